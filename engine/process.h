@@ -1,0 +1,27 @@
+// Process drivers: the engine's two entry points and the rendering.
+//
+// Full process: watershed when no basins exist, graph build, max-flow,
+// free-basin fix-up, rendering. Half process: seed update of the kept graph,
+// then max-flow, fix-up and rendering. Both print their progress lines on
+// standard output. The result buffer (width * height * 3 bytes) is allocated
+// by the caller; every pixel's three bytes are the seed value of the class
+// that won its basin, or 0.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/seg_context.h"
+
+// Returns 0 when the result was written, -1 when memory ran out (nothing
+// rendered; engine storage left consistent for a later call).
+int32_t seg_full_process(SegContext* ctx, uint8_t* result);
+
+// Requires a full process on the same image before, with the same class count.
+int32_t seg_half_process(SegContext* ctx, uint8_t* result);
+
+// Gives every free basin (in index order) the tree of the other end of its
+// first arc; returns how many basins were found free.
+int32_t seg_fix_free_basins(RegionGraph* graph);
+
+// Writes class_values[k - first_terminal] (or 0) into the three bytes of each pixel.
+void seg_render_result(const SegContext* ctx, uint8_t* result);

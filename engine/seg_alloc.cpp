@@ -1,0 +1,63 @@
+// Allocation wrappers with overflow checks and a one-shot failure seam.
+#include "engine/seg_alloc.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+long g_calls = 0;      // allocation calls so far
+long g_fail_at = -1;   // call number that fails, -1 = none
+
+bool should_fail()
+{
+    long call = g_calls++;
+    if (g_fail_at >= 0 && call == g_fail_at) {
+        g_fail_at = -1;
+        return true;
+    }
+    return false;
+}
+
+bool overflows(size_t count, size_t size)
+{
+    return size != 0 && count > SIZE_MAX / size;
+}
+}  // namespace
+
+void* seg_malloc(size_t count, size_t size)
+{
+    if (should_fail() || overflows(count, size))
+        return nullptr;
+    size_t bytes = count * size;
+    return std::malloc(bytes ? bytes : 1);
+}
+
+void* seg_calloc(size_t count, size_t size)
+{
+    if (should_fail() || overflows(count, size))
+        return nullptr;
+    return std::calloc(count ? count : 1, size ? size : 1);
+}
+
+void* seg_realloc(void* block, size_t count, size_t size)
+{
+    if (should_fail() || overflows(count, size))
+        return nullptr;
+    size_t bytes = count * size;
+    return std::realloc(block, bytes ? bytes : 1);
+}
+
+void seg_free(void* block)
+{
+    std::free(block);
+}
+
+void seg_alloc_fail_at(long n)
+{
+    g_fail_at = n < 0 ? -1 : g_calls + n;
+}
+
+long seg_alloc_calls()
+{
+    return g_calls;
+}
