@@ -1,0 +1,428 @@
+// korvalis-segment: runs the segmentation engine over an image and a series of
+// seed maps, without the window.
+//
+// The seed maps form one session on one image, request after request, with the
+// canvas's rules: the basins are computed once and reused, a map with fewer
+// than two classes does nothing, a changed map after a result counts as new
+// strokes, and the half process runs exactly when the canvas would run it.
+// Every input is checked before anything is written; diagnostics go to
+// standard error as one line naming the file or value that was wrong.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+
+#include "engine/process.h"
+#include "engine/seg_context.h"
+#include "tools/seed_io.h"
+
+namespace {
+
+const char* const PROGRAM = "korvalis-segment";
+
+// Exit statuses: bad command line, bad input or output, engine out of memory.
+constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_INPUT = 1;
+constexpr int EXIT_MEMORY = 3;
+
+struct Settings {
+    int lambda = 0;                       // lambda setting; the engine gets lambda^2 / 10000
+    int sigma = 15;                       // sigma of the boundary weight
+    std::string out_dir = ".";            // where result-NNN.pgm and basins.ppm go
+    bool help = false;                    // --help seen
+    std::vector<std::string> positional;  // IMAGE then the SEEDS files
+};
+
+// One row per option; the parser and --help both read this table.
+struct OptionSpec {
+    const char* short_name;          // "-o", or null
+    const char* long_name;           // "--lambda", or null
+    const char* value_name;          // "N", "DIR", or null for a flag
+    const char* help;                // one line for --help
+    int Settings::*int_field;        // integer option target, or null
+    int min_value;                   // accepted range of an integer option
+    int max_value;
+    std::string Settings::*text_field;  // text option target, or null
+    bool Settings::*flag_field;      // flag target, or null
+};
+
+const OptionSpec OPTIONS[] = {
+    {nullptr, "--lambda", "N", "weight of the colour data term, 0..20 (default 0)",
+     &Settings::lambda, 0, 20, nullptr, nullptr},
+    {nullptr, "--sigma", "N", "sigma of the boundary weight between regions, 0..100 (default 15)",
+     &Settings::sigma, 0, 100, nullptr, nullptr},
+    {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
+     nullptr, 0, 0, &Settings::out_dir, nullptr},
+    {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr,
+     &Settings::help},
+};
+
+std::string option_label(const OptionSpec& o)
+{
+    std::string label;
+    if (o.short_name)
+        label = o.short_name;
+    if (o.long_name)
+        label += (label.empty() ? "" : ", ") + std::string(o.long_name);
+    if (o.value_name)
+        label += std::string(" ") + o.value_name;
+    return label;
+}
+
+void print_usage(FILE* out)
+{
+    std::fprintf(out,
+                 "Usage: %s [--lambda N] [--sigma N] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
+                 "\n"
+                 "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
+                 "the regions (basins) are computed at the first request and reused; a map\n"
+                 "with fewer than two classes is skipped; a changed map after a result\n"
+                 "counts as new strokes, and with lambda not 0 and the same classes it is\n"
+                 "handled by the quicker half process.\n"
+                 "\n"
+                 "Options:\n",
+                 PROGRAM);
+    for (const OptionSpec& o : OPTIONS)
+        std::fprintf(out, "  %-16s %s\n", option_label(o).c_str(), o.help);
+    std::fprintf(out,
+                 "\n"
+                 "IMAGE  any image file the image handlers read, taken as 8-bit RGB.\n"
+                 "SEEDS  a seed map of IMAGE's size: a binary PGM (P5, maxval 255) whose bytes\n"
+                 "       are 0 unlabelled, 100 Background, 255 Foreground or 1 Other (the\n"
+                 "       trimap.ppm format), or an image file whose pixels of exactly\n"
+                 "       (0,0,255) are Background, (255,0,0) Foreground, (255,255,0) Other.\n"
+                 "\n"
+                 "Output: the engine's log and the time of each request on standard output;\n"
+                 "DIR/result-NNN.pgm for the SEEDS argument at zero-based position NNN (one\n"
+                 "byte per pixel: the winning class's seed value, 0 where no class reached);\n"
+                 "DIR/basins.ppm once, every basin in its mean colour.\n");
+}
+
+void report(const std::string& subject, const std::string& problem)
+{
+    std::fprintf(stderr, "%s: %s: %s\n", PROGRAM, subject.c_str(), problem.c_str());
+}
+
+bool parse_int(const std::string& text, int* value)
+{
+    if (text.empty())
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX)
+        return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+const OptionSpec* find_option(const std::string& name)
+{
+    for (const OptionSpec& o : OPTIONS) {
+        if ((o.short_name && name == o.short_name) || (o.long_name && name == o.long_name))
+            return &o;
+    }
+    return nullptr;
+}
+
+// Fills *settings from the command line; false after reporting the first error.
+bool parse_command_line(int argc, char** argv, Settings* settings)
+{
+    bool options_done = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (options_done || arg.size() < 2 || arg[0] != '-') {
+            settings->positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_done = true;
+            continue;
+        }
+        std::string name = arg, value;
+        bool inline_value = false;
+        const size_t eq = arg.find('=');
+        if (arg.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inline_value = true;
+        }
+        const OptionSpec* o = find_option(name);
+        if (!o) {
+            report(arg, "unknown option (see --help)");
+            return false;
+        }
+        if (o->flag_field) {
+            if (inline_value) {
+                report(arg, "this option takes no value");
+                return false;
+            }
+            settings->*(o->flag_field) = true;
+            if (o->flag_field == &Settings::help)
+                return true;  // --help wins over anything that follows
+            continue;
+        }
+        if (!inline_value) {
+            if (i + 1 >= argc) {
+                report(name, std::string("missing value ") + o->value_name);
+                return false;
+            }
+            value = argv[++i];
+        }
+        if (o->int_field) {
+            int v = 0;
+            if (!parse_int(value, &v)) {
+                report(name, "'" + value + "' is not an integer");
+                return false;
+            }
+            if (v < o->min_value || v > o->max_value) {
+                report(name, std::to_string(v) + " is out of range " +
+                                 std::to_string(o->min_value) + ".." +
+                                 std::to_string(o->max_value));
+                return false;
+            }
+            settings->*(o->int_field) = v;
+        } else {
+            if (value.empty()) {
+                report(name, "empty " + std::string(o->value_name));
+                return false;
+            }
+            settings->*(o->text_field) = value;
+        }
+    }
+    if (settings->positional.empty()) {
+        report("arguments", "missing IMAGE and SEEDS (see --help)");
+        return false;
+    }
+    if (settings->positional.size() < 2) {
+        report("arguments", "missing SEEDS after IMAGE " + settings->positional[0] +
+                                " (see --help)");
+        return false;
+    }
+    return true;
+}
+
+// Loads IMAGE as 8-bit RGB; its width * height * 3 bytes must fit the
+// engine's 32-bit sizes.
+bool load_image(const std::string& path, wxImage* image)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        report(path, std::string("cannot open: ") + std::strerror(errno));
+        return false;
+    }
+    std::fclose(f);
+    {
+        wxLogNull quiet;  // the toolkit's own error report would duplicate ours
+        if (!image->LoadFile(wxString(path.c_str(), *wxConvFileName), wxBITMAP_TYPE_ANY, -1) ||
+            !image->IsOk()) {
+            report(path, "not an image file that can be read");
+            return false;
+        }
+    }
+    const int64_t bytes = static_cast<int64_t>(image->GetWidth()) * image->GetHeight() * 3;
+    if (bytes > INT32_MAX) {
+        report(path, "image of " + std::to_string(image->GetWidth()) + "x" +
+                         std::to_string(image->GetHeight()) +
+                         " pixels is too large: width*height*3 must fit a 32-bit signed integer");
+        return false;
+    }
+    return true;
+}
+
+// Creates DIR when missing and checks that files can be created in it.
+bool prepare_output_dir(const std::string& dir)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        report(dir, ec ? "cannot create the output directory: " + ec.message()
+                       : std::string("output path exists and is not a directory"));
+        return false;
+    }
+    if (access(dir.c_str(), W_OK | X_OK) != 0) {
+        report(dir, std::string("output directory is not writable: ") + std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+// The canvas's request state, over one image.
+class Session {
+public:
+    Session(const wxImage& image, const std::string& image_path, int lambda, int sigma,
+            const std::string& out_dir)
+        : m_lambda(lambda), m_imagePath(image_path), m_outDir(out_dir)
+    {
+        m_context.image = image.GetData();
+        m_context.channels = 3;
+        m_context.width = image.GetWidth();
+        m_context.height = image.GetHeight();
+        m_context.pixel_count = m_context.width * m_context.height;
+        m_context.sigma = sigma;
+        // Squared as a single-precision value, divided in double, stored in single.
+        const float squared = static_cast<float>(lambda * lambda);
+        m_context.lambda = static_cast<float>(squared / 10000.0);
+        m_context.bins_r = m_context.bins_g = m_context.bins_b = 4;
+    }
+    ~Session() { seg_release(&m_context); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Handles the map of the SEEDS argument at `position`; returns 0 or the
+    // exit status of a failure it has reported.
+    int Request(size_t position, const std::vector<uint8_t>& seeds);
+
+private:
+    SegContext m_context{};                        // engine record; owns basins and graph
+    int m_lambda;                                  // lambda setting (0 forces full processes)
+    std::string m_imagePath;                       // IMAGE, for diagnostics
+    std::string m_outDir;                          // output directory
+    bool m_seedsChanged = false;                   // map changed while a result existed
+    bool m_needFullRun = true;                     // no full process has run yet
+    bool m_resultShown = false;                    // a request has reached the engine
+    bool m_basinsWritten = false;                  // basins.ppm is out
+    const std::vector<uint8_t>* m_previous = nullptr;  // map of the previous request
+};
+
+int Session::Request(size_t position, const std::vector<uint8_t>& seeds)
+{
+    if (m_previous && *m_previous != seeds && m_resultShown)
+        m_seedsChanged = true;
+    m_previous = &seeds;
+
+    // Class list: present classes in class order.
+    const uint8_t order[3] = {SEED_BACKGROUND, SEED_FOREGROUND, SEED_OTHER};
+    bool present[3] = {false, false, false};
+    for (uint8_t v : seeds) {
+        for (int k = 0; k < 3; ++k)
+            present[k] = present[k] || v == order[k];
+    }
+    uint8_t classes[3];
+    int32_t class_count = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (present[k])
+            classes[class_count++] = order[k];
+    }
+    m_context.seed_map = seeds.data();
+    m_context.class_values = classes;
+    m_context.class_count = class_count;
+    if (class_count < 2) {
+        m_context.seed_map = nullptr;
+        m_context.class_values = nullptr;
+        return 0;
+    }
+
+    const size_t pixels = static_cast<size_t>(m_context.pixel_count);
+    const clock_t start = std::clock();
+    std::unique_ptr<uint8_t, decltype(&std::free)> result(
+        static_cast<uint8_t*>(std::malloc(pixels * 3)), &std::free);
+    int32_t status = -1;
+    if (result) {
+        const bool half = m_seedsChanged && m_lambda != 0 && !m_needFullRun &&
+                          class_count == m_context.graph.terminal_count;
+        if (half) {
+            status = seg_half_process(&m_context, result.get());
+            m_seedsChanged = false;
+        } else {
+            status = seg_full_process(&m_context, result.get());
+            m_needFullRun = false;
+        }
+    }
+    const clock_t end = std::clock();
+    m_context.seed_map = nullptr;
+    m_context.class_values = nullptr;
+    if (status == -1) {
+        std::fflush(stdout);
+        report(m_imagePath, "the image is too large to segment with the memory available");
+        return EXIT_MEMORY;
+    }
+    std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
+    m_resultShown = true;
+
+    // One byte per pixel: the three bytes of a rendered pixel are equal.
+    std::vector<uint8_t> grey(pixels);
+    for (size_t i = 0; i < pixels; ++i)
+        grey[i] = result.get()[3 * i];
+    char name[32];
+    std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
+    const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
+    if (!write_pgm(result_path, grey.data(), m_context.width, m_context.height)) {
+        report(result_path, std::string("cannot write: ") + std::strerror(errno));
+        return EXIT_INPUT;
+    }
+    if (!m_basinsWritten && m_context.basin_image) {
+        const std::string basins_path = (std::filesystem::path(m_outDir) / "basins.ppm").string();
+        if (!write_ppm(basins_path, m_context.basin_image, m_context.width, m_context.height)) {
+            report(basins_path, std::string("cannot write: ") + std::strerror(errno));
+            return EXIT_INPUT;
+        }
+        m_basinsWritten = true;
+    }
+    return 0;
+}
+
+int run(int argc, char** argv)
+{
+    Settings settings;
+    if (!parse_command_line(argc, argv, &settings))
+        return EXIT_USAGE;
+    if (settings.help) {
+        print_usage(stdout);
+        return 0;
+    }
+
+    // Console initialisation only: no display is opened.
+    wxInitializer initializer;
+    if (!initializer.IsOk()) {
+        report("toolkit", "cannot initialise the image library");
+        return EXIT_INPUT;
+    }
+    wxInitAllImageHandlers();
+
+    wxImage image;
+    const std::string& image_path = settings.positional[0];
+    if (!load_image(image_path, &image))
+        return EXIT_INPUT;
+
+    std::vector<std::vector<uint8_t>> maps(settings.positional.size() - 1);
+    for (size_t i = 0; i < maps.size(); ++i) {
+        const std::string& path = settings.positional[i + 1];
+        std::string error;
+        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &maps[i], &error)) {
+            report(path, error);
+            return EXIT_INPUT;
+        }
+    }
+    if (!prepare_output_dir(settings.out_dir))
+        return EXIT_INPUT;
+
+    Session session(image, image_path, settings.lambda, settings.sigma, settings.out_dir);
+    for (size_t i = 0; i < maps.size(); ++i) {
+        const int status = session.Request(i, maps[i]);
+        if (status != 0)
+            return status;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = run(argc, argv);
+    std::fflush(stdout);
+    return status;
+}
