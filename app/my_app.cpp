@@ -1,0 +1,27 @@
+// Application start-up.
+#include "app/my_app.h"
+
+#include <cstdio>
+
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+
+#include "app/message.h"
+#include "app/my_frame.h"
+
+bool MyApp::OnInit()
+{
+    wxInitAllImageHandlers();
+    MyFrame* frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
+    frame->Show(true);
+    ShowMessage("When an image is loaded, use the 2 mouse buttons\nto draw either object or background",
+                "Message", wxOK | wxCENTRE);
+    SetTopWindow(frame);
+
+    // One optional argument: an image opened as if chosen in "&Open image...".
+    if (argc == 2 && !argv[1].empty())
+        frame->OpenImage(argv[1]);
+    else if (argc > 2)
+        std::fprintf(stderr, "korvalis: expects at most one argument, an image file\n");
+    return true;
+}

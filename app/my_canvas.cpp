@@ -1,0 +1,284 @@
+// Canvas: image and seed layers, loading, painting, sizing and saving.
+#include "app/my_canvas.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include <wx/dcclient.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+
+#include "app/message.h"
+#include "engine/seg_alloc.h"
+
+wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
+    EVT_PAINT(MyCanvas::OnPaint)
+    EVT_ERASE_BACKGROUND(MyCanvas::OnEraseBackground)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+void ReportToUser(const wxString& text)
+{
+    ShowMessage(text, "Message", wxOK | wxCENTRE);
+}
+
+bool SameColour(const unsigned char* rgb, const wxColour& colour)
+{
+    return rgb[0] == colour.Red() && rgb[1] == colour.Green() && rgb[2] == colour.Blue();
+}
+
+void FillWhite(wxDC& dc, int x, int y, int width, int height)
+{
+    // A window smaller than the image gives no room to clear; a negative
+    // extent would paint over the image instead.
+    if (width > 0 && height > 0)
+        dc.DrawRectangle(x, y, width, height);
+}
+
+}  // namespace
+
+bool ImageSizeFits(int64_t width, int64_t height)
+{
+    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    return width * height <= INT32_MAX / 3;  // both factors < 2^31: no 64-bit overflow
+}
+
+int TruncateToInt(float value)
+{
+    if (!(value > -2147483648.0f))  // also catches NaN
+        return value != value ? 0 : INT_MIN;
+    if (value >= 2147483648.0f)
+        return INT_MAX;
+    return static_cast<int>(value);
+}
+
+MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
+    : wxPanel(parent, id, pos, size, wxSUNKEN_BORDER, "panel"),
+      m_lambda(0),
+      m_sigma(15),
+      m_penSize(8),
+      m_seedsChanged(false),
+      m_needFullRun(true),
+      m_pixels(nullptr),
+      m_width(0),
+      m_height(0),
+      m_result(nullptr),
+      m_resultShown(false),
+      m_imageWeight(0.5f),
+      m_zoom(1.0f),
+      m_seedLayer(nullptr),
+      m_context{},
+      m_lastPoint(-1, -1),
+      m_backgroundColour(0, 0, 255),
+      m_foregroundColour(255, 0, 0),
+      m_otherColour(255, 255, 0),
+      m_classValues(nullptr),
+      m_classCount(3),
+      m_ignoreNextPress(true),
+      m_crayon(0)
+{
+    m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
+    if (m_classValues) {
+        m_classValues[0] = 100;  // Background
+        m_classValues[1] = 255;  // Foreground
+        m_classValues[2] = 1;    // Other
+    } else {
+        m_classCount = 0;
+    }
+}
+
+MyCanvas::~MyCanvas()
+{
+    seg_free(m_pixels);
+    seg_free(m_seedLayer);
+    seg_free(m_result);
+    seg_free(m_classValues);
+    if (m_context.basin_count != 0)
+        seg_release(&m_context);
+}
+
+void MyCanvas::LoadImage(const wxString& path)
+{
+    // Read and check the new file before touching the current image, so that a
+    // mistyped or broken file costs the user nothing.
+    wxImage image;
+    {
+        wxLogNull noToolkitPopup;  // the message below names the file instead
+        image.LoadFile(path, wxBITMAP_TYPE_ANY, -1);
+    }
+    if (!image.IsOk()) {
+        ReportToUser(wxString::Format("The file \"%s\" could not be read as an image.", path));
+        return;
+    }
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    if (!ImageSizeFits(width, height)) {
+        ReportToUser(wxString::Format("The image \"%s\" is too large (%d x %d pixels).", path,
+                                      width, height));
+        return;
+    }
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    unsigned char* pixels = static_cast<unsigned char*>(seg_malloc(bytes, 1));
+    unsigned char* seeds = pixels ? static_cast<unsigned char*>(seg_calloc(bytes, 1)) : nullptr;
+    if (!seeds) {
+        seg_free(pixels);
+        ReportToUser(wxString::Format("Not enough memory to load the image \"%s\".", path));
+        return;
+    }
+    std::memcpy(pixels, image.GetData(), bytes);
+
+    seg_free(m_pixels);
+    seg_free(m_seedLayer);
+    seg_free(m_result);
+    m_pixels = pixels;
+    m_seedLayer = seeds;
+    m_result = nullptr;
+    m_zoom = 1.0f;
+    m_resultShown = false;
+    m_seedsChanged = false;
+    if (m_context.basin_count != 0)
+        seg_release(&m_context);  // the next run floods the new image
+    m_width = width;
+    m_height = height;
+
+    ApplyBestSize();
+    m_lastPoint = wxPoint(-1, -1);
+    m_ignoreNextPress = true;
+    Refresh(false);
+}
+
+void MyCanvas::LoadSeedMap(const wxString& path)
+{
+    wxImage seeds(path, wxBITMAP_TYPE_ANY, -1);
+    if (!m_seedLayer || !seeds.IsOk() || seeds.GetWidth() != m_width ||
+        seeds.GetHeight() != m_height) {
+        std::printf("seeds map uncorrect \n");
+        return;
+    }
+    // The file replaces every stroke, black parts included.
+    std::memcpy(m_seedLayer, seeds.GetData(),
+                static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
+    Refresh(false);
+}
+
+void MyCanvas::SaveImage(const wxString& path)
+{
+    SaveBuffer(m_pixels, path);
+}
+
+void MyCanvas::SaveSeedLayer(const wxString& path)
+{
+    SaveBuffer(m_seedLayer, path);
+}
+
+void MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path)
+{
+    bool saved = false;
+    if (buffer) {
+        // Wraps the canvas buffer: no copy, and the image does not free it.
+        wxImage image(m_width, m_height, buffer, true);
+        saved = image.SaveFile(path);
+    }
+    if (!saved)
+        ReportToUser("A problem occured during saving");
+}
+
+void MyCanvas::ApplyBestSize()
+{
+    SetSize(-1, -1, Zoomed(2 * static_cast<int64_t>(m_width)), Zoomed(m_height),
+            wxSIZE_USE_EXISTING);
+    const wxSize outer = GetSize();  // border included
+    if (GetParent())
+        GetParent()->SetClientSize(outer);
+}
+
+void MyCanvas::RunSegmentation()
+{
+    // Not wired to the engine yet: strokes are collected but no request runs.
+}
+
+int MyCanvas::SeedClassOf(const unsigned char* rgb) const
+{
+    if (SameColour(rgb, m_backgroundColour))
+        return 1;
+    if (SameColour(rgb, m_foregroundColour))
+        return 2;
+    if (SameColour(rgb, m_otherColour))
+        return 3;
+    return 0;
+}
+
+void MyCanvas::BuildComposite(unsigned char* out) const
+{
+    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    for (size_t i = 0; i < count; ++i) {
+        const unsigned char* image = m_pixels + 3 * i;
+        const unsigned char* seed = m_seedLayer + 3 * i;
+        unsigned char* pixel = out + 3 * i;
+        if (SeedClassOf(seed) != 0) {
+            for (int c = 0; c < 3; ++c) {
+                const float blended = image[c] * m_imageWeight + seed[c] * 0.5f;
+                pixel[c] = static_cast<unsigned char>(blended);
+            }
+        } else {
+            pixel[0] = image[0];
+            pixel[1] = image[1];
+            pixel[2] = image[2];
+        }
+    }
+}
+
+int MyCanvas::Zoomed(int64_t length) const
+{
+    return TruncateToInt(static_cast<float>(length) * m_zoom);
+}
+
+void MyCanvas::DrawZoomed(wxDC& dc, unsigned char* buffer, int x)
+{
+    const int width = Zoomed(m_width);
+    const int height = Zoomed(m_height);
+    if (width < 1 || height < 1)
+        return;  // the toolkit cannot scale below one pixel
+    wxImage image(m_width, m_height, buffer, true);
+    const wxImage scaled = image.Scale(width, height, wxIMAGE_QUALITY_NORMAL);
+    if (scaled.IsOk())
+        dc.DrawBitmap(wxBitmap(scaled), x, 0, false);
+}
+
+void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
+{
+    wxPaintDC dc(this);
+    int clientWidth = 0;
+    int clientHeight = 0;
+    GetClientSize(&clientWidth, &clientHeight);
+    if (!m_pixels || !m_seedLayer)
+        return;
+
+    const size_t bytes = static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3;
+    unsigned char* composite = static_cast<unsigned char*>(seg_malloc(bytes, 1));
+    if (!composite)
+        return;
+    BuildComposite(composite);
+    DrawZoomed(dc, composite, 0);
+    if (m_resultShown && m_result)
+        DrawZoomed(dc, m_result, Zoomed(m_width));
+
+    // Clear what the images leave uncovered: right of them and below them.
+    dc.SetPen(*wxWHITE_PEN);
+    dc.SetBrush(*wxWHITE_BRUSH);
+    const int64_t shownWidth = m_resultShown ? 2 * static_cast<int64_t>(m_width) : m_width;
+    const float right = static_cast<float>(shownWidth) * m_zoom;
+    const float bottom = static_cast<float>(m_height) * m_zoom;
+    FillWhite(dc, TruncateToInt(right), 0, TruncateToInt(clientWidth - right), clientHeight);
+    FillWhite(dc, 0, TruncateToInt(bottom), clientWidth, TruncateToInt(clientHeight - bottom));
+    seg_free(composite);
+}
+
+void MyCanvas::OnEraseBackground(wxEraseEvent& WXUNUSED(event))
+{
+    // OnPaint covers the whole client area; erasing first would only flicker.
+}

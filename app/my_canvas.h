@@ -1,0 +1,99 @@
+// MyCanvas: the panel that shows the loaded image with the seed strokes
+// blended over it and, once a segmentation has run, the result beside it.
+//
+// The canvas owns three pixel buffers in one layout (width x height pixels of
+// red, green, blue bytes, rows top to bottom, no padding): the image, the seed
+// layer (black where nothing is painted, a crayon colour under a stroke) and
+// the last result. It also owns the SegContext handed to the engine and the
+// engine storage held in it, which goes back only through seg_release.
+// Buffers come from seg_malloc/seg_calloc and go back through seg_free.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/bitmap.h>
+#include <wx/colour.h>
+#include <wx/panel.h>
+
+#include "engine/seg_context.h"
+
+// True when an image of width x height pixels has a positive size and its
+// 3-byte-per-pixel buffer (hence also its pixel count) fits a signed 32-bit int.
+bool ImageSizeFits(int64_t width, int64_t height);
+
+// Converts a product like `pixels * zoom` to an int, truncating toward zero and
+// clamping to the int range instead of overflowing.
+int TruncateToInt(float value);
+
+class MyCanvas : public wxPanel {
+public:
+    MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+    ~MyCanvas() override;
+
+    // --- Files ---
+    // Replaces image, strokes and result by the file's image and fits the
+    // window to it. A file that cannot be used leaves everything as it was and
+    // is reported in a message box.
+    void LoadImage(const wxString& path);
+    // Replaces the whole seed layer by an image file of the loaded image's size.
+    void LoadSeedMap(const wxString& path);
+    // Save the image as loaded / the seed layer; the format follows the extension.
+    void SaveImage(const wxString& path);
+    void SaveSeedLayer(const wxString& path);
+
+    // --- View ---
+    // Sizes the canvas to twice the zoomed image width by the zoomed height
+    // (room for the result on the right) and the frame's client area to it.
+    void ApplyBestSize();
+
+    // --- Segmentation ---
+    // Turns the seed layer into a seed map and runs the engine on m_context.
+    void RunSegmentation();
+
+    // --- Event handlers ---
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+
+    // --- Helpers over the layers ---
+    // Seed class of a seed-layer pixel: 1 Background, 2 Foreground, 3 Other
+    // (exact crayon colour match), 0 for any other colour.
+    int SeedClassOf(const unsigned char* rgb) const;
+    // Writes the image with the strokes blended over it into `out`
+    // (m_width x m_height x 3 bytes). Needs an image.
+    void BuildComposite(unsigned char* out) const;
+    // trunc(length x m_zoom), computed in single precision like every display size.
+    int Zoomed(int64_t length) const;
+
+    // Members are public: the frame reads and writes the parameters directly.
+    int32_t m_lambda;              // lambda parameter of the segmentation
+    int32_t m_sigma;               // sigma parameter of the segmentation
+    int32_t m_penSize;             // crayon width in image pixels, 1..50
+    bool m_seedsChanged;           // strokes were painted while a result was shown
+    bool m_needFullRun;            // no full engine process has run yet
+    unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
+    int32_t m_width;               // image width in pixels, 0 without an image
+    int32_t m_height;              // image height in pixels, 0 without an image
+    unsigned char* m_result;       // last segmentation result, image layout; owned, may be null
+    bool m_resultShown;            // m_result holds a result that is drawn beside the image
+    wxBitmap m_strokeBitmap;       // drawing surface of one stroke segment
+    float m_imageWeight;           // weight of the image pixel under a crayon colour
+    float m_zoom;                  // display scale of both shown images
+    unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
+    SegContext m_context;          // the record handed to the engine; basin_count 0 = no basins
+    wxPoint m_lastPoint;           // previous mouse position in image coordinates; (-1, -1) = none
+    wxColour m_backgroundColour;   // crayon colour of Background
+    wxColour m_foregroundColour;   // crayon colour of Foreground
+    wxColour m_otherColour;        // crayon colour of Other
+    unsigned char* m_classValues;  // seed values of Background, Foreground, Other; owned
+    int32_t m_classCount;          // entries of m_classValues
+    bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
+    int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
+
+private:
+    // Draws `buffer` (image layout) scaled by the zoom with its left edge at x.
+    void DrawZoomed(wxDC& dc, unsigned char* buffer, int x);
+    // Saves a buffer in the image layout; reports a failure in a message box.
+    void SaveBuffer(unsigned char* buffer, const wxString& path);
+
+    wxDECLARE_EVENT_TABLE();
+};

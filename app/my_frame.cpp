@@ -1,0 +1,218 @@
+// Main window: construction and command handlers.
+#include "app/my_frame.h"
+
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+
+#include "app/ids.h"
+#include "app/message.h"
+#include "app/my_canvas.h"
+#include "app/resource_bitmaps.h"
+
+wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
+    EVT_MENU(ID_OPEN_IMAGE, MyFrame::OnOpenImage)
+    EVT_MENU(ID_BEST_SIZE, MyFrame::OnBestSize)
+    EVT_MENU(ID_EXIT, MyFrame::OnExit)
+    EVT_MENU(ID_ABOUT, MyFrame::OnAbout)
+    EVT_CLOSE(MyFrame::OnClose)
+    EVT_MENU(ID_LOAD_SEEDS, MyFrame::OnLoadSeeds)
+    EVT_MENU(ID_SAVE_IMAGE, MyFrame::OnSaveImage)
+    EVT_MENU(ID_SAVE_SEEDS, MyFrame::OnSaveSeeds)
+    EVT_MENU(ID_APPLY, MyFrame::OnApply)
+    EVT_MENU_RANGE(ID_CRAYON_BACKGROUND, ID_CRAYON_ERASE, MyFrame::OnCrayon)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+const char* const kOpenWildcard = "All files (*.*)|*.*";
+const char* const kSaveWildcard =
+    "BMP files (*.bmp)|*.bmp|GIF files (*gif)|*.gif|JPEG files (*jpg)|*.jpg|"
+    "PNG files (*png)|*.png|TIFF files (*tif)|*.tif|XPM files (*xpm)|*.xpm|"
+    "All files (*.*)|*.*";
+
+wxString AskOpenPath()
+{
+    return SelectFile("Select file", "", "", "", kOpenWildcard, 0);
+}
+
+}  // namespace
+
+MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
+    : wxFrame(nullptr, wxID_ANY, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame"),
+      m_toolbar(nullptr),
+      m_canvas(nullptr),
+      m_lambdaSlider(nullptr),
+      m_sigmaSlider(nullptr),
+      m_penSlider(nullptr),
+      m_label(nullptr),
+      m_imageLoaded(false)
+{
+    wxMenu* fileMenu = new wxMenu;
+    fileMenu->Append(ID_OPEN_IMAGE, "&Open image...");
+    fileMenu->Append(ID_BEST_SIZE, "&Best size");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(ID_ABOUT, "&About...");
+    fileMenu->AppendSeparator();
+    fileMenu->Append(ID_EXIT, "&Exit");
+
+    // The crayon choices exist as a menu that is never attached: the mouse
+    // buttons choose the class of a stroke.
+    wxMenu* crayonMenu = new wxMenu;
+    crayonMenu->AppendRadioItem(ID_CRAYON_NONE, "Crayon desactive");
+    crayonMenu->AppendRadioItem(ID_CRAYON_BACKGROUND, "Crayon Background");
+    crayonMenu->AppendRadioItem(ID_CRAYON_FOREGROUND, "Crayon Foreground");
+    crayonMenu->AppendRadioItem(ID_CRAYON_OTHER, "Crayon Other");
+    crayonMenu->AppendRadioItem(ID_CRAYON_ERASE, "Crayon Erase");
+
+    wxMenuBar* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, "&File");
+    SetMenuBar(menuBar);
+
+    CreateStatusBar(3);
+    m_toolbar = CreateToolBar();
+
+    // Tool images for commands that have no tool in this window.
+    wxBitmap obj1 = LoadResourceBitmap(ResourceBitmap::IDB_OBJ1);
+    wxBitmap obj2 = LoadResourceBitmap(ResourceBitmap::IDB_OBJ2);
+    wxBitmap erase = LoadResourceBitmap(ResourceBitmap::IDB_ERASE);
+    wxBitmap apply = LoadResourceBitmap(ResourceBitmap::IDB_APPLY);
+
+    m_canvas = new MyCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
+    m_imageLoaded = false;
+
+    const wxString label = wxString::Format(" lambda : %dsigma : %dpen size : %d",
+                                            m_canvas->m_lambda * m_canvas->m_lambda,
+                                            m_canvas->m_sigma, m_canvas->m_penSize);
+    m_penSlider = new wxSlider(m_toolbar, ID_PEN_SIZE, m_canvas->m_penSize, 1, 50,
+                               wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
+                               wxDefaultValidator, "slider");
+    m_label = new wxStaticText(m_toolbar, wxID_ANY, label, wxDefaultPosition, wxSize(80, 20), 0,
+                               "staticText");
+
+    // Lambda and sigma keep their start values: their sliders are created but
+    // never placed on the toolbar, and nothing listens to them.
+    m_lambdaSlider = new wxSlider(m_toolbar, ID_LAMBDA, m_canvas->m_lambda, 0, 20,
+                                  wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
+                                  wxDefaultValidator, "slider");
+    m_sigmaSlider = new wxSlider(m_toolbar, ID_SIGMA, m_canvas->m_sigma, 0, 100,
+                                 wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
+                                 wxDefaultValidator, "slider");
+    m_lambdaSlider->Hide();
+    m_sigmaSlider->Hide();
+
+    m_toolbar->AddSeparator();
+    m_toolbar->AddControl(m_label);
+    m_toolbar->AddControl(m_penSlider);
+    m_toolbar->Realize();
+
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_canvas, 1, wxEXPAND, 0);
+    SetSizer(sizer);
+
+    Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
+    // Second binding of the apply and crayon commands; the dynamic handler
+    // runs first and does not skip, so each command still runs once.
+    Bind(wxEVT_MENU, &MyFrame::OnApply, this, ID_APPLY);
+    Bind(wxEVT_MENU, &MyFrame::OnCrayon, this, ID_CRAYON_BACKGROUND, ID_CRAYON_ERASE);
+    Centre(wxBOTH);
+
+    delete crayonMenu;
+}
+
+void MyFrame::OpenImage(const wxString& path)
+{
+    m_canvas->SetFocus();
+    m_canvas->LoadImage(path);
+    m_imageLoaded = true;  // whatever the outcome of the load
+}
+
+void MyFrame::OnOpenImage(wxCommandEvent& WXUNUSED(event))
+{
+    const wxString path = AskOpenPath();
+    if (path.empty())
+        return;
+    OpenImage(path);
+}
+
+void MyFrame::OnBestSize(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->ApplyBestSize();
+}
+
+void MyFrame::OnAbout(wxCommandEvent& WXUNUSED(event))
+{
+    ShowMessage("Watershed GraphCut segmentation\n"
+                "\n"
+                "Authors: the Korvalis developers\n"
+                "Laboratory: Lumbrin-lab, Orvenne\n"
+                "Contact: the project's issue tracker",
+                "Korvalis 1.1", wxOK | wxICON_INFORMATION);
+}
+
+void MyFrame::OnExit(wxCommandEvent& WXUNUSED(event))
+{
+    Close(true);
+}
+
+void MyFrame::OnClose(wxCloseEvent& event)
+{
+    if (m_canvas) {
+        m_canvas->Destroy();  // releases the image, seed and engine buffers
+        m_canvas = nullptr;
+    }
+    event.Skip();  // default processing destroys the frame
+}
+
+void MyFrame::OnPenSize(wxCommandEvent& WXUNUSED(event))
+{
+    const int value = m_penSlider->GetValue();
+    m_label->SetLabel(wxString::Format("pen size : %d", value));
+    m_label->Refresh();
+    m_canvas->m_penSize = value;
+    m_canvas->SetFocus();
+}
+
+void MyFrame::OnLoadSeeds(wxCommandEvent& WXUNUSED(event))
+{
+    const wxString path = AskOpenPath();
+    if (!path.empty())
+        m_canvas->LoadSeedMap(path);
+}
+
+wxString MyFrame::AskSavePath()
+{
+    return SelectFile("Save image as", "", "", "*.bmp", kSaveWildcard, wxFD_SAVE);
+}
+
+void MyFrame::OnSaveImage(wxCommandEvent& WXUNUSED(event))
+{
+    if (!m_imageLoaded)
+        return;
+    const wxString path = AskSavePath();
+    if (!path.empty())
+        m_canvas->SaveImage(path);
+}
+
+void MyFrame::OnSaveSeeds(wxCommandEvent& WXUNUSED(event))
+{
+    const wxString path = AskSavePath();
+    if (!path.empty())
+        m_canvas->SaveSeedLayer(path);
+}
+
+void MyFrame::OnApply(wxCommandEvent& WXUNUSED(event))
+{
+    if (m_imageLoaded)
+        m_canvas->RunSegmentation();
+}
+
+void MyFrame::OnCrayon(wxCommandEvent& event)
+{
+    // 13..17 record crayon numbers 1..5.
+    m_canvas->m_crayon = event.GetId() - ID_CRAYON_BACKGROUND + 1;
+}
