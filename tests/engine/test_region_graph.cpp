@@ -1,0 +1,472 @@
+// Region graph build: arc lists and storage order, capacities with their
+// single-precision rounding, seed classes, colour cells, the data-term search
+// and the out-of-memory path. Scenes are literal label grids with literal
+// basin colours; no watershed runs here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/region_graph.h"
+#include "engine/seg_alloc.h"
+#include "engine/seg_context.h"
+
+namespace {
+
+constexpr uint8_t kBg = 100;   // Background seed value
+constexpr uint8_t kFg = 255;   // Foreground
+constexpr uint8_t kOther = 1;  // Other
+
+struct Rgb {
+    uint8_t r, g, b;
+};
+
+struct Seed {
+    int32_t x, y;
+    uint8_t value;
+};
+
+// A context over literal labels and basin colours. Owns every buffer it
+// points the context at; the graph it builds is released on destruction.
+class Scene {
+public:
+    Scene(int32_t width, int32_t height, std::vector<int32_t> labels,
+          std::vector<Rgb> colours, std::vector<uint8_t> classes)
+        : labels_(std::move(labels)), classes_(std::move(classes))
+    {
+        const int32_t pixels = width * height;
+        seeds_.assign(pixels, 0);
+        int32_t basins = 0;
+        for (int32_t label : labels_) {
+            if (label > basins)
+                basins = label;
+            const Rgb& c = colours[label - 1];
+            basin_image_.insert(basin_image_.end(), {c.r, c.g, c.b});
+        }
+        ctx.channels = 3;
+        ctx.width = width;
+        ctx.height = height;
+        ctx.pixel_count = pixels;
+        ctx.basin_image = basin_image_.data();
+        ctx.basin_count = basins;
+        ctx.labels = labels_.data();
+        ctx.seed_map = seeds_.data();
+        ctx.class_values = classes_.data();
+        ctx.class_count = static_cast<int32_t>(classes_.size());
+        ctx.lambda = 0.0f;
+        ctx.sigma = 15;
+        ctx.bins_r = ctx.bins_g = ctx.bins_b = 4;
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    ~Scene() { seg_free_graph(&ctx.graph); }
+
+    void seed(const std::vector<Seed>& seeds)
+    {
+        for (const Seed& s : seeds)
+            seeds_[s.y * ctx.width + s.x] = s.value;
+    }
+
+    const RegionGraph& build()
+    {
+        EXPECT_EQ(seg_build_graph(&ctx), 0);
+        return ctx.graph;
+    }
+
+    SegContext ctx{};
+
+private:
+    std::vector<int32_t> labels_;
+    std::vector<uint8_t> basin_image_;
+    std::vector<uint8_t> seeds_;
+    std::vector<uint8_t> classes_;
+};
+
+int32_t node_of(const RegionGraph& g, const GraphNode* node) { return static_cast<int32_t>(node - g.nodes); }
+int32_t arc_of(const RegionGraph& g, const GraphArc* arc) { return static_cast<int32_t>(arc - g.arcs); }
+
+std::vector<int32_t> arc_list(const RegionGraph& g, int32_t node)
+{
+    std::vector<int32_t> list;
+    for (int32_t e = 0; e < g.nodes[node].arc_count; ++e)
+        list.push_back(arc_of(g, g.nodes[node].arcs[e]));
+    return list;
+}
+
+std::vector<float> capacities(const RegionGraph& g)
+{
+    std::vector<float> caps;
+    for (int32_t a = 0; a < g.arc_count; ++a)
+        caps.push_back(g.arcs[a].capacity);
+    return caps;
+}
+
+// Exact float equality that also lets NaN match NaN.
+::testing::AssertionResult same_float(float expected, float actual)
+{
+    if ((std::isnan(expected) && std::isnan(actual)) || expected == actual)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
+}
+
+// Four basins, 5x4. Neighbour lists by discovery: b0 [2, 1], b1 [0, 2, 3],
+// b2 [0, 1, 3], b3 [2, 1]; b0 and b3 do not touch.
+//
+//   labels        colours                    graph, weights at sigma 100
+//   1 1 3 3 3     b0 (200,40,40) Bg seed          b0
+//   1 1 3 3 3     b1 (200,40,40)              1.0 /  \ 0.99875
+//   2 2 2 4 4     b2 (203,44,40)                b1 -- b2      (b1-b2 0.99875)
+//   2 2 2 4 4     b3 (40,40,200)  Fg seed   0.0773 \  / 0.0736
+//                                                  b3
+//
+// Cells: b0, b1, b2 in (3,0,0) = 3, b3 in (0,0,3) = 48. The Bg histogram
+// holds 1/4 at cell 3, the Fg histogram 1/4 at cell 48, three steps away.
+std::unique_ptr<Scene> four_basins()
+{
+    std::unique_ptr<Scene> scene(new Scene(5, 4,
+                     {1, 1, 3, 3, 3,
+                      1, 1, 3, 3, 3,
+                      2, 2, 2, 4, 4,
+                      2, 2, 2, 4, 4},
+                     {{200, 40, 40}, {200, 40, 40}, {203, 44, 40}, {40, 40, 200}},
+                     {kBg, kFg}));
+    scene->seed({{0, 0, kBg}, {4, 3, kFg}});
+    return scene;
+}
+
+TEST(RegionGraphBuild, ArcListsFollowDiscoveryAndStorageOrder)
+{
+    const std::unique_ptr<Scene> scene = four_basins();
+    scene->ctx.sigma = 100;
+    scene->ctx.lambda = 1.0f;
+    const RegionGraph& g = scene->build();
+
+    // Nodes 4 and 5 are the Bg and Fg terminals.
+    EXPECT_EQ(g.node_count, 6);
+    EXPECT_EQ(g.arc_count, 4 * 2 + 5);
+    EXPECT_EQ(g.terminal_count, 2);
+    EXPECT_EQ(g.first_terminal, 4);
+    EXPECT_EQ(g.flow, 0.0f);
+
+    // Storage: per basin, higher-index neighbours in list order, then terminals.
+    const int32_t ends[13][2] = {{0, 2}, {0, 1}, {0, 4}, {0, 5},
+                                 {1, 2}, {1, 3}, {1, 4}, {1, 5},
+                                 {2, 3}, {2, 4}, {2, 5},
+                                 {3, 4}, {3, 5}};
+    for (int32_t a = 0; a < 13; ++a) {
+        EXPECT_EQ(node_of(g, g.arcs[a].node_a), ends[a][0]) << "arc " << a;
+        EXPECT_EQ(node_of(g, g.arcs[a].node_b), ends[a][1]) << "arc " << a;
+    }
+
+    // Lists: lower neighbours ascending (b3 found b2 before b1), higher
+    // neighbours in discovery order (b0 found b2 before b1), terminals last.
+    EXPECT_EQ(arc_list(g, 0), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(arc_list(g, 1), (std::vector<int32_t>{1, 4, 5, 6, 7}));
+    EXPECT_EQ(arc_list(g, 2), (std::vector<int32_t>{0, 4, 8, 9, 10}));
+    EXPECT_EQ(arc_list(g, 3), (std::vector<int32_t>{5, 8, 11, 12}));
+    EXPECT_EQ(arc_list(g, 4), (std::vector<int32_t>{2, 6, 9, 11}));
+    EXPECT_EQ(arc_list(g, 5), (std::vector<int32_t>{3, 7, 10, 12}));
+
+    const int32_t seed_class[6] = {1, 0, 0, 2, 0, 0};
+    const int32_t cell[4] = {3, 3, 3, 48};
+    for (int32_t i = 0; i < 6; ++i) {
+        const GraphNode& node = g.nodes[i];
+        EXPECT_EQ(node.index, i);
+        EXPECT_EQ(node.parent, nullptr);
+        EXPECT_EQ(node.tree, i < 4 ? nullptr : &node) << "node " << i;
+        EXPECT_EQ(node.seed_class, seed_class[i]) << "node " << i;
+        if (i < 4) {
+            EXPECT_EQ(node.colour_cell, cell[i]) << "node " << i;
+        }
+    }
+    EXPECT_EQ(g.nodes[2].colour[0], 203);
+    EXPECT_EQ(g.nodes[2].colour[1], 44);
+    EXPECT_EQ(g.nodes[2].colour[2], 40);
+}
+
+// Capacities of the four-basin graph in storage order (see the drawing).
+// t1 = -ln(1/4) * lambda from the own cell; t2 = t1 / 9 from the search at
+// radius 3. The own-class arcs (2 and 12) hold infinity = 1 + largest sum.
+TEST(RegionGraphBuild, CapacitiesOfFourBasins)
+{
+    const float nan = std::nanf("");
+    struct Case {
+        const char* name;
+        int32_t sigma;
+        float lambda;
+        float infinity;
+        float caps[13];
+    };
+    const float w02 = 0.9987508058547974f;  // d^2 = 25
+    const float w13 = 0.07730474323034286f;
+    const float w23 = 0.07358969002962112f;
+    const float t1 = 1.3862943649291992f;
+    const float t2 = 0.15403270721435547f;
+    const Case cases[] = {
+        // Largest sum is b1's: w12 + w13 + t1 + t2.
+        {"lambda 1", 100, 1.0f, 3.616382598876953f,
+         {w02, 1.0f, 3.616382598876953f, 0, w02, w13, t1, t2, w23, t1, t2, 0, 3.616382598876953f}},
+        // Every data term is 0; largest sum is b0's: w02 + 1.
+        {"lambda 0", 100, 0.0f, 2.998750686645508f,
+         {w02, 1.0f, 2.998750686645508f, 0, w02, w13, 0, 0, w23, 0, 0, 0, 2.998750686645508f}},
+        // Weights 0 between different colours and NaN between b0 and b1;
+        // b0's NaN sum takes no part in the maximum.
+        {"sigma 0", 0, 1.0f, 2.5403270721435547f,
+         {0, nan, 2.5403270721435547f, 0, 0, 0, t1, t2, 0, t1, t2, 0, 2.5403270721435547f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<Scene> scene = four_basins();
+        scene->ctx.sigma = c.sigma;
+        scene->ctx.lambda = c.lambda;
+        const RegionGraph& g = scene->build();
+        EXPECT_EQ(g.infinity, c.infinity);
+        const std::vector<float> caps = capacities(g);
+        ASSERT_EQ(caps.size(), 13u);
+        for (int32_t a = 0; a < 13; ++a)
+            EXPECT_TRUE(same_float(c.caps[a], caps[a])) << "arc " << a;
+        }
+}
+
+TEST(RegionGraphBuild, SingleBasinHasOnlyTerminalArcs)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> classes;
+        std::vector<Seed> seeds;
+        std::vector<float> caps;
+    };
+    // No basin has a neighbour, so infinity is exactly 1; unseeded data
+    // terms are 0 because every histogram is empty and the search finds nothing.
+    const Case cases[] = {
+        {"unseeded", {kBg, kFg}, {}, {0.0f, 0.0f}},
+        {"seeded Fg", {kBg, kFg}, {{1, 1, kFg}}, {0.0f, 1.0f}},
+        {"three classes, seeded Other", {kBg, kFg, kOther}, {{2, 2, kOther}}, {0.0f, 0.0f, 1.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene scene(3, 3, std::vector<int32_t>(9, 1), {{10, 20, 30}}, c.classes);
+        scene.ctx.lambda = 1.0f;
+        scene.seed(c.seeds);
+        const RegionGraph& g = scene.build();
+        const int32_t k = static_cast<int32_t>(c.classes.size());
+        EXPECT_EQ(g.arc_count, k);
+        EXPECT_EQ(g.node_count, 1 + k);
+        EXPECT_EQ(g.infinity, 1.0f);
+        EXPECT_EQ(capacities(g), c.caps);
+        ASSERT_EQ(g.nodes[0].arc_count, k);
+        for (int32_t j = 0; j < k; ++j) {
+            EXPECT_EQ(g.nodes[0].arcs[j], &g.arcs[j]);
+            EXPECT_EQ(g.arcs[j].node_b, &g.nodes[1 + j]);
+            ASSERT_EQ(g.nodes[1 + j].arc_count, 1);
+            EXPECT_EQ(g.nodes[1 + j].arcs[0], &g.arcs[j]);
+        }
+    }
+}
+
+// Basin 0 holds a Fg seed at (1,0) and a Bg seed at (0,1), or the reverse.
+//   1 1 2 2      b0 (10,10,200), b1 (20,20,220): both in cell (0,0,3)
+//   1 1 2 2
+// The first seeded pixel in row-major order sets the class, whatever the
+// class order. The other class then has no basin: its histogram is empty
+// and b1's data term for it is 0; for the winning class it is -ln(1/2).
+TEST(RegionGraphBuild, BasinWithTwoClassesTakesItsFirstSeededPixel)
+{
+    struct Case {
+        uint8_t first, second;
+        int32_t seed_class;
+    };
+    const Case cases[] = {{kFg, kBg, 2}, {kBg, kFg, 1}};
+    const float ln2 = 0.6931471824645996f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed_class);
+        Scene scene(4, 2, {1, 1, 2, 2, 1, 1, 2, 2}, {{10, 10, 200}, {20, 20, 220}}, {kBg, kFg});
+        scene.ctx.lambda = 1.0f;
+        scene.seed({{1, 0, c.first}, {0, 1, c.second}});
+        const RegionGraph& g = scene.build();
+        EXPECT_EQ(g.nodes[0].seed_class, c.seed_class);
+        EXPECT_EQ(g.nodes[1].seed_class, 0);
+
+        // Storage: (b0,b1), b0-Bg, b0-Fg, b1-Bg, b1-Fg.
+        const float w = 0.26359713077545166f;  // d^2 = 600, sigma 15
+        const float own = c.seed_class == 1 ? g.infinity : 0.0f;
+        const float other = c.seed_class == 2 ? g.infinity : 0.0f;
+        EXPECT_EQ(capacities(g), (std::vector<float>{w, own, other,
+                                                     c.seed_class == 1 ? ln2 : 0.0f,
+                                                     c.seed_class == 2 ? ln2 : 0.0f}));
+        EXPECT_EQ(g.infinity, 1.0f + ln2);
+    }
+}
+
+// Rounding to single precision after the sum of squares, the root, its
+// square, the quotient and the exponential. The first two rows come out one
+// ulp off when the whole formula is evaluated in double.
+TEST(RegionGraphBuild, BoundaryWeightRoundsAtEachStep)
+{
+    struct Case {
+        Rgb b;
+        int32_t sigma;
+        float weight;
+    };
+    const Case cases[] = {
+        {{0, 7, 1}, 15, 0.8948392868041992f},
+        {{0, 4, 2}, 7, 0.8153957724571228f},
+        {{3, 4, 0}, 15, 0.9459594488143921f},
+        {{0, 0, 0}, 15, 1.0f},                 // identical colours
+        {{255, 255, 255}, 15, 0.0f},           // underflows
+        {{0, 0, 1}, 0, 0.0f},                  // sigma 0: -inf exponent
+        {{0, 0, 0}, 0, std::nanf("")},         // sigma 0, identical: 0/0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.b.r) << "," << int(c.b.g) << "," << int(c.b.b)
+                                        << " sigma " << c.sigma);
+        Scene scene(2, 1, {1, 2}, {{0, 0, 0}, c.b}, {kBg, kFg});
+        scene.ctx.sigma = c.sigma;
+        const RegionGraph& g = scene.build();
+        ASSERT_EQ(g.arc_count, 5);
+        EXPECT_TRUE(same_float(c.weight, g.arcs[0].capacity));
+        // Lambda 0: b0's sum is the weight alone (a NaN sum is never the maximum).
+        EXPECT_EQ(g.infinity, std::isnan(c.weight) ? 1.0f : 1.0f + c.weight);
+    }
+}
+
+// -ln(v) is rounded before the product with lambda; in double the term
+// would be 0.04394448921 instead of 0.04394449294.
+//   1 2 3     b0 (100,20,20) Bg, b1 (110,30,30), b2 (20,20,230) Fg
+TEST(RegionGraphBuild, DataTermRoundsLogarithmBeforeProduct)
+{
+    Scene scene(3, 1, {1, 2, 3}, {{100, 20, 20}, {110, 30, 30}, {20, 20, 230}}, {kBg, kFg});
+    scene.ctx.lambda = 0.04f;  // lambda setting 20
+    scene.seed({{0, 0, kBg}, {2, 0, kFg}});
+    const RegionGraph& g = scene.build();
+    // b1's terminal arcs follow its arc to b2; v = 1/3 in both histograms.
+    const int32_t j0 = g.nodes[1].arc_count - 2;
+    EXPECT_EQ(g.nodes[1].arcs[j0]->capacity, 0.04394449293613434f);
+    // Fg's only cell (0,0,3) is 3 steps from b1's (1,0,0).
+    EXPECT_EQ(g.nodes[1].arcs[j0 + 1]->capacity, 0.004882721230387688f);
+}
+
+TEST(RegionGraphBuild, ColourCellsAtBinEdges)
+{
+    struct Case {
+        Rgb colour;
+        uint8_t bins_r, bins_g, bins_b;
+        int32_t cell;
+    };
+    const Case cases[] = {
+        {{63, 63, 63}, 4, 4, 4, 0},
+        {{64, 64, 64}, 4, 4, 4, 1 + 4 * (1 + 4 * 1)},
+        {{191, 191, 191}, 4, 4, 4, 2 + 4 * (2 + 4 * 2)},
+        {{192, 192, 192}, 4, 4, 4, 63},
+        {{63, 64, 191}, 4, 4, 4, 0 + 4 * (1 + 4 * 2)},
+        {{255, 0, 192}, 4, 4, 4, 3 + 4 * (0 + 4 * 3)},
+        // Widths 128, 32, 64.
+        {{127, 32, 255}, 2, 8, 4, 0 + 2 * (1 + 8 * 3)},
+        {{128, 31, 0}, 2, 8, 4, 1},
+    };
+    for (const Case& c : cases) {
+        Scene scene(1, 1, {1}, {c.colour}, {kBg, kFg});
+        scene.ctx.bins_r = c.bins_r;
+        scene.ctx.bins_g = c.bins_g;
+        scene.ctx.bins_b = c.bins_b;
+        const RegionGraph& g = scene.build();
+        EXPECT_EQ(g.nodes[0].colour_cell, c.cell)
+            << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
+    }
+}
+
+// The search on hand-made histograms. Cells are given as channel indices.
+TEST(RegionGraphSearch, NearestShellOffTheGreyDiagonal)
+{
+    struct Cell {
+        int32_t i, j, l;
+        float v;
+    };
+    struct Case {
+        const char* name;
+        Rgb colour;
+        uint8_t bins[3];
+        std::vector<Cell> cells;
+        float expected;
+    };
+    const float t_quarter = 0.05545177310705185f;  // -ln(1/4) * 0.04
+    const float t_half = 0.027725886553525925f;    // -ln(1/2) * 0.04
+    const Case cases[] = {
+        {"empty histogram", {70, 10, 10}, {4, 4, 4}, {}, 0.0f},
+        {"radius 3", {10, 10, 10}, {4, 4, 4}, {{3, 0, 0, 0.25f}}, 0.006161307916045189f},
+        {"only the grey diagonal", {0, 0, 64}, {4, 4, 4},
+         {{1, 1, 1, 0.5f}, {0, 0, 0, 0.25f}, {3, 3, 3, 0.25f}}, 0.0f},
+        {"diagonal skipped, next shell counts", {0, 0, 64}, {4, 4, 4},
+         {{1, 1, 1, 0.5f}, {2, 0, 1, 0.25f}}, 0.013862943276762962f},
+        {"all of the nearest shell, nothing farther", {64, 64, 128}, {4, 4, 4},
+         {{0, 1, 1, 0.5f}, {2, 1, 2, 0.25f}, {1, 1, 0, 0.75f}}, t_half + t_quarter},
+        {"radius up to the largest bin count", {0, 0, 0}, {2, 2, 8},
+         {{1, 1, 7, 0.25f}}, 0.001131668803282082f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SegContext ctx{};
+        ctx.lambda = 0.04f;
+        ctx.bins_r = c.bins[0];
+        ctx.bins_g = c.bins[1];
+        ctx.bins_b = c.bins[2];
+        std::vector<float> empty(c.bins[0] * c.bins[1] * c.bins[2], 0.0f);
+        std::vector<float> table = empty;
+        for (const Cell& cell : c.cells)
+            table[cell.i + c.bins[0] * (cell.j + c.bins[1] * cell.l)] = cell.v;
+        // The search reads the histogram of class index 1 only.
+        const float* histograms[2] = {empty.data(), table.data()};
+        GraphNode nodes[2] = {};
+        nodes[1].colour[0] = c.colour.r;
+        nodes[1].colour[1] = c.colour.g;
+        nodes[1].colour[2] = c.colour.b;
+        EXPECT_EQ(seg_data_term_search(&ctx, 1, 1, histograms, nodes), c.expected);
+    }
+}
+
+// Basin 31 (the bottom row) touches all 30 basins above it, so its
+// neighbour list grows past its first block. Failing each allocation in
+// turn must give -1, an empty graph and no leak.
+//   1 2 3 ... 30
+//   31 31 ... 31
+TEST(RegionGraphBuild, AllocationFailureAtEveryStepLeavesNothing)
+{
+    std::vector<int32_t> labels;
+    std::vector<Rgb> colours;
+    for (int32_t x = 0; x < 30; ++x) {
+        labels.push_back(x + 1);
+        colours.push_back({static_cast<uint8_t>(8 * x), 100, 50});
+    }
+    labels.insert(labels.end(), 30, 31);
+    colours.push_back({0, 0, 0});
+    Scene scene(30, 2, labels, colours, {kBg, kFg, kOther});
+    scene.seed({{0, 0, kBg}, {29, 0, kFg}, {5, 1, kOther}});
+
+    int32_t failures = 0;
+    for (long n = 0;; ++n) {
+        seg_alloc_fail_at(n);
+        const long before = seg_alloc_calls();
+        const int32_t result = seg_build_graph(&scene.ctx);
+        const long used = seg_alloc_calls() - before;
+        if (n >= used) {
+            seg_alloc_fail_at(-1);
+            ASSERT_EQ(result, 0);
+            break;
+        }
+        ++failures;
+        EXPECT_EQ(result, -1) << "failing allocation " << n;
+        const RegionGraph& g = scene.ctx.graph;
+        EXPECT_TRUE(g.nodes == nullptr && g.arcs == nullptr && g.node_count == 0 && g.arc_count == 0 &&
+                    g.terminal_count == 0 && g.first_terminal == 0)
+            << "failing allocation " << n;
+    }
+    // At least the 31 list blocks, the growth of b30's list and the 34 arc lists.
+    EXPECT_GT(failures, 31 + 1 + 34);
+    const RegionGraph& g = scene.ctx.graph;
+    EXPECT_EQ(g.nodes[30].arc_count, 30 + 3);
+    EXPECT_EQ(g.arc_count, 31 * 3 + 30 + 29);
+}
+
+}  // namespace
