@@ -246,10 +246,14 @@ bool load_image(const std::string& path, wxImage* image)
 bool prepare_output_dir(const std::string& dir)
 {
     std::error_code ec;
+    if (std::filesystem::exists(dir, ec) && !std::filesystem::is_directory(dir, ec)) {
+        report(dir, "output path exists and is not a directory");
+        return false;
+    }
     std::filesystem::create_directories(dir, ec);
     if (!std::filesystem::is_directory(dir)) {
-        report(dir, ec ? "cannot create the output directory: " + ec.message()
-                       : std::string("output path exists and is not a directory"));
+        report(dir, "cannot create the output directory: " +
+                        (ec ? ec.message() : std::string("unknown error")));
         return false;
     }
     if (access(dir.c_str(), W_OK | X_OK) != 0) {

@@ -1,0 +1,528 @@
+// korvalis-segment, run as a subprocess over images and seed maps that the
+// tests generate. Every run has DISPLAY and WAYLAND_DISPLAY removed from its
+// environment: the tool must not need a display.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The test process writes PNG files through the toolkit's handlers.
+class ToolkitEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_init = new wxInitializer;
+        ASSERT_TRUE(m_init->IsOk());
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override { delete m_init; }
+
+private:
+    wxInitializer* m_init = nullptr;
+};
+::testing::Environment* const g_toolkit =
+    ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+
+// Image used by most tests: three flat vertical stripes of 16 x 24 pixels,
+// blue-ish, red-ish and yellow-ish, so the watershed finds one flat basin per
+// stripe and a seed square inside a stripe decides the whole stripe.
+constexpr int W = 48;
+constexpr int H = 24;
+const uint8_t STRIPE_COLOURS[3][3] = {{20, 40, 160}, {200, 30, 30}, {230, 220, 40}};
+
+std::vector<uint8_t> stripes_rgb()
+{
+    std::vector<uint8_t> rgb(W * H * 3);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(y * W + x) * 3 + c] = STRIPE_COLOURS[x / 16][c];
+    return rgb;
+}
+
+// A seed map drawn as squares: {stripe, x offset in stripe, y, size, value}.
+struct Square {
+    int stripe, dx, y, size;
+    uint8_t value;
+};
+std::vector<uint8_t> seed_squares(const std::vector<Square>& squares)
+{
+    std::vector<uint8_t> map(W * H, 0);
+    for (const Square& s : squares)
+        for (int y = s.y; y < s.y + s.size; ++y)
+            for (int x = s.stripe * 16 + s.dx; x < s.stripe * 16 + s.dx + s.size; ++x)
+                map[y * W + x] = s.value;
+    return map;
+}
+
+void write_bytes(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream f(path, std::ios::binary);
+    f << bytes;
+}
+
+std::string read_bytes(const fs::path& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string pgm(int w, int h, const std::vector<uint8_t>& data,
+                const std::string& header_middle = "")
+{
+    std::string header = "P5\n" + header_middle + std::to_string(w) + " " + std::to_string(h) +
+                         "\n255\n";
+    return header + std::string(data.begin(), data.end());
+}
+
+std::string ppm(int w, int h, const std::vector<uint8_t>& rgb)
+{
+    return "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n" +
+           std::string(rgb.begin(), rgb.end());
+}
+
+void write_png(const fs::path& path, int w, int h, const std::vector<uint8_t>& rgb)
+{
+    wxImage image(w, h, false);
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
+    ASSERT_TRUE(image.SaveFile(path.string(), wxBITMAP_TYPE_PNG));
+}
+
+// Crayon-colour picture of a seed map, as the canvas's seed layer holds it.
+std::vector<uint8_t> crayon_rgb(const std::vector<uint8_t>& seeds)
+{
+    std::vector<uint8_t> rgb(seeds.size() * 3, 0);
+    for (size_t i = 0; i < seeds.size(); ++i) {
+        uint8_t* p = &rgb[i * 3];
+        if (seeds[i] == 100) { p[2] = 255; }
+        if (seeds[i] == 255) { p[0] = 255; }
+        if (seeds[i] == 1) { p[0] = 255; p[1] = 255; }
+    }
+    return rgb;
+}
+
+// A PNM file as the tool writes it: "Pn\nW H\n255\n" then the data.
+struct Pnm {
+    std::string magic;
+    int width = 0, height = 0;
+    std::string data;
+};
+Pnm read_pnm(const fs::path& path)
+{
+    Pnm p;
+    const std::string bytes = read_bytes(path);
+    std::istringstream in(bytes);
+    int maxval = 0;
+    in >> p.magic >> p.width >> p.height >> maxval;
+    EXPECT_EQ(maxval, 255) << path;
+    in.get();
+    p.data = bytes.substr(static_cast<size_t>(in.tellg()));
+    return p;
+}
+
+struct ToolRun {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out, err;
+};
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/korvalis-tool-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        fs::create_directory(m_root / "in");
+        fs::create_directory(m_root / "work");
+        fs::create_directory(m_root / "capture");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    fs::path In(const std::string& name) const { return m_root / "in" / name; }
+    fs::path Work() const { return m_root / "work"; }
+
+    // Writes the stripes image and returns its path.
+    std::string StripesImage()
+    {
+        write_bytes(In("stripes.ppm"), ppm(W, H, stripes_rgb()));
+        return In("stripes.ppm").string();
+    }
+    std::string SeedPgm(const std::string& name, const std::vector<uint8_t>& seeds)
+    {
+        write_bytes(In(name), pgm(W, H, seeds));
+        return In(name).string();
+    }
+
+    // Runs the tool in the empty work directory, without a display.
+    ToolRun Tool(const std::vector<std::string>& args,
+             const std::vector<std::pair<std::string, std::string>>& env = {})
+    {
+        const std::string out_path = (m_root / "capture" / "stdout").string();
+        const std::string err_path = (m_root / "capture" / "stderr").string();
+        const std::string cwd = Work().string();
+        std::vector<std::string> all = {KORVALIS_SEGMENT};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& a : all)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(cwd.c_str()) != 0)
+                _exit(126);
+            const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+                _exit(126);
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            for (const auto& [name, value] : env)
+                setenv(name.c_str(), value.c_str(), 1);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        ToolRun run;
+        int wstatus = 0;
+        EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+        run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+        run.out = read_bytes(out_path);
+        run.err = read_bytes(err_path);
+        return run;
+    }
+
+    std::vector<std::string> WorkFiles() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(Work()))
+            names.push_back(fs::relative(entry.path(), Work()).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path m_root;
+};
+
+int count_lines(const std::string& text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// One letter per request that reached the engine, from the log on standard
+// output: W full process with watershed, F full process over kept basins,
+// H half process. Each request must end with its timing line.
+std::string request_kinds(const std::string& out)
+{
+    static const std::regex timing("[0-9]+\\.[0-9]{3} seconds");
+    std::istringstream in(out);
+    std::string line, kinds;
+    char current = 0;
+    while (std::getline(in, line)) {
+        if (line == "===Full Process===") {
+            EXPECT_EQ(current, 0) << "request without timing line";
+            current = 'F';
+        } else if (line == "===Half Process===") {
+            EXPECT_EQ(current, 0) << "request without timing line";
+            current = 'H';
+        } else if (line.rfind("Watershed .....", 0) == 0) {
+            EXPECT_EQ(current, 'F');
+            current = 'W';
+        } else if (std::regex_match(line, timing)) {
+            EXPECT_NE(current, 0) << "timing line without request";
+            kinds += current;
+            current = 0;
+        }
+    }
+    EXPECT_EQ(current, 0) << "last request without timing line";
+    return kinds;
+}
+
+// ---------------------------------------------------------------------------
+// Command line and input errors: one line on standard error naming the file
+// or value, a non-zero exit, and nothing written.
+
+TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
+{
+    const std::string image = StripesImage();
+    const std::string good = SeedPgm("good.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    std::vector<uint8_t> bad_byte = seed_squares({{0, 4, 8, 4, 100}});
+    bad_byte[2 * W + 3] = 7;
+    write_bytes(In("bad_byte.pgm"), pgm(W, H, bad_byte));
+    write_bytes(In("small.pgm"), pgm(5, 4, std::vector<uint8_t>(20, 0)));
+    write_bytes(In("truncated.pgm"), pgm(W, H, std::vector<uint8_t>(W * H - 1, 0)));
+    write_bytes(In("maxval.pgm"), "P5\n48 24\n65535\n" + std::string(W * H * 2, '\0'));
+    write_bytes(In("no_height.pgm"), "P5\n48\n");
+    write_bytes(In("crlf.pgm"), "P5\r\n48 24\r\n255\r\n" + std::string(W * H, '\0'));
+    write_bytes(In("text.txt"), "just some words\n");
+    write_png(In("small.png"), 8, 8, std::vector<uint8_t>(8 * 8 * 3, 0));
+    write_bytes(In("a_file"), "x");
+    const std::string a_file = In("a_file").string();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> expected;  // pieces of the one stderr line
+    };
+    const std::vector<Case> cases = {
+        {"no arguments", {}, {"missing IMAGE"}},
+        {"image only", {image}, {"missing SEEDS", image}},
+        {"unknown option", {"--frobnicate", image, good}, {"--frobnicate", "unknown option"}},
+        {"lambda above range", {"--lambda", "21", image, good}, {"--lambda", "21", "0..20"}},
+        {"lambda below range", {"--lambda", "-1", image, good}, {"--lambda", "-1", "0..20"}},
+        {"lambda not integer", {"--lambda", "2.5", image, good}, {"--lambda", "'2.5'", "not an integer"}},
+        {"lambda empty", {"--lambda=", image, good}, {"--lambda", "not an integer"}},
+        {"lambda without value", {image, good, "--lambda"}, {"--lambda", "missing value"}},
+        {"sigma above range", {"--sigma", "101", image, good}, {"--sigma", "101", "0..100"}},
+        {"sigma not integer", {"--sigma=abc", image, good}, {"--sigma", "'abc'", "not an integer"}},
+        {"missing image file", {In("nope.png").string(), good}, {"nope.png", "cannot open"}},
+        {"image not an image", {In("text.txt").string(), good}, {"text.txt", "not an image"}},
+        {"missing seed file", {image, good, In("gone.pgm").string()}, {"gone.pgm", "cannot open"}},
+        {"seed map of another size", {image, In("small.pgm").string()},
+         {"small.pgm", "5x4", "48x24"}},
+        {"seed image of another size", {image, In("small.png").string()},
+         {"small.png", "8x8", "48x24"}},
+        {"byte that is not a seed value", {image, good, In("bad_byte.pgm").string()},
+         {"bad_byte.pgm", "pixel (3, 2)", "7", "not a seed value"}},
+        {"truncated data", {image, In("truncated.pgm").string()}, {"truncated.pgm", "truncated"}},
+        {"maxval not 255", {image, In("maxval.pgm").string()}, {"maxval.pgm", "65535"}},
+        {"header without height", {image, In("no_height.pgm").string()}, {"no_height.pgm", "height"}},
+        // A CR before the data's single separator shifts the data by one byte.
+        {"CR LF header", {image, In("crlf.pgm").string()}, {"crlf.pgm", "pixel (0, 0)", "10"}},
+        {"seeds neither PGM nor image", {image, In("text.txt").string()}, {"text.txt", "neither"}},
+        {"output is a file", {"-o", a_file, image, good}, {a_file, "not a directory"}},
+        {"output below a file", {"-o", a_file + "/out", image, good}, {a_file + "/out", "cannot create"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = Tool(c.args);
+        EXPECT_NE(run.status, 0);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(count_lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("korvalis-segment: ", 0), 0u) << run.err;
+        for (const std::string& piece : c.expected)
+            EXPECT_NE(run.err.find(piece), std::string::npos) << "'" << piece << "' not in " << run.err;
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+}
+
+TEST_F(ToolTest, HelpListsUsageAndEveryOption)
+{
+    for (const char* flag : {"--help", "-h"}) {
+        const ToolRun run = Tool({flag, "ignored", "arguments"});
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out.rfind("Usage: korvalis-segment [--lambda N] [--sigma N] [-o DIR] IMAGE SEEDS [SEEDS ...]\n", 0), 0u);
+        for (const char* option : {"--lambda N", "--sigma N", "-o DIR", "--help"})
+            EXPECT_NE(run.out.find(option), std::string::npos) << option;
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// End to end.
+
+TEST_F(ToolTest, TwoClassesSegmentTheSeededStripes)
+{
+    const std::string image = StripesImage();
+    const std::string seeds = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    const ToolRun run = Tool({image, seeds});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // Exactly the engine's log of a first full process and the timing line.
+    EXPECT_TRUE(std::regex_match(run.out, std::regex(
+        "\n===Full Process===\nWatershed \\.\\.\\.\\.\\.OK  \\([0-9]+\\)\n"
+        "MaxFlow MinCut \\.\\.\\.\\.\\.OK \\([0-9]+\\.[0-9]{6}\\)\nnbNull : [0-9]+\n"
+        "[0-9]+\\.[0-9]{3} seconds\n")))
+        << run.out;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"basins.ppm", "result-000.pgm"}));
+
+    const std::string header = "P5\n48 24\n255\n";
+    const std::string file = read_bytes(Work() / "result-000.pgm");
+    ASSERT_EQ(file.size(), header.size() + W * H);
+    EXPECT_EQ(file.substr(0, header.size()), header);
+    const Pnm result = read_pnm(Work() / "result-000.pgm");
+    for (unsigned char v : result.data)
+        EXPECT_TRUE(v == 0 || v == 100 || v == 255) << int(v);
+    EXPECT_EQ(uint8_t(result.data[12 * W + 8]), 100);       // centre of the seeded blue stripe
+    EXPECT_EQ(uint8_t(result.data[12 * W + 40]), 255);      // centre of the seeded yellow stripe
+
+    // The basin image: every flat stripe is a basin of its own colour.
+    const Pnm basins = read_pnm(Work() / "basins.ppm");
+    EXPECT_EQ(basins.magic, "P6");
+    EXPECT_EQ(basins.width, W);
+    EXPECT_EQ(basins.height, H);
+    ASSERT_EQ(basins.data.size(), size_t(W * H * 3));
+    for (int stripe = 0; stripe < 3; ++stripe)
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(uint8_t(basins.data[(12 * W + stripe * 16 + 8) * 3 + c]),
+                      STRIPE_COLOURS[stripe][c]);
+}
+
+TEST_F(ToolTest, ThreeClassesFromACrayonImageIntoANewDirectory)
+{
+    // The image as PNG and the seeds as the canvas's crayon colours, with a
+    // stray non-crayon colour that must count as unlabelled.
+    write_png(In("stripes.png"), W, H, stripes_rgb());
+    std::vector<uint8_t> crayons =
+        crayon_rgb(seed_squares({{0, 4, 8, 4, 100}, {1, 4, 8, 4, 255}, {2, 4, 8, 4, 1}}));
+    crayons[(2 * W + 8) * 3 + 0] = 254;  // almost red, above the Background square
+    write_png(In("crayons.png"), W, H, crayons);
+    const fs::path out = m_root / "nested" / "out";
+    const ToolRun run = Tool({"-o", out.string(), In("stripes.png").string(), In("crayons.png").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(request_kinds(run.out), "W");
+
+    const Pnm result = read_pnm(out / "result-000.pgm");
+    EXPECT_EQ(result.magic, "P5");
+    ASSERT_EQ(result.data.size(), size_t(W * H));
+    EXPECT_EQ(uint8_t(result.data[12 * W + 8]), 100);
+    EXPECT_EQ(uint8_t(result.data[12 * W + 24]), 255);
+    EXPECT_EQ(uint8_t(result.data[12 * W + 40]), 1);
+    EXPECT_TRUE(fs::exists(out / "basins.ppm"));
+    EXPECT_FALSE(fs::exists(out / "trimap.ppm"));
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+TEST_F(ToolTest, PgmHeaderLayoutsGiveTheSameResult)
+{
+    const std::string image = StripesImage();
+    const std::vector<uint8_t> seeds = seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}});
+    const std::string data(seeds.begin(), seeds.end());
+    const std::vector<std::string> headers = {
+        "P5\n48 24\n255\n",
+        "P5\n# CREATOR: someone\n48 24\n255\n",
+        "P5 48 24 255 ",
+        "P5#c\n\t48\n#between\n#two comments\n  24 \r\n255\t",
+    };
+    std::vector<std::string> args = {image};
+    for (size_t i = 0; i < headers.size(); ++i) {
+        write_bytes(In("h" + std::to_string(i) + ".pgm"), headers[i] + data);
+        args.push_back(In("h" + std::to_string(i) + ".pgm").string());
+    }
+    const ToolRun run = Tool(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(request_kinds(run.out), "WFFF");  // lambda 0: every request is a full process
+    const std::string first = read_bytes(Work() / "result-000.pgm");
+    for (size_t i = 1; i < headers.size(); ++i)
+        EXPECT_EQ(read_bytes(Work() / ("result-00" + std::to_string(i) + ".pgm")), first) << headers[i];
+}
+
+// The canvas's choice between full and half process, one session per row.
+TEST_F(ToolTest, HalfProcessIsChosenAsTheCanvasChoosesIt)
+{
+    const std::string image = StripesImage();
+    // two: Background and Foreground; more: the same plus a Background square;
+    // three: more plus Other; one: Background only; none: empty.
+    const std::string two = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    const std::string more = SeedPgm("more.pgm",
+        seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}, {0, 6, 16, 3, 100}}));
+    const std::string three = SeedPgm("three.pgm",
+        seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}, {0, 6, 16, 3, 100}, {1, 4, 8, 4, 1}}));
+    const std::string one = SeedPgm("one.pgm", seed_squares({{0, 4, 8, 4, 100}}));
+    const std::string none = SeedPgm("none.pgm", seed_squares({}));
+
+    struct Case {
+        const char* name;
+        const char* lambda;
+        std::vector<std::string> maps;
+        std::string kinds;       // W/F/H per request that reached the engine
+        std::string skipped;     // positions of maps that did nothing, as digits
+    };
+    const std::vector<Case> cases = {
+        {"lambda 0 is always full", "0", {two, more, more, three, three}, "WFFFF", ""},
+        // Same map twice: no new strokes, full. Grown strokes: half. Unchanged
+        // after a half: full. First Other stroke: full (3 classes); the full
+        // process keeps the change flag, so the same map once more: half.
+        {"strokes grow and a class appears", "20", {two, two, more, more, three, three}, "WFHFFH", ""},
+        // Maps before the first result change nothing; the first result is a full process.
+        {"no result yet", "20", {none, one, two, more}, "WH", "01"},
+        // A one-class map after a result counts as a change; back to two classes
+        // after a three-class graph needs a full process, which keeps the flag.
+        {"class count drops", "5", {three, one, two, two, two}, "WFHF", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Work());
+        fs::create_directory(Work());
+        std::vector<std::string> args = {"--lambda", c.lambda, image};
+        args.insert(args.end(), c.maps.begin(), c.maps.end());
+        const ToolRun run = Tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(request_kinds(run.out), c.kinds) << run.out;
+
+        std::vector<std::string> expected = {"basins.ppm"};
+        for (size_t i = 0; i < c.maps.size(); ++i) {
+            if (c.skipped.find(char('0' + i)) == std::string::npos)
+                expected.push_back("result-00" + std::to_string(i) + ".pgm");
+        }
+        EXPECT_EQ(WorkFiles(), expected);
+    }
+}
+
+TEST_F(ToolTest, MapsWithFewerThanTwoClassesWriteNothing)
+{
+    const std::string image = StripesImage();
+    const std::string one = SeedPgm("one.pgm", seed_squares({{0, 4, 8, 4, 100}}));
+    const std::string none = SeedPgm("none.pgm", seed_squares({}));
+    const ToolRun run = Tool({"--lambda", "20", image, none, one, one});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(WorkFiles().empty());
+}
+
+// The engine cannot allocate its label map: a clear message, no result, no leak.
+TEST_F(ToolTest, ImageTooLargeForMemoryIsReported)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // Allocations above 3 MiB fail: the 3,000,000-byte image and result
+    // buffers fit, the engine's 4,000,000-byte label map does not.
+    const int w = 1000, h = 1000;
+    std::vector<uint8_t> rgb(w * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = uint8_t((i * 7919u) >> 5);
+    write_bytes(In("big.ppm"), ppm(w, h, rgb));
+    std::vector<uint8_t> seeds(w * h, 0);
+    seeds[0] = 100;
+    seeds[w * h - 1] = 255;
+    write_bytes(In("big.pgm"), pgm(w, h, seeds));
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(asan ? asan : "") +
+                                ":allocator_may_return_null=1:max_allocation_size_mb=3";
+    const ToolRun run = Tool({In("big.ppm").string(), In("big.pgm").string()},
+                         {{"ASAN_OPTIONS", options}});
+    EXPECT_NE(run.status, 0);
+    // The sanitizer notes each refused allocation on a line of its own.
+    const std::string err = std::regex_replace(
+        run.err, std::regex("==[0-9]+==WARNING: AddressSanitizer failed to allocate[^\n]*\n"), "");
+    EXPECT_EQ(count_lines(err), 1) << run.err;
+    EXPECT_NE(run.err.find("big.ppm"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("too large to segment with the memory available"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.out.find("seconds"), std::string::npos) << run.out;
+    EXPECT_TRUE(WorkFiles().empty());
+#else
+    GTEST_SKIP() << "needs AddressSanitizer's allocation limit (build with KORVALIS_SANITIZE=ON)";
+#endif
+}
+
+}  // namespace
