@@ -244,7 +244,7 @@ int32_t seg_build_graph(SegContext* ctx)
     GraphArc* arcs = nullptr;
     const int32_t node_count = n + k_count;
 
-    // 1. Class histograms, node array (zeroed, so arc lists start null and
+    // Class histograms, node array (zeroed, so arc lists start null and
     // unused fields hold no garbage) and neighbour lists.
     bool ok = allocate_histograms(k_count, cells, &scratch) == 0;
     if (ok) {
@@ -259,7 +259,7 @@ int32_t seg_build_graph(SegContext* ctx)
         return -1;
     }
 
-    // 2. Basins are free; each terminal roots its own tree.
+    // Basins are free; each terminal roots its own tree.
     for (int32_t i = 0; i < node_count; ++i) {
         GraphNode& node = nodes[i];
         node.tree = i < n ? nullptr : &node;
@@ -270,7 +270,7 @@ int32_t seg_build_graph(SegContext* ctx)
         node.seed_class = 0;
     }
 
-    // 3. Neighbours, colours and seed classes.
+    // Neighbours, colours and seed classes.
     const int64_t pushed = scan_pixels(ctx, nodes, scratch.neighbours);
     if (pushed < 0) {
         release_partial_graph(nodes, node_count, arcs);
@@ -278,7 +278,7 @@ int32_t seg_build_graph(SegContext* ctx)
         return -1;
     }
 
-    // 4. Arc storage and arc lists; every touching pair was pushed twice.
+    // Arc storage and arc lists; every touching pair was pushed twice.
     const int64_t arc_total = static_cast<int64_t>(n) * k_count + (pushed + 1) / 2;
     if (arc_total > INT32_MAX)
         arcs = nullptr;
@@ -300,7 +300,7 @@ int32_t seg_build_graph(SegContext* ctx)
         return -1;
     }
 
-    // 5, 6. Colour cells and class histograms: each seeded basin counts once,
+    // Colour cells and class histograms: each seeded basin counts once,
     // over the total number of basins.
     for (int32_t m = 0; m < n; ++m) {
         nodes[m].colour_cell = cell_of_colour(ctx, nodes[m].colour);
@@ -315,7 +315,7 @@ int32_t seg_build_graph(SegContext* ctx)
             scratch.histograms[k][c] = scratch.histograms[k][c] / basins;
     }
 
-    // 7. Arcs in storage order, basin by basin: higher-index neighbours in
+    // Arcs in storage order, basin by basin: higher-index neighbours in
     // list order, then one arc per class. The seeded basin's own-class arc
     // gets the marker -1 until the largest basin sum is known.
     const float marker = -1.0f;
@@ -363,14 +363,13 @@ int32_t seg_build_graph(SegContext* ctx)
             largest = sum;
     }
 
-    // 8. Hard links: one more than any basin's sum.
+    // Hard links: one more than any basin's sum.
     const float infinity = largest + 1.0f;
     for (int32_t a = 0; a < next_arc; ++a) {
         if (std::fabs(arcs[a].capacity - marker) < SEG_EPSILON)
             arcs[a].capacity = infinity;
     }
 
-    // 9.
     release_scratch(&scratch);
     graph->nodes = nodes;
     graph->arcs = arcs;
