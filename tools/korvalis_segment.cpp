@@ -21,8 +21,6 @@
 
 #include <wx/image.h>
 #include <wx/init.h>
-#include <wx/log.h>
-#include <wx/strconv.h>
 
 #include "engine/process.h"
 #include "engine/seg_context.h"
@@ -224,13 +222,10 @@ bool load_image(const std::string& path, wxImage* image)
         return false;
     }
     std::fclose(f);
-    {
-        wxLogNull quiet;  // the toolkit's own error report would duplicate ours
-        if (!image->LoadFile(wxString(path.c_str(), *wxConvFileName), wxBITMAP_TYPE_ANY, -1) ||
-            !image->IsOk()) {
-            report(path, "not an image file that can be read");
-            return false;
-        }
+    std::string error;
+    if (!load_toolkit_image(path, image, &error)) {
+        report(path, error);
+        return false;
     }
     const int64_t bytes = static_cast<int64_t>(image->GetWidth()) * image->GetHeight() * 3;
     if (bytes > INT32_MAX) {
@@ -395,6 +390,9 @@ int run(int argc, char** argv)
         return EXIT_INPUT;
     }
     wxInitAllImageHandlers();
+    // An image handler's failed internal check must not add lines of its own
+    // to standard error; the failed load is reported here.
+    wxSetAssertHandler(nullptr);
 
     wxImage image;
     const std::string& image_path = settings.positional[0];

@@ -59,7 +59,42 @@ bool read_header_number(const std::vector<uint8_t>& file, size_t* pos, const cha
     return true;
 }
 
+// Keeps the first warning or error the toolkit logs while it is the active
+// log target, instead of printing it.
+class FirstComplaint : public wxLog {
+public:
+    FirstComplaint() : m_previous(wxLog::SetActiveTarget(this)) {}
+    ~FirstComplaint() override { wxLog::SetActiveTarget(m_previous); }
+    FirstComplaint(const FirstComplaint&) = delete;
+    FirstComplaint& operator=(const FirstComplaint&) = delete;
+
+    const wxString& text() const { return m_text; }
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        if (level <= wxLOG_Warning && m_text.empty())
+            m_text = msg;
+    }
+
+private:
+    wxLog* m_previous;
+    wxString m_text;
+};
+
 }  // namespace
+
+bool load_toolkit_image(const std::string& path, wxImage* image, std::string* error)
+{
+    FirstComplaint complaint;
+    if (image->LoadFile(wxString(path.c_str(), *wxConvFileName), wxBITMAP_TYPE_ANY, -1) &&
+        image->IsOk())
+        return true;
+    *error = "not an image file that can be read";
+    if (!complaint.text().empty())
+        *error += " (" + std::string(complaint.text().utf8_str()) + ")";
+    return false;
+}
 
 bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* height,
                     std::vector<uint8_t>* seeds, std::string* error)
@@ -173,13 +208,9 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
     file.shrink_to_fit();
 
     wxImage image;
-    {
-        wxLogNull quiet;  // the toolkit's own error report would duplicate ours
-        if (!image.LoadFile(wxString(path.c_str(), *wxConvFileName), wxBITMAP_TYPE_ANY, -1) ||
-            !image.IsOk()) {
-            *error = "neither a P5 seed map nor an image file that can be read";
-            return false;
-        }
+    if (!load_toolkit_image(path, &image, error)) {
+        *error = "not a P5 seed map, and " + *error;
+        return false;
     }
     if (image.GetWidth() != width || image.GetHeight() != height) {
         *error = "seed map is " + size_text(image.GetWidth(), image.GetHeight()) +

@@ -38,6 +38,12 @@ uint8_t seed_value_of_colour(uint8_t r, uint8_t g, uint8_t b);
 bool load_seed_map(const std::string& path, int32_t width, int32_t height,
                    std::vector<uint8_t>* seeds, std::string* error);
 
+class wxImage;
+
+// Loads an image through the toolkit's handlers without printing anything;
+// on failure *error says so, with the toolkit's own first complaint.
+bool load_toolkit_image(const std::string& path, wxImage* image, std::string* error);
+
 // Reads a whole file; false with a description when it cannot be read.
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
 

@@ -306,7 +306,7 @@ TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
         {"header without height", {image, In("no_height.pgm").string()}, {"no_height.pgm", "height"}},
         // A CR before the data's single separator shifts the data by one byte.
         {"CR LF header", {image, In("crlf.pgm").string()}, {"crlf.pgm", "pixel (0, 0)", "10"}},
-        {"seeds neither PGM nor image", {image, In("text.txt").string()}, {"text.txt", "neither"}},
+        {"seeds neither PGM nor image", {image, In("text.txt").string()}, {"text.txt", "not a P5 seed map", "not an image"}},
         {"output is a file", {"-o", a_file, image, good}, {a_file, "not a directory"}},
         {"output below a file", {"-o", a_file + "/out", image, good}, {a_file + "/out", "cannot create"}},
     };
