@@ -93,6 +93,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
                                wxDefaultValidator, "slider");
     m_label = new wxStaticText(m_toolbar, wxID_ANY, label, wxDefaultPosition, wxSize(80, 20), 0,
                                "staticText");
+    // GTK wraps a label narrower than its text; keep it on one line.
+    wxSize labelSize = m_label->GetBestSize();
+    labelSize.IncTo(wxSize(80, 20));
+    m_label->SetSize(labelSize);
 
     // Lambda and sigma keep their start values: their sliders are created but
     // never placed on the toolbar, and nothing listens to them.

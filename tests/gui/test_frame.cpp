@@ -1,0 +1,248 @@
+// The main window: its parts as built, and its commands.
+#include <gtest/gtest.h>
+#include <wx/filedlg.h>
+#include <wx/menu.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "app/ids.h"
+#include "frame_fixture.h"
+
+namespace {
+
+struct MenuEntry {
+    int id;             // wxID_SEPARATOR for a separator
+    const char* label;  // with its mnemonic
+};
+
+}  // namespace
+
+TEST_F(FrameTest, HasOneFileMenuWithFourCommandsAndTwoSeparatorsInOrder)
+{
+    EXPECT_EQ(m_frame->GetTitle(), "Korvalis 1.1");
+    wxMenuBar* bar = m_frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->GetMenuCount(), 1u);
+    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+
+    const MenuEntry expected[] = {
+        {ID_OPEN_IMAGE, "&Open image..."}, {ID_BEST_SIZE, "&Best size"}, {wxID_SEPARATOR, ""},
+        {ID_ABOUT, "&About..."},           {wxID_SEPARATOR, ""},         {ID_EXIT, "&Exit"},
+    };
+    const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
+    ASSERT_EQ(items.size(), std::size(expected));
+    size_t i = 0;
+    for (const wxMenuItem* item : items) {
+        SCOPED_TRACE(i);
+        if (expected[i].id == wxID_SEPARATOR) {
+            EXPECT_TRUE(item->IsSeparator());
+        } else {
+            EXPECT_EQ(item->GetId(), expected[i].id);
+            EXPECT_EQ(item->GetItemLabel(), expected[i].label);
+            EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+            EXPECT_EQ(item->GetHelp(), "");
+        }
+        ++i;
+    }
+}
+
+TEST_F(FrameTest, ToolbarHoldsLabelAndPenSliderAndStatusBarThreeEmptyFields)
+{
+    wxToolBar* toolbar = m_frame->GetToolBar();
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar, m_frame->m_toolbar);
+    ASSERT_EQ(toolbar->GetToolsCount(), 3u);
+    EXPECT_TRUE(toolbar->GetToolByPos(0)->IsSeparator());
+    EXPECT_EQ(toolbar->GetToolByPos(1)->GetControl(), m_frame->m_label);
+    EXPECT_EQ(toolbar->GetToolByPos(2)->GetControl(), m_frame->m_penSlider);
+
+    EXPECT_EQ(m_frame->m_label->GetLabel(), " lambda : 0sigma : 15pen size : 8");
+    EXPECT_EQ(m_frame->m_penSlider->GetId(), ID_PEN_SIZE);
+    EXPECT_EQ(m_frame->m_penSlider->GetValue(), 8);
+    EXPECT_EQ(m_frame->m_penSlider->GetMin(), 1);
+    EXPECT_EQ(m_frame->m_penSlider->GetMax(), 50);
+
+    // Lambda and sigma sliders exist with their start values but are not shown.
+    EXPECT_EQ(m_frame->m_lambdaSlider->GetValue(), 0);
+    EXPECT_EQ(m_frame->m_lambdaSlider->GetMax(), 20);
+    EXPECT_EQ(m_frame->m_sigmaSlider->GetValue(), 15);
+    EXPECT_EQ(m_frame->m_sigmaSlider->GetMax(), 100);
+    EXPECT_FALSE(m_frame->m_lambdaSlider->IsShownOnScreen());
+    EXPECT_FALSE(m_frame->m_sigmaSlider->IsShownOnScreen());
+
+    wxStatusBar* status = m_frame->GetStatusBar();
+    ASSERT_NE(status, nullptr);
+    ASSERT_EQ(status->GetFieldsCount(), 3);
+    for (int field = 0; field < 3; ++field)
+        EXPECT_EQ(status->GetStatusText(field), "");
+
+    EXPECT_FALSE(m_frame->m_imageLoaded);
+    EXPECT_EQ(m_canvas->GetParent(), m_frame);
+}
+
+TEST_F(FrameTest, PenSliderRewritesLabelAndPenSizeAndStaysWithinRange)
+{
+    wxSlider* slider = m_frame->m_penSlider;
+    slider->SetValue(20);
+    wxCommandEvent moved(wxEVT_SLIDER, ID_PEN_SIZE);
+    moved.SetEventObject(slider);
+    moved.SetInt(20);
+    slider->HandleWindowEvent(moved);
+
+    EXPECT_EQ(m_frame->m_label->GetLabel(), "pen size : 20");
+    EXPECT_EQ(m_canvas->m_penSize, 20);
+    EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == m_canvas; }));
+
+    slider->SetValue(0);
+    EXPECT_EQ(slider->GetValue(), 1);
+    slider->SetValue(51);
+    EXPECT_EQ(slider->GetValue(), 50);
+}
+
+TEST_F(FrameTest, OpenImageAsksForAFileAndLoadsIt)
+{
+    const wxImage image = MakeImage(180, 90, Pattern);
+    ASSERT_TRUE(WritePng(image, m_dir.Path("picked.png")));
+    Dialogs().fileAnswers.push_back(m_dir.Path("picked.png"));
+
+    SendCommand(ID_OPEN_IMAGE);
+
+    ASSERT_EQ(Dialogs().fileRequests.size(), 1u);
+    EXPECT_EQ(Dialogs().fileRequests[0].title, "Select file");
+    EXPECT_EQ(Dialogs().fileRequests[0].wildcard, "All files (*.*)|*.*");
+    EXPECT_EQ(Dialogs().fileRequests[0].flags, 0);
+    EXPECT_TRUE(m_frame->m_imageLoaded);
+    EXPECT_EQ(m_canvas->m_width, 180);
+    EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 180, 90), ImageBytes(image));
+    EXPECT_TRUE(Dialogs().messages.empty());
+}
+
+TEST_F(FrameTest, CancelledOpenChangesNothing)
+{
+    SendCommand(ID_OPEN_IMAGE);  // no answer queued: the user cancels
+    EXPECT_EQ(Dialogs().fileRequests.size(), 1u);
+    EXPECT_FALSE(m_frame->m_imageLoaded);
+    EXPECT_EQ(m_canvas->m_pixels, nullptr);
+    EXPECT_EQ(m_frame->m_label->GetLabel(), " lambda : 0sigma : 15pen size : 8");
+}
+
+TEST_F(FrameTest, OpeningAnUnreadableFileStillCountsAsLoaded)
+{
+    Dialogs().fileAnswers.push_back(m_dir.Path("missing.png"));
+    SendCommand(ID_OPEN_IMAGE);
+    EXPECT_TRUE(m_frame->m_imageLoaded);
+    EXPECT_EQ(m_canvas->m_pixels, nullptr);
+    EXPECT_EQ(Dialogs().messages.size(), 1u);
+}
+
+TEST_F(FrameTest, AboutBoxNamesTheProgram)
+{
+    SendCommand(ID_ABOUT);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const RecordedMessage& about = Dialogs().messages[0];
+    EXPECT_EQ(about.caption, "Korvalis 1.1");
+    EXPECT_EQ(about.style, wxOK | wxICON_INFORMATION);
+    EXPECT_TRUE(about.text.StartsWith("Watershed GraphCut segmentation\n\n")) << about.text;
+    // A block of three lines follows the empty line.
+    EXPECT_EQ(about.text.Freq('\n'), 4) << about.text;
+}
+
+TEST_F(FrameTest, BestSizeFitsCanvasAndFrameToTheZoomedImage)
+{
+    LoadTestImage(200, 120, Pattern);
+    m_canvas->m_zoom = 1.5f;
+    SendCommand(ID_BEST_SIZE);
+    EXPECT_EQ(m_canvas->GetSize(), wxSize(600, 180));
+    EXPECT_TRUE(WaitFor([&] { return m_frame->GetClientSize() == wxSize(600, 180); }))
+        << m_frame->GetClientSize().x << " x " << m_frame->GetClientSize().y;
+}
+
+TEST_F(FrameTest, SaveImageAsksOnlyOnceAnImageWasOpened)
+{
+    SendCommand(ID_SAVE_IMAGE);
+    EXPECT_TRUE(Dialogs().fileRequests.empty());
+
+    const wxImage image = MakeImage(160, 80, Pattern);
+    ASSERT_TRUE(WritePng(image, m_dir.Path("in.png")));
+    Dialogs().fileAnswers.push_back(m_dir.Path("in.png"));
+    SendCommand(ID_OPEN_IMAGE);
+    Dialogs().fileAnswers.push_back(m_dir.Path("out.png"));
+    SendCommand(ID_SAVE_IMAGE);
+
+    ASSERT_EQ(Dialogs().fileRequests.size(), 2u);
+    const RecordedFileRequest& save = Dialogs().fileRequests[1];
+    EXPECT_EQ(save.title, "Save image as");
+    EXPECT_EQ(save.defaultExt, "*.bmp");
+    EXPECT_EQ(save.flags, wxFD_SAVE);
+    EXPECT_TRUE(save.wildcard.StartsWith("BMP files (*.bmp)|*.bmp|GIF files (*gif)|*.gif|"));
+    EXPECT_TRUE(save.wildcard.EndsWith("|All files (*.*)|*.*"));
+    wxImage saved(m_dir.Path("out.png"));
+    ASSERT_TRUE(saved.IsOk());
+    EXPECT_EQ(ImageBytes(saved), ImageBytes(image));
+}
+
+TEST_F(FrameTest, SaveSeedsAsksEvenWithoutImageAndReportsTheFailure)
+{
+    Dialogs().fileAnswers.push_back(m_dir.Path("seeds.png"));
+    SendCommand(ID_SAVE_SEEDS);
+    EXPECT_EQ(Dialogs().fileRequests.size(), 1u);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].text, "A problem occured during saving");
+}
+
+TEST_F(FrameTest, LoadSeedsCommandReadsTheChosenSeedMap)
+{
+    LoadTestImage(150, 70, Pattern);
+    const wxImage seeds = MakeImage(150, 70, [](int x, int) {
+        return x < 75 ? wxColour(0, 0, 255) : wxColour(0, 0, 0);
+    });
+    ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
+    Dialogs().fileAnswers.push_back(m_dir.Path("seeds.png"));
+    SendCommand(ID_LOAD_SEEDS);
+    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 150, 70), ImageBytes(seeds));
+}
+
+TEST_F(FrameTest, CrayonCommandsRecordTheirNumber)
+{
+    const std::pair<int, int> cases[] = {{ID_CRAYON_BACKGROUND, 1}, {ID_CRAYON_FOREGROUND, 2},
+                                         {ID_CRAYON_OTHER, 3},      {ID_CRAYON_NONE, 4},
+                                         {ID_CRAYON_ERASE, 5}};
+    for (const auto& [id, number] : cases) {
+        SendCommand(id);
+        EXPECT_EQ(m_canvas->m_crayon, number) << "command " << id;
+    }
+}
+
+// How the window is closed: the File menu's "&Exit", or the close box, which
+// raises a close request that could be vetoed.
+class FrameCloseTest : public FrameTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(FrameCloseTest, DestroysTheCanvasOnceBeforeTheFrame)
+{
+    LoadTestImage(120, 60, Pattern);
+    std::vector<wxString> destroyed;
+    m_canvas->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == m_canvas)
+            destroyed.push_back("canvas");
+        event.Skip();
+    });
+    m_frame->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+        if (event.GetEventObject() == m_frame)
+            destroyed.push_back("frame");
+        event.Skip();
+    });
+
+    wxWeakRef<MyFrame> alive(m_frame);
+    if (GetParam())
+        SendCommand(ID_EXIT);
+    else
+        m_frame->Close(false);
+    EXPECT_EQ(m_frame->m_canvas, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !alive; }));
+    m_frame = nullptr;
+    EXPECT_EQ(destroyed, (std::vector<wxString>{"canvas", "frame"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitOrCloseBox, FrameCloseTest, testing::Bool());
