@@ -26,60 +26,80 @@ constexpr int32_t kArrowDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
 constexpr int32_t kScanDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int32_t kScanDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-// Geometry of the image being flooded.
+// The image being flooded, with the flat-index offsets of its neighbours.
 struct Grid {
     const uint8_t* relief;
     int32_t width;
     int32_t height;
+    int32_t arrow_offset[8];  // neighbour named by arrow code -k
+    int32_t scan_offset[8];   // k-th neighbour in scan order
+    int32_t back_code[8];     // arrow code from the k-th scan neighbour back to the pixel
 
+    Grid(const uint8_t* r, int32_t w, int32_t h) : relief(r), width(w), height(h)
+    {
+        for (int k = 0; k < 8; ++k) {
+            arrow_offset[k] = kArrowDy[k] * w + kArrowDx[k];
+            scan_offset[k] = kScanDy[k] * w + kScanDx[k];
+            back_code[k] = seg_direction_code(kScanDx[k], kScanDy[k], 0, 0);
+        }
+    }
     bool inside(int32_t x, int32_t y) const
     {
         return x >= 0 && x < width && y >= 0 && y < height;
     }
+    // All eight neighbours exist: the loops below skip their bounds checks.
+    bool interior(int32_t x, int32_t y) const
+    {
+        return x > 0 && y > 0 && x < width - 1 && y < height - 1;
+    }
 };
 
-// Calls f(n, nx, ny) for each neighbour of (x, y) inside the image, in scan order.
+// Calls f(n, k) for each neighbour n of pixel p = (x, y) inside the image, in
+// scan order; k is the neighbour's position in that order.
 template <typename F>
-inline void for_each_neighbour(const Grid& g, int32_t x, int32_t y, F f)
+inline void for_each_neighbour(const Grid& g, int32_t p, int32_t x, int32_t y, F f)
 {
-    for (int k = 0; k < 8; ++k) {
-        const int32_t nx = x + kScanDx[k];
-        const int32_t ny = y + kScanDy[k];
-        if (g.inside(nx, ny))
-            f(ny * g.width + nx, nx, ny);
+    if (g.interior(x, y)) {
+        for (int k = 0; k < 8; ++k)
+            f(p + g.scan_offset[k], k);
+    } else {
+        for (int k = 0; k < 8; ++k)
+            if (g.inside(x + kScanDx[k], y + kScanDy[k]))
+                f(p + g.scan_offset[k], k);
     }
 }
 
-inline int32_t lowest_neighbour(const Grid& g, int32_t x, int32_t y)
+// Steepest-descent neighbour of pixel p = (x, y): the lowest neighbour not
+// above p, the last in arrow-code order among equals. *code receives the
+// arrow code towards it.
+inline int32_t lowest_neighbour(const Grid& g, int32_t p, int32_t x, int32_t y, int32_t* code)
 {
-    int32_t m = g.relief[y * g.width + x];
+    const uint8_t* r = g.relief;
+    int32_t m = r[p];
     int32_t target = SEG_NO_NEIGHBOUR;
+    int32_t best = 0;
+    const bool all = g.interior(x, y);
     for (int k = 0; k < 8; ++k) {
-        const int32_t nx = x + kArrowDx[k];
-        const int32_t ny = y + kArrowDy[k];
-        if (!g.inside(nx, ny))
+        if (!all && !g.inside(x + kArrowDx[k], y + kArrowDy[k]))
             continue;
-        const int32_t n = ny * g.width + nx;
-        if (g.relief[n] <= m) {  // "<=": the last of equally low neighbours wins
+        const int32_t n = p + g.arrow_offset[k];
+        if (r[n] <= m) {  // "<=": the last of equally low neighbours wins
             target = n;
-            m = g.relief[n];
+            m = r[n];
+            best = k;
         }
     }
+    *code = -best;
     return target;
 }
 
-// The strictly lower steepest-descent neighbour of (x, y), or SEG_NO_NEIGHBOUR.
-inline int32_t descent_target(const Grid& g, int32_t x, int32_t y)
+// The steepest-descent neighbour if it is strictly lower than p, else none.
+inline int32_t descent_target(const Grid& g, int32_t p, int32_t x, int32_t y, int32_t* code)
 {
-    const int32_t t = lowest_neighbour(g, x, y);
-    if (t != SEG_NO_NEIGHBOUR && g.relief[t] == g.relief[y * g.width + x])
+    const int32_t t = lowest_neighbour(g, p, x, y, code);
+    if (t != SEG_NO_NEIGHBOUR && g.relief[t] == g.relief[p])
         return SEG_NO_NEIGHBOUR;
     return t;
-}
-
-inline int32_t code_towards(const Grid& g, int32_t from, int32_t to)
-{
-    return seg_direction_code(from % g.width, from / g.width, to % g.width, to / g.width);
 }
 
 // Initial size and growth step of the working stacks: percent of the pixel
@@ -132,7 +152,7 @@ bool drain_plateau(const Grid& g, int32_t* labels, uint8_t level, int32_t step,
         const int32_t p = seg_stack_pop(&s.plateau);
         const int32_t px = p % g.width, py = p / g.width;
         bool ok = true;
-        for_each_neighbour(g, px, py, [&](int32_t n, int32_t, int32_t) {
+        for_each_neighbour(g, p, px, py, [&](int32_t n, int) {
             if (ok && g.relief[n] == level && labels[n] == SEG_UNVISITED) {
                 labels[n] = SEG_PLATEAU;
                 ok = seg_stack_push(&s.plateau, step, n) == 0;
@@ -140,12 +160,12 @@ bool drain_plateau(const Grid& g, int32_t* labels, uint8_t level, int32_t step,
         });
         if (!ok)
             return false;
-        const int32_t d = descent_target(g, px, py);
-        if (d == SEG_NO_NEIGHBOUR) {
+        int32_t code = 0;
+        if (descent_target(g, p, px, py, &code) == SEG_NO_NEIGHBOUR) {
             if (seg_stack_push(&s.inner, step, p) != 0)
                 return false;
         } else {
-            labels[p] = code_towards(g, p, d);
+            labels[p] = code;
             if (seg_stack_push(&s.outlet, step, p) != 0)
                 return false;
         }
@@ -168,9 +188,9 @@ bool drain_plateau(const Grid& g, int32_t* labels, uint8_t level, int32_t step,
         const int32_t q = seg_stack_pop(&s.outlet);
         const int32_t qx = q % g.width, qy = q / g.width;
         bool ok = true;
-        for_each_neighbour(g, qx, qy, [&](int32_t n, int32_t nx, int32_t ny) {
+        for_each_neighbour(g, q, qx, qy, [&](int32_t n, int k) {
             if (ok && g.relief[n] == level && labels[n] == SEG_PLATEAU) {
-                labels[n] = seg_direction_code(nx, ny, qx, qy);
+                labels[n] = g.back_code[k];
                 ok = seg_stack_push(&s.outlet, step, n) == 0;
             }
         });
@@ -180,12 +200,49 @@ bool drain_plateau(const Grid& g, int32_t* labels, uint8_t level, int32_t step,
     return true;
 }
 
+// Floods from the unvisited pixel i = (x, y): gives it an arrow or a new
+// label, or, when it has neighbours of its own value, drains the whole
+// plateau around it. Returns false when a push fails.
+bool flood_pixel(const Grid& g, int32_t* labels, int32_t i, int32_t x, int32_t y, int32_t step,
+                 FloodStacks& s, int32_t* next_label)
+{
+    const uint8_t level = g.relief[i];
+
+    // First scan: collect equal neighbours (i then starts a plateau).
+    bool ok = true;
+    for_each_neighbour(g, i, x, y, [&](int32_t n, int) {
+        if (!ok || g.relief[n] != level)
+            return;
+        if (s.plateau.size == 0) {
+            labels[i] = SEG_PLATEAU;
+            ok = seg_stack_push(&s.plateau, step, i) == 0;
+        }
+        labels[n] = SEG_PLATEAU;
+        ok = ok && seg_stack_push(&s.plateau, step, n) == 0;
+    });
+    if (!ok)
+        return false;
+
+    if (s.plateau.size == 0) {
+        int32_t code = 0;
+        if (descent_target(g, i, x, y, &code) == SEG_NO_NEIGHBOUR)
+            labels[i] = (*next_label)++;  // strict single-pixel minimum
+        else
+            labels[i] = code;
+    } else if (!drain_plateau(g, labels, level, step, s, next_label)) {
+        return false;
+    }
+    s.plateau.size = s.outlet.size = s.inner.size = 0;
+    return true;
+}
+
 }  // namespace
 
 int32_t seg_lowest_neighbour(const uint8_t* relief, int32_t width, int32_t height,
                              int32_t x, int32_t y)
 {
-    return lowest_neighbour(Grid{relief, width, height}, x, y);
+    int32_t code = 0;
+    return lowest_neighbour(Grid(relief, width, height), y * width + x, x, y, &code);
 }
 
 int32_t seg_direction_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2)
@@ -208,8 +265,7 @@ void seg_step(int32_t x, int32_t y, int32_t code, int32_t* out_x, int32_t* out_y
 int32_t seg_flood(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height,
                   float percent)
 {
-    const Grid g{relief, width, height};
-    const int32_t count = width * height;
+    const Grid g(relief, width, height);
     const int32_t step = stack_step(width, height, percent);
 
     FloodStacks s;
@@ -218,37 +274,14 @@ int32_t seg_flood(const uint8_t* relief, int32_t* labels, int32_t width, int32_t
         return -1;
 
     int32_t next_label = 1;
-    for (int32_t i = 0; i < count; ++i) {
-        if (labels[i] != SEG_UNVISITED)
-            continue;  // reached earlier as part of a plateau
-        const int32_t x = i % width, y = i / width;
-        const uint8_t level = relief[i];
-
-        // First scan: collect equal neighbours (i then starts a plateau).
-        bool ok = true;
-        for_each_neighbour(g, x, y, [&](int32_t n, int32_t, int32_t) {
-            if (!ok || relief[n] != level)
-                return;
-            if (s.plateau.size == 0) {
-                labels[i] = SEG_PLATEAU;
-                ok = seg_stack_push(&s.plateau, step, i) == 0;
-            }
-            labels[n] = SEG_PLATEAU;
-            ok = ok && seg_stack_push(&s.plateau, step, n) == 0;
-        });
-        if (!ok)
-            return -1;
-
-        if (s.plateau.size == 0) {
-            const int32_t d = descent_target(g, x, y);
-            if (d == SEG_NO_NEIGHBOUR)
-                labels[i] = next_label++;  // strict single-pixel minimum
-            else
-                labels[i] = code_towards(g, i, d);
-        } else if (!drain_plateau(g, labels, level, step, s, &next_label)) {
-            return -1;
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int32_t i = y * width + x;
+            if (labels[i] != SEG_UNVISITED)
+                continue;  // reached earlier as part of a plateau
+            if (!flood_pixel(g, labels, i, x, y, step, s, &next_label))
+                return -1;
         }
-        s.plateau.size = s.outlet.size = s.inner.size = 0;
     }
     return next_label - 1;
 }
