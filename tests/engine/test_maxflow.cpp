@@ -1,0 +1,493 @@
+// Solver tests over small graphs drawn by hand. Basins are b0, b1, ...; the
+// class terminals are T1, T2 (nodes first_terminal, first_terminal + 1).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/maxflow.h"
+#include "engine/seg_alloc.h"
+#include "engine/seg_context.h"
+
+namespace {
+
+const float kU = std::ldexp(1.0f, -24);  // half of epsilon: 0.5 + kU is the float after 0.5
+
+struct Edge {
+    int a, b;    // basins, a < b
+    float cap;
+};
+
+// A RegionGraph laid out like the graph build lays it out: basin arc lists hold
+// the arcs to lower-index neighbours (ascending), to higher-index neighbours
+// (in the order given here), then the terminal arcs in class order; terminal
+// k's list holds basin i's arc at entry i. Storage comes from seg_malloc and is
+// released by seg_free_graph, as for a built graph.
+class HandGraph {
+public:
+    HandGraph(int basins, const std::vector<Edge>& edges,
+              const std::vector<std::vector<float>>& terminal_caps)
+    {
+        const int n = basins;
+        const int k = static_cast<int>(terminal_caps.at(0).size());
+        g.node_count = n + k;
+        g.first_terminal = n;
+        g.terminal_count = k;
+        g.arc_count = n * k + static_cast<int>(edges.size());
+        g.nodes = static_cast<GraphNode*>(seg_calloc(g.node_count, sizeof(GraphNode)));
+        g.arcs = static_cast<GraphArc*>(seg_calloc(g.arc_count, sizeof(GraphArc)));
+        for (int i = 0; i < g.node_count; ++i) {
+            GraphNode& node = g.nodes[i];
+            node.index = i;
+            node.tree = i >= n ? &node : nullptr;
+            int room = n;
+            if (i < n) {
+                room = k;
+                for (const Edge& e : edges)
+                    room += (e.a == i || e.b == i);
+            }
+            node.arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
+        }
+        int next = 0;
+        std::vector<std::vector<GraphArc*>> higher(n);
+        for (int m = 0; m < n; ++m) {
+            for (const Edge& e : edges) {
+                if (e.a != m)
+                    continue;
+                GraphArc* arc = &g.arcs[next++];
+                *arc = GraphArc{&g.nodes[e.a], &g.nodes[e.b], e.cap};
+                higher[m].push_back(arc);
+            }
+            for (int c = 0; c < k; ++c)
+                g.arcs[next++] = GraphArc{&g.nodes[m], &g.nodes[n + c], terminal_caps.at(m).at(c)};
+        }
+        for (int m = 0; m < n; ++m) {
+            GraphNode& node = g.nodes[m];
+            for (int lower = 0; lower < m; ++lower) {
+                for (GraphArc* arc : higher[lower]) {
+                    if (arc->node_b == &node)
+                        node.arcs[node.arc_count++] = arc;
+                }
+            }
+            for (GraphArc* arc : higher[m])
+                node.arcs[node.arc_count++] = arc;
+            for (int c = 0; c < k; ++c) {
+                GraphArc* arc = terminal_arc(m, c + 1);
+                node.arcs[node.arc_count++] = arc;
+                GraphNode& term = g.nodes[n + c];
+                term.arcs[m] = arc;
+                term.arc_count++;
+            }
+        }
+    }
+    ~HandGraph() { seg_free_graph(&g); }
+    HandGraph(const HandGraph&) = delete;
+    HandGraph& operator=(const HandGraph&) = delete;
+
+    GraphNode* b(int i) { return &g.nodes[i]; }
+    GraphNode* T(int k) { return &g.nodes[g.first_terminal + k - 1]; }
+    GraphArc* edge(int a, int b)
+    {
+        for (int i = 0; i < g.arc_count; ++i) {
+            if (g.arcs[i].node_a->index == a && g.arcs[i].node_b->index == b)
+                return &g.arcs[i];
+        }
+        return nullptr;
+    }
+    GraphArc* terminal_arc(int m, int k) { return edge(m, g.first_terminal + k - 1); }
+    float cap(int a, int b) { return edge(a, b)->capacity; }
+    float tcap(int m, int k) { return terminal_arc(m, k)->capacity; }
+
+    RegionGraph g{};
+};
+
+std::vector<void*> items(const NodeFifo& list)
+{
+    std::vector<void*> out;
+    const FifoCell* cell = list.count > 0 ? list.head : nullptr;
+    for (; cell; cell = cell->next)
+        out.push_back(cell->item);
+    return out;
+}
+
+std::vector<void*> nodes(std::initializer_list<GraphNode*> list)
+{
+    return std::vector<void*>(list.begin(), list.end());
+}
+
+std::vector<void*> arcs(std::initializer_list<GraphArc*> list)
+{
+    return std::vector<void*>(list.begin(), list.end());
+}
+
+// ---------------------------------------------------------------------------
+// One basin without neighbours:   T1 ==c1== b0 ==c2== T2
+// Its arc list is (b0-T1, b0-T2). T1 takes b0; T2 meets it and the path is
+// (b0-T2, b0-T1).
+
+struct LoneBasinCase {
+    const char* name;
+    float c1, c2;
+    int tree;          // 0 free, else the terminal holding b0
+    float flow;
+    float left1, left2;
+};
+
+class LoneBasin : public testing::TestWithParam<LoneBasinCase> {};
+
+TEST_P(LoneBasin, EndsAsTraced)
+{
+    const LoneBasinCase& c = GetParam();
+    HandGraph h(1, {}, {{c.c1, c.c2}});
+    maxflow_run(&h.g);
+    EXPECT_EQ(h.g.flow, c.flow);
+    EXPECT_EQ(h.tcap(0, 1), c.left1);
+    EXPECT_EQ(h.tcap(0, 2), c.left2);
+    EXPECT_EQ(h.b(0)->tree, c.tree ? h.T(c.tree) : nullptr);
+    EXPECT_EQ(h.b(0)->parent, c.tree ? h.T(c.tree) : nullptr);
+    EXPECT_EQ(h.T(1)->tree, h.T(1));
+    EXPECT_EQ(h.T(2)->tree, h.T(2));
+    EXPECT_EQ(h.T(1)->parent, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Solver, LoneBasin,
+    testing::Values(
+        // keeps the terminal with the larger capacity
+        LoneBasinCase{"ThreeTwo", 3.0f, 2.0f, 1, 2.0f, 1.0f, 0.0f},
+        // T1 loses b0 as orphan, T2 regrows into it from its first arc
+        LoneBasinCase{"TwoThree", 2.0f, 3.0f, 2, 2.0f, 0.0f, 1.0f},
+        // both run dry: b0 is an orphan without a parent and falls free
+        LoneBasinCase{"TwoTwo", 2.0f, 2.0f, 0, 2.0f, 0.0f, 0.0f},
+        // nothing followable from either terminal
+        LoneBasinCase{"Empty", 0.0f, 0.0f, 0, 0.0f, 0.0f, 0.0f},
+        LoneBasinCase{"BelowEpsilon", 1e-7f, 1e-7f, 0, 0.0f, 1e-7f, 1e-7f},
+        // near ties: the later arc of the path (b0-T1) sets the bottleneck when
+        // it lies less than epsilon above the first; b0-T2 goes slightly negative
+        LoneBasinCase{"TieLaterHigher", 0.5f + kU, 0.5f, 0, 0.5f + kU, 0.0f, -kU},
+        // ... and when it lies below: b0-T2 keeps kU, which no longer counts
+        LoneBasinCase{"TieLaterLower", 0.5f, 0.5f + kU, 0, 0.5f, 0.0f, kU}),
+    [](const testing::TestParamInfo<LoneBasinCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------
+// Terminals that never meet.
+//
+//   T1 --5-- b0 --4-- b1 --4-- b2          b3 (no neighbours)
+//   T2: every arc 0; every other terminal arc 0
+TEST(Solver, TerminalWithoutFollowableArcKeepsOnlyItself)
+{
+    HandGraph h(4, {{0, 1, 4.0f}, {1, 2, 4.0f}},
+                {{5, 0}, {0, 0}, {0, 0}, {0, 0}});
+    maxflow_run(&h.g);
+    EXPECT_EQ(h.g.flow, 0.0f);
+    EXPECT_EQ(h.b(0)->parent, h.T(1));
+    EXPECT_EQ(h.b(1)->parent, h.b(0));
+    EXPECT_EQ(h.b(2)->parent, h.b(1));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(h.b(i)->tree, h.T(1)) << "b" << i;
+    EXPECT_EQ(h.b(3)->tree, nullptr);  // reachable from no terminal
+    EXPECT_EQ(h.b(3)->parent, nullptr);
+    EXPECT_EQ(h.T(2)->tree, h.T(2));
+    EXPECT_EQ(h.cap(0, 1), 4.0f);
+    EXPECT_EQ(h.tcap(0, 1), 5.0f);
+}
+
+//   T1 --3-- b0 --1-- b1        b2 --1-- b3 --3-- T2
+TEST(Solver, TwoTerminalsNeverConnectedPushNothing)
+{
+    HandGraph h(4, {{0, 1, 1.0f}, {2, 3, 1.0f}},
+                {{3, 0}, {0, 0}, {0, 0}, {0, 3}});
+    maxflow_run(&h.g);
+    EXPECT_EQ(h.g.flow, 0.0f);
+    EXPECT_EQ(h.b(0)->tree, h.T(1));
+    EXPECT_EQ(h.b(1)->tree, h.T(1));
+    EXPECT_EQ(h.b(2)->tree, h.T(2));
+    EXPECT_EQ(h.b(3)->tree, h.T(2));
+    EXPECT_EQ(h.b(2)->parent, h.b(3));
+}
+
+// ---------------------------------------------------------------------------
+// Path order. Trees set by hand:
+//
+//   T1 -- b0 -- b1 ~~ b2 -- T2        (b1 also has an arc to T2)
+//
+// b1 hangs below b0 below T1; b2 below T2.
+TEST(Solver, PathRunsFromPSideThroughTouchingArcToQSide)
+{
+    HandGraph h(3, {{0, 1, 1}, {1, 2, 1}}, {{1, 0}, {0, 1}, {0, 1}});
+    h.b(0)->tree = h.T(1);
+    h.b(0)->parent = h.T(1);
+    h.b(1)->tree = h.T(1);
+    h.b(1)->parent = h.b(0);
+    h.b(2)->tree = h.T(2);
+    h.b(2)->parent = h.T(2);
+    GraphArc* t1b0 = h.terminal_arc(0, 1);
+    GraphArc* b0b1 = h.edge(0, 1);
+    GraphArc* b1b2 = h.edge(1, 2);
+    GraphArc* b1t2 = h.terminal_arc(1, 2);
+    GraphArc* b2t2 = h.terminal_arc(2, 2);
+
+    struct Case {
+        GraphNode* p;
+        GraphNode* q;
+        std::vector<void*> expected;
+    } cases[] = {
+        {h.b(1), h.b(2), arcs({b0b1, t1b0, b1b2, b2t2})},
+        {h.b(2), h.b(1), arcs({b2t2, b1b2, b0b1, t1b0})},
+        // q is a terminal: nothing after the touching arc
+        {h.b(1), h.T(2), arcs({b0b1, t1b0, b1t2})},
+        // p is a terminal: nothing before it
+        {h.T(2), h.b(1), arcs({b1t2, b0b1, t1b0})},
+    };
+    for (const Case& c : cases) {
+        ArcPath path{};
+        maxflow_build_path(c.p, c.q, &path);
+        EXPECT_EQ(items(path.list), c.expected) << "p=" << c.p->index << " q=" << c.q->index;
+        EXPECT_EQ(path.list.count, c.expected.size());
+        maxflow_fifo_clear(&path.list);
+    }
+}
+
+// Growth keeps p at the front of the active list and rescans it from its
+// first arc: b0 and b1 are both in T1's tree, T2's arcs reach both.
+TEST(Solver, GrowthRestartsFromFirstArcOfFrontNode)
+{
+    HandGraph h(2, {}, {{1, 1}, {1, 1}});
+    NodeFifo active{};
+    ArcPath path{};
+    for (int i = 0; i < 2; ++i) {
+        h.b(i)->tree = h.T(1);
+        h.b(i)->parent = h.T(1);
+    }
+    maxflow_fifo_append(&active, h.T(2));
+    maxflow_fifo_append(&active, h.b(1));
+
+    for (int pass = 0; pass < 2; ++pass) {
+        maxflow_grow(&h.g, &active, &path);
+        EXPECT_EQ(items(path.list), arcs({h.terminal_arc(0, 2), h.terminal_arc(0, 1)}))
+            << "pass " << pass;
+        EXPECT_EQ(items(active), nodes({h.T(2), h.b(1)})) << "pass " << pass;
+    }
+    // With b0-T2 gone T2 meets b1; once b1-T2 is gone as well T2 leaves the
+    // list, b1 is scanned and finds nothing, and growth ends with an empty path.
+    h.terminal_arc(0, 2)->capacity = 0;
+    maxflow_grow(&h.g, &active, &path);
+    EXPECT_EQ(items(path.list), arcs({h.terminal_arc(1, 2), h.terminal_arc(1, 1)}));
+    h.terminal_arc(1, 2)->capacity = 0;
+    maxflow_grow(&h.g, &active, &path);
+    EXPECT_EQ(path.list.count, 0u);
+    EXPECT_EQ(active.count, 0u);
+}
+
+// ---------------------------------------------------------------------------
+// Bottleneck over three arcs whose capacities lie within epsilon:
+//
+//   T1 --x-- b0 --y-- b1 --z-- T2      x = 0.5, y = 0.5 + u, z = 0.5 + 2u
+//
+// The path is (T1-b0, b0-b1, b1-T2); each later arc is less than epsilon
+// above the current value, so z sets b and x, y end below zero.
+TEST(Solver, LaterNearMinimumSetsTheBottleneck)
+{
+    HandGraph h(2, {{0, 1, 0.5f + kU}}, {{0.5f, 0}, {0, 0.5f + 2 * kU}});
+    maxflow_run(&h.g);
+    EXPECT_EQ(h.g.flow, 0.5f + 2 * kU);
+    EXPECT_EQ(h.tcap(0, 1), -2 * kU);
+    EXPECT_EQ(h.cap(0, 1), -kU);
+    EXPECT_EQ(h.tcap(1, 2), 0.0f);
+    // Both tree arcs ran dry: b0 and b1 fall free.
+    EXPECT_EQ(h.b(0)->tree, nullptr);
+    EXPECT_EQ(h.b(1)->tree, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// An orphan that finds a new parent, then one that falls free and regrows.
+//
+//          5         1          4         2
+//   T1 ------- b0 ------- b2 ------- b3 ------- T2
+//    \                   /
+//     ---5--- b1 ---3---
+//
+// Growth: T1 takes b0, b1; T2 takes b3; b0 takes b2. b3 meets b2: path
+// (b3-T2 2, b2-b3 4, b0-b2 1, T1-b0 5), b = 1; b0-b2 runs dry and b2, the
+// orphan, is adopted by b1 (its first qualifying neighbour). T2's side is
+// rescanned from b3's first arc: path (b3-T2 1, b2-b3 3, b1-b2 3, T1-b1 5),
+// b = 1; b3-T2 runs dry, b3 falls free and b2 regrows into it.
+TEST(Solver, OrphanAdoptedThenOrphanFallsFreeAndRegrows)
+{
+    HandGraph h(4, {{0, 2, 1}, {1, 2, 3}, {2, 3, 4}},
+                {{5, 0}, {5, 0}, {0, 0}, {0, 2}});
+    maxflow_run(&h.g);
+    EXPECT_EQ(h.g.flow, 2.0f);
+    EXPECT_EQ(h.b(0)->parent, h.T(1));
+    EXPECT_EQ(h.b(1)->parent, h.T(1));
+    EXPECT_EQ(h.b(2)->parent, h.b(1));
+    EXPECT_EQ(h.b(3)->parent, h.b(2));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(h.b(i)->tree, h.T(1)) << "b" << i;
+    EXPECT_EQ(h.cap(0, 2), 0.0f);
+    EXPECT_EQ(h.cap(1, 2), 2.0f);
+    EXPECT_EQ(h.cap(2, 3), 2.0f);
+    EXPECT_EQ(h.tcap(0, 1), 4.0f);
+    EXPECT_EQ(h.tcap(1, 1), 4.0f);
+    EXPECT_EQ(h.tcap(3, 2), 0.0f);
+}
+
+// Adoption on a state set by hand, all in T1's tree:
+//
+//        2          1          1
+//   b0 ------ b1 ------ b2 ------ b3 ---1--- T1      b0 --2-- b2
+//
+// b0 and b3 are orphans (in that order), b1 hangs below b0, b2 below b3.
+// Active: (b0, b2). b0 finds no rooted neighbour and falls free: b1 joins the
+// active list and the orphans, b2 is already active. b3 is adopted by T1, and
+// then b1 by b2, whose walk now reaches T1 through b3.
+TEST(Solver, AdoptionHandlesOrphansInOrderAndWalksUpToATerminal)
+{
+    HandGraph h(4, {{0, 1, 2}, {0, 2, 2}, {1, 2, 1}, {2, 3, 1}},
+                {{0}, {0}, {0}, {1}});
+    for (int i = 0; i < 4; ++i)
+        h.b(i)->tree = h.T(1);
+    h.b(1)->parent = h.b(0);
+    h.b(2)->parent = h.b(3);
+    NodeFifo orphans{};
+    NodeFifo active{};
+    maxflow_fifo_append(&orphans, h.b(0));
+    maxflow_fifo_append(&orphans, h.b(3));
+    maxflow_fifo_append(&active, h.b(0));
+    maxflow_fifo_append(&active, h.b(2));
+
+    maxflow_adopt(&h.g, &orphans, &active);
+
+    EXPECT_EQ(orphans.count, 0u);
+    EXPECT_EQ(items(active), nodes({h.b(2), h.b(1)}));
+    EXPECT_EQ(h.b(0)->tree, nullptr);
+    EXPECT_EQ(h.b(0)->parent, nullptr);
+    EXPECT_EQ(h.b(3)->parent, h.T(1));
+    EXPECT_EQ(h.b(1)->parent, h.b(2));
+    EXPECT_EQ(h.b(1)->tree, h.T(1));
+    maxflow_fifo_clear(&active);
+}
+
+// ---------------------------------------------------------------------------
+// List helpers
+
+TEST(SolverList, RemoveUnlinksFirstMatchAndKeepsEnds)
+{
+    int v[4];
+    struct Case {
+        int remove;                 // index into v, -1 = an item not in the list
+        std::vector<void*> left;
+    } cases[] = {
+        {0, {&v[1], &v[2], &v[1]}},
+        {1, {&v[0], &v[2], &v[1]}},  // first of two equal items only
+        {2, {&v[0], &v[1], &v[1]}},
+        {-1, {&v[0], &v[1], &v[2], &v[1]}},
+    };
+    for (const Case& c : cases) {
+        NodeFifo list{};
+        for (int i : {0, 1, 2, 1})
+            maxflow_fifo_append(&list, &v[i]);
+        maxflow_fifo_remove(&list, c.remove >= 0 ? &v[c.remove] : &v[3]);
+        EXPECT_EQ(items(list), c.left) << "remove " << c.remove;
+        EXPECT_EQ(list.count, c.left.size());
+        EXPECT_EQ(list.tail->item, c.left.back());
+        maxflow_fifo_append(&list, &v[3]);  // the tail must still link on
+        EXPECT_EQ(items(list).back(), &v[3]);
+        maxflow_fifo_clear(&list);
+        EXPECT_EQ(maxflow_fifo_front(&list), nullptr);
+    }
+
+    NodeFifo list{};
+    maxflow_fifo_append(&list, &v[0]);
+    maxflow_fifo_remove(&list, &v[0]);
+    EXPECT_EQ(list.count, 0u);
+    maxflow_fifo_append(&list, &v[1]);
+    EXPECT_EQ(items(list), std::vector<void*>{&v[1]});
+    maxflow_fifo_pop(&list);
+    maxflow_fifo_pop(&list);  // empty: nothing happens
+    EXPECT_EQ(list.count, 0u);
+}
+
+TEST(SolverList, ArcHelpers)
+{
+    HandGraph h(2, {{0, 1, 1}}, {{1}, {1}});
+    GraphArc* e = h.edge(0, 1);
+    EXPECT_EQ(maxflow_other_end(h.b(0), e), h.b(1));
+    EXPECT_EQ(maxflow_other_end(h.b(1), e), h.b(0));
+    EXPECT_EQ(maxflow_find_arc(h.b(1), h.b(0)), e);
+    EXPECT_EQ(maxflow_find_arc(h.T(1), h.b(1)), h.terminal_arc(1, 1));
+    EXPECT_EQ(maxflow_find_arc(h.b(0), h.b(0)), e);  // any arc with an end of that index
+    h.b(1)->parent = h.b(0);
+    EXPECT_EQ(maxflow_arc_child(e), h.b(1));
+    h.b(1)->parent = nullptr;
+    h.b(0)->parent = h.b(1);
+    EXPECT_EQ(maxflow_arc_child(e), h.b(0));
+}
+
+// ---------------------------------------------------------------------------
+// Allocation failures: the missing cell is reported and left out.
+
+const char kFifoMessage[] = "\nIssue when allocation new link in list FIFO\n";
+
+int count_of(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// T1 is the first cell appended. Without it T1 never grows: T2 takes b0, and
+// b0, scanned next, meets T1 itself, a path whose other side is empty
+// (b0-T2 2, b0-T1 3). b = 2 empties b0's tree arc and b0 falls free.
+TEST(SolverAllocation, TerminalMissingFromActiveListNeverGrows)
+{
+    HandGraph h(1, {}, {{3, 2}});
+    testing::internal::CaptureStdout();
+    seg_alloc_fail_at(0);
+    maxflow_run(&h.g);
+    seg_alloc_fail_at(-1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, kFifoMessage);
+    EXPECT_EQ(h.b(0)->tree, nullptr);
+    EXPECT_EQ(h.g.flow, 2.0f);
+    EXPECT_EQ(h.tcap(0, 1), 1.0f);
+    EXPECT_EQ(h.tcap(0, 2), 0.0f);
+}
+
+// Every single failure over a run with augmentations and adoptions: one
+// message, no crash, nothing leaked (LeakSanitizer), and the result stays a
+// consistent forest: every parent is in the node's tree.
+TEST(SolverAllocation, EveryCellFailureIsSurvived)
+{
+    auto build = [] {
+        return new HandGraph(4, {{0, 2, 1}, {1, 2, 3}, {2, 3, 4}},
+                             {{5, 0}, {5, 0}, {0, 0}, {0, 2}});
+    };
+    HandGraph* probe = build();
+    long before = seg_alloc_calls();
+    maxflow_run(&probe->g);
+    long cells = seg_alloc_calls() - before;
+    delete probe;
+    ASSERT_GT(cells, 10);
+
+    for (long k = 0; k < cells; ++k) {
+        HandGraph* h = build();
+        testing::internal::CaptureStdout();
+        seg_alloc_fail_at(k);
+        maxflow_run(&h->g);
+        seg_alloc_fail_at(-1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(count_of(out, kFifoMessage), 1) << "failing cell " << k;
+        for (int i = 0; i < 4; ++i) {
+            GraphNode* p = h->b(i)->parent;
+            if (p) {
+                EXPECT_EQ(p->tree, h->b(i)->tree) << "cell " << k << " b" << i;
+            }
+        }
+        delete h;
+    }
+}
+
+}  // namespace
