@@ -9,6 +9,22 @@
 #include "app/message.h"
 #include "app/my_frame.h"
 
+namespace {
+
+// The toolkit decodes command-line arguments with the locale's encoding and,
+// where that fails (non-ASCII bytes under the C locale), byte by byte. Recover
+// the original bytes and decode them the way file names are decoded.
+wxString PathFromArgument(const wxString& argument)
+{
+    wxScopedCharBuffer bytes = argument.mb_str(wxConvLocal);
+    if (bytes.length() == 0)
+        bytes = argument.mb_str(wxConvISO8859_1);
+    const wxString path(bytes.data(), *wxConvFileName);
+    return path.empty() ? argument : path;
+}
+
+}  // namespace
+
 bool MyApp::OnInit()
 {
     wxInitAllImageHandlers();
@@ -20,7 +36,7 @@ bool MyApp::OnInit()
 
     // One optional argument: an image opened as if chosen in "&Open image...".
     if (argc == 2 && !argv[1].empty())
-        frame->OpenImage(argv[1]);
+        frame->OpenImage(PathFromArgument(argv[1]));
     else if (argc > 2)
         std::fprintf(stderr, "korvalis: expects at most one argument, an image file\n");
     return true;
