@@ -1,0 +1,121 @@
+// Process drivers: chain the watershed (once per image), the graph build or
+// the seed update, the solver and the rendering, with the progress lines.
+#include "engine/process.h"
+
+#include <cstdio>
+
+#include "engine/maxflow.h"
+#include "engine/region_graph.h"
+#include "engine/seed_update.h"
+#include "engine/seg_alloc.h"
+#include "engine/watershed.h"
+
+namespace {
+
+// Drops the label map and basin colours so that the next full process floods
+// again from a clean context.
+void drop_basins(SegContext* ctx)
+{
+    seg_free(ctx->labels);
+    seg_free(ctx->basin_image);
+    ctx->labels = nullptr;
+    ctx->basin_image = nullptr;
+    ctx->basin_count = 0;
+}
+
+// Runs the watershed into a fresh label map. Returns 0, or -1 with the
+// context left without basins.
+int32_t run_watershed(SegContext* ctx)
+{
+    // No basins: whatever an earlier image left is stale.
+    seg_free_graph(&ctx->graph);
+    drop_basins(ctx);
+
+    ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
+    if (!ctx->labels)
+        return -1;
+    if (seg_watershed(ctx) < 0) {
+        drop_basins(ctx);
+        return -1;
+    }
+    return 0;
+}
+
+// Steps shared by both drivers: cut, settle free basins, report, render.
+void cut_and_render(SegContext* ctx, uint8_t* result)
+{
+    printf("MaxFlow MinCut .....");
+    fflush(stdout);
+    maxflow_run(&ctx->graph);
+    int32_t free_basins = seg_fix_free_basins(&ctx->graph);
+    printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
+    printf("nbNull : %d\n", free_basins);
+    seg_render_result(ctx, result);
+}
+
+}  // namespace
+
+int32_t seg_full_process(SegContext* ctx, uint8_t* result)
+{
+    printf("\n===Full Process===\n");
+    if (ctx->basin_count == 0) {
+        printf("Watershed .....");
+        fflush(stdout);
+        if (run_watershed(ctx) < 0)
+            return -1;
+        printf("OK  (%d)\n", ctx->basin_count);
+    }
+
+    // The kept basins get a new graph; the earlier one is released first.
+    seg_free_graph(&ctx->graph);
+    if (seg_build_graph(ctx) < 0)
+        return -1;
+
+    cut_and_render(ctx, result);
+    return 0;
+}
+
+int32_t seg_half_process(SegContext* ctx, uint8_t* result)
+{
+    printf("\n===Half Process===\n");
+    printf("NbBasins : %d\n", ctx->basin_count);
+    seg_update_seeds(ctx);
+    cut_and_render(ctx, result);
+    return 0;
+}
+
+int32_t seg_fix_free_basins(RegionGraph* graph)
+{
+    // Index order matters: a basin settled here can settle a later basin whose
+    // first arc leads to it, but not an earlier one.
+    int32_t found = 0;
+    for (int32_t i = 0; i < graph->first_terminal; ++i) {
+        GraphNode* node = &graph->nodes[i];
+        if (node->tree)
+            continue;
+        ++found;
+        if (node->arc_count > 0)
+            node->tree = maxflow_other_end(node, node->arcs[0])->tree;
+    }
+    return found;
+}
+
+void seg_render_result(const SegContext* ctx, uint8_t* result)
+{
+    const RegionGraph& graph = ctx->graph;
+    const GraphNode* terminals = graph.nodes + graph.first_terminal;
+    const int32_t classes = graph.node_count - graph.first_terminal;
+    for (int32_t i = 0; i < ctx->pixel_count; ++i) {
+        const GraphNode* tree = graph.nodes[ctx->labels[i] - 1].tree;
+        uint8_t value = 0;
+        for (int32_t k = 0; k < classes; ++k) {
+            if (tree == &terminals[k]) {
+                value = ctx->class_values[k];
+                break;
+            }
+        }
+        result[3 * i] = value;
+        result[3 * i + 1] = value;
+        result[3 * i + 2] = value;
+    }
+}
