@@ -1,9 +1,10 @@
 // IntStack: growable stack of 32-bit integers used by the flooding and by
 // the neighbour lists of the graph build.
 //
-// The user allocates `items` with c entries (seg_malloc), sets size = 0 and
-// limit = c - 1, and releases `items` (seg_free) when done. Every push passes
-// the same growth step s; the block grows by s entries when size reaches limit.
+// The user allocates `items` with c >= 1 entries (seg_malloc), sets size = 0
+// and limit = c - 1, and releases `items` (seg_free) when done. Every push
+// passes the same growth step s >= 1; the block grows by s entries when size
+// reaches limit: first at c - 1 entries (to 2c - 1), then whenever it is full.
 #pragma once
 
 #include <cstdint>

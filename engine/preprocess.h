@@ -16,7 +16,12 @@ void seg_sobel(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                int32_t divisor_offset);
 
 // Separable Gaussian smoothing of `channels` interleaved channels with radius
-// `radius` (0 copies). Allocates the kernel and a temporary image for the call.
+// `radius` (0 copies): 3 taps below radius 4, 9 below 8, else 17; a vertical
+// pass into a byte image, then a horizontal one. Taps before the first row or
+// column mirror about the edge, taps past the last mirror through the output
+// pixel; where the image is too small for either (width or height 1, or
+// shorter than the kernel) the nearest row or column inside is read.
+// Allocates the kernel and a temporary image for the call.
 // Returns 0, or -1 when those cannot be allocated (dst untouched).
 int32_t seg_gauss_smooth(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t channels, int32_t radius);

@@ -18,14 +18,17 @@ constexpr int32_t SEG_PLATEAU = -9;
 constexpr int32_t SEG_NO_NEIGHBOUR = -1;
 
 // Luminance (colour input), gradient, smoothing, flooding, resolution and
-// basin colours. Requires ctx->labels with pixel_count entries; allocates
-// ctx->basin_image. Returns the basin count, or -1 when an allocation fails
-// (basin_count is then unchanged).
+// basin colours. Requires ctx->labels with pixel_count entries (the caller's);
+// allocates ctx->basin_image, releasing one left by an earlier call. Returns
+// the basin count, or -1 when an allocation fails: every buffer of the call is
+// released, basin_image is then null, basin_count is unchanged and the label
+// map is in an intermediate state. Linear in the pixel count.
 int32_t seg_watershed(SegContext* ctx);
 
 // Flooding pass. Every label must be SEG_UNVISITED on entry. `percent` sets
-// the stack step (percent * pixel count / 100). Returns the number of basins,
-// or -1 when a stack cannot be allocated or grown.
+// the initial size and growth step of the stacks (percent * pixel count / 100,
+// at least 1). Returns the number of basins, or -1 when a stack cannot be
+// allocated or grown.
 int32_t seg_flood(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height,
                   float percent);
 
