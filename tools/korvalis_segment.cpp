@@ -351,14 +351,15 @@ int Session::Request(size_t position, const std::vector<uint8_t>& seeds)
     std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
     m_resultShown = true;
 
-    // One byte per pixel: the three bytes of a rendered pixel are equal.
-    std::vector<uint8_t> grey(pixels);
+    // One byte per pixel: the three bytes of a rendered pixel are equal, so
+    // the grey values are packed into the front of the same buffer.
+    uint8_t* grey = result.get();
     for (size_t i = 0; i < pixels; ++i)
-        grey[i] = result.get()[3 * i];
+        grey[i] = grey[3 * i];
     char name[32];
     std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
     const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
-    if (!write_pgm(result_path, grey.data(), m_context.width, m_context.height)) {
+    if (!write_pgm(result_path, grey, m_context.width, m_context.height)) {
         report(result_path, std::string("cannot write: ") + std::strerror(errno));
         return EXIT_INPUT;
     }
