@@ -6,17 +6,18 @@ enum {
     ID_EXIT = 1,               // File > "&Exit"
     ID_ABOUT = 2,              // File > "&About..."
     ID_OPEN_IMAGE = 3,         // File > "&Open image..."
-    ID_LOAD_SEEDS = 4,         // load a seed map into the seed layer
-    ID_SAVE_IMAGE = 5,         // save the loaded image
-    ID_SAVE_SEEDS = 6,         // save the seed layer
-    ID_APPLY = 7,              // run the segmentation
+    ID_LOAD_SEEDS = 4,         // Segmentation > "&Load seed map..."
+    ID_SAVE_IMAGE = 5,         // Segmentation > "Save &image..."
+    ID_SAVE_SEEDS = 6,         // Segmentation > "&Save seed layer..."
+    ID_APPLY = 7,              // Segmentation > "&Apply"
     ID_BEST_SIZE = 8,          // File > "&Best size"
-    ID_LAMBDA = 10,            // lambda slider (created, never shown)
-    ID_SIGMA = 11,             // sigma slider (created, never shown)
+    ID_LAMBDA = 10,            // lambda slider of the toolbar, 0..20
+    ID_SIGMA = 11,             // sigma slider of the toolbar, 0..100
     ID_PEN_SIZE = 12,          // pen-size slider of the toolbar
     ID_CRAYON_BACKGROUND = 13,
     ID_CRAYON_FOREGROUND = 14,
     ID_CRAYON_OTHER = 15,
     ID_CRAYON_NONE = 16,
     ID_CRAYON_ERASE = 17,
+    ID_SAVE_RESULT = 18,       // Segmentation > "Save &result..."
 };

@@ -1,6 +1,9 @@
 // Main window: construction and command handlers.
 #include "app/my_frame.h"
 
+#include <algorithm>
+
+#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
@@ -9,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "app/drop_target.h"
 #include "app/ids.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
@@ -25,6 +29,10 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_SAVE_SEEDS, MyFrame::OnSaveSeeds)
     EVT_MENU(ID_APPLY, MyFrame::OnApply)
     EVT_MENU_RANGE(ID_CRAYON_BACKGROUND, ID_CRAYON_ERASE, MyFrame::OnCrayon)
+    EVT_SLIDER(ID_LAMBDA, MyFrame::OnLambda)
+    EVT_SLIDER(ID_SIGMA, MyFrame::OnSigma)
+    EVT_UPDATE_UI(ID_APPLY, MyFrame::OnUpdateNeedsImage)
+    EVT_UPDATE_UI(ID_SAVE_IMAGE, MyFrame::OnUpdateNeedsImage)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -40,6 +48,37 @@ wxString AskOpenPath()
     return SelectFile("Select file", "", "", "", kOpenWildcard, 0);
 }
 
+// The parameter label lists lambda as the square of the slider position (the
+// data-term weight is that square over 10000); the value beside the lambda
+// slider uses the same number, so the two never disagree.
+wxString FullLabel(int lambda, int sigma, int penSize)
+{
+    return wxString::Format(" lambda : %dsigma : %dpen size : %d", lambda * lambda, sigma, penSize);
+}
+
+wxString LambdaText(int lambda)
+{
+    return wxString::Format("lambda : %d", lambda * lambda);
+}
+
+wxString SigmaText(int sigma)
+{
+    return wxString::Format("sigma : %d", sigma);
+}
+
+// Sizes a static text for the widest text it will show, on one line (GTK
+// wraps a label narrower than its text) and at least `minimum`.
+void FitLabel(wxStaticText* label, const wxString& widest, const wxSize& minimum)
+{
+    const wxString current = label->GetLabel();
+    label->SetLabel(widest);
+    wxSize size = label->GetBestSize();
+    size.IncTo(minimum);
+    label->SetLabel(current);
+    label->SetMinSize(size);
+    label->SetSize(size);
+}
+
 }  // namespace
 
 MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -50,15 +89,27 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_sigmaSlider(nullptr),
       m_penSlider(nullptr),
       m_label(nullptr),
-      m_imageLoaded(false)
+      m_imageLoaded(false),
+      m_lambdaValue(nullptr),
+      m_sigmaValue(nullptr),
+      m_labelShowsAll(true)
 {
     wxMenu* fileMenu = new wxMenu;
-    fileMenu->Append(ID_OPEN_IMAGE, "&Open image...");
+    fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_ABOUT, "&About...");
     fileMenu->AppendSeparator();
-    fileMenu->Append(ID_EXIT, "&Exit");
+    fileMenu->Append(ID_EXIT, "&Exit\tCtrl+Q");
+
+    wxMenu* segmentationMenu = new wxMenu;
+    wxMenuItem* applyItem = segmentationMenu->Append(ID_APPLY, "&Apply\tCtrl+Enter");
+    applyItem->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'R', ID_APPLY));
+    segmentationMenu->AppendSeparator();
+    segmentationMenu->Append(ID_LOAD_SEEDS, "&Load seed map...");
+    segmentationMenu->Append(ID_SAVE_SEEDS, "&Save seed layer...");
+    segmentationMenu->AppendSeparator();
+    segmentationMenu->Append(ID_SAVE_IMAGE, "Save &image...");
 
     // The crayon choices exist as a menu that is never attached: the mouse
     // buttons choose the class of a stroke.
@@ -71,6 +122,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
+    menuBar->Append(segmentationMenu, "&Segmentation");
     SetMenuBar(menuBar);
 
     CreateStatusBar(3);
@@ -85,33 +137,34 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_canvas = new MyCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     m_imageLoaded = false;
 
-    const wxString label = wxString::Format(" lambda : %dsigma : %dpen size : %d",
-                                            m_canvas->m_lambda * m_canvas->m_lambda,
-                                            m_canvas->m_sigma, m_canvas->m_penSize);
+    const wxString label = FullLabel(m_canvas->m_lambda, m_canvas->m_sigma, m_canvas->m_penSize);
     m_penSlider = new wxSlider(m_toolbar, ID_PEN_SIZE, m_canvas->m_penSize, 1, 50,
                                wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
                                wxDefaultValidator, "slider");
     m_label = new wxStaticText(m_toolbar, wxID_ANY, label, wxDefaultPosition, wxSize(80, 20), 0,
                                "staticText");
-    // GTK wraps a label narrower than its text; keep it on one line.
-    wxSize labelSize = m_label->GetBestSize();
-    labelSize.IncTo(wxSize(80, 20));
-    m_label->SetSize(labelSize);
+    FitLabel(m_label, FullLabel(20, 100, 50), wxSize(80, 20));
 
-    // Lambda and sigma keep their start values: their sliders are created but
-    // never placed on the toolbar, and nothing listens to them.
     m_lambdaSlider = new wxSlider(m_toolbar, ID_LAMBDA, m_canvas->m_lambda, 0, 20,
                                   wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
                                   wxDefaultValidator, "slider");
     m_sigmaSlider = new wxSlider(m_toolbar, ID_SIGMA, m_canvas->m_sigma, 0, 100,
                                  wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
                                  wxDefaultValidator, "slider");
-    m_lambdaSlider->Hide();
-    m_sigmaSlider->Hide();
+    m_lambdaValue = new wxStaticText(m_toolbar, wxID_ANY, LambdaText(m_canvas->m_lambda));
+    FitLabel(m_lambdaValue, LambdaText(20), wxSize(40, 20));
+    m_sigmaValue = new wxStaticText(m_toolbar, wxID_ANY, SigmaText(m_canvas->m_sigma));
+    FitLabel(m_sigmaValue, SigmaText(100), wxSize(40, 20));
 
     m_toolbar->AddSeparator();
     m_toolbar->AddControl(m_label);
     m_toolbar->AddControl(m_penSlider);
+    m_toolbar->AddSeparator();
+    m_toolbar->AddControl(m_lambdaValue);
+    m_toolbar->AddControl(m_lambdaSlider);
+    m_toolbar->AddSeparator();
+    m_toolbar->AddControl(m_sigmaValue);
+    m_toolbar->AddControl(m_sigmaSlider);
     m_toolbar->Realize();
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
@@ -123,6 +176,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     // runs first and does not skip, so each command still runs once.
     Bind(wxEVT_MENU, &MyFrame::OnApply, this, ID_APPLY);
     Bind(wxEVT_MENU, &MyFrame::OnCrayon, this, ID_CRAYON_BACKGROUND, ID_CRAYON_ERASE);
+    SetDropTarget(new ImageDropTarget(this));  // the frame owns it
     Centre(wxBOTH);
 
     delete crayonMenu;
@@ -133,6 +187,16 @@ void MyFrame::OpenImage(const wxString& path)
     m_canvas->SetFocus();
     m_canvas->LoadImage(path);
     m_imageLoaded = true;  // whatever the outcome of the load
+
+    // A larger image grows the frame from its top-left corner; slide it back
+    // so that as much of it as possible shows in the work area.
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect work = wxDisplay(display == wxNOT_FOUND ? 0u : unsigned(display)).GetClientArea();
+    const wxRect frame = GetRect();
+    const int x = std::max(work.x, std::min(frame.x, work.GetRight() + 1 - frame.width));
+    const int y = std::max(work.y, std::min(frame.y, work.GetBottom() + 1 - frame.height));
+    if (x != frame.x || y != frame.y)
+        Move(x, y);
 }
 
 void MyFrame::OnOpenImage(wxCommandEvent& WXUNUSED(event))
@@ -179,6 +243,29 @@ void MyFrame::OnPenSize(wxCommandEvent& WXUNUSED(event))
     m_label->Refresh();
     m_canvas->m_penSize = value;
     m_canvas->SetFocus();
+    m_labelShowsAll = false;
+}
+
+void MyFrame::OnLambda(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->m_lambda = m_lambdaSlider->GetValue();
+    ShowParameters();
+    m_canvas->SetFocus();
+}
+
+void MyFrame::OnSigma(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->m_sigma = m_sigmaSlider->GetValue();
+    ShowParameters();
+    m_canvas->SetFocus();
+}
+
+void MyFrame::ShowParameters()
+{
+    m_lambdaValue->SetLabel(LambdaText(m_canvas->m_lambda));
+    m_sigmaValue->SetLabel(SigmaText(m_canvas->m_sigma));
+    if (m_labelShowsAll)
+        m_label->SetLabel(FullLabel(m_canvas->m_lambda, m_canvas->m_sigma, m_canvas->m_penSize));
 }
 
 void MyFrame::OnLoadSeeds(wxCommandEvent& WXUNUSED(event))
@@ -213,6 +300,11 @@ void MyFrame::OnApply(wxCommandEvent& WXUNUSED(event))
 {
     if (m_imageLoaded)
         m_canvas->RunSegmentation();
+}
+
+void MyFrame::OnUpdateNeedsImage(wxUpdateUIEvent& event)
+{
+    event.Enable(m_imageLoaded);
 }
 
 void MyFrame::OnCrayon(wxCommandEvent& event)

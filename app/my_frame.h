@@ -1,5 +1,7 @@
-// MyFrame: the main window with the File menu, the toolbar (parameter label
-// and pen-size slider), the status bar and the canvas filling the rest.
+// MyFrame: the main window with the File and Segmentation menus, the toolbar
+// (parameter label, pen-size slider, lambda and sigma sliders with their
+// values), the status bar and the canvas filling the rest. A file dropped on
+// the window is opened like "&Open image...".
 #pragma once
 
 #include <wx/frame.h>
@@ -14,7 +16,8 @@ public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
 
     // What "&Open image..." does once a path is chosen; also used for the
-    // image named on the command line.
+    // image named on the command line and for a dropped file. Moves the frame
+    // back onto the screen when the new image made it stick out.
     void OpenImage(const wxString& path);
 
     // --- Handlers ---
@@ -24,25 +27,36 @@ public:
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPenSize(wxCommandEvent& event);
-    // Commands that no menu item or tool issues (kept for scripted use).
+    void OnLambda(wxCommandEvent& event);
+    void OnSigma(wxCommandEvent& event);
+    // Segmentation menu.
     void OnLoadSeeds(wxCommandEvent& event);
     void OnSaveImage(wxCommandEvent& event);
     void OnSaveSeeds(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
+    // Crayon numbers: no menu item issues them (the mouse button chooses the class).
     void OnCrayon(wxCommandEvent& event);
+    // Greys out the commands that would do nothing now.
+    void OnUpdateNeedsImage(wxUpdateUIEvent& event);
 
     // Non-owning: the toolkit owns every child window.
     wxToolBar* m_toolbar;        // the frame's toolbar
     MyCanvas* m_canvas;          // the canvas; null once OnClose destroyed it
-    wxSlider* m_lambdaSlider;    // lambda slider, a toolbar child that is not shown as a tool
-    wxSlider* m_sigmaSlider;     // sigma slider, a toolbar child that is not shown as a tool
+    wxSlider* m_lambdaSlider;    // lambda slider, 0..20; writes m_canvas->m_lambda
+    wxSlider* m_sigmaSlider;     // sigma slider, 0..100; writes m_canvas->m_sigma
     wxSlider* m_penSlider;       // pen-size slider, 1..50
     wxStaticText* m_label;       // parameter label
     bool m_imageLoaded;          // a path was chosen in "&Open image..." at least once
+    wxStaticText* m_lambdaValue; // "lambda : " and the value lambda stands for, beside its slider
+    wxStaticText* m_sigmaValue;  // "sigma : " and the slider's value, beside its slider
+    bool m_labelShowsAll;        // the parameter label still lists lambda and sigma
 
 private:
     // Asks for a file name to save to; empty when cancelled.
     static wxString AskSavePath();
+    // Rewrites the value labels (and the parameter label while it lists all
+    // three values) from the canvas's parameters.
+    void ShowParameters();
 
     wxDECLARE_EVENT_TABLE();
 };

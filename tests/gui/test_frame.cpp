@@ -19,58 +19,94 @@ struct MenuEntry {
 
 }  // namespace
 
-TEST_F(FrameTest, HasOneFileMenuWithFourCommandsAndTwoSeparatorsInOrder)
+TEST_F(FrameTest, HasFileAndSegmentationMenusWithTheirCommandsInOrder)
 {
     EXPECT_EQ(m_frame->GetTitle(), "Korvalis 1.1");
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 1u);
-    EXPECT_EQ(bar->GetMenuLabel(0), "&File");
+    ASSERT_EQ(bar->GetMenuCount(), 2u);
 
-    const MenuEntry expected[] = {
-        {ID_OPEN_IMAGE, "&Open image..."}, {ID_BEST_SIZE, "&Best size"}, {wxID_SEPARATOR, ""},
-        {ID_ABOUT, "&About..."},           {wxID_SEPARATOR, ""},         {ID_EXIT, "&Exit"},
+    const MenuEntry file[] = {
+        {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
+        {ID_BEST_SIZE, "&Best size"},
+        {wxID_SEPARATOR, ""},
+        {ID_ABOUT, "&About..."},
+        {wxID_SEPARATOR, ""},
+        {ID_EXIT, "&Exit\tCtrl+Q"},
     };
-    const wxMenuItemList& items = bar->GetMenu(0)->GetMenuItems();
-    ASSERT_EQ(items.size(), std::size(expected));
-    size_t i = 0;
-    for (const wxMenuItem* item : items) {
-        SCOPED_TRACE(i);
-        if (expected[i].id == wxID_SEPARATOR) {
-            EXPECT_TRUE(item->IsSeparator());
-        } else {
-            EXPECT_EQ(item->GetId(), expected[i].id);
-            EXPECT_EQ(item->GetItemLabel(), expected[i].label);
-            EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
-            EXPECT_EQ(item->GetHelp(), "");
+    const MenuEntry segmentation[] = {
+        {ID_APPLY, "&Apply\tCtrl+Enter"},
+        {wxID_SEPARATOR, ""},
+        {ID_LOAD_SEEDS, "&Load seed map..."},
+        {ID_SAVE_SEEDS, "&Save seed layer..."},
+        {wxID_SEPARATOR, ""},
+        {ID_SAVE_IMAGE, "Save &image..."},
+    };
+    const struct {
+        const char* title;
+        const MenuEntry* entries;
+        size_t count;
+    } menus[] = {{"&File", file, std::size(file)},
+                 {"&Segmentation", segmentation, std::size(segmentation)}};
+
+    for (size_t m = 0; m < std::size(menus); ++m) {
+        SCOPED_TRACE(menus[m].title);
+        EXPECT_EQ(bar->GetMenuLabel(m), menus[m].title);
+        const wxMenuItemList& items = bar->GetMenu(m)->GetMenuItems();
+        ASSERT_EQ(items.size(), menus[m].count);
+        size_t i = 0;
+        for (const wxMenuItem* item : items) {
+            SCOPED_TRACE(i);
+            const MenuEntry& expected = menus[m].entries[i];
+            if (expected.id == wxID_SEPARATOR) {
+                EXPECT_TRUE(item->IsSeparator());
+            } else {
+                EXPECT_EQ(item->GetId(), expected.id);
+                EXPECT_EQ(item->GetItemLabel(), expected.label);
+                EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+                EXPECT_EQ(item->GetHelp(), "");
+            }
+            ++i;
         }
-        ++i;
     }
+
+    // Ctrl+R runs the segmentation too, without being shown.
+    wxMenuItem* apply = bar->FindItem(ID_APPLY);
+    ASSERT_NE(apply, nullptr);
+    ASSERT_EQ(apply->GetExtraAccels().size(), 1u);
+    EXPECT_EQ(apply->GetExtraAccels()[0].GetFlags(), wxACCEL_CTRL);
+    EXPECT_EQ(apply->GetExtraAccels()[0].GetKeyCode(), 'R');
+
+    // No crayon command is offered: the mouse button chooses the class.
+    for (int id = ID_CRAYON_BACKGROUND; id <= ID_CRAYON_ERASE; ++id)
+        EXPECT_EQ(bar->FindItem(id), nullptr) << id;
 }
 
-TEST_F(FrameTest, ToolbarHoldsLabelAndPenSliderAndStatusBarThreeEmptyFields)
+TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarThreeEmptyFields)
 {
     wxToolBar* toolbar = m_frame->GetToolBar();
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(toolbar, m_frame->m_toolbar);
-    ASSERT_EQ(toolbar->GetToolsCount(), 3u);
-    EXPECT_TRUE(toolbar->GetToolByPos(0)->IsSeparator());
-    EXPECT_EQ(toolbar->GetToolByPos(1)->GetControl(), m_frame->m_label);
-    EXPECT_EQ(toolbar->GetToolByPos(2)->GetControl(), m_frame->m_penSlider);
+    const wxWindow* expected[] = {nullptr, m_frame->m_label, m_frame->m_penSlider,
+                                  nullptr, m_frame->m_lambdaValue, m_frame->m_lambdaSlider,
+                                  nullptr, m_frame->m_sigmaValue, m_frame->m_sigmaSlider};
+    ASSERT_EQ(toolbar->GetToolsCount(), std::size(expected));
+    for (size_t i = 0; i < std::size(expected); ++i) {
+        SCOPED_TRACE(i);
+        const wxToolBarToolBase* tool = toolbar->GetToolByPos(int(i));
+        if (!expected[i]) {
+            EXPECT_TRUE(tool->IsSeparator());
+        } else {
+            EXPECT_EQ(tool->GetControl(), expected[i]);
+            EXPECT_TRUE(expected[i]->IsShownOnScreen());
+        }
+    }
 
     EXPECT_EQ(m_frame->m_label->GetLabel(), " lambda : 0sigma : 15pen size : 8");
     EXPECT_EQ(m_frame->m_penSlider->GetId(), ID_PEN_SIZE);
     EXPECT_EQ(m_frame->m_penSlider->GetValue(), 8);
     EXPECT_EQ(m_frame->m_penSlider->GetMin(), 1);
     EXPECT_EQ(m_frame->m_penSlider->GetMax(), 50);
-
-    // Lambda and sigma sliders exist with their start values but are not shown.
-    EXPECT_EQ(m_frame->m_lambdaSlider->GetValue(), 0);
-    EXPECT_EQ(m_frame->m_lambdaSlider->GetMax(), 20);
-    EXPECT_EQ(m_frame->m_sigmaSlider->GetValue(), 15);
-    EXPECT_EQ(m_frame->m_sigmaSlider->GetMax(), 100);
-    EXPECT_FALSE(m_frame->m_lambdaSlider->IsShownOnScreen());
-    EXPECT_FALSE(m_frame->m_sigmaSlider->IsShownOnScreen());
 
     wxStatusBar* status = m_frame->GetStatusBar();
     ASSERT_NE(status, nullptr);

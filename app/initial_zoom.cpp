@@ -1,0 +1,45 @@
+// Zoom of a newly loaded image.
+#include "app/initial_zoom.h"
+
+#include <wx/display.h>
+#include <wx/toplevel.h>
+#include <wx/window.h>
+
+#include "app/my_canvas.h"
+
+namespace {
+
+const float kZoomStep = 0.1f;  // one wheel step
+const int kStepsBelowOne = 9;  // 1.0 down to 0.0999999, the wheel's lower limit
+
+// Display sizes are computed exactly as the canvas computes them (an integer
+// length times the single-precision zoom, truncated).
+bool Fits(int64_t width, int64_t height, float zoom, const wxSize& room)
+{
+    return TruncateToInt(static_cast<float>(2 * width) * zoom) <= room.x &&
+           TruncateToInt(static_cast<float>(height) * zoom) <= room.y;
+}
+
+}  // namespace
+
+float InitialZoom(int64_t width, int64_t height, const wxSize& room)
+{
+    float zoom = 1.0f;
+    for (int step = 0; step < kStepsBelowOne && !Fits(width, height, zoom, room); ++step)
+        zoom -= kZoomStep;
+    return zoom;
+}
+
+wxSize CanvasRoomOnScreen(const wxWindow* canvas)
+{
+    const wxWindow* frame = wxGetTopLevelParent(const_cast<wxWindow*>(canvas));
+    if (!frame)
+        frame = canvas;
+    const int index = wxDisplay::GetFromWindow(frame);
+    const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+    wxSize room = display.GetClientArea().GetSize();
+    room -= frame->GetSize() - frame->GetClientSize();
+    if (frame != canvas)
+        room -= canvas->GetSize() - canvas->GetClientSize();
+    return room;
+}
