@@ -9,12 +9,14 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
+#include <wx/region.h>
 
 #include "app/message.h"
 #include "engine/seg_alloc.h"
 
 wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
     EVT_PAINT(MyCanvas::OnPaint)
+    EVT_MOUSE_EVENTS(MyCanvas::OnMouse)
     EVT_ERASE_BACKGROUND(MyCanvas::OnEraseBackground)
 wxEND_EVENT_TABLE()
 
@@ -196,11 +198,6 @@ void MyCanvas::ApplyBestSize()
         GetParent()->SetClientSize(outer);
 }
 
-void MyCanvas::RunSegmentation()
-{
-    // Not wired to the engine yet: strokes are collected but no request runs.
-}
-
 int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 {
     if (SameColour(rgb, m_backgroundColour))
@@ -214,10 +211,16 @@ int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 
 void MyCanvas::BuildComposite(unsigned char* out) const
 {
-    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    BlendPixels(m_pixels, m_seedLayer,
+                static_cast<size_t>(m_width) * static_cast<size_t>(m_height), out);
+}
+
+void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds, size_t count,
+                           unsigned char* out) const
+{
     for (size_t i = 0; i < count; ++i) {
-        const unsigned char* image = m_pixels + 3 * i;
-        const unsigned char* seed = m_seedLayer + 3 * i;
+        const unsigned char* image = pixels + 3 * i;
+        const unsigned char* seed = seeds + 3 * i;
         unsigned char* pixel = out + 3 * i;
         if (SeedClassOf(seed) != 0) {
             for (int c = 0; c < 3; ++c) {
@@ -237,16 +240,22 @@ int MyCanvas::Zoomed(int64_t length) const
     return TruncateToInt(static_cast<float>(length) * m_zoom);
 }
 
-void MyCanvas::DrawZoomed(wxDC& dc, unsigned char* buffer, int x)
+wxPoint MyCanvas::ImagePosition(wxPoint p) const
 {
-    const int width = Zoomed(m_width);
-    const int height = Zoomed(m_height);
-    if (width < 1 || height < 1)
-        return;  // the toolkit cannot scale below one pixel
-    wxImage image(m_width, m_height, buffer, true);
-    const wxImage scaled = image.Scale(width, height, wxIMAGE_QUALITY_NORMAL);
-    if (scaled.IsOk())
-        dc.DrawBitmap(wxBitmap(scaled), x, 0, false);
+    return wxPoint(TruncateToInt(static_cast<float>(p.x) / m_zoom),
+                   TruncateToInt(static_cast<float>(p.y) / m_zoom));
+}
+
+void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, int x,
+                              const RowReader& read)
+{
+    if (rect.IsEmpty())
+        return;
+    wxImage part(rect.width, rect.height, false);
+    if (!part.IsOk())
+        return;
+    map.Render(rect, read, part.GetData());
+    dc.DrawBitmap(wxBitmap(part), x + rect.x, rect.y, false);
 }
 
 void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
@@ -258,14 +267,31 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     if (!m_pixels || !m_seedLayer)
         return;
 
-    const size_t bytes = static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3;
-    unsigned char* composite = static_cast<unsigned char*>(seg_malloc(bytes, 1));
-    if (!composite)
-        return;
-    BuildComposite(composite);
-    DrawZoomed(dc, composite, 0);
-    if (m_resultShown && m_result)
-        DrawZoomed(dc, m_result, Zoomed(m_width));
+    // Only the damaged parts are rendered, straight from the layers: a stroke
+    // segment costs what it covers on screen, whatever the image's size.
+    const int width = Zoomed(m_width);
+    const int height = Zoomed(m_height);
+    if (width >= 1 && height >= 1) {  // below one pixel there is nothing to show
+        const ZoomMap map(m_width, m_height, width, height);
+        const wxRect shown(0, 0, width, height);
+        const RowReader composite = [this](int y, int x0, int x1, unsigned char* out) {
+            const size_t first = 3 * (static_cast<size_t>(y) * m_width + x0);
+            BlendPixels(m_pixels + first, m_seedLayer + first, x1 - x0, out);
+        };
+        const RowReader result = [this](int y, int x0, int x1, unsigned char* out) {
+            const size_t first = 3 * (static_cast<size_t>(y) * m_width + x0);
+            std::memcpy(out, m_result + first, 3 * static_cast<size_t>(x1 - x0));
+        };
+        for (wxRegionIterator area(GetUpdateRegion()); area; ++area) {
+            const wxRect damaged = area.GetRect();
+            DrawZoomedPart(dc, map, damaged.Intersect(shown), 0, composite);
+            if (m_resultShown && m_result) {
+                wxRect right = damaged;
+                right.Offset(-width, 0);
+                DrawZoomedPart(dc, map, right.Intersect(shown), width, result);
+            }
+        }
+    }
 
     // Clear what the images leave uncovered: right of them and below them.
     dc.SetPen(*wxWHITE_PEN);
@@ -275,7 +301,6 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     const float bottom = static_cast<float>(m_height) * m_zoom;
     FillWhite(dc, TruncateToInt(right), 0, TruncateToInt(clientWidth - right), clientHeight);
     FillWhite(dc, 0, TruncateToInt(bottom), clientWidth, TruncateToInt(clientHeight - bottom));
-    seg_free(composite);
 }
 
 void MyCanvas::OnEraseBackground(wxEraseEvent& WXUNUSED(event))

@@ -15,6 +15,7 @@
 #include <wx/colour.h>
 #include <wx/panel.h>
 
+#include "app/zoom_map.h"
 #include "engine/seg_context.h"
 
 // True when an image of width x height pixels has a positive size and its
@@ -47,11 +48,21 @@ public:
     void ApplyBestSize();
 
     // --- Segmentation ---
-    // Turns the seed layer into a seed map and runs the engine on m_context.
+    // Turns the seed layer into a seed map and, when it holds at least two
+    // classes, writes "trimap.ppm", runs the full or the half process on
+    // m_context, prints the time taken and shows the result beside the image.
     void RunSegmentation();
+    // Writes the seed map as a binary grey-level image (P5) under `fileName`;
+    // failures to open it are reported on standard output.
+    static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
+                            int32_t height);
 
     // --- Event handlers ---
     void OnPaint(wxPaintEvent& event);
+    // A button release segments; the wheel zooms; the left button (Background,
+    // with Shift Other) or the right button (Foreground) held paints a segment
+    // from the previous mouse position.
+    void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
 
     // --- Helpers over the layers ---
@@ -63,6 +74,9 @@ public:
     void BuildComposite(unsigned char* out) const;
     // trunc(length x m_zoom), computed in single precision like every display size.
     int Zoomed(int64_t length) const;
+    // Image position under client point p: each coordinate divided by the zoom
+    // in single precision and truncated toward zero.
+    wxPoint ImagePosition(wxPoint p) const;
 
     // Members are public: the frame reads and writes the parameters directly.
     int32_t m_lambda;              // lambda parameter of the segmentation
@@ -75,7 +89,7 @@ public:
     int32_t m_height;              // image height in pixels, 0 without an image
     unsigned char* m_result;       // last segmentation result, image layout; owned, may be null
     bool m_resultShown;            // m_result holds a result that is drawn beside the image
-    wxBitmap m_strokeBitmap;       // drawing surface of one stroke segment
+    wxBitmap m_strokeBitmap;       // unused: segments are painted straight into m_seedLayer
     float m_imageWeight;           // weight of the image pixel under a crayon colour
     float m_zoom;                  // display scale of both shown images
     unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
@@ -90,8 +104,20 @@ public:
     int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
 
 private:
-    // Draws `buffer` (image layout) scaled by the zoom with its left edge at x.
-    void DrawZoomed(wxDC& dc, unsigned char* buffer, int x);
+    // Blends `count` seed-layer pixels over image pixels as shown on screen.
+    void BlendPixels(const unsigned char* image, const unsigned char* seeds, size_t count,
+                     unsigned char* out) const;
+    // Draws the part `rect` of the zoomed buffer whose left edge is at x; `read`
+    // supplies the buffer's unzoomed pixels.
+    void DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, int x,
+                        const RowReader& read);
+    // Paints one crayon segment ending at image position p and asks for a
+    // repaint of what it changed.
+    void PaintStroke(wxPoint p, const wxColour& colour);
+    // Asks for a repaint of the screen area that shows image rectangle `changed`.
+    void RefreshImageRect(const wxRect& changed);
+    // Runs the engine on the seed map of this request and keeps its result.
+    void RunEngine(const unsigned char* seedMap, int32_t classCount);
     // Saves a buffer in the image layout; reports a failure in a message box.
     void SaveBuffer(unsigned char* buffer, const wxString& path);
 

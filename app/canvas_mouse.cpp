@@ -1,0 +1,77 @@
+// Canvas: mouse input. Button releases segment, the wheel zooms, a held left
+// or right button paints crayon segments into the seed layer.
+#include <wx/utils.h>
+
+#include "app/my_canvas.h"
+#include "app/stroke.h"
+
+void MyCanvas::OnMouse(wxMouseEvent& event)
+{
+    if (event.ButtonUp(wxMOUSE_BTN_ANY)) {
+        // A release neither paints nor moves the last point.
+        RunSegmentation();
+        Refresh(false);
+        return;
+    }
+
+    const wxPoint p = ImagePosition(event.GetPosition());
+
+    if (event.GetWheelRotation() != 0) {
+        // One step per event, whatever the rotation; the sum is taken in
+        // double and kept in single precision, so the limits are reached at
+        // 0.0999999 and 3.0999992.
+        if (event.GetWheelRotation() < 0 && m_zoom > 0.1)
+            m_zoom = static_cast<float>(m_zoom - 0.1);
+        else if (event.GetWheelRotation() > 0 && m_zoom < 3.0)
+            m_zoom = static_cast<float>(m_zoom + 0.1);
+        ApplyBestSize();
+        Refresh(false);
+    }
+
+    if (!m_seedLayer || !m_pixels)
+        return;
+
+    const bool left = event.ButtonIsDown(wxMOUSE_BTN_LEFT);
+    const bool right = event.ButtonIsDown(wxMOUSE_BTN_RIGHT);
+    if (left || right) {
+        // The first press after loading may be the end of the click that
+        // closed the file selector: it paints nothing.
+        if (m_ignoreNextPress) {
+            m_ignoreNextPress = false;
+            return;
+        }
+        const wxColour& colour =
+            left ? (wxGetKeyState(WXK_SHIFT) ? m_otherColour : m_backgroundColour) : m_foregroundColour;
+        PaintStroke(p, colour);
+    }
+    m_lastPoint = p;
+}
+
+void MyCanvas::PaintStroke(wxPoint p, const wxColour& colour)
+{
+    if (m_lastPoint == wxPoint(-1, -1))
+        m_lastPoint = p;
+    wxPoint from = m_lastPoint;
+    wxPoint to = p;
+    if (m_lastPoint == p) {
+        // A click without motion: a segment one pixel long leaves a dot.
+        m_lastPoint.x += 1;
+        from = p;
+        to = m_lastPoint;
+    }
+    const unsigned char rgb[3] = {colour.Red(), colour.Green(), colour.Blue()};
+    RefreshImageRect(PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb));
+    if (m_resultShown)
+        m_seedsChanged = true;
+}
+
+void MyCanvas::RefreshImageRect(const wxRect& changed)
+{
+    const int width = Zoomed(m_width);
+    const int height = Zoomed(m_height);
+    if (changed.IsEmpty() || width < 1 || height < 1)
+        return;
+    const wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
+    if (!shown.IsEmpty())
+        Refresh(false, &shown);
+}
