@@ -9,6 +9,14 @@
 // Lists are singly linked queues; every cell is allocated on append and
 // released on removal. A cell that cannot be allocated prints
 // "\nIssue when allocation new link in list FIFO\n" and is left out.
+//
+// Cost: maxflow_run keeps a table of each node's cell in the active list (one
+// allocation of node_count pointers; without it, it searches the list as the
+// stages called on their own do), so a node that falls free leaves the list
+// at once and its emptied cell is released when it reaches the front. Growth
+// rescans the front node only from its first arc that can have changed since
+// it last met another tree. Trees, capacities and flow are those of the
+// stages run one by one.
 #pragma once
 
 #include <cstdint>

@@ -456,10 +456,12 @@ TEST(SolverAllocation, TerminalMissingFromActiveListNeverGrows)
     EXPECT_EQ(h.tcap(0, 2), 0.0f);
 }
 
-// Every single failure over a run with augmentations and adoptions: one
-// message, no crash, nothing leaked (LeakSanitizer), and the result stays a
-// consistent forest: every parent is in the node's tree.
-TEST(SolverAllocation, EveryCellFailureIsSurvived)
+// Every single failure over a run with augmentations and adoptions: no crash,
+// nothing leaked (LeakSanitizer), and the result stays a consistent forest
+// (every parent is in the node's tree). A failed list cell prints the message
+// once; the one allocation that is not a cell, the run's membership counts,
+// fails silently and changes nothing.
+TEST(SolverAllocation, EveryFailureIsSurvived)
 {
     auto build = [] {
         return new HandGraph(4, {{0, 2, 1}, {1, 2, 3}, {2, 3, 4}},
@@ -468,26 +470,110 @@ TEST(SolverAllocation, EveryCellFailureIsSurvived)
     HandGraph* probe = build();
     long before = seg_alloc_calls();
     maxflow_run(&probe->g);
-    long cells = seg_alloc_calls() - before;
-    delete probe;
-    ASSERT_GT(cells, 10);
+    long calls = seg_alloc_calls() - before;
+    ASSERT_GT(calls, 10);
 
-    for (long k = 0; k < cells; ++k) {
+    int silent = 0;
+    for (long k = 0; k < calls; ++k) {
         HandGraph* h = build();
         testing::internal::CaptureStdout();
         seg_alloc_fail_at(k);
         maxflow_run(&h->g);
         seg_alloc_fail_at(-1);
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(count_of(out, kFifoMessage), 1) << "failing cell " << k;
+        const int messages = count_of(out, kFifoMessage);
+        EXPECT_EQ(out.size(), messages * (sizeof kFifoMessage - 1)) << "allocation " << k;
+        EXPECT_LE(messages, 1) << "allocation " << k;
+        if (messages == 0) {
+            ++silent;
+            EXPECT_EQ(h->g.flow, probe->g.flow);
+            for (int i = 0; i < h->g.node_count; ++i)
+                EXPECT_EQ(h->g.nodes[i].parent ? h->g.nodes[i].parent->index : -1,
+                          probe->g.nodes[i].parent ? probe->g.nodes[i].parent->index : -1);
+        }
         for (int i = 0; i < 4; ++i) {
             GraphNode* p = h->b(i)->parent;
             if (p) {
-                EXPECT_EQ(p->tree, h->b(i)->tree) << "cell " << k << " b" << i;
+                EXPECT_EQ(p->tree, h->b(i)->tree) << "allocation " << k << " b" << i;
             }
         }
         delete h;
     }
+    EXPECT_EQ(silent, 1);
+    delete probe;
+}
+
+// ---------------------------------------------------------------------------
+// maxflow_run against the stages called one by one as the solver's loop
+// reads (maxflow_grow always rescanning the front node from its first arc),
+// on random graphs with many ties, dry arcs and orphans: the same trees,
+// parents, residual capacities and flow, bit for bit.
+
+struct Lcg {
+    uint32_t s;
+    uint32_t next() { return s = s * 1664525u + 1013904223u; }
+    int below(int n) { return static_cast<int>((next() >> 8) % static_cast<uint32_t>(n)); }
+    float capacity()
+    {
+        static const float picks[] = {0.0f, 1e-7f, 0.5f, 0.5f + kU, 1.0f, 2.0f, 3.0f};
+        return below(3) ? picks[below(7)] : static_cast<float>(below(1000)) / 97.0f;
+    }
+};
+
+void run_stage_by_stage(RegionGraph* g)
+{
+    NodeFifo active{};
+    NodeFifo orphans{};
+    ArcPath path{};
+    for (int32_t i = g->first_terminal; i < g->node_count; ++i)
+        maxflow_fifo_append(&active, &g->nodes[i]);
+    for (;;) {
+        maxflow_grow(g, &active, &path);
+        if (path.list.count == 0)
+            break;
+        maxflow_augment(g, &path, &orphans);
+        maxflow_adopt(g, &orphans, &active);
+        maxflow_fifo_clear(&path.list);
+    }
+    maxflow_fifo_clear(&active);
+}
+
+TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
+{
+    Lcg rng{12345};
+    int augmenting = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        const int n = 2 + rng.below(40);
+        const int k = 2 + rng.below(2);
+        std::vector<Edge> edges;
+        for (int a = 0; a < n; ++a)
+            for (int b = a + 1; b < n; ++b)
+                if (rng.below(n) < 3)
+                    edges.push_back({a, b, rng.capacity()});
+        std::vector<std::vector<float>> caps(n, std::vector<float>(k));
+        for (auto& row : caps)
+            for (float& c : row)
+                c = rng.below(3) ? 0.0f : rng.capacity();
+
+        HandGraph run(n, edges, caps);
+        HandGraph staged(n, edges, caps);
+        maxflow_run(&run.g);
+        run_stage_by_stage(&staged.g);
+
+        SCOPED_TRACE(testing::Message() << "trial " << trial);
+        ASSERT_EQ(run.g.flow, staged.g.flow);
+        augmenting += run.g.flow > 0;
+        for (int i = 0; i < run.g.node_count; ++i) {
+            const GraphNode& a = run.g.nodes[i];
+            const GraphNode& b = staged.g.nodes[i];
+            ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1) << "node " << i;
+            ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+                << "node " << i;
+        }
+        for (int i = 0; i < run.g.arc_count; ++i)
+            ASSERT_EQ(run.g.arcs[i].capacity, staged.g.arcs[i].capacity) << "arc " << i;
+    }
+    EXPECT_GT(augmenting, 200);
 }
 
 }  // namespace

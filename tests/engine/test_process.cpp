@@ -419,11 +419,14 @@ TEST(Process, RepeatedRequestsLeakNothing)
 // watershed stage (label map included) returns -1 with no basins, no label
 // map, no basin image and nothing written; a failure in the graph build
 // returns -1 with the basins kept and no graph; a failure of a solver list
-// cell is reported and the process goes on. Either way a later full process
-// on the same context gives the normal result, and nothing leaks.
+// cell is reported and the process goes on; the solver's one other buffer
+// only speeds it up, and without it the result is the same. Either way a
+// later full process on the same context gives the normal result, and
+// nothing leaks.
 TEST(Process, OutOfMemoryAtEveryAllocation)
 {
     long calls = 0;
+    std::string normal;
     {
         Session s({100, 110, 140}, 15);
         s.seed({100, 0, 255});
@@ -431,10 +434,11 @@ TEST(Process, OutOfMemoryAtEveryAllocation)
         const long before = seg_alloc_calls();
         ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
         calls = seg_alloc_calls() - before;
+        normal = out.finish();
     }
     ASSERT_GT(calls, 10);
 
-    int flood_failures = 0, build_failures = 0, cell_failures = 0;
+    int flood_failures = 0, build_failures = 0, cell_failures = 0, silent = 0;
     for (long k = 0; k < calls; ++k) {
         SCOPED_TRACE(testing::Message() << "allocation " << k);
         Session s({100, 110, 140}, 15);
@@ -462,11 +466,16 @@ TEST(Process, OutOfMemoryAtEveryAllocation)
             EXPECT_EQ(s.ctx.graph.nodes, nullptr);
             EXPECT_EQ(s.ctx.graph.arcs, nullptr);
             EXPECT_EQ(s.result, Bytes(s.result.size(), 77));
-        } else {
+        } else if (log.find("\nIssue when allocation new link in list FIFO\n") !=
+                   std::string::npos) {
             ++cell_failures;
             EXPECT_EQ(status, 0);
-            EXPECT_NE(log.find("\nIssue when allocation new link in list FIFO\n"),
-                      std::string::npos);
+        } else {
+            // The solver's membership counts: it searches its list instead.
+            ++silent;
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(log, normal);
+            EXPECT_EQ(s.stripes(), (std::vector<int>{100, 100, 255}));
         }
 
         {
@@ -479,6 +488,7 @@ TEST(Process, OutOfMemoryAtEveryAllocation)
     EXPECT_GT(flood_failures, 0);
     EXPECT_GT(build_failures, 0);
     EXPECT_GT(cell_failures, 0);
+    EXPECT_EQ(silent, 1);
 #ifdef HAVE_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif
