@@ -16,14 +16,19 @@
 // Buttons held during an event.
 enum HeldButtons { kNone = 0, kLeft = 1, kMiddle = 2, kRight = 4 };
 
-// Runs each test in its own working directory, where requests write "trimap.ppm".
+// Runs each test in its own working directory, where requests write "trimap.ppm",
+// with the real pointer parked in the screen's corner, away from the window,
+// so that only the test's own events reach the canvas.
 class CanvasTest : public FrameTest {
 protected:
     void SetUp() override
     {
         m_previousDirectory = wxGetCwd();
         ASSERT_TRUE(wxSetWorkingDirectory(m_dir.Path(".")));
+        wxUIActionSimulator().MouseMove(0, 0);
+        ASSERT_TRUE(WaitFor([] { return wxGetMousePosition() == wxPoint(0, 0); }));
         FrameTest::SetUp();
+        ASSERT_FALSE(m_frame->GetScreenRect().Contains(0, 0));
     }
 
     void TearDown() override
