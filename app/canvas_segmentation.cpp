@@ -87,16 +87,22 @@ void MyCanvas::RunEngine(const unsigned char* seedMap, int32_t classCount)
 
     // The half process only updates the seed links of the last full run's
     // graph, which is valid while lambda weighs the data terms and the
-    // classes are those the graph was built for.
+    // classes are those the graph was built for. The graph's boundary weights
+    // and data terms come from the lambda and sigma of that run, so a change
+    // of either needs a new graph.
     int32_t status;
     if (m_seedsChanged && m_lambda != 0 && !m_needFullRun &&
-        classCount == m_context.graph.terminal_count) {
+        classCount == m_context.graph.terminal_count && m_lambda == m_graphLambda &&
+        m_sigma == m_graphSigma) {
         status = seg_half_process(&m_context, result);
         m_seedsChanged = false;
     } else {
         status = seg_full_process(&m_context, result);
-        if (status == 0)
+        if (status == 0) {
             m_needFullRun = false;
+            m_graphLambda = m_lambda;
+            m_graphSigma = m_sigma;
+        }
     }
     const clock_t end = clock();
     std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);

@@ -9,8 +9,6 @@
 
 namespace {
 
-const float kZoomStep = 0.1f;  // one wheel step
-const int kStepsBelowOne = 9;  // 1.0 down to 0.0999999, the wheel's lower limit
 
 // Display sizes are computed exactly as the canvas computes them (an integer
 // length times the single-precision zoom, truncated).
@@ -24,9 +22,11 @@ bool Fits(int64_t width, int64_t height, float zoom, const wxSize& room)
 
 float InitialZoom(int64_t width, int64_t height, const wxSize& room)
 {
+    // The wheel's step down: double-precision 0.1 off the zoom, stored in
+    // single precision, while the zoom is above 0.1 (nine steps from 1.0).
     float zoom = 1.0f;
-    for (int step = 0; step < kStepsBelowOne && !Fits(width, height, zoom, room); ++step)
-        zoom -= kZoomStep;
+    while (!Fits(width, height, zoom, room) && zoom > 0.1)
+        zoom = static_cast<float>(zoom - 0.1);
     return zoom;
 }
 

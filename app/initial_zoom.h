@@ -10,9 +10,9 @@
 class wxWindow;
 
 // Zoom for an image of width x height pixels whose canvas (2 x width by
-// height, scaled) may take at most `room` on screen. Steps down from 1.0 by
-// 0.1 in single precision, as the mouse wheel does, and stops at the
-// wheel's smallest zoom (0.0999999, nine steps) even if that does not fit.
+// height, scaled) may take at most `room` on screen. Steps down from 1.0 as
+// the mouse wheel does and stops at the wheel's smallest zoom (0.0999999,
+// nine steps) even if that does not fit.
 float InitialZoom(int64_t width, int64_t height, const wxSize& room);
 
 // The largest canvas area the screen can show: the work area of the display

@@ -6,11 +6,13 @@
 #include <cstring>
 
 #include <wx/dcclient.h>
+#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/region.h>
 
+#include "app/initial_zoom.h"
 #include "app/message.h"
 #include "engine/seg_alloc.h"
 
@@ -81,7 +83,9 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_classValues(nullptr),
       m_classCount(3),
       m_ignoreNextPress(true),
-      m_crayon(0)
+      m_crayon(0),
+      m_graphLambda(0),
+      m_graphSigma(0)
 {
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
     if (m_classValues) {
@@ -139,7 +143,8 @@ void MyCanvas::LoadImage(const wxString& path)
     m_pixels = pixels;
     m_seedLayer = seeds;
     m_result = nullptr;
-    m_zoom = 1.0f;
+    // 1.0 unless the image and its result would not fit on the screen.
+    m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
     m_resultShown = false;
     m_seedsChanged = false;
     if (m_context.basin_count != 0)
@@ -177,13 +182,22 @@ void MyCanvas::SaveSeedLayer(const wxString& path)
     SaveBuffer(m_seedLayer, path);
 }
 
-void MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path)
+void MyCanvas::SaveResult(const wxString& path)
+{
+    // PNG is what the save dialog offers first; a name without extension gives
+    // the toolkit no format to choose.
+    const bool noExtension = wxFileName(path).GetExt().empty();
+    SaveBuffer(m_resultShown ? m_result : nullptr, path,
+               noExtension ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_ANY);
+}
+
+void MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapType type)
 {
     bool saved = false;
     if (buffer) {
         // Wraps the canvas buffer: no copy, and the image does not free it.
         wxImage image(m_width, m_height, buffer, true);
-        saved = image.SaveFile(path);
+        saved = type == wxBITMAP_TYPE_ANY ? image.SaveFile(path) : image.SaveFile(path, type);
     }
     if (!saved)
         ReportToUser("A problem occured during saving");

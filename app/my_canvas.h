@@ -33,14 +33,18 @@ public:
 
     // --- Files ---
     // Replaces image, strokes and result by the file's image and fits the
-    // window to it. A file that cannot be used leaves everything as it was and
-    // is reported in a message box.
+    // window to it, at zoom 1.0 or, for an image too large for the screen,
+    // at the largest wheel step that fits. A file that cannot be used leaves
+    // everything as it was and is reported in a message box.
     void LoadImage(const wxString& path);
     // Replaces the whole seed layer by an image file of the loaded image's size.
     void LoadSeedMap(const wxString& path);
     // Save the image as loaded / the seed layer; the format follows the extension.
     void SaveImage(const wxString& path);
     void SaveSeedLayer(const wxString& path);
+    // Saves the shown result; the format follows the extension, PNG for a
+    // name without one. Without a result it reports the failure.
+    void SaveResult(const wxString& path);
 
     // --- View ---
     // Sizes the canvas to twice the zoomed image width by the zoomed height
@@ -102,6 +106,8 @@ public:
     int32_t m_classCount;          // entries of m_classValues
     bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
     int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
+    int32_t m_graphLambda;         // m_lambda when the kept graph was built (last full process)
+    int32_t m_graphSigma;          // m_sigma when the kept graph was built (last full process)
 
 private:
     // Blends `count` seed-layer pixels over image pixels as shown on screen.
@@ -118,8 +124,11 @@ private:
     void RefreshImageRect(const wxRect& changed);
     // Runs the engine on the seed map of this request and keeps its result.
     void RunEngine(const unsigned char* seedMap, int32_t classCount);
-    // Saves a buffer in the image layout; reports a failure in a message box.
-    void SaveBuffer(unsigned char* buffer, const wxString& path);
+    // Saves a buffer in the image layout, in the format of `type` or, for
+    // wxBITMAP_TYPE_ANY, of the name's extension; reports a failure in a
+    // message box.
+    void SaveBuffer(unsigned char* buffer, const wxString& path,
+                    wxBitmapType type = wxBITMAP_TYPE_ANY);
 
     wxDECLARE_EVENT_TABLE();
 };

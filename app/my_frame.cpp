@@ -33,6 +33,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_SLIDER(ID_SIGMA, MyFrame::OnSigma)
     EVT_UPDATE_UI(ID_APPLY, MyFrame::OnUpdateNeedsImage)
     EVT_UPDATE_UI(ID_SAVE_IMAGE, MyFrame::OnUpdateNeedsImage)
+    EVT_MENU(ID_SAVE_RESULT, MyFrame::OnSaveResult)
+    EVT_UPDATE_UI(ID_SAVE_RESULT, MyFrame::OnUpdateSaveResult)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -42,6 +44,10 @@ const char* const kSaveWildcard =
     "BMP files (*.bmp)|*.bmp|GIF files (*gif)|*.gif|JPEG files (*jpg)|*.jpg|"
     "PNG files (*png)|*.png|TIFF files (*tif)|*.tif|XPM files (*xpm)|*.xpm|"
     "All files (*.*)|*.*";
+// The result is a label image: lossless formats only, PNG first.
+const char* const kResultWildcard =
+    "PNG files (*.png)|*.png|BMP files (*.bmp)|*.bmp|TIFF files (*.tif)|*.tif|"
+    "PNM files (*.pnm)|*.pnm|All files (*.*)|*.*";
 
 wxString AskOpenPath()
 {
@@ -110,6 +116,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     segmentationMenu->Append(ID_SAVE_SEEDS, "&Save seed layer...");
     segmentationMenu->AppendSeparator();
     segmentationMenu->Append(ID_SAVE_IMAGE, "Save &image...");
+    segmentationMenu->Append(ID_SAVE_RESULT, "Save &result...\tCtrl+S");
 
     // The crayon choices exist as a menu that is never attached: the mouse
     // buttons choose the class of a stroke.
@@ -296,6 +303,16 @@ void MyFrame::OnSaveSeeds(wxCommandEvent& WXUNUSED(event))
         m_canvas->SaveSeedLayer(path);
 }
 
+void MyFrame::OnSaveResult(wxCommandEvent& WXUNUSED(event))
+{
+    if (!HasResult())
+        return;
+    const wxString path = SelectFile("Save result as", "", "", "png", kResultWildcard,
+                                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!path.empty())
+        m_canvas->SaveResult(path);
+}
+
 void MyFrame::OnApply(wxCommandEvent& WXUNUSED(event))
 {
     if (m_imageLoaded)
@@ -305,6 +322,16 @@ void MyFrame::OnApply(wxCommandEvent& WXUNUSED(event))
 void MyFrame::OnUpdateNeedsImage(wxUpdateUIEvent& event)
 {
     event.Enable(m_imageLoaded);
+}
+
+void MyFrame::OnUpdateSaveResult(wxUpdateUIEvent& event)
+{
+    event.Enable(HasResult());
+}
+
+bool MyFrame::HasResult() const
+{
+    return m_canvas && m_canvas->m_resultShown && m_canvas->m_result;
 }
 
 void MyFrame::OnCrayon(wxCommandEvent& event)

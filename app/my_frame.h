@@ -33,11 +33,13 @@ public:
     void OnLoadSeeds(wxCommandEvent& event);
     void OnSaveImage(wxCommandEvent& event);
     void OnSaveSeeds(wxCommandEvent& event);
+    void OnSaveResult(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
     // Crayon numbers: no menu item issues them (the mouse button chooses the class).
     void OnCrayon(wxCommandEvent& event);
     // Greys out the commands that would do nothing now.
     void OnUpdateNeedsImage(wxUpdateUIEvent& event);
+    void OnUpdateSaveResult(wxUpdateUIEvent& event);
 
     // Non-owning: the toolkit owns every child window.
     wxToolBar* m_toolbar;        // the frame's toolbar
@@ -57,6 +59,8 @@ private:
     // Rewrites the value labels (and the parameter label while it lists all
     // three values) from the canvas's parameters.
     void ShowParameters();
+    // A segmentation result is shown and can be saved.
+    bool HasResult() const;
 
     wxDECLARE_EVENT_TABLE();
 };

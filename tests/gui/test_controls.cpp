@@ -1,8 +1,13 @@
 // The controls of the main window beyond the basics: the lambda and sigma
 // sliders, the Segmentation menu and its greyed states, keyboard shortcuts,
 // opening a dropped file and the zoom a large image opens at.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
 #include <gtest/gtest.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
 #include <wx/dnd.h>
 #include <wx/menu.h>
 #include <wx/slider.h>
@@ -11,7 +16,7 @@
 
 #include "app/ids.h"
 #include "app/initial_zoom.h"
-#include "frame_fixture.h"
+#include "canvas_events.h"
 
 namespace {
 
@@ -25,12 +30,13 @@ void MoveSlider(wxSlider* slider, int value)
     slider->HandleWindowEvent(moved);
 }
 
-// The zoom after `steps` wheel steps down from 1.0.
+// The zoom after `steps` wheel steps down from 1.0 (double 0.1 off, kept in
+// single precision).
 float ZoomAfterSteps(int steps)
 {
     float zoom = 1.0f;
     for (int i = 0; i < steps; ++i)
-        zoom -= 0.1f;
+        zoom = static_cast<float>(zoom - 0.1);
     return zoom;
 }
 
@@ -190,4 +196,222 @@ TEST(InitialZoom, OpensAtTheLargestWheelStepAtWhichImageAndResultFit)
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         EXPECT_EQ(InitialZoom(c.width, c.height, c.room), ZoomAfterSteps(c.steps));
     }
+}
+
+// Measures what the frame adds around the canvas's image area.
+TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
+{
+    struct Case {
+        int width, height;
+        bool fitsAtOne;
+    };
+    // The suite's virtual screen is 1280 x 1024.
+    const Case cases[] = {{1000, 300, false}, {300, 1800, false}, {500, 300, true}};
+    const wxRect work = wxDisplay(m_frame).GetClientArea();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        const wxString name = wxString::Format("big%dx%d.png", c.width, c.height);
+        ASSERT_TRUE(WritePng(MakeImage(c.width, c.height, Pattern), m_dir.Path(name)));
+        Dialogs().fileAnswers.push_back(m_dir.Path(name));
+        SendCommand(ID_OPEN_IMAGE);
+        ASSERT_EQ(m_canvas->m_width, c.width);
+
+        const float zoom = m_canvas->m_zoom;
+        int steps = 0;
+        while (steps <= 9 && ZoomAfterSteps(steps) != zoom)
+            ++steps;
+        ASSERT_LE(steps, 9) << "not a wheel step: " << zoom;
+        EXPECT_EQ(steps == 0, c.fitsAtOne) << zoom;
+
+        // Canvas and frame take the zoomed size, and the whole frame shows.
+        const wxSize shown(int(float(2 * c.width) * zoom), int(float(c.height) * zoom));
+        EXPECT_EQ(m_canvas->GetSize(), shown);
+        EXPECT_TRUE(WaitFor([&] { return work.Contains(m_frame->GetRect()); }))
+            << "frame " << m_frame->GetRect().x << "," << m_frame->GetRect().y << " "
+            << m_frame->GetRect().width << "x" << m_frame->GetRect().height;
+
+        // One step larger would not have fitted.
+        if (steps > 0) {
+            const float larger = ZoomAfterSteps(steps - 1);
+            const wxSize extra = m_frame->GetSize() - shown;
+            const int widthThen = int(float(2 * c.width) * larger) + extra.x;
+            const int heightThen = int(float(c.height) * larger) + extra.y;
+            EXPECT_TRUE(widthThen > work.width || heightThen > work.height)
+                << widthThen << " x " << heightThen;
+        }
+    }
+}
+
+// Segmenting from the window's controls (in the test's own directory, where
+// every request writes "trimap.ppm").
+class SegmentationControlsTest : public CanvasTest {
+protected:
+    // Opens a 60 x 40 image, dark on the left half and light on the right,
+    // and spends the press that follows loading.
+    void OpenHalves()
+    {
+        ASSERT_TRUE(WritePng(MakeImage(60, 40,
+                                       [](int x, int y) {
+                                           const int v = x < 30 ? 40 : 210;
+                                           return wxColour(v + (x * 3 + y) % 9, v, v);
+                                       }),
+                             m_dir.Path("halves.png")));
+        m_frame->OpenImage(m_dir.Path("halves.png"));
+        ASSERT_EQ(m_canvas->m_width, 60);
+        SpendFirstPress();
+    }
+
+    // Which engine process `action` ran, read from the engine's log lines:
+    // "full", "half" or "none".
+    template <typename Action>
+    std::string ProcessRun(Action action)
+    {
+        const std::string out = Printed([&] {
+            action();
+            std::fflush(stdout);
+        });
+        const bool full = out.find("===Full Process===") != std::string::npos;
+        const bool half = out.find("===Half Process===") != std::string::npos;
+        EXPECT_FALSE(full && half) << out;
+        return full ? "full" : half ? "half" : "none";
+    }
+};
+
+TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullProcess)
+{
+    OpenHalves();
+    MoveSlider(m_frame->m_lambdaSlider, 10);
+    const auto background = [&] { Drag(kLeft, {{5, 5}, {20, 30}}); };
+    const auto foreground = [&] { Drag(kRight, {{40, 5}, {55, 30}}); };
+
+    struct Step {
+        const char* what;
+        std::function<void()> action;
+        const char* process;
+    };
+    const Step steps[] = {
+        {"background stroke", background, "none"},
+        {"foreground stroke", foreground, "full"},
+        {"more foreground", foreground, "half"},
+        {"lambda moved", [&] { MoveSlider(m_frame->m_lambdaSlider, 14); }, "none"},
+        {"stroke after lambda moved", foreground, "full"},
+        {"stroke at the new lambda", background, "half"},
+        {"sigma moved", [&] { MoveSlider(m_frame->m_sigmaSlider, 40); }, "none"},
+        {"stroke after sigma moved", background, "full"},
+        {"stroke at the new sigma", foreground, "half"},
+        // Back where the kept graph was built: it still holds, so half again.
+        {"lambda moved away and back", [&] {
+             MoveSlider(m_frame->m_lambdaSlider, 3);
+             MoveSlider(m_frame->m_lambdaSlider, 14);
+         }, "none"},
+        {"stroke at the graph's lambda", foreground, "half"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        EXPECT_EQ(ProcessRun(step.action), step.process);
+    }
+    EXPECT_EQ(m_canvas->m_context.lambda, static_cast<float>(14.0f * 14.0f / 10000.0));
+    EXPECT_EQ(m_canvas->m_context.sigma, 40);
+}
+
+TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilOneExists)
+{
+    OpenHalves();
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+    // Without a result the command asks nothing.
+    SendCommand(ID_SAVE_RESULT);
+    EXPECT_TRUE(Dialogs().fileRequests.empty());
+
+    Drag(kLeft, {{5, 5}, {20, 30}});
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+    Drag(kRight, {{40, 5}, {55, 30}});
+    ASSERT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+
+    // What the screen shows right of the image (the canvas border hides its
+    // last rows), pixel for pixel.
+    const std::vector<unsigned char> result = BufferBytes(m_canvas->m_result, 60, 40);
+    const int rows = std::min(40, m_canvas->GetClientSize().y);
+    ASSERT_GT(rows, 30);
+    const std::vector<unsigned char> shown(result.begin(), result.begin() + 60 * 3 * rows);
+    EXPECT_TRUE(WaitFor([&] {
+        return ImageBytes(GrabClientArea(m_canvas, wxRect(60, 0, 60, rows))) == shown;
+    }));
+    // Both classes won a region: the file cannot match by accident.
+    EXPECT_NE(std::count(result.begin(), result.end(), 100), 0);
+    EXPECT_NE(std::count(result.begin(), result.end(), 255), 0);
+
+    struct Case {
+        const char* name;
+        wxBitmapType type;  // the format the file must have
+    };
+    const Case cases[] = {{"result.png", wxBITMAP_TYPE_PNG},
+                          {"result.bmp", wxBITMAP_TYPE_BMP},
+                          {"result.tif", wxBITMAP_TYPE_TIFF},
+                          {"result", wxBITMAP_TYPE_PNG}};  // no extension: PNG
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Dialogs().fileRequests.clear();
+        Dialogs().fileAnswers.push_back(m_dir.Path(c.name));
+        SendCommand(ID_SAVE_RESULT);
+        ASSERT_EQ(Dialogs().fileRequests.size(), 1u);
+        const RecordedFileRequest& request = Dialogs().fileRequests[0];
+        EXPECT_EQ(request.title, "Save result as");
+        EXPECT_EQ(request.defaultExt, "png");
+        EXPECT_EQ(request.flags, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        EXPECT_TRUE(request.wildcard.StartsWith("PNG files (*.png)|*.png|"));
+
+        wxImage saved;
+        ASSERT_TRUE(saved.LoadFile(m_dir.Path(c.name), c.type));
+        ASSERT_EQ(saved.GetSize(), wxSize(60, 40));
+        EXPECT_EQ(ImageBytes(saved), result);
+    }
+    EXPECT_TRUE(Dialogs().messages.empty());
+
+    // A format the toolkit cannot write is reported like the other saves.
+    Dialogs().fileAnswers.push_back(m_dir.Path("result.gif"));
+    SendCommand(ID_SAVE_RESULT);
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_EQ(Dialogs().messages[0].text, "A problem occured during saving");
+
+    // A new image drops the result, and the command is greyed again.
+    m_frame->OpenImage(m_dir.Path("halves.png"));
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+}
+
+TEST_F(SegmentationControlsTest, KeyboardShortcutsApplyAndSaveTheResult)
+{
+    OpenHalves();
+    const wxImage seeds = MakeImage(60, 40, [](int x, int y) {
+        if (y < 5 || y > 30)
+            return wxColour(0, 0, 0);
+        return x > 5 && x < 20 ? wxColour(0, 0, 255) : x > 40 && x < 55 ? wxColour(255, 0, 0)
+                                                                         : wxColour(0, 0, 0);
+    });
+    ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
+    m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
+    // The menu was last shown while there was no result to save.
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+
+    wxUIActionSimulator sim;
+    const wxPoint inside = m_frame->ClientToScreen(wxPoint(100, 20));
+    sim.MouseMove(inside);
+    ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == inside; }));
+
+    // Each run replaces the result buffer by a new one.
+    for (int key : {int('r'), int(WXK_RETURN)}) {
+        SCOPED_TRACE(key);
+        const unsigned char* before = m_canvas->m_result;
+        sim.Char(key, wxMOD_CONTROL);
+        EXPECT_TRUE(WaitFor([&] { return m_canvas->m_result != before; }));
+    }
+    ASSERT_TRUE(m_canvas->m_resultShown);
+
+    Dialogs().fileAnswers.push_back(m_dir.Path("keyed.png"));
+    sim.Char('s', wxMOD_CONTROL);
+    ASSERT_TRUE(WaitFor([] { return Dialogs().fileRequests.size() == 1; }));
+    EXPECT_EQ(Dialogs().fileRequests[0].title, "Save result as");
+    wxImage saved(m_dir.Path("keyed.png"));
+    ASSERT_TRUE(saved.IsOk());
+    EXPECT_EQ(ImageBytes(saved), BufferBytes(m_canvas->m_result, 60, 40));
 }

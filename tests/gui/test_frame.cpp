@@ -41,6 +41,7 @@ TEST_F(FrameTest, HasFileAndSegmentationMenusWithTheirCommandsInOrder)
         {ID_SAVE_SEEDS, "&Save seed layer..."},
         {wxID_SEPARATOR, ""},
         {ID_SAVE_IMAGE, "Save &image..."},
+        {ID_SAVE_RESULT, "Save &result...\tCtrl+S"},
     };
     const struct {
         const char* title;
