@@ -198,16 +198,21 @@ TEST(InitialZoom, OpensAtTheLargestWheelStepAtWhichImageAndResultFit)
     }
 }
 
-// Measures what the frame adds around the canvas's image area.
+// Through "&Open image...", on the suite's 1280 x 1024 virtual screen: the
+// zoom is a wheel step, the whole frame shows, and one step more would not.
 TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
 {
     struct Case {
         int width, height;
-        bool fitsAtOne;
+        int steps;  // wheel steps below 1.0 on a 1280 x 1024 screen
     };
-    // The suite's virtual screen is 1280 x 1024.
-    const Case cases[] = {{1000, 300, false}, {300, 1800, false}, {500, 300, true}};
+    const Case cases[] = {
+        {1000, 300, 4},  // 2000 wide: 1400 at 0.7, 1200 at 0.6
+        {300, 1800, 5},  // 1080 high at 0.6 plus menu, tool and status bars; 900 at 0.5
+        {500, 300, 0},   // 1000 x 300 fits
+    };
     const wxRect work = wxDisplay(m_frame).GetClientArea();
+    const bool suiteScreen = work.GetSize() == wxSize(1280, 1024);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         const wxString name = wxString::Format("big%dx%d.png", c.width, c.height);
@@ -221,7 +226,9 @@ TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
         while (steps <= 9 && ZoomAfterSteps(steps) != zoom)
             ++steps;
         ASSERT_LE(steps, 9) << "not a wheel step: " << zoom;
-        EXPECT_EQ(steps == 0, c.fitsAtOne) << zoom;
+        if (suiteScreen) {
+            EXPECT_EQ(steps, c.steps) << zoom;
+        }
 
         // Canvas and frame take the zoomed size, and the whole frame shows.
         const wxSize shown(int(float(2 * c.width) * zoom), int(float(c.height) * zoom));
