@@ -12,77 +12,11 @@
 #include "engine/region_graph.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "scene_fixtures.h"
 
 namespace {
 
-constexpr uint8_t kBg = 100;   // Background seed value
-constexpr uint8_t kFg = 255;   // Foreground
-constexpr uint8_t kOther = 1;  // Other
-
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-struct Seed {
-    int32_t x, y;
-    uint8_t value;
-};
-
-// A context over literal labels and basin colours. Owns every buffer it
-// points the context at; the graph it builds is released on destruction.
-class Scene {
-public:
-    Scene(int32_t width, int32_t height, std::vector<int32_t> labels,
-          std::vector<Rgb> colours, std::vector<uint8_t> classes)
-        : labels_(std::move(labels)), classes_(std::move(classes))
-    {
-        const int32_t pixels = width * height;
-        seeds_.assign(pixels, 0);
-        int32_t basins = 0;
-        for (int32_t label : labels_) {
-            if (label > basins)
-                basins = label;
-            const Rgb& c = colours[label - 1];
-            basin_image_.insert(basin_image_.end(), {c.r, c.g, c.b});
-        }
-        ctx.channels = 3;
-        ctx.width = width;
-        ctx.height = height;
-        ctx.pixel_count = pixels;
-        ctx.basin_image = basin_image_.data();
-        ctx.basin_count = basins;
-        ctx.labels = labels_.data();
-        ctx.seed_map = seeds_.data();
-        ctx.class_values = classes_.data();
-        ctx.class_count = static_cast<int32_t>(classes_.size());
-        ctx.lambda = 0.0f;
-        ctx.sigma = 15;
-        ctx.bins_r = ctx.bins_g = ctx.bins_b = 4;
-    }
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
-    ~Scene() { seg_free_graph(&ctx.graph); }
-
-    void seed(const std::vector<Seed>& seeds)
-    {
-        for (const Seed& s : seeds)
-            seeds_[s.y * ctx.width + s.x] = s.value;
-    }
-
-    const RegionGraph& build()
-    {
-        EXPECT_EQ(seg_build_graph(&ctx), 0);
-        return ctx.graph;
-    }
-
-    SegContext ctx{};
-
-private:
-    std::vector<int32_t> labels_;
-    std::vector<uint8_t> basin_image_;
-    std::vector<uint8_t> seeds_;
-    std::vector<uint8_t> classes_;
-};
+using namespace fixtures;  // Scene, four_basins() and the seed values
 
 int32_t node_of(const RegionGraph& g, const GraphNode* node) { return static_cast<int32_t>(node - g.nodes); }
 int32_t arc_of(const RegionGraph& g, const GraphArc* arc) { return static_cast<int32_t>(arc - g.arcs); }
@@ -95,14 +29,6 @@ std::vector<int32_t> arc_list(const RegionGraph& g, int32_t node)
     return list;
 }
 
-std::vector<float> capacities(const RegionGraph& g)
-{
-    std::vector<float> caps;
-    for (int32_t a = 0; a < g.arc_count; ++a)
-        caps.push_back(g.arcs[a].capacity);
-    return caps;
-}
-
 // Exact float equality that also lets NaN match NaN.
 ::testing::AssertionResult same_float(float expected, float actual)
 {
@@ -111,36 +37,12 @@ std::vector<float> capacities(const RegionGraph& g)
     return ::testing::AssertionFailure() << "expected " << expected << ", got " << actual;
 }
 
-// Four basins, 5x4. Neighbour lists by discovery: b0 [2, 1], b1 [0, 2, 3],
-// b2 [0, 1, 3], b3 [2, 1]; b0 and b3 do not touch.
-//
-//   labels        colours                    graph, weights at sigma 100
-//   1 1 3 3 3     b0 (200,40,40) Bg seed          b0
-//   1 1 3 3 3     b1 (200,40,40)              1.0 /  \ 0.99875
-//   2 2 2 4 4     b2 (203,44,40)                b1 -- b2      (b1-b2 0.99875)
-//   2 2 2 4 4     b3 (40,40,200)  Fg seed   0.0773 \  / 0.0736
-//                                                  b3
-//
-// Cells: b0, b1, b2 in (3,0,0) = 3, b3 in (0,0,3) = 48. The Bg histogram
-// holds 1/4 at cell 3, the Fg histogram 1/4 at cell 48, three steps away.
-std::unique_ptr<Scene> four_basins()
-{
-    std::unique_ptr<Scene> scene(new Scene(5, 4,
-                     {1, 1, 3, 3, 3,
-                      1, 1, 3, 3, 3,
-                      2, 2, 2, 4, 4,
-                      2, 2, 2, 4, 4},
-                     {{200, 40, 40}, {200, 40, 40}, {203, 44, 40}, {40, 40, 200}},
-                     {kBg, kFg}));
-    scene->seed({{0, 0, kBg}, {4, 3, kFg}});
-    return scene;
-}
-
+// Cells of four_basins(): b0, b1, b2 in (3,0,0) = 3, b3 in (0,0,3) = 48. The
+// Bg histogram holds 1/4 at cell 3, the Fg histogram 1/4 at cell 48, three
+// steps away.
 TEST(RegionGraphBuild, ArcListsFollowDiscoveryAndStorageOrder)
 {
     const std::unique_ptr<Scene> scene = four_basins();
-    scene->ctx.sigma = 100;
-    scene->ctx.lambda = 1.0f;
     const RegionGraph& g = scene->build();
 
     // Nodes 4 and 5 are the Bg and Fg terminals.
@@ -249,7 +151,7 @@ TEST(RegionGraphBuild, SingleBasinHasOnlyTerminalArcs)
         SCOPED_TRACE(c.name);
         Scene scene(3, 3, std::vector<int32_t>(9, 1), {{10, 20, 30}}, c.classes);
         scene.ctx.lambda = 1.0f;
-        scene.seed(c.seeds);
+        scene.set_seeds(c.seeds);
         const RegionGraph& g = scene.build();
         const int32_t k = static_cast<int32_t>(c.classes.size());
         EXPECT_EQ(g.arc_count, k);
@@ -284,7 +186,7 @@ TEST(RegionGraphBuild, BasinWithTwoClassesTakesItsFirstSeededPixel)
         SCOPED_TRACE(c.seed_class);
         Scene scene(4, 2, {1, 1, 2, 2, 1, 1, 2, 2}, {{10, 10, 200}, {20, 20, 220}}, {kBg, kFg});
         scene.ctx.lambda = 1.0f;
-        scene.seed({{1, 0, c.first}, {0, 1, c.second}});
+        scene.set_seeds({{1, 0, c.first}, {0, 1, c.second}});
         const RegionGraph& g = scene.build();
         EXPECT_EQ(g.nodes[0].seed_class, c.seed_class);
         EXPECT_EQ(g.nodes[1].seed_class, 0);
@@ -339,7 +241,7 @@ TEST(RegionGraphBuild, DataTermRoundsLogarithmBeforeProduct)
 {
     Scene scene(3, 1, {1, 2, 3}, {{100, 20, 20}, {110, 30, 30}, {20, 20, 230}}, {kBg, kFg});
     scene.ctx.lambda = 0.04f;  // lambda setting 20
-    scene.seed({{0, 0, kBg}, {2, 0, kFg}});
+    scene.set_seeds({{0, 0, kBg}, {2, 0, kFg}});
     const RegionGraph& g = scene.build();
     // b1's terminal arcs follow its arc to b2; v = 1/3 in both histograms.
     const int32_t j0 = g.nodes[1].arc_count - 2;
@@ -442,7 +344,7 @@ TEST(RegionGraphBuild, AllocationFailureAtEveryStepLeavesNothing)
     labels.insert(labels.end(), 30, 31);
     colours.push_back({0, 0, 0});
     Scene scene(30, 2, labels, colours, {kBg, kFg, kOther});
-    scene.seed({{0, 0, kBg}, {29, 0, kFg}, {5, 1, kOther}});
+    scene.set_seeds({{0, 0, kBg}, {29, 0, kFg}, {5, 1, kOther}});
 
     int32_t failures = 0;
     for (long n = 0;; ++n) {

@@ -11,97 +11,21 @@
 #include "engine/region_graph.h"
 #include "engine/seed_update.h"
 #include "engine/seg_context.h"
+#include "scene_fixtures.h"
 
 namespace {
 
-constexpr uint8_t kBg = 100;
-constexpr uint8_t kFg = 255;
-constexpr uint8_t kOther = 1;
+using namespace fixtures;  // Scene, four_basins() and the seed values
 
-struct Rgb {
-    uint8_t r, g, b;
-};
-
-struct Seed {
-    int32_t x, y;
-    uint8_t value;
-};
-
-// A context over literal labels and basin colours; owns its buffers and
-// releases the graph on destruction.
-class Scene {
-public:
-    Scene(int32_t width, int32_t height, std::vector<int32_t> labels,
-          std::vector<Rgb> colours, std::vector<uint8_t> classes)
-        : labels_(std::move(labels)), classes_(std::move(classes))
-    {
-        seeds_.assign(width * height, 0);
-        int32_t basins = 0;
-        for (int32_t label : labels_) {
-            if (label > basins)
-                basins = label;
-            const Rgb& c = colours[label - 1];
-            basin_image_.insert(basin_image_.end(), {c.r, c.g, c.b});
-        }
-        ctx.channels = 3;
-        ctx.width = width;
-        ctx.height = height;
-        ctx.pixel_count = width * height;
-        ctx.basin_image = basin_image_.data();
-        ctx.basin_count = basins;
-        ctx.labels = labels_.data();
-        ctx.seed_map = seeds_.data();
-        ctx.class_values = classes_.data();
-        ctx.class_count = static_cast<int32_t>(classes_.size());
-        ctx.lambda = 1.0f;
-        ctx.sigma = 100;
-        ctx.bins_r = ctx.bins_g = ctx.bins_b = 4;
-    }
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
-    ~Scene() { seg_free_graph(&ctx.graph); }
-
-    // Replaces the whole seed map.
-    void set_seeds(const std::vector<Seed>& seeds)
-    {
-        seeds_.assign(seeds_.size(), 0);
-        for (const Seed& s : seeds)
-            seeds_[s.y * ctx.width + s.x] = s.value;
-    }
-
-    RegionGraph& build()
-    {
-        EXPECT_EQ(seg_build_graph(&ctx), 0);
-        return ctx.graph;
-    }
-
-    // What a solver run leaves behind: every basin in some tree with a
-    // parent, and flow pushed.
-    void fake_cut()
-    {
-        RegionGraph& g = ctx.graph;
-        for (int32_t m = 0; m < g.first_terminal; ++m) {
-            g.nodes[m].tree = &g.nodes[g.first_terminal + m % g.terminal_count];
-            g.nodes[m].parent = g.nodes[m].tree;
-        }
-        g.flow = 2.5f;
-    }
-
-    SegContext ctx{};
-
-private:
-    std::vector<int32_t> labels_;
-    std::vector<uint8_t> basin_image_;
-    std::vector<uint8_t> seeds_;
-    std::vector<uint8_t> classes_;
-};
-
-std::vector<float> capacities(const RegionGraph& g)
+// What a solver run leaves behind: every basin in some tree with a parent,
+// and flow pushed.
+void fake_cut(RegionGraph& g)
 {
-    std::vector<float> caps;
-    for (int32_t a = 0; a < g.arc_count; ++a)
-        caps.push_back(g.arcs[a].capacity);
-    return caps;
+    for (int32_t m = 0; m < g.first_terminal; ++m) {
+        g.nodes[m].tree = &g.nodes[g.first_terminal + m % g.terminal_count];
+        g.nodes[m].parent = g.nodes[m].tree;
+    }
+    g.flow = 2.5f;
 }
 
 // Every basin is free again, terminals still root their trees, flow is 0.
@@ -115,30 +39,15 @@ void expect_cut_reset(const RegionGraph& g)
     EXPECT_EQ(g.flow, 0.0f);
 }
 
-// Four basins, 5x4, built with sigma 100 and lambda 1; b0 seeded Bg at
-// (0,0) and b3 seeded Fg at (4,3). Terminals are nodes 4 (Bg) and 5 (Fg).
+// The graph of four_basins(), arcs in storage order:
 //
-//   1 1 3 3 3        b0 --- b1     arcs in storage order:
-//   1 1 3 3 3         \   / |        0 b0-b2   1 b0-b1   2 b0-Bg   3 b0-Fg
-//   2 2 2 4 4          b2   |        4 b1-b2   5 b1-b3   6 b1-Bg   7 b1-Fg
-//   2 2 2 4 4           \  /         8 b2-b3   9 b2-Bg  10 b2-Fg
-//                        b3         11 b3-Bg  12 b3-Fg
+//    0 b0-b2   1 b0-b1   2 b0-Bg   3 b0-Fg
+//    4 b1-b2   5 b1-b3   6 b1-Bg   7 b1-Fg
+//    8 b2-b3   9 b2-Bg  10 b2-Fg
+//   11 b3-Bg  12 b3-Fg
 //
 // infinity = 3.6163826; b1 and b2 start with data terms 1.3862944 (Bg)
 // and 0.15403271 (Fg), which add up to 1.5403271.
-std::unique_ptr<Scene> four_basins()
-{
-    std::unique_ptr<Scene> scene(new Scene(5, 4,
-                                           {1, 1, 3, 3, 3,
-                                            1, 1, 3, 3, 3,
-                                            2, 2, 2, 4, 4,
-                                            2, 2, 2, 4, 4},
-                                           {{200, 40, 40}, {200, 40, 40}, {203, 44, 40}, {40, 40, 200}},
-                                           {kBg, kFg}));
-    scene->set_seeds({{0, 0, kBg}, {4, 3, kFg}});
-    return scene;
-}
-
 constexpr float kInfinity = 3.616382598876953f;
 
 TEST(SeedUpdate, RewritesOnlyTheTerminalArcsOfBasinsGivenANewClass)
@@ -184,7 +93,7 @@ TEST(SeedUpdate, RewritesOnlyTheTerminalArcsOfBasinsGivenANewClass)
         ASSERT_EQ(g.infinity, kInfinity);
         for (const auto& r : c.residual)
             g.arcs[r.first].capacity = r.second;
-        scene->fake_cut();
+        fake_cut(g);
         std::vector<float> expected = capacities(g);
         for (const auto& ch : c.changes)
             expected[ch.first] = ch.second;
@@ -215,7 +124,7 @@ TEST(SeedUpdate, BasinWithTwoClassesIsRelinkedOnEveryUpdate)
     EXPECT_EQ(g.arcs[9].capacity, 1.5403270721435547f);
     EXPECT_EQ(g.arcs[10].capacity, 5.156709671020508f);
 
-    scene->fake_cut();
+    fake_cut(g);
     seg_update_seeds(&scene->ctx);
     EXPECT_EQ(g.nodes[2].seed_class, 2);
     EXPECT_EQ(g.nodes[2].seed_touched, 1);
@@ -241,7 +150,7 @@ TEST(SeedUpdate, BasinWithoutNeighbours)
     g.arcs[0].capacity = 0.5f;
     g.arcs[1].capacity = 0.25f;
     g.arcs[2].capacity = 0.125f;
-    scene.fake_cut();
+    fake_cut(g);
 
     scene.set_seeds({{1, 1, kOther}});
     seg_update_seeds(&scene.ctx);
