@@ -13,6 +13,7 @@
 #include "engine/process.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "hand_graph.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -23,56 +24,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Graph laid out like the graph build lays it out (see the solver tests):
-// basin lists hold lower-index neighbours (ascending), higher-index
-// neighbours (in the order given), then one arc per terminal in class order.
-class HandGraph {
-public:
-    HandGraph(int basins, int classes, const std::vector<std::pair<int, int>>& edges)
-    {
-        const int n = basins;
-        g.node_count = n + classes;
-        g.first_terminal = n;
-        g.terminal_count = classes;
-        g.arc_count = n * classes + static_cast<int>(edges.size());
-        g.nodes = static_cast<GraphNode*>(seg_calloc(g.node_count, sizeof(GraphNode)));
-        g.arcs = static_cast<GraphArc*>(seg_calloc(g.arc_count, sizeof(GraphArc)));
-        for (int i = 0; i < g.node_count; ++i) {
-            g.nodes[i].index = i;
-            g.nodes[i].tree = i >= n ? &g.nodes[i] : nullptr;
-            g.nodes[i].arcs = static_cast<GraphArc**>(
-                seg_malloc(i >= n ? n : classes + 2 * edges.size(), sizeof(GraphArc*)));
-        }
-        int next = 0;
-        for (auto [a, b] : edges)
-            g.arcs[next++] = GraphArc{&g.nodes[a], &g.nodes[b], 1.0f};
-        for (int m = 0; m < n; ++m) {
-            GraphNode& node = g.nodes[m];
-            for (int lower = 0; lower < m; ++lower)
-                for (int e = 0; e < static_cast<int>(edges.size()); ++e)
-                    if (edges[e].first == lower && edges[e].second == m)
-                        node.arcs[node.arc_count++] = &g.arcs[e];
-            for (int e = 0; e < static_cast<int>(edges.size()); ++e)
-                if (edges[e].first == m)
-                    node.arcs[node.arc_count++] = &g.arcs[e];
-            for (int c = 0; c < classes; ++c) {
-                GraphArc* arc = &g.arcs[next++];
-                *arc = GraphArc{&node, &g.nodes[n + c], 1.0f};
-                node.arcs[node.arc_count++] = arc;
-                g.nodes[n + c].arcs[m] = arc;
-                g.nodes[n + c].arc_count++;
-            }
-        }
-    }
-    ~HandGraph() { seg_free_graph(&g); }
-    HandGraph(const HandGraph&) = delete;
-    HandGraph& operator=(const HandGraph&) = delete;
+using fixtures::HandGraph;
 
-    GraphNode* b(int i) { return &g.nodes[i]; }
-    GraphNode* T(int k) { return &g.nodes[g.first_terminal + k - 1]; }
-
-    RegionGraph g{};
-};
+// Capacity 1 on every terminal arc: the fix-up and the rendering read only the
+// arc lists and the trees.
+std::vector<std::vector<float>> unit_terminals(int basins, int classes)
+{
+    return std::vector<std::vector<float>>(basins, std::vector<float>(classes, 1.0f));
+}
 
 // The fix-up chain. Basins b0..b5, terminals T1, T2:
 //
@@ -84,7 +43,7 @@ public:
 // before: T2. All five were found free.
 TEST(FreeBasins, SettleInIndexOrderThroughFirstArc)
 {
-    HandGraph h(6, 2, {{0, 1}, {1, 2}, {2, 3}, {3, 5}});
+    HandGraph h(6, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}, {3, 5, 1}}, unit_terminals(6, 2));
     h.b(2)->tree = h.T(2);
     h.b(2)->parent = h.T(2);
 
@@ -101,7 +60,7 @@ TEST(FreeBasins, SettleInIndexOrderThroughFirstArc)
 
 TEST(FreeBasins, NoneFreeCountsZero)
 {
-    HandGraph h(2, 2, {{0, 1}});
+    HandGraph h(2, {{0, 1, 1}}, unit_terminals(2, 2));
     h.b(0)->tree = h.T(2);
     h.b(1)->tree = h.T(1);
     EXPECT_EQ(seg_fix_free_basins(&h.g), 0);
@@ -118,7 +77,7 @@ TEST(FreeBasins, NoneFreeCountsZero)
 //                 b3 free
 TEST(Render, EveryPixelTakesItsBasinsClassValue)
 {
-    HandGraph h(4, 3, {});
+    HandGraph h(4, {}, unit_terminals(4, 3));
     h.b(0)->tree = h.T(1);
     h.b(1)->tree = h.T(2);
     h.b(2)->tree = h.T(3);
@@ -250,6 +209,18 @@ struct Session {
         ctx.class_count = static_cast<int32_t>(classes.size());
     }
 
+    // Runs `process` (seg_full_process or seg_half_process) with standard
+    // output captured; returns its status, and what it printed in `*printed`.
+    int32_t run(int32_t (*process)(SegContext*, uint8_t*), std::string* printed = nullptr)
+    {
+        StdoutCapture out;
+        const int32_t status = process(&ctx, result.data());
+        const std::string text = out.finish();
+        if (printed)
+            *printed = text;
+        return status;
+    }
+
     // Rendered value of each stripe, after checking that every pixel of the
     // stripe carries it in all three bytes.
     std::vector<int> stripes() const
@@ -284,11 +255,7 @@ TEST(Process, FullThenHalfProcessOnThreeStripes)
     Session s({100, 110, 140}, 15);
     s.seed({100, 0, 255});
     std::string log;
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-        log = out.finish();
-    }
+    ASSERT_EQ(s.run(seg_full_process, &log), 0);
     EXPECT_EQ(log,
               "\n===Full Process===\nWatershed .....OK  (3)\n"
               "MaxFlow MinCut .....OK (0.002479)\nnbNull : 0\n");
@@ -297,11 +264,7 @@ TEST(Process, FullThenHalfProcessOnThreeStripes)
 
     s.seed({100, 255, 255});
     s.result.assign(s.result.size(), 77);
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_half_process(&s.ctx, s.result.data()), 0);
-        log = out.finish();
-    }
+    ASSERT_EQ(s.run(seg_half_process, &log), 0);
     EXPECT_EQ(log,
               "\n===Half Process===\nNbBasins : 3\n"
               "MaxFlow MinCut .....OK (0.510938)\nnbNull : 0\n");
@@ -314,18 +277,11 @@ TEST(Process, SecondFullProcessSkipsTheWatershed)
 {
     Session s({100, 110, 140}, 15);
     s.seed({100, 0, 255});
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-    }
+    ASSERT_EQ(s.run(seg_full_process), 0);
     int32_t* labels = s.ctx.labels;
     s.seed({100, 1, 255});
     std::string log;
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-        log = out.finish();
-    }
+    ASSERT_EQ(s.run(seg_full_process, &log), 0);
     EXPECT_EQ(through(log, "....."), "\n===Full Process===\nMaxFlow MinCut .....");
     EXPECT_EQ(s.ctx.basin_count, 3);
     EXPECT_EQ(s.ctx.labels, labels);
@@ -367,11 +323,7 @@ TEST(Process, FreeBasinChainRendersZero)
     Session s({20, 90, 160, 230}, 0);
     s.seed({0, 0, 100, 255});
     std::string log;
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-        log = out.finish();
-    }
+    ASSERT_EQ(s.run(seg_full_process, &log), 0);
     ASSERT_EQ(s.ctx.basin_count, 4);
     EXPECT_EQ(s.stripes(), (std::vector<int>{0, 0, 100, 255}));
     EXPECT_EQ(log.substr(log.find("MaxFlow")),
@@ -380,11 +332,7 @@ TEST(Process, FreeBasinChainRendersZero)
     // Background in the first stripe instead: b1's first arc leads to b0,
     // which the cut attached, so b1 joins Background; b2 follows b1.
     s.seed({100, 0, 0, 255});
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-        log = out.finish();
-    }
+    ASSERT_EQ(s.run(seg_full_process, &log), 0);
     EXPECT_EQ(s.stripes(), (std::vector<int>{100, 100, 100, 255}));
     EXPECT_EQ(log.substr(log.find("nbNull")), "nbNull : 2\n");
 }
@@ -478,10 +426,7 @@ TEST(Process, OutOfMemoryAtEveryAllocation)
             EXPECT_EQ(s.stripes(), (std::vector<int>{100, 100, 255}));
         }
 
-        {
-            StdoutCapture out;
-            ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-        }
+        ASSERT_EQ(s.run(seg_full_process), 0);
         EXPECT_EQ(s.ctx.basin_count, 3);
         EXPECT_EQ(s.stripes(), (std::vector<int>{100, 100, 255}));
     }
@@ -500,10 +445,7 @@ TEST(Process, BuildFailureOverKeptBasins)
 {
     Session s({100, 110, 140}, 15);
     s.seed({100, 0, 255});
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-    }
+    ASSERT_EQ(s.run(seg_full_process), 0);
     s.result.assign(s.result.size(), 77);
     std::string log;
     {
@@ -517,10 +459,7 @@ TEST(Process, BuildFailureOverKeptBasins)
     EXPECT_EQ(s.ctx.graph.nodes, nullptr);
     EXPECT_EQ(s.ctx.basin_count, 3);
     EXPECT_EQ(s.result, Bytes(s.result.size(), 77));
-    {
-        StdoutCapture out;
-        ASSERT_EQ(seg_full_process(&s.ctx, s.result.data()), 0);
-    }
+    ASSERT_EQ(s.run(seg_full_process), 0);
     EXPECT_EQ(s.stripes(), (std::vector<int>{100, 100, 255}));
 }
 
