@@ -99,6 +99,16 @@ void WriteBytes(const wxString& path, const std::string& bytes)
     file.Write(bytes.data(), bytes.size());
 }
 
+std::string FileText(const wxString& path)
+{
+    wxFFile file(path, "rb");
+    if (!file.IsOpened())
+        return "(missing)";
+    std::string text(static_cast<size_t>(file.Length()), '\0');
+    file.Read(&text[0], text.size());
+    return text;
+}
+
 std::vector<unsigned char> BufferBytes(const unsigned char* buffer, int width, int height)
 {
     if (!buffer)

@@ -58,6 +58,8 @@ wxImage MakeImage(int width, int height,
                   const std::function<wxColour(int x, int y)>& colour);
 bool WritePng(const wxImage& image, const wxString& path);
 void WriteBytes(const wxString& path, const std::string& bytes);
+// The bytes of a file, or "(missing)" when it cannot be opened.
+std::string FileText(const wxString& path);
 
 // RGB bytes of a buffer in the canvas layout.
 std::vector<unsigned char> BufferBytes(const unsigned char* buffer, int width, int height);

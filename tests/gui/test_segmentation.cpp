@@ -8,7 +8,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 #include <wx/uiaction.h>
 
@@ -28,16 +27,6 @@ std::string RunKind(const std::string& printed)
     if (printed.find("===Full Process===") != std::string::npos)
         return "full";
     return "?";
-}
-
-std::string FileText(const wxString& path)
-{
-    wxFFile file(path, "rb");
-    if (!file.IsOpened())
-        return "(missing)";
-    std::string text(static_cast<size_t>(file.Length()), '\0');
-    file.Read(&text[0], text.size());
-    return text;
 }
 
 // Three bands of nearly flat colour: quick to flood, easy to cut. Strokes

@@ -7,7 +7,6 @@
 #include <string>
 
 #include <gtest/gtest.h>
-#include <wx/ffile.h>
 #include <wx/filefn.h>
 
 #include "canvas_events.h"
@@ -15,16 +14,6 @@
 namespace {
 
 const char kHeaderStart[] = "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n";
-
-std::string FileText(const char* path)
-{
-    wxFFile file(path, "rb");
-    if (!file.IsOpened())
-        return "(missing)";
-    std::string text(static_cast<size_t>(file.Length()), '\0');
-    file.Read(&text[0], text.size());
-    return text;
-}
 
 std::string Bytes(const std::vector<unsigned char>& map)
 {
