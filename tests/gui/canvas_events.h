@@ -25,9 +25,14 @@ protected:
     {
         m_previousDirectory = wxGetCwd();
         ASSERT_TRUE(wxSetWorkingDirectory(m_dir.Path(".")));
+        FrameTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // Parked once the frame is on screen: the simulator scales its move by
+        // a top-level window's scale factor. No image is loaded yet, so the
+        // canvas ignores whatever the pointer does on its way out.
         wxUIActionSimulator().MouseMove(0, 0);
         ASSERT_TRUE(WaitFor([] { return wxGetMousePosition() == wxPoint(0, 0); }));
-        FrameTest::SetUp();
         ASSERT_FALSE(m_frame->GetScreenRect().Contains(0, 0));
     }
 
