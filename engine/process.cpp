@@ -23,55 +23,21 @@ void drop_basins(SegContext* ctx)
     ctx->basin_count = 0;
 }
 
-// Runs the watershed into a fresh label map. Returns 0, or -1 with the
-// context left without basins.
-int32_t run_watershed(SegContext* ctx)
-{
-    // No basins: whatever an earlier image left is stale.
-    seg_free_graph(&ctx->graph);
-    drop_basins(ctx);
-
-    ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
-    if (!ctx->labels)
-        return -1;
-    if (seg_watershed(ctx) < 0) {
-        drop_basins(ctx);
-        return -1;
-    }
-    return 0;
-}
-
-// Steps shared by both drivers: cut, settle free basins, report, render.
-void cut_and_render(SegContext* ctx, uint8_t* result)
-{
-    printf("MaxFlow MinCut .....");
-    fflush(stdout);
-    maxflow_run(&ctx->graph);
-    int32_t free_basins = seg_fix_free_basins(&ctx->graph);
-    printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
-    printf("nbNull : %d\n", free_basins);
-    seg_render_result(ctx, result);
-}
-
 }  // namespace
 
 int32_t seg_full_process(SegContext* ctx, uint8_t* result)
 {
     printf("\n===Full Process===\n");
-    if (ctx->basin_count == 0) {
-        printf("Watershed .....");
-        fflush(stdout);
-        if (run_watershed(ctx) < 0)
-            return -1;
-        printf("OK  (%d)\n", ctx->basin_count);
-    }
+    if (seg_ensure_basins(ctx) < 0)
+        return -1;
 
     // The kept basins get a new graph; the earlier one is released first.
     seg_free_graph(&ctx->graph);
     if (seg_build_graph(ctx) < 0)
         return -1;
 
-    cut_and_render(ctx, result);
+    seg_cut(ctx);
+    seg_render_result(ctx, result);
     return 0;
 }
 
@@ -80,8 +46,40 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     seg_update_seeds(ctx);
-    cut_and_render(ctx, result);
+    seg_cut(ctx);
+    seg_render_result(ctx, result);
     return 0;
+}
+
+int32_t seg_ensure_basins(SegContext* ctx)
+{
+    if (ctx->basin_count != 0)
+        return 0;
+    printf("Watershed .....");
+    fflush(stdout);
+
+    // No basins: whatever an earlier image left is stale.
+    seg_free_graph(&ctx->graph);
+    drop_basins(ctx);
+    ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
+    if (!ctx->labels)
+        return -1;
+    if (seg_watershed(ctx) < 0) {
+        drop_basins(ctx);
+        return -1;
+    }
+    printf("OK  (%d)\n", ctx->basin_count);
+    return 0;
+}
+
+void seg_cut(SegContext* ctx)
+{
+    printf("MaxFlow MinCut .....");
+    fflush(stdout);
+    maxflow_run(&ctx->graph);
+    int32_t free_basins = seg_fix_free_basins(&ctx->graph);
+    printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
+    printf("nbNull : %d\n", free_basins);
 }
 
 int32_t seg_fix_free_basins(RegionGraph* graph)

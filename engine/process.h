@@ -19,6 +19,15 @@ int32_t seg_full_process(SegContext* ctx, uint8_t* result);
 // Requires a full process on the same image before, with the same class count.
 int32_t seg_half_process(SegContext* ctx, uint8_t* result);
 
+// Steps shared with the session layer. Watershed step of a full process:
+// when the context has no basins, prints "Watershed .....", floods a fresh
+// label map (releasing the graph and any stale basins) and prints the basin
+// count. Returns 0, or -1 when memory ran out (no basins left).
+int32_t seg_ensure_basins(SegContext* ctx);
+// Cut: prints the solver line, runs maxflow_run and the free-basin fix-up on
+// ctx->graph and prints the flow and the number of free basins.
+void seg_cut(SegContext* ctx);
+
 // Gives every free basin (in index order) the tree of the other end of its
 // first arc; returns how many basins were found free.
 int32_t seg_fix_free_basins(RegionGraph* graph);

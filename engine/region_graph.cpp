@@ -79,54 +79,12 @@ int32_t allocate_neighbour_lists(int32_t n, BuildScratch* s)
     return 0;
 }
 
-// Histogram index of one colour component: component / (256 / bins), the
-// cell width kept in 8 bits.
-int32_t channel_index(uint8_t component, uint8_t bins)
-{
-    const uint8_t width = static_cast<uint8_t>(256 / bins);
-    return component / width;
-}
-
-// Cell of a colour in the class histograms; red varies fastest.
-int32_t cell_of_colour(const SegContext* ctx, const uint8_t colour[3])
-{
-    const int32_t ir = channel_index(colour[0], ctx->bins_r);
-    const int32_t ig = channel_index(colour[1], ctx->bins_g);
-    const int32_t ib = channel_index(colour[2], ctx->bins_b);
-    return ir + ctx->bins_r * (ig + ctx->bins_g * ib);
-}
-
-// exp(-d^2 / (2 sigma^2)) between two basin colours. With sigma 0 this is 0
-// for different colours and NaN (0/0) for equal ones; the solver never
-// follows a NaN capacity, so that is left as it falls out.
-float boundary_weight(const GraphNode& a, const GraphNode& b, int32_t sigma)
-{
-    const int32_t dr = b.colour[0] - a.colour[0];
-    const int32_t dg = b.colour[1] - a.colour[1];
-    const int32_t db = b.colour[2] - a.colour[2];
-    const float sum = static_cast<float>(dr * dr + dg * dg + db * db);
-    const float d = static_cast<float>(std::sqrt(static_cast<double>(sum)));
-    const float d2 = d * d;
-    // 2 sigma^2 as an integer; 64 bits so that no sigma overflows it.
-    const int64_t two_sigma2 = 2 * static_cast<int64_t>(sigma) * sigma;
-    const float exponent = -(d2 / static_cast<float>(two_sigma2));
-    return static_cast<float>(std::exp(static_cast<double>(exponent)));
-}
-
-// -ln(v) * lambda, the logarithm stored as a float before the product.
-float log_term(float v, float lambda)
-{
-    const float ln_v = static_cast<float>(std::log(static_cast<double>(v)));
-    const float term = -ln_v * lambda;
-    return term;
-}
-
 float data_term(const SegContext* ctx, int32_t m, int32_t k,
                 const float* const* histograms, const GraphNode* nodes)
 {
     const float v = histograms[k - 1][nodes[m].colour_cell];
     if (v > SEG_EPSILON)
-        return log_term(v, ctx->lambda);
+        return seg_log_term(v, ctx->lambda);
     return seg_data_term_search(ctx, m, k - 1, histograms, nodes);
 }
 
@@ -179,17 +137,59 @@ int64_t scan_pixels(const SegContext* ctx, GraphNode* nodes, IntStack* neighbour
 
 }  // namespace
 
+int32_t seg_channel_index(uint8_t component, uint8_t bins)
+{
+    // The cell width is kept in 8 bits.
+    const uint8_t width = static_cast<uint8_t>(256 / bins);
+    return component / width;
+}
+
+int32_t seg_colour_cell(const SegContext* ctx, const uint8_t colour[3])
+{
+    const int32_t ir = seg_channel_index(colour[0], ctx->bins_r);
+    const int32_t ig = seg_channel_index(colour[1], ctx->bins_g);
+    const int32_t ib = seg_channel_index(colour[2], ctx->bins_b);
+    return ir + ctx->bins_r * (ig + ctx->bins_g * ib);
+}
+
+float seg_boundary_weight(const uint8_t a[3], const uint8_t b[3], int32_t sigma)
+{
+    // With sigma 0 this is 0 for different colours and NaN (0/0) for equal
+    // ones; the solver never follows a NaN capacity, so that is left as it falls out.
+    const int32_t dr = b[0] - a[0];
+    const int32_t dg = b[1] - a[1];
+    const int32_t db = b[2] - a[2];
+    const float sum = static_cast<float>(dr * dr + dg * dg + db * db);
+    const float d = static_cast<float>(std::sqrt(static_cast<double>(sum)));
+    const float d2 = d * d;
+    // 2 sigma^2 as an integer; 64 bits so that no sigma overflows it.
+    const int64_t two_sigma2 = 2 * static_cast<int64_t>(sigma) * sigma;
+    const float exponent = -(d2 / static_cast<float>(two_sigma2));
+    return static_cast<float>(std::exp(static_cast<double>(exponent)));
+}
+
+float seg_log_term(float v, float lambda)
+{
+    const float ln_v = static_cast<float>(std::log(static_cast<double>(v)));
+    const float term = -ln_v * lambda;
+    return term;
+}
+
 float seg_data_term_search(const SegContext* ctx, int32_t m, int32_t j,
                            const float* const* histograms, const GraphNode* nodes)
+{
+    const uint8_t* colour = nodes[m].colour;
+    return seg_data_term_cell_search(ctx, seg_channel_index(colour[0], ctx->bins_r),
+                                     seg_channel_index(colour[1], ctx->bins_g),
+                                     seg_channel_index(colour[2], ctx->bins_b), histograms[j]);
+}
+
+float seg_data_term_cell_search(const SegContext* ctx, int32_t ir, int32_t ig, int32_t ib,
+                                const float* table)
 {
     const int32_t nr = ctx->bins_r;
     const int32_t ng = ctx->bins_g;
     const int32_t nb = ctx->bins_b;
-    const uint8_t* colour = nodes[m].colour;
-    const int32_t ir = channel_index(colour[0], ctx->bins_r);
-    const int32_t ig = channel_index(colour[1], ctx->bins_g);
-    const int32_t ib = channel_index(colour[2], ctx->bins_b);
-    const float* table = histograms[j];
 
     int32_t radius_limit = nr;
     if (ng > radius_limit)
@@ -217,7 +217,7 @@ float seg_data_term_search(const SegContext* ctx, int32_t m, int32_t j,
                         continue;
                     const float v = table[i + nr * (jj + ng * l)];
                     if (v > SEG_EPSILON) {
-                        const float term = log_term(v, ctx->lambda);
+                        const float term = seg_log_term(v, ctx->lambda);
                         const float share = term / h2;
                         sum = sum + share;
                         found = true;
@@ -303,7 +303,7 @@ int32_t seg_build_graph(SegContext* ctx)
     // Colour cells and class histograms: each seeded basin counts once,
     // over the total number of basins.
     for (int32_t m = 0; m < n; ++m) {
-        nodes[m].colour_cell = cell_of_colour(ctx, nodes[m].colour);
+        nodes[m].colour_cell = seg_colour_cell(ctx, nodes[m].colour);
         if (nodes[m].seed_class > 0) {
             float& entry = scratch.histograms[nodes[m].seed_class - 1][nodes[m].colour_cell];
             entry = entry + 1.0f;
@@ -335,7 +335,7 @@ int32_t seg_build_graph(SegContext* ctx)
             arc->node_b = &nodes[i];
             basin.arcs[basin.arc_count++] = arc;
             nodes[i].arcs[nodes[i].arc_count++] = arc;
-            const float weight = boundary_weight(basin, nodes[i], ctx->sigma);
+            const float weight = seg_boundary_weight(basin.colour, nodes[i].colour, ctx->sigma);
             arc->capacity = weight;
             sum = sum + weight;
         }

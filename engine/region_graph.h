@@ -24,3 +24,18 @@ int32_t seg_build_graph(SegContext* ctx);
 // class_count tables of bins_r * bins_g * bins_b floats.
 float seg_data_term_search(const SegContext* ctx, int32_t m, int32_t j,
                            const float* const* histograms, const GraphNode* nodes);
+
+// The same search for a cell given by its channel indices, over one class
+// histogram: the search depends on the basin only through its cell.
+float seg_data_term_cell_search(const SegContext* ctx, int32_t ir, int32_t ig, int32_t ib,
+                                const float* table);
+
+// Formulas of the build, shared with the graph refill of the session layer.
+// Histogram index of one colour component: component / (256 / bins).
+int32_t seg_channel_index(uint8_t component, uint8_t bins);
+// Cell of a colour in the class histograms; red varies fastest.
+int32_t seg_colour_cell(const SegContext* ctx, const uint8_t colour[3]);
+// exp(-d^2 / (2 sigma^2)) between two basin colours, in single precision.
+float seg_boundary_weight(const uint8_t a[3], const uint8_t b[3], int32_t sigma);
+// -ln(v) * lambda, the logarithm stored as a float before the product.
+float seg_log_term(float v, float lambda);

@@ -8,17 +8,6 @@
 
 namespace {
 
-// Every basin leaves the search trees; terminals stay their own roots.
-void free_basins(RegionGraph* graph, int32_t basin_count)
-{
-    for (int32_t m = 0; m < basin_count; ++m) {
-        GraphNode& node = graph->nodes[m];
-        node.tree = nullptr;
-        node.parent = nullptr;
-        node.seed_touched = 0;
-    }
-}
-
 // Gives each seeded basin the class of its last seeded pixel in scan order,
 // marking the basins whose class changed at any point of the scan. A basin
 // whose pixels carry two classes therefore changes (and is marked) on every
@@ -39,10 +28,26 @@ void apply_seed_map(const SegContext* ctx, GraphNode* nodes)
     }
 }
 
+}  // namespace
+
+void seg_update_seeds(SegContext* ctx)
+{
+    RegionGraph* graph = &ctx->graph;
+    const int32_t n = ctx->basin_count;
+
+    seg_detach_basins(graph, n);
+    apply_seed_map(ctx, graph->nodes);
+    for (int32_t m = 0; m < n; ++m) {
+        if (graph->nodes[m].seed_touched == 1)
+            seg_relink_basin(&graph->nodes[m], ctx->class_count, graph->infinity);
+    }
+    graph->flow = 0.0f;
+}
+
 // Ties a basin to its class: the own-class arc gets infinity + S and the
 // others S, S being what its terminal arcs hold now. The new link therefore
 // outweighs everything the basin could still pass to any terminal.
-void relink_basin(GraphNode* node, int32_t k_count, float infinity)
+void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity)
 {
     GraphArc** terminal_arcs = node->arcs + (node->arc_count - k_count);
     float held = 0.0f;
@@ -53,18 +58,13 @@ void relink_basin(GraphNode* node, int32_t k_count, float infinity)
         terminal_arcs[k]->capacity = (k == node->seed_class - 1) ? own : held;
 }
 
-}  // namespace
-
-void seg_update_seeds(SegContext* ctx)
+// Every basin leaves the search trees; terminals stay their own roots.
+void seg_detach_basins(RegionGraph* graph, int32_t basin_count)
 {
-    RegionGraph* graph = &ctx->graph;
-    const int32_t n = ctx->basin_count;
-
-    free_basins(graph, n);
-    apply_seed_map(ctx, graph->nodes);
-    for (int32_t m = 0; m < n; ++m) {
-        if (graph->nodes[m].seed_touched == 1)
-            relink_basin(&graph->nodes[m], ctx->class_count, graph->infinity);
+    for (int32_t m = 0; m < basin_count; ++m) {
+        GraphNode& node = graph->nodes[m];
+        node.tree = nullptr;
+        node.parent = nullptr;
+        node.seed_touched = 0;
     }
-    graph->flow = 0.0f;
 }

@@ -9,3 +9,12 @@
 
 // Requires a graph built over the current basins with terminal_count == class_count.
 void seg_update_seeds(SegContext* ctx);
+
+// Step 1 of the update: every basin leaves the search trees (tree, parent
+// null) and is unmarked (seed_touched 0); terminals stay their own roots.
+void seg_detach_basins(RegionGraph* graph, int32_t basin_count);
+
+// Step 3 for one basin: S = the sum of its terminal arcs' capacities (the last
+// k_count entries of its list); its own class's arc gets infinity + S, the
+// others S.
+void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity);

@@ -14,6 +14,7 @@
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
 #include "hand_graph.h"
+#include "stdout_capture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -25,6 +26,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 using fixtures::HandGraph;
+using fixtures::StdoutCapture;
 
 // Capacity 1 on every terminal arc: the fix-up and the rendering read only the
 // arc lists and the trees.
@@ -105,56 +107,6 @@ TEST(Render, EveryPixelTakesItsBasinsClassValue)
     ctx.graph = RegionGraph{};
 }
 
-// ---------------------------------------------------------------------------
-// Standard output, redirected to a file with full buffering, so that what has
-// reached the file before the final flush is exactly what the code flushed.
-
-class StdoutCapture {
-public:
-    StdoutCapture()
-    {
-        fflush(stdout);
-        m_saved = dup(1);
-        m_file = tmpfile();
-        dup2(fileno(m_file), 1);
-        setvbuf(stdout, s_buffer, _IOFBF, sizeof s_buffer);
-    }
-    ~StdoutCapture()
-    {
-        if (m_saved >= 0)
-            finish();
-    }
-
-    // What has been written to the file so far, without flushing.
-    std::string flushed() const
-    {
-        std::string text;
-        char chunk[4096];
-        off_t at = 0;
-        for (ssize_t got; (got = pread(fileno(m_file), chunk, sizeof chunk, at)) > 0; at += got)
-            text.append(chunk, static_cast<size_t>(got));
-        return text;
-    }
-
-    std::string finish()
-    {
-        fflush(stdout);
-        std::string text = flushed();
-        setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-        dup2(m_saved, 1);
-        close(m_saved);
-        m_saved = -1;
-        fclose(m_file);
-        return text;
-    }
-
-private:
-    static char s_buffer[1 << 16];
-    int m_saved = -1;
-    FILE* m_file = nullptr;
-};
-
-char StdoutCapture::s_buffer[1 << 16];
 
 // Text up to the end of `mark` in `text` (the whole text when absent).
 std::string through(const std::string& text, const std::string& mark)

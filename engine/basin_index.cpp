@@ -1,0 +1,313 @@
+// Basin index: neighbour lists in discovery order, colours and pixel runs.
+#include "engine/basin_index.h"
+
+#include <cstring>
+
+#include "engine/seg_alloc.h"
+
+namespace {
+
+// Lists up to this length are searched linearly; longer ones through the
+// pair set, so a basin touching 100,000 others costs no more per test.
+constexpr int32_t kLinearLimit = 16;
+
+// Growing neighbour list of one basin during the scan.
+struct GrowList {
+    int32_t* items;   // seg_malloc'ed, null until the first push
+    int32_t size;
+    int32_t room;
+};
+
+// Open-addressing set of (basin, neighbour) pairs, for the long lists only.
+struct PairSet {
+    uint64_t* slots = nullptr;   // kEmpty or a key
+    uint64_t mask = 0;           // slot count - 1 (a power of two), 0 = no table
+    uint64_t used = 0;
+};
+
+constexpr uint64_t kEmpty = ~0ull;   // never a key: basin indices are below 2^31
+
+uint64_t pair_key(int32_t a, int32_t b)
+{
+    return (static_cast<uint64_t>(a) << 32) | static_cast<uint32_t>(b);
+}
+
+uint64_t slot_of(uint64_t key, uint64_t mask)
+{
+    return ((key * 0x9E3779B97F4A7C15ull) >> 17) & mask;
+}
+
+bool pair_set_contains(const PairSet* set, uint64_t key)
+{
+    if (!set->mask)
+        return false;
+    for (uint64_t s = slot_of(key, set->mask);; s = (s + 1) & set->mask) {
+        if (set->slots[s] == key)
+            return true;
+        if (set->slots[s] == kEmpty)
+            return false;
+    }
+}
+
+void pair_set_place(uint64_t* slots, uint64_t mask, uint64_t key)
+{
+    uint64_t s = slot_of(key, mask);
+    while (slots[s] != kEmpty)
+        s = (s + 1) & mask;
+    slots[s] = key;
+}
+
+// Adds a key known to be absent; keeps the load at most one half.
+int32_t pair_set_add(PairSet* set, uint64_t key)
+{
+    if (2 * (set->used + 1) > set->mask + 1 || !set->mask) {
+        const uint64_t slots = set->mask ? 2 * (set->mask + 1) : 1024;
+        uint64_t* grown = static_cast<uint64_t*>(seg_malloc(slots, sizeof(uint64_t)));
+        if (!grown)
+            return -1;
+        std::memset(grown, 0xff, slots * sizeof(uint64_t));
+        for (uint64_t s = 0; set->mask && s <= set->mask; ++s) {
+            if (set->slots[s] != kEmpty)
+                pair_set_place(grown, slots - 1, set->slots[s]);
+        }
+        seg_free(set->slots);
+        set->slots = grown;
+        set->mask = slots - 1;
+    }
+    pair_set_place(set->slots, set->mask, key);
+    ++set->used;
+    return 0;
+}
+
+struct Scan {
+    GrowList* lists = nullptr;   // one per basin
+    int32_t* last = nullptr;     // per basin, the neighbour tested last (-1 none)
+    PairSet long_lists;
+    int32_t count = 0;
+};
+
+void release_scan(Scan* s)
+{
+    for (int32_t i = 0; s->lists && i < s->count; ++i)
+        seg_free(s->lists[i].items);
+    seg_free(s->lists);
+    seg_free(s->last);
+    seg_free(s->long_lists.slots);
+    *s = Scan{};
+}
+
+bool list_contains(const Scan* s, int32_t a, int32_t b)
+{
+    const GrowList& list = s->lists[a];
+    if (list.size > kLinearLimit)
+        return pair_set_contains(&s->long_lists, pair_key(a, b));
+    for (int32_t i = 0; i < list.size; ++i) {
+        if (list.items[i] == b)
+            return true;
+    }
+    return false;
+}
+
+int32_t list_push(Scan* s, int32_t a, int32_t b)
+{
+    GrowList& list = s->lists[a];
+    if (list.size == list.room) {
+        const int32_t room = list.room ? 2 * list.room : 8;
+        int32_t* grown = static_cast<int32_t*>(seg_realloc(list.items, room, sizeof(int32_t)));
+        if (!grown)
+            return -1;
+        list.items = grown;
+        list.room = room;
+    }
+    list.items[list.size++] = b;
+    // A list that outgrows the linear search moves into the pair set.
+    if (list.size == kLinearLimit + 1) {
+        for (int32_t i = 0; i < list.size; ++i) {
+            if (pair_set_add(&s->long_lists, pair_key(a, list.items[i])) < 0)
+                return -1;
+        }
+    } else if (list.size > kLinearLimit + 1) {
+        if (pair_set_add(&s->long_lists, pair_key(a, b)) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// Neighbour `label` seen from a pixel of basin a: appended to a's list unless
+// it is a itself or already there.
+inline int32_t consider(Scan* s, int32_t a, int32_t label)
+{
+    const int32_t b = label - 1;
+    if (b == a || s->last[a] == b)
+        return 0;
+    s->last[a] = b;
+    if (list_contains(s, a, b))
+        return 0;
+    return list_push(s, a, b);
+}
+
+// The build's pixel scan. A pixel whose left neighbour is in its basin only
+// has to look at its right column: the left neighbour already saw the other
+// cells, for the same basin, so they are in the list. Likewise a pixel whose
+// upper neighbour is in its basin only has to look at the row below. Skipping
+// members changes nothing, so the lists come out in the order of the full scan.
+// Also counts each basin's runs into run_count.
+int32_t scan_neighbours(const SegContext* ctx, Scan* s, int32_t* run_count)
+{
+    const int32_t w = ctx->width;
+    const int32_t h = ctx->height;
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t* row = ctx->labels + static_cast<int64_t>(y) * w;
+        const int32_t* up = y > 0 ? row - w : nullptr;
+        const int32_t* down = y + 1 < h ? row + w : nullptr;
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t label = row[x];
+            const int32_t a = label - 1;
+            const bool has_left = x > 0;
+            const bool has_right = x + 1 < w;
+            const bool left_same = has_left && row[x - 1] == label;
+            const bool up_same = up && up[x] == label;
+            int32_t rc = 0;
+            if (!left_same)
+                ++run_count[a];
+            if (left_same && up_same) {
+                if (down && has_right)
+                    rc = consider(s, a, down[x + 1]);
+            } else if (left_same) {
+                if (has_right) {
+                    if (up)
+                        rc |= consider(s, a, up[x + 1]);
+                    rc |= consider(s, a, row[x + 1]);
+                    if (down)
+                        rc |= consider(s, a, down[x + 1]);
+                }
+            } else if (up_same) {
+                if (down) {
+                    if (has_left)
+                        rc |= consider(s, a, down[x - 1]);
+                    rc |= consider(s, a, down[x]);
+                    if (has_right)
+                        rc |= consider(s, a, down[x + 1]);
+                }
+            } else {
+                if (up) {
+                    if (has_left)
+                        rc |= consider(s, a, up[x - 1]);
+                    rc |= consider(s, a, up[x]);
+                    if (has_right)
+                        rc |= consider(s, a, up[x + 1]);
+                }
+                if (has_left)
+                    rc |= consider(s, a, row[x - 1]);
+                if (has_right)
+                    rc |= consider(s, a, row[x + 1]);
+                if (down) {
+                    if (has_left)
+                        rc |= consider(s, a, down[x - 1]);
+                    rc |= consider(s, a, down[x]);
+                    if (has_right)
+                        rc |= consider(s, a, down[x + 1]);
+                }
+            }
+            if (rc < 0)
+                return -1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+void seg_free_basin_index(BasinIndex* index)
+{
+    seg_free(index->neighbour_start);
+    seg_free(index->neighbours);
+    seg_free(index->colours);
+    seg_free(index->run_start);
+    seg_free(index->runs);
+    *index = BasinIndex{};
+}
+
+int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
+{
+    *index = BasinIndex{};
+    const int32_t n = ctx->basin_count;
+    const int32_t w = ctx->width;
+    const int64_t pixels = static_cast<int64_t>(w) * ctx->height;
+
+    Scan scan;
+    scan.count = n;
+    scan.lists = static_cast<GrowList*>(seg_calloc(n, sizeof(GrowList)));
+    scan.last = static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t)));
+    index->neighbour_start = static_cast<int32_t*>(seg_malloc(n + 1, sizeof(int32_t)));
+    index->run_start = static_cast<int32_t*>(seg_calloc(n + 1, sizeof(int32_t)));
+    index->colours = static_cast<uint8_t*>(seg_malloc(n, 3));
+    bool ok = scan.lists && scan.last && index->neighbour_start && index->run_start &&
+              index->colours;
+    if (ok) {
+        for (int32_t i = 0; i < n; ++i)
+            scan.last[i] = -1;
+        // run_start[b + 1] counts basin b's runs until the offsets are formed.
+        ok = scan_neighbours(ctx, &scan, index->run_start + 1) == 0;
+    }
+
+    // Neighbour lists into one block, in basin order.
+    int64_t total = 0;
+    for (int32_t i = 0; ok && i < n; ++i)
+        total += scan.lists[i].size;
+    if (ok && total > INT32_MAX)
+        ok = false;
+    if (ok) {
+        index->neighbours = static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
+        ok = index->neighbours != nullptr;
+    }
+    if (ok) {
+        int32_t at = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            index->neighbour_start[i] = at;
+            if (scan.lists[i].size > 0)
+                std::memcpy(index->neighbours + at, scan.lists[i].items,
+                            sizeof(int32_t) * scan.lists[i].size);
+            at += scan.lists[i].size;
+        }
+        index->neighbour_start[n] = at;
+        index->neighbour_total = total;
+    }
+    release_scan(&scan);
+
+    // Runs: offsets from the counts, then a second pass places each run.
+    if (ok) {
+        for (int32_t i = 0; i < n; ++i)
+            index->run_start[i + 1] += index->run_start[i];
+        index->run_total = index->run_start[n];
+        index->runs = static_cast<int32_t*>(
+            seg_malloc(index->run_total > 0 ? index->run_total : 1, sizeof(int32_t)));
+        ok = index->runs != nullptr;
+    }
+    if (!ok) {
+        seg_free_basin_index(index);
+        return -1;
+    }
+    int32_t* cursor = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!cursor) {
+        seg_free_basin_index(index);
+        return -1;
+    }
+    std::memcpy(cursor, index->run_start, sizeof(int32_t) * n);
+    for (int64_t row = 0; row < pixels; row += w) {
+        int32_t previous = 0;   // labels are >= 1
+        for (int64_t p = row; p < row + w; ++p) {
+            const int32_t label = ctx->labels[p];
+            if (label == previous)
+                continue;
+            previous = label;
+            const int32_t b = label - 1;
+            index->runs[cursor[b]++] = static_cast<int32_t>(p);
+            // Every pixel of a basin carries the same colour.
+            std::memcpy(index->colours + 3 * b, ctx->basin_image + 3 * p, 3);
+        }
+    }
+    seg_free(cursor);
+    index->basin_count = n;
+    return 0;
+}

@@ -1,0 +1,284 @@
+// Region graph over a basin index: shape once per class count, weights once
+// per sigma, capacities per request.
+#include "engine/graph_refill.h"
+
+#include "engine/region_graph.h"
+#include "engine/seed_update.h"
+#include "engine/seg_alloc.h"
+
+namespace {
+
+// Releases a shape under construction, arc lists not filled yet included.
+void release_partial(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
+{
+    for (int32_t i = 0; nodes && i < node_count; ++i)
+        seg_free(nodes[i].arcs);
+    seg_free(nodes);
+    seg_free(arcs);
+}
+
+// Class number (1..K) of each seed value, 0 for values of no class. The
+// session passes distinct nonzero class values.
+void class_table(const SegContext* ctx, int32_t table[256])
+{
+    for (int32_t v = 0; v < 256; ++v)
+        table[v] = 0;
+    for (int32_t k = ctx->class_count; k >= 1; --k)
+        table[ctx->class_values[k - 1]] = k;
+}
+
+// Data terms of one request by class and colour cell, each computed on first
+// use: a basin's term depends on it only through its cell.
+struct TermTable {
+    const SegContext* ctx;
+    const float* histograms;   // class_count tables of `cells` floats
+    float* terms;              // class_count * cells
+    uint8_t* known;            // 1 where terms holds the value
+    int32_t cells;
+
+    float get(int32_t k, int32_t cell)
+    {
+        const int32_t at = (k - 1) * cells + cell;
+        if (!known[at]) {
+            const float* table = histograms + static_cast<int64_t>(k - 1) * cells;
+            const float v = table[cell];
+            if (v > SEG_EPSILON) {
+                terms[at] = seg_log_term(v, ctx->lambda);
+            } else {
+                const int32_t nr = ctx->bins_r, ng = ctx->bins_g;
+                terms[at] = seg_data_term_cell_search(ctx, cell % nr, (cell / nr) % ng,
+                                                      cell / (nr * ng), table);
+            }
+            known[at] = 1;
+        }
+        return terms[at];
+    }
+};
+
+}  // namespace
+
+int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
+{
+    seg_free_graph(&ctx->graph);
+    const int32_t n = index->basin_count;
+    const int32_t k_count = ctx->class_count;
+    const int32_t node_count = n + k_count;
+    const int64_t arc_total = static_cast<int64_t>(n) * k_count + (index->neighbour_total + 1) / 2;
+    if (arc_total > INT32_MAX)
+        return -1;
+
+    GraphNode* nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
+    GraphArc* arcs = static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
+    bool ok = nodes && arcs;
+    for (int32_t i = 0; ok && i < node_count; ++i) {
+        GraphNode& node = nodes[i];
+        node.index = i;
+        node.tree = i < n ? nullptr : &node;
+        const int64_t room =
+            i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
+        if (room > 0) {
+            node.arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
+            ok = node.arcs != nullptr;
+        }
+        if (i < n) {
+            for (int c = 0; c < 3; ++c)
+                node.colour[c] = index->colours[3 * i + c];
+            node.colour_cell = seg_colour_cell(ctx, node.colour);
+        }
+    }
+    if (!ok) {
+        release_partial(nodes, node_count, arcs);
+        return -1;
+    }
+
+    // The build's walk: basin by basin, arcs to higher-index neighbours in
+    // list order (which puts each basin's lower-index arcs first, ascending),
+    // then one arc per class.
+    int64_t next = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        GraphNode& basin = nodes[m];
+        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+            const int32_t i = index->neighbours[e];
+            if (i < m)
+                continue;
+            GraphArc* arc = &arcs[next++];
+            arc->node_a = &basin;
+            arc->node_b = &nodes[i];
+            basin.arcs[basin.arc_count++] = arc;
+            nodes[i].arcs[nodes[i].arc_count++] = arc;
+        }
+        for (int32_t k = 1; k <= k_count; ++k) {
+            GraphNode& terminal = nodes[n + k - 1];
+            GraphArc* arc = &arcs[next++];
+            arc->node_a = &basin;
+            arc->node_b = &terminal;
+            basin.arcs[basin.arc_count++] = arc;
+            terminal.arcs[m] = arc;
+            ++terminal.arc_count;
+        }
+    }
+
+    RegionGraph* graph = &ctx->graph;
+    graph->nodes = nodes;
+    graph->arcs = arcs;
+    graph->node_count = node_count;
+    graph->arc_count = static_cast<int32_t>(arc_total);
+    graph->terminal_count = k_count;
+    graph->first_terminal = n;
+    graph->flow = 0.0f;
+    graph->infinity = 0.0f;
+    return 0;
+}
+
+void seg_free_boundary_weights(BoundaryWeights* weights)
+{
+    seg_free(weights->weights);
+    seg_free(weights->sums);
+    *weights = BoundaryWeights{0, -1, nullptr, nullptr};
+}
+
+int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
+{
+    seg_free_boundary_weights(weights);
+    const int32_t n = index->basin_count;
+    const int64_t pairs = index->neighbour_total / 2;
+    weights->weights = static_cast<float*>(seg_malloc(pairs > 0 ? pairs : 1, sizeof(float)));
+    weights->sums = static_cast<float*>(seg_malloc(n > 0 ? n : 1, sizeof(float)));
+    if (!weights->weights || !weights->sums) {
+        seg_free_boundary_weights(weights);
+        return -1;
+    }
+    int64_t j = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        float sum = 0.0f;
+        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+            const int32_t i = index->neighbours[e];
+            if (i < m)
+                continue;
+            const float w = seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
+            weights->weights[j++] = w;
+            sum = sum + w;
+        }
+        weights->sums[m] = sum;
+    }
+    weights->sigma = sigma;
+    weights->count = j;
+    return 0;
+}
+
+int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights)
+{
+    RegionGraph* graph = &ctx->graph;
+    GraphNode* nodes = graph->nodes;
+    const int32_t n = index->basin_count;
+    const int32_t k_count = ctx->class_count;
+    const int32_t cells = ctx->bins_r * ctx->bins_g * ctx->bins_b;
+
+    const int64_t table_size = static_cast<int64_t>(k_count) * cells;
+    float* histograms = static_cast<float*>(seg_calloc(table_size, sizeof(float)));
+    float* terms = static_cast<float*>(seg_malloc(table_size, sizeof(float)));
+    uint8_t* known = static_cast<uint8_t*>(seg_calloc(table_size, 1));
+    if (!histograms || !terms || !known) {
+        seg_free(histograms);
+        seg_free(terms);
+        seg_free(known);
+        return -1;
+    }
+
+    seg_detach_basins(graph, n);
+    for (int32_t m = 0; m < n; ++m)
+        nodes[m].seed_class = 0;
+    for (int32_t t = n; t < graph->node_count; ++t) {
+        nodes[t].tree = &nodes[t];
+        nodes[t].parent = nullptr;
+    }
+
+    // A basin takes the class of its first seeded pixel in row-major order.
+    int32_t class_of[256];
+    class_table(ctx, class_of);
+    seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
+                        [&](int64_t p, uint8_t value) {
+                            const int32_t k = class_of[value];
+                            GraphNode& node = nodes[ctx->labels[p] - 1];
+                            if (k && node.seed_class == 0)
+                                node.seed_class = k;
+                        });
+
+    // Class histograms: each seeded basin counts once, over all basins.
+    for (int32_t m = 0; m < n; ++m) {
+        if (nodes[m].seed_class > 0) {
+            float& entry = histograms[(nodes[m].seed_class - 1) * cells + nodes[m].colour_cell];
+            entry = entry + 1.0f;
+        }
+    }
+    const float basins = static_cast<float>(n);
+    for (int64_t c = 0; c < table_size; ++c)
+        histograms[c] = histograms[c] / basins;
+
+    // Capacities in storage order, with the build's sums. Every capacity but
+    // a hard link is a weight or a data term, never negative, so the hard
+    // links can be set directly once infinity is known.
+    TermTable table{ctx, histograms, terms, known, cells};
+    GraphArc* arcs = graph->arcs;
+    int64_t next = 0;
+    int64_t pair = 0;
+    float largest = 0.0f;
+    for (int32_t m = 0; m < n; ++m) {
+        const GraphNode& basin = nodes[m];
+        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+            if (index->neighbours[e] > m)
+                arcs[next++].capacity = weights->weights[pair++];
+        }
+        float sum = weights->sums[m];
+        for (int32_t k = 1; k <= k_count; ++k) {
+            float capacity = 0.0f;
+            if (basin.seed_class == 0) {
+                capacity = table.get(k, basin.colour_cell);
+                sum = sum + capacity;
+            }
+            arcs[next++].capacity = capacity;
+        }
+        if (sum > largest)
+            largest = sum;
+    }
+    const float infinity = largest + 1.0f;
+    for (int32_t m = 0; m < n; ++m) {
+        const GraphNode& basin = nodes[m];
+        if (basin.seed_class > 0)
+            basin.arcs[basin.arc_count - k_count + basin.seed_class - 1]->capacity = infinity;
+    }
+
+    seg_free(histograms);
+    seg_free(terms);
+    seg_free(known);
+    graph->flow = 0.0f;
+    graph->infinity = infinity;
+    return 0;
+}
+
+void seg_update_seeds_sparse(SegContext* ctx)
+{
+    RegionGraph* graph = &ctx->graph;
+    GraphNode* nodes = graph->nodes;
+    const int32_t n = ctx->basin_count;
+    seg_detach_basins(graph, n);
+
+    // The last seeded pixel of a basin decides its class; a basin is marked
+    // when any of its seeded pixels differs from its class at that point.
+    int32_t class_of[256];
+    class_table(ctx, class_of);
+    seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
+                        [&](int64_t p, uint8_t value) {
+                            const int32_t k = class_of[value];
+                            GraphNode& node = nodes[ctx->labels[p] - 1];
+                            if (k && node.seed_class != k) {
+                                node.seed_class = k;
+                                node.seed_touched = 1;
+                            }
+                        });
+    for (int32_t m = 0; m < n; ++m) {
+        if (nodes[m].seed_touched == 1)
+            seg_relink_basin(&nodes[m], ctx->class_count, graph->infinity);
+    }
+    graph->flow = 0.0f;
+}

@@ -1,0 +1,72 @@
+// Region graph over a basin index, for requests on kept basins.
+//
+// The graph's shape (nodes, arc ends, arc lists and storage order) depends
+// only on the basins and the class count, the boundary weights only on the
+// basin colours and sigma. So the shape is built once per class count and the
+// weights once per sigma; a full process then only refills the capacities,
+// seed classes and solver state, in time linear in the number of arcs, and
+// finds the seeded basins by scanning only the seeded pixels. The result is
+// the graph seg_build_graph builds from the same context, field for field
+// (the shape is that of the build's scan, as the index keeps its discovery
+// order; every value is computed by the same formulas in the same order).
+//
+// The seed update is the half process's seg_update_seeds over the seeded
+// pixels only.
+//
+// Storage: the shape lives in ctx->graph in the build's form (one arc list per
+// node), so seg_free_graph and seg_release release it. BoundaryWeights arrays
+// come from seg_malloc and go back through seg_free_boundary_weights.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/basin_index.h"
+#include "engine/seg_context.h"
+
+struct BoundaryWeights {
+    int32_t sigma;        // sigma the weights are for
+    int64_t count;        // entries of weights: one per touching pair; -1 = not computed
+    float* weights;       // per pair arc, in arc storage order
+    float* sums;          // per basin: its weights to higher-index neighbours, added in list order
+};
+
+// Builds the shape of ctx->graph over the index for ctx->class_count classes,
+// replacing (and releasing) the current graph. Basin nodes get their index,
+// colour and colour_cell; capacities are left unset. Returns 0, or -1 when an
+// allocation fails (graph left empty).
+int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index);
+
+// Computes the boundary weights for `sigma`. Returns 0 or -1 (weights left
+// uncomputed).
+int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights);
+void seg_free_boundary_weights(BoundaryWeights* weights);
+
+// Refills a graph of the right shape as seg_build_graph would build it from
+// ctx (seed_map, class_values, lambda, bins) with weights for ctx->sigma.
+// Returns 0, or -1 when an allocation fails.
+int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights);
+
+// seg_update_seeds, reading only the seeded pixels of ctx->seed_map.
+void seg_update_seeds_sparse(SegContext* ctx);
+
+// Calls visit(pixel, value) for every nonzero byte of map, in order, skipping
+// zero bytes eight at a time.
+template <typename Visit>
+void seg_for_each_seeded(const uint8_t* map, int64_t count, Visit visit)
+{
+    int64_t p = 0;
+    for (; p + 8 <= count; p += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, map + p, 8);
+        if (word == 0)
+            continue;
+        for (int64_t i = p; i < p + 8; ++i) {
+            if (map[i])
+                visit(i, map[i]);
+        }
+    }
+    for (; p < count; ++p) {
+        if (map[p])
+            visit(p, map[p]);
+    }
+}

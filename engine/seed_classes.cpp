@@ -1,0 +1,42 @@
+// Seed classes: values, crayon colours and the lambda rule.
+#include "engine/seed_classes.h"
+
+const uint8_t SEG_SEED_VALUES[SEG_CLASS_COUNT] = {SEG_SEED_BACKGROUND, SEG_SEED_FOREGROUND,
+                                                  SEG_SEED_OTHER};
+
+const uint8_t SEG_CRAYON_COLOURS[SEG_CLASS_COUNT][3] = {
+    {0, 0, 255},     // Background, blue
+    {255, 0, 0},     // Foreground, red
+    {255, 255, 0},   // Other, yellow
+};
+
+int32_t seg_class_of_colour(uint8_t r, uint8_t g, uint8_t b)
+{
+    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
+        const uint8_t* c = SEG_CRAYON_COLOURS[k];
+        if (r == c[0] && g == c[1] && b == c[2])
+            return k + 1;
+    }
+    return 0;
+}
+
+uint8_t seg_seed_value_of_colour(uint8_t r, uint8_t g, uint8_t b)
+{
+    const int32_t k = seg_class_of_colour(r, g, b);
+    return k ? SEG_SEED_VALUES[k - 1] : 0;
+}
+
+void seg_seed_map_from_layer(const uint8_t* layer, size_t count, uint8_t* map)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = layer + 3 * i;
+        // Most of a seed layer is black: one test settles those pixels.
+        map[i] = (p[0] | p[1] | p[2]) ? seg_seed_value_of_colour(p[0], p[1], p[2]) : 0;
+    }
+}
+
+float seg_lambda_weight(int32_t lambda_setting)
+{
+    const float squared = static_cast<float>(static_cast<int64_t>(lambda_setting) * lambda_setting);
+    return static_cast<float>(static_cast<double>(squared) / 10000.0);
+}

@@ -1,0 +1,275 @@
+// Segmentation session: request policy and the fast paths over kept basins.
+#include "engine/session.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/process.h"
+#include "engine/seed_classes.h"
+#include "engine/seg_alloc.h"
+
+namespace {
+
+// What a seed map holds compared with the map of the last request that ran.
+struct MapSurvey {
+    bool present[SEG_CLASS_COUNT];   // classes present, in class order
+    bool changed;                    // any byte differs (or there is no earlier map)
+    bool removed;                    // a pixel seeded then is not seeded now
+    int64_t first_diff;              // byte range to copy into last_map; empty when equal
+    int64_t end_diff;
+};
+
+void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurvey* out)
+{
+    bool seeded[256] = {};
+    int32_t class_of[256] = {};
+    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
+        seeded[SEG_SEED_VALUES[k]] = true;
+        class_of[SEG_SEED_VALUES[k]] = k + 1;
+    }
+    *out = MapSurvey{{false, false, false}, last == nullptr, false, count, 0};
+    if (!last) {
+        out->first_diff = 0;
+        out->end_diff = count;
+    }
+    int32_t missing = SEG_CLASS_COUNT;
+
+    auto look = [&](int64_t from, int64_t to) {
+        for (int64_t i = from; i < to; ++i) {
+            const uint8_t v = map[i];
+            if (missing > 0 && class_of[v] && !out->present[class_of[v] - 1]) {
+                out->present[class_of[v] - 1] = true;
+                --missing;
+            }
+            if (last && last[i] != v) {
+                out->changed = true;
+                if (i < out->first_diff)
+                    out->first_diff = i;
+                out->end_diff = i + 1;
+                if (seeded[last[i]] && !seeded[v])
+                    out->removed = true;
+            }
+        }
+    };
+    // Eight bytes at a time: words that are zero and unchanged need no look.
+    int64_t p = 0;
+    for (; p + 8 <= count; p += 8) {
+        uint64_t now, before = 0;
+        std::memcpy(&now, map + p, 8);
+        if (last)
+            std::memcpy(&before, last + p, 8);
+        if ((now == 0 || missing == 0) && now == before)
+            continue;
+        look(p, p + 8);
+    }
+    look(p, count);
+}
+
+void drop_index(SegSession* s)
+{
+    seg_free_basin_index(&s->index);
+    seg_free_boundary_weights(&s->weights);
+    seg_free(s->shown);
+    s->shown = nullptr;
+    s->redraw_all = true;
+}
+
+// Value drawn for basin m: its class's seed value, 0 when it is in no tree.
+uint8_t basin_value(const SegContext* ctx, int32_t m)
+{
+    const GraphNode* tree = ctx->graph.nodes[m].tree;
+    return tree ? ctx->class_values[tree->index - ctx->graph.first_terminal] : 0;
+}
+
+// Draws the cut into the result: every pixel after new basins, otherwise the
+// runs of the basins whose value changed.
+void render(SegSession* s)
+{
+    const SegContext* ctx = &s->context;
+    const int32_t n = ctx->basin_count;
+    const int32_t w = ctx->width;
+    uint8_t* result = s->result;
+    if (s->redraw_all) {
+        for (int32_t m = 0; m < n; ++m)
+            s->shown[m] = basin_value(ctx, m);
+        for (int64_t p = 0; p < ctx->pixel_count; ++p)
+            std::memset(result + 3 * p, s->shown[ctx->labels[p] - 1], 3);
+        s->redraw_all = false;
+        return;
+    }
+    for (int32_t m = 0; m < n; ++m) {
+        const uint8_t value = basin_value(ctx, m);
+        if (value == s->shown[m])
+            continue;
+        s->shown[m] = value;
+        for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r) {
+            const int32_t first = s->index.runs[r];
+            const int32_t row_end = (first / w + 1) * w;
+            int32_t end = first + 1;
+            while (end < row_end && ctx->labels[end] == m + 1)
+                ++end;
+            std::memset(result + 3 * static_cast<int64_t>(first), value,
+                        3 * static_cast<size_t>(end - first));
+        }
+    }
+}
+
+// Basins indexed, graph shaped for the class count, weights for sigma.
+int32_t prepare_graph(SegSession* s)
+{
+    SegContext* ctx = &s->context;
+    if (s->index.basin_count != ctx->basin_count) {
+        drop_index(s);
+        if (seg_index_basins(ctx, &s->index) < 0)
+            return -1;
+        s->shown = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 1));
+        if (!s->shown) {
+            drop_index(s);
+            return -1;
+        }
+        s->shape_valid = false;
+    }
+    if (!s->shape_valid || ctx->graph.terminal_count != ctx->class_count) {
+        s->shape_valid = false;
+        if (seg_graph_shape(ctx, &s->index) < 0)
+            return -1;
+        s->shape_valid = true;
+    }
+    if (s->weights.count < 0 || s->weights.sigma != ctx->sigma) {
+        if (seg_boundary_weights(&s->index, ctx->sigma, &s->weights) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+int32_t run_full(SegSession* s)
+{
+    SegContext* ctx = &s->context;
+    printf("\n===Full Process===\n");
+    s->graph_valid = false;
+    if (ctx->basin_count == 0) {
+        drop_index(s);
+        s->shape_valid = false;
+    }
+    if (seg_ensure_basins(ctx) < 0)
+        return -1;
+    if (prepare_graph(s) < 0 || seg_graph_refill(ctx, &s->index, &s->weights) < 0)
+        return -1;
+    seg_cut(ctx);
+    render(s);
+    s->graph_valid = true;
+    return 0;
+}
+
+void run_half(SegSession* s)
+{
+    SegContext* ctx = &s->context;
+    printf("\n===Half Process===\n");
+    printf("NbBasins : %d\n", ctx->basin_count);
+    seg_update_seeds_sparse(ctx);
+    seg_cut(ctx);
+    render(s);
+}
+
+}  // namespace
+
+void seg_session_init(SegSession* session)
+{
+    *session = SegSession{};
+    session->context.channels = 3;
+    session->weights.count = -1;
+    session->redraw_all = true;
+}
+
+void seg_session_release(SegSession* session)
+{
+    seg_release(&session->context);
+    drop_index(session);
+    seg_free(session->result);
+    seg_free(session->last_map);
+    seg_session_init(session);
+}
+
+void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height)
+{
+    seg_session_release(session);
+    SegContext& ctx = session->context;
+    ctx.image = rgb;
+    ctx.channels = 3;
+    ctx.width = width;
+    ctx.height = height;
+    ctx.pixel_count = width * height;
+    ctx.bins_r = ctx.bins_g = ctx.bins_b = SEG_HISTOGRAM_BINS;
+}
+
+int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lambda_setting,
+                            int32_t sigma_setting, SegRequestKind* kind)
+{
+    *kind = SEG_REQUEST_SKIPPED;
+    SegContext* ctx = &s->context;
+    if (!ctx->image || ctx->pixel_count <= 0)
+        return 0;
+    const int64_t count = ctx->pixel_count;
+
+    MapSurvey survey;
+    survey_map(seed_map, s->last_map, count, &survey);
+    uint8_t classes[SEG_CLASS_COUNT];
+    int32_t class_count = 0;
+    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
+        if (survey.present[k])
+            classes[class_count++] = SEG_SEED_VALUES[k];
+    }
+    if (s->result_valid && survey.changed)
+        s->seeds_changed = true;
+    if (class_count < 2)
+        return 0;
+
+    // Buffers of every request, before anything runs or prints.
+    if (!s->result)
+        s->result = static_cast<uint8_t*>(seg_malloc(count, 3));
+    if (!s->last_map) {
+        s->last_map = static_cast<uint8_t*>(seg_malloc(count, 1));
+        survey.first_diff = 0;
+        survey.end_diff = count;
+    }
+    if (!s->result || !s->last_map)
+        return -1;
+
+    ctx->seed_map = seed_map;
+    ctx->class_values = classes;
+    ctx->class_count = class_count;
+    ctx->lambda = seg_lambda_weight(lambda_setting);
+    ctx->sigma = sigma_setting;
+    ctx->bins_r = ctx->bins_g = ctx->bins_b = SEG_HISTOGRAM_BINS;
+
+    const bool same_classes = s->graph_valid && s->graph_class_count == class_count &&
+                              std::memcmp(s->graph_classes, classes, class_count) == 0;
+    const bool half = s->seeds_changed && lambda_setting != 0 && same_classes &&
+                      s->graph_lambda == lambda_setting && s->graph_sigma == sigma_setting &&
+                      !survey.removed;
+    int32_t status = 0;
+    if (half) {
+        run_half(s);
+        s->seeds_changed = false;
+        *kind = SEG_REQUEST_HALF;
+    } else {
+        status = run_full(s);
+        *kind = SEG_REQUEST_FULL;
+        if (status == 0) {
+            std::memcpy(s->graph_classes, classes, class_count);
+            s->graph_class_count = class_count;
+            s->graph_lambda = lambda_setting;
+            s->graph_sigma = sigma_setting;
+        }
+    }
+    ctx->seed_map = nullptr;
+    ctx->class_values = nullptr;
+    if (status != 0)
+        return -1;
+
+    if (survey.end_diff > survey.first_diff)
+        std::memcpy(s->last_map + survey.first_diff, seed_map + survey.first_diff,
+                    static_cast<size_t>(survey.end_diff - survey.first_diff));
+    s->result_valid = true;
+    return 0;
+}

@@ -1,0 +1,74 @@
+// Segmentation session: the one request layer that the window, the batch tool
+// and the benchmark call. It owns the SegContext of one image and decides,
+// request by request, what the engine runs:
+//
+// - a request takes a seed map (one seed value per pixel) and the lambda and
+//   sigma settings; the class list is the seed classes present in the map, in
+//   class order; with fewer than two classes nothing runs;
+// - the half process runs when the seeds changed since a result exists
+//   (sticky until a half process), lambda is not 0, a graph from an earlier
+//   full process exists for the same set of classes and the same lambda and
+//   sigma, and no pixel seeded in the last request that ran is unseeded now
+//   (the half process only models added or changed seeds); otherwise the
+//   full process runs, with the watershed only when the image has no basins.
+//
+// Output is that of seg_full_process / seg_half_process on the same context
+// (basins, result, log lines), but later requests cost time in proportion to
+// what they change: the basins' neighbours, colours and pixel runs are indexed
+// once per watershed, the graph's shape is kept per class count and its
+// boundary weights per sigma, the seeds are read from the seeded pixels only,
+// and the result is redrawn only where a basin's class changed.
+//
+// Ownership: the session allocates and frees everything it holds (release
+// with seg_session_release); the image stays the caller's and must outlive
+// its use. `result` (width * height * 3 bytes, the spec'd result layout) is
+// the session's and changes only when a request succeeds.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/basin_index.h"
+#include "engine/graph_refill.h"
+#include "engine/seg_context.h"
+
+enum SegRequestKind {
+    SEG_REQUEST_SKIPPED = 0,   // fewer than two classes, or no image: nothing ran
+    SEG_REQUEST_FULL = 1,
+    SEG_REQUEST_HALF = 2,
+};
+
+struct SegSession {
+    SegContext context;          // image fields, basins and graph; engine storage owned here
+    BasinIndex index;            // of the current basins; empty until indexed
+    BoundaryWeights weights;     // for weights.sigma; count -1 = none
+    bool shape_valid;            // context.graph has the shape for its terminal_count
+
+    uint8_t* result;             // last result, width * height * 3; null before the first
+    bool result_valid;           // result holds a result of this image
+    uint8_t* shown;              // per basin, the value drawn in result
+    bool redraw_all;             // result does not follow `shown` (new basins)
+
+    uint8_t* last_map;           // seed map of the last request that ran; null before
+
+    bool seeds_changed;          // the map changed while a result existed; cleared by a half process
+    bool graph_valid;            // a full process built the kept graph
+    uint8_t graph_classes[3];    // class list of the kept graph
+    int32_t graph_class_count;
+    int32_t graph_lambda;        // lambda and sigma settings of the kept graph
+    int32_t graph_sigma;
+};
+
+// An empty session without an image.
+void seg_session_init(SegSession* session);
+
+// Releases everything the session holds; it is then as after seg_session_init.
+void seg_session_release(SegSession* session);
+
+// Starts on a new image (3 bytes per pixel, red, green, blue): drops the
+// basins, graph, result and request state. `rgb` is not copied.
+void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
+
+// Runs one request. Returns 0 (with *kind saying what ran), or -1 when memory
+// ran out: the previous result is kept, the next request is a full process.
+int32_t seg_session_request(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
+                            int32_t sigma_setting, SegRequestKind* kind);

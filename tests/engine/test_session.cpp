@@ -1,0 +1,617 @@
+// Session layer: the request rule (full, half or nothing), the two mends of
+// the half-process choice, and the fast paths compared with the literal
+// drivers (seg_full_process / seg_half_process on a plain SegContext) over
+// random images and random request sequences: log lines, labels, basin
+// colours, result and the whole graph state after every request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/basin_index.h"
+#include "engine/process.h"
+#include "engine/seed_classes.h"
+#include "engine/seg_alloc.h"
+#include "engine/session.h"
+#include "engine/watershed.h"
+#include "stdout_capture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define HAVE_LEAK_CHECK 1
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using fixtures::StdoutCapture;
+
+constexpr uint8_t kBg = SEG_SEED_BACKGROUND;
+constexpr uint8_t kFg = SEG_SEED_FOREGROUND;
+constexpr uint8_t kOther = SEG_SEED_OTHER;
+
+struct Rng {
+    uint64_t state;
+    uint32_t next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// ---------------------------------------------------------------------------
+// Images
+
+// Photo-like: a colour ramp, a few flat discs and noise, so that basins come
+// in many sizes and colours.
+Bytes photo_like(int w, int h, Rng& rng)
+{
+    Bytes rgb(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
+            p[0] = static_cast<uint8_t>(30 + 180 * x / w);
+            p[1] = static_cast<uint8_t>(50 + 150 * y / h);
+            p[2] = static_cast<uint8_t>(200 - 120 * (x + y) / (w + h));
+        }
+    const int discs = 2 + rng.below(8);
+    for (int d = 0; d < discs; ++d) {
+        const int cx = rng.below(w), cy = rng.below(h), r = 2 + rng.below(w / 3 + 1);
+        const uint8_t c[3] = {static_cast<uint8_t>(rng.below(256)),
+                              static_cast<uint8_t>(rng.below(256)),
+                              static_cast<uint8_t>(rng.below(256))};
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+                    std::memcpy(&rgb[(static_cast<size_t>(y) * w + x) * 3], c, 3);
+    }
+    const int amplitude = rng.below(40);
+    for (uint8_t& v : rgb) {
+        const int n = v + (amplitude ? rng.below(2 * amplitude + 1) - amplitude : 0);
+        v = static_cast<uint8_t>(std::clamp(n, 0, 255));
+    }
+    return rgb;
+}
+
+// Flat background with 5 x 5 dots about ten pixels apart: one basin touching
+// many others, the case that made the build's linear neighbour search quadratic.
+Bytes dot_grid(int w, int h, Rng& rng)
+{
+    Bytes rgb(static_cast<size_t>(w) * h * 3, 40);
+    const int step = 9 + rng.below(3);
+    for (int y = 1; y + 5 < h; y += step)
+        for (int x = 1; x + 5 < w; x += step) {
+            const uint8_t grey = static_cast<uint8_t>(120 + rng.below(120));
+            for (int dy = 0; dy < 5; ++dy)
+                std::memset(&rgb[(static_cast<size_t>(y + dy) * w + x) * 3], grey, 15);
+        }
+    return rgb;
+}
+
+// ---------------------------------------------------------------------------
+// Seed maps
+
+void paint_disc(Bytes& map, int w, int h, int cx, int cy, int r, uint8_t value)
+{
+    for (int y = std::max(0, cy - r); y <= std::min(h - 1, cy + r); ++y)
+        for (int x = std::max(0, cx - r); x <= std::min(w - 1, cx + r); ++x)
+            if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+                map[static_cast<size_t>(y) * w + x] = value;
+}
+
+uint8_t random_class(Rng& rng)
+{
+    return SEG_SEED_VALUES[rng.below(SEG_CLASS_COUNT)];
+}
+
+// ---------------------------------------------------------------------------
+// Reference: the literal drivers, with the request rule written out plainly.
+
+bool is_seed(uint8_t v)
+{
+    return v == kBg || v == kFg || v == kOther;
+}
+
+struct Reference {
+    SegContext ctx{};
+    Bytes result;
+    Bytes last_map;          // map of the last request that ran
+    bool has_last = false;
+    bool result_valid = false;
+    bool seeds_changed = false;
+    bool graph_valid = false;
+    Bytes graph_classes;
+    int graph_lambda = 0, graph_sigma = 0;
+
+    Reference(const Bytes& image, int w, int h)
+    {
+        ctx.image = image.data();
+        ctx.channels = 3;
+        ctx.width = w;
+        ctx.height = h;
+        ctx.pixel_count = w * h;
+        result.assign(static_cast<size_t>(w) * h * 3, 0);
+    }
+    ~Reference() { seg_release(&ctx); }
+
+    int32_t request(const Bytes& map, int lambda, int sigma, SegRequestKind* kind, std::string* log)
+    {
+        *kind = SEG_REQUEST_SKIPPED;
+        log->clear();
+        Bytes classes;
+        for (uint8_t v : {kBg, kFg, kOther})
+            if (std::find(map.begin(), map.end(), v) != map.end())
+                classes.push_back(v);
+        bool removed = false;
+        for (size_t i = 0; has_last && i < map.size(); ++i)
+            removed = removed || (is_seed(last_map[i]) && !is_seed(map[i]));
+        if (result_valid && (!has_last || map != last_map))
+            seeds_changed = true;
+        if (classes.size() < 2)
+            return 0;
+
+        ctx.seed_map = map.data();
+        ctx.class_values = classes.data();
+        ctx.class_count = static_cast<int32_t>(classes.size());
+        ctx.lambda = static_cast<float>(static_cast<double>(static_cast<float>(lambda * lambda)) / 10000.0);
+        ctx.sigma = sigma;
+        ctx.bins_r = ctx.bins_g = ctx.bins_b = 4;
+        const bool half = seeds_changed && lambda != 0 && graph_valid && classes == graph_classes &&
+                          lambda == graph_lambda && sigma == graph_sigma && !removed;
+        int32_t status;
+        Bytes out(result.size());
+        {
+            StdoutCapture capture;
+            status = half ? seg_half_process(&ctx, out.data()) : seg_full_process(&ctx, out.data());
+            *log = capture.finish();
+        }
+        *kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
+        if (half) {
+            seeds_changed = false;
+        } else {
+            graph_valid = status == 0;
+            graph_classes = classes;
+            graph_lambda = lambda;
+            graph_sigma = sigma;
+        }
+        if (status != 0)
+            return status;
+        result = out;
+        result_valid = true;
+        last_map = map;
+        has_last = true;
+        return 0;
+    }
+};
+
+// The fast session under test, with its log captured.
+struct Fast {
+    SegSession s{};
+    Fast(const Bytes& image, int w, int h)
+    {
+        seg_session_init(&s);
+        seg_session_set_image(&s, image.data(), w, h);
+    }
+    ~Fast() { seg_session_release(&s); }
+
+    int32_t request(const Bytes& map, int lambda, int sigma, SegRequestKind* kind, std::string* log)
+    {
+        StdoutCapture capture;
+        const int32_t status = seg_session_request(&s, map.data(), lambda, sigma, kind);
+        *log = capture.finish();
+        return status;
+    }
+};
+
+// Index of a node pointer, -1 for null.
+int64_t at(const RegionGraph& g, const GraphNode* node)
+{
+    return node ? node - g.nodes : -1;
+}
+
+// Everything of the two graphs: counts, flow, infinity, every node's solver
+// state, seed class, colour and arc list, every arc's ends and capacity (bits).
+void expect_same_graph(const RegionGraph& a, const RegionGraph& b)
+{
+    ASSERT_EQ(a.node_count, b.node_count);
+    ASSERT_EQ(a.arc_count, b.arc_count);
+    EXPECT_EQ(a.terminal_count, b.terminal_count);
+    EXPECT_EQ(a.first_terminal, b.first_terminal);
+    EXPECT_EQ(std::memcmp(&a.flow, &b.flow, 4), 0) << a.flow << " vs " << b.flow;
+    EXPECT_EQ(std::memcmp(&a.infinity, &b.infinity, 4), 0) << a.infinity << " vs " << b.infinity;
+    for (int32_t i = 0; i < a.node_count; ++i) {
+        const GraphNode& x = a.nodes[i];
+        const GraphNode& y = b.nodes[i];
+        ASSERT_EQ(x.arc_count, y.arc_count) << "node " << i;
+        EXPECT_EQ(at(a, x.tree), at(b, y.tree)) << "node " << i;
+        EXPECT_EQ(at(a, x.parent), at(b, y.parent)) << "node " << i;
+        EXPECT_EQ(x.seed_class, y.seed_class) << "node " << i;
+        EXPECT_EQ(x.index, y.index);
+        EXPECT_EQ(x.colour_cell, y.colour_cell) << "node " << i;
+        EXPECT_EQ(std::memcmp(x.colour, y.colour, 3), 0) << "node " << i;
+        for (int32_t e = 0; e < x.arc_count; ++e)
+            ASSERT_EQ(x.arcs[e] - a.arcs, y.arcs[e] - b.arcs) << "node " << i << " arc " << e;
+    }
+    for (int32_t e = 0; e < a.arc_count; ++e) {
+        EXPECT_EQ(at(a, a.arcs[e].node_a), at(b, b.arcs[e].node_a)) << "arc " << e;
+        EXPECT_EQ(at(a, a.arcs[e].node_b), at(b, b.arcs[e].node_b)) << "arc " << e;
+        EXPECT_EQ(std::memcmp(&a.arcs[e].capacity, &b.arcs[e].capacity, 4), 0)
+            << "arc " << e << ": " << a.arcs[e].capacity << " vs " << b.arcs[e].capacity;
+    }
+}
+
+void expect_same_state(const Reference& ref, const Fast& fast)
+{
+    const SegContext& a = ref.ctx;
+    const SegContext& b = fast.s.context;
+    ASSERT_EQ(a.basin_count, b.basin_count);
+    const size_t pixels = static_cast<size_t>(a.pixel_count);
+    if (a.basin_count > 0) {
+        EXPECT_EQ(std::memcmp(a.labels, b.labels, pixels * 4), 0) << "labels";
+        EXPECT_EQ(std::memcmp(a.basin_image, b.basin_image, pixels * 3), 0) << "basin image";
+    }
+    ASSERT_EQ(ref.result_valid, fast.s.result_valid);
+    if (ref.result_valid) {
+        EXPECT_EQ(std::memcmp(ref.result.data(), fast.s.result, pixels * 3), 0) << "result";
+    }
+    if (a.graph.nodes && ref.graph_valid)
+        expect_same_graph(a.graph, b.graph);
+}
+
+// One random session: strokes added, painted over and erased, class sets
+// changing, lambda and sigma changing, repeats and maps of one class.
+// Requests of each kind over all random sessions, so that the test can show
+// it exercised every path.
+int g_kinds[3];
+
+void run_random_session(uint64_t seed)
+{
+    Rng rng{seed * 7919 + 17};
+    const int w = 12 + rng.below(60);
+    const int h = 10 + rng.below(50);
+    const Bytes image = seed % 4 == 3 ? dot_grid(w, h, rng) : photo_like(w, h, rng);
+    Reference ref(image, w, h);
+    Fast fast(image, w, h);
+
+    const int lambdas[] = {0, 1, 7, 20};
+    const int sigmas[] = {0, 3, 15, 100};
+    int lambda = lambdas[rng.below(4)];
+    int sigma = sigmas[rng.below(4)];
+    Bytes map(static_cast<size_t>(w) * h, 0);
+    paint_disc(map, w, h, rng.below(w), rng.below(h), 1 + rng.below(4), kBg);
+    paint_disc(map, w, h, rng.below(w), rng.below(h), 1 + rng.below(4), kFg);
+
+    const int requests = 8 + rng.below(12);
+    for (int r = 0; r < requests; ++r) {
+        SCOPED_TRACE(testing::Message() << "session " << seed << " request " << r << " (" << w
+                                        << "x" << h << ", lambda " << lambda << ", sigma "
+                                        << sigma << ")");
+        SegRequestKind ref_kind, fast_kind;
+        std::string ref_log, fast_log;
+        const int32_t ref_status = ref.request(map, lambda, sigma, &ref_kind, &ref_log);
+        const int32_t fast_status = fast.request(map, lambda, sigma, &fast_kind, &fast_log);
+        ASSERT_EQ(ref_status, fast_status);
+        ASSERT_EQ(ref_kind, fast_kind);
+        ASSERT_EQ(ref_log, fast_log);
+        ++g_kinds[fast_kind];
+        expect_same_state(ref, fast);
+        if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure())
+            return;
+
+        // The next request.
+        switch (rng.below(10)) {
+        case 0:
+        case 1:
+        case 2:   // a new stroke
+            paint_disc(map, w, h, rng.below(w), rng.below(h), rng.below(5), random_class(rng));
+            break;
+        case 3: {  // paint over seeds of one class with another
+            const uint8_t from = random_class(rng), to = random_class(rng);
+            for (uint8_t& v : map)
+                if (v == from && rng.below(3) != 0)
+                    v = to;
+            break;
+        }
+        case 4: {  // erase a rectangle
+            const int x0 = rng.below(w), y0 = rng.below(h);
+            for (int y = y0; y < std::min(h, y0 + 1 + rng.below(h)); ++y)
+                for (int x = x0; x < std::min(w, x0 + 1 + rng.below(w)); ++x)
+                    map[static_cast<size_t>(y) * w + x] = 0;
+            break;
+        }
+        case 5:
+            lambda = lambdas[rng.below(4)];
+            break;
+        case 6:
+            sigma = sigmas[rng.below(4)];
+            break;
+        case 7: {  // a value of no class, or one class only
+            if (rng.below(2)) {
+                map[rng.below(w * h)] = static_cast<uint8_t>(2 + rng.below(90));
+            } else {
+                const uint8_t keep = random_class(rng);
+                for (uint8_t& v : map)
+                    if (v != keep)
+                        v = 0;
+            }
+            break;
+        }
+        default:  // the same map again
+            break;
+        }
+    }
+}
+
+TEST(SessionDifferential, RandomSessionsMatchTheLiteralDrivers)
+{
+    for (uint64_t seed = 0; seed < 160; ++seed) {
+        run_random_session(seed);
+        if (HasFailure())
+            return;
+    }
+    EXPECT_GT(g_kinds[SEG_REQUEST_SKIPPED], 50);
+    EXPECT_GT(g_kinds[SEG_REQUEST_FULL], 500);
+    EXPECT_GT(g_kinds[SEG_REQUEST_HALF], 200);
+    std::printf("requests: %d skipped, %d full, %d half\n", g_kinds[0], g_kinds[1], g_kinds[2]);
+}
+
+// ---------------------------------------------------------------------------
+// The request rule, on one small image.
+
+struct RuleCase {
+    const char* what;
+    int lambda;
+    int sigma;
+    std::vector<std::pair<int, uint8_t>> strokes;  // (disc centre column, value) added before
+    bool clear_first;                              // start from an empty map
+    SegRequestKind expected;
+};
+
+// Strokes are discs of radius 2 on row 10 of a 48 x 20 photo-like image.
+TEST(SessionRule, FullHalfOrNothing)
+{
+    Rng rng{5};
+    const int w = 48, h = 20;
+    const Bytes image = photo_like(w, h, rng);
+    const std::vector<RuleCase> steps = {
+        {"one class: nothing runs", 20, 15, {{4, kBg}}, true, SEG_REQUEST_SKIPPED},
+        {"two classes: first request", 20, 15, {{40, kFg}}, false, SEG_REQUEST_FULL},
+        {"nothing new since the first full process", 20, 15, {}, false, SEG_REQUEST_FULL},
+        {"a stroke added", 20, 15, {{10, kBg}}, false, SEG_REQUEST_HALF},
+        {"nothing new since the half process", 20, 15, {}, false, SEG_REQUEST_FULL},
+        {"a third class", 20, 15, {{24, kOther}}, false, SEG_REQUEST_FULL},
+        {"no change, but seeds changed before the full process", 20, 15, {}, false,
+         SEG_REQUEST_HALF},
+        {"lambda changed", 10, 15, {{14, kBg}}, false, SEG_REQUEST_FULL},
+        {"sigma changed", 10, 30, {{16, kBg}}, false, SEG_REQUEST_FULL},
+        {"lambda 0 is always a full process", 0, 30, {{18, kBg}}, false, SEG_REQUEST_FULL},
+    };
+    Fast fast(image, w, h);
+    Bytes map(static_cast<size_t>(w) * h, 0);
+    for (const RuleCase& c : steps) {
+        SCOPED_TRACE(c.what);
+        if (c.clear_first)
+            map.assign(map.size(), 0);
+        for (const auto& [x, value] : c.strokes)
+            paint_disc(map, w, h, x, 10, 2, value);
+        SegRequestKind kind;
+        std::string log;
+        ASSERT_EQ(fast.request(map, c.lambda, c.sigma, &kind, &log), 0);
+        EXPECT_EQ(kind, c.expected);
+        const char* header = c.expected == SEG_REQUEST_HALF   ? "\n===Half Process===\n"
+                             : c.expected == SEG_REQUEST_FULL ? "\n===Full Process===\n"
+                                                              : "";
+        EXPECT_EQ(log.substr(0, std::strlen(header)), header);
+        if (c.expected == SEG_REQUEST_SKIPPED) {
+            EXPECT_EQ(log, "");
+        }
+    }
+}
+
+// A request's result when it runs as the first request on the image: what a
+// user who started afresh with the same strokes would see.
+Bytes fresh_result(const Bytes& image, int w, int h, const Bytes& map, int lambda, int sigma)
+{
+    Fast fresh(image, w, h);
+    SegRequestKind kind;
+    std::string log;
+    EXPECT_EQ(fresh.request(map, lambda, sigma, &kind, &log), 0);
+    EXPECT_EQ(kind, SEG_REQUEST_FULL);
+    return Bytes(fresh.s.result, fresh.s.result + static_cast<size_t>(w) * h * 3);
+}
+
+// Regression: going from {Background, Foreground} to {Background, Other} by
+// painting Other over every Foreground stroke kept the class count, and the
+// half process then reused Foreground's terminal and colour model for Other.
+// Likewise a map that drops seeds was handed to the half process, which only
+// models added or changed seeds.
+TEST(SessionRule, ClassSetChangeAndRemovedSeedsRunTheFullProcess)
+{
+    Rng rng{11};
+    const int w = 60, h = 40;
+    const Bytes image = photo_like(w, h, rng);
+    Bytes map(static_cast<size_t>(w) * h, 0);
+    paint_disc(map, w, h, 8, 8, 3, kBg);
+    paint_disc(map, w, h, 50, 30, 3, kFg);
+    paint_disc(map, w, h, 30, 20, 3, kBg);
+
+    struct Change {
+        const char* what;
+        void (*apply)(Bytes&, int, int);
+    };
+    const Change changes[] = {
+        {"Foreground painted over with Other",
+         [](Bytes& m, int, int) {
+             for (uint8_t& v : m)
+                 if (v == kFg)
+                     v = kOther;
+         }},
+        {"a Background stroke erased",
+         [](Bytes& m, int w, int h) { paint_disc(m, w, h, 30, 20, 3, 0); }},
+        {"part of a stroke erased, another added",
+         [](Bytes& m, int w, int h) {
+             paint_disc(m, w, h, 8, 8, 1, 0);
+             paint_disc(m, w, h, 20, 35, 2, kFg);
+         }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        Fast fast(image, w, h);
+        SegRequestKind kind;
+        std::string log;
+        ASSERT_EQ(fast.request(map, 20, 15, &kind, &log), 0);
+        Bytes next = map;
+        c.apply(next, w, h);
+        ASSERT_EQ(fast.request(next, 20, 15, &kind, &log), 0);
+        EXPECT_EQ(kind, SEG_REQUEST_FULL);
+        const Bytes expected = fresh_result(image, w, h, next, 20, 15);
+        EXPECT_EQ(Bytes(fast.s.result, fast.s.result + expected.size()), expected);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The basin index against a plain scan: neighbour lists in discovery order
+// with a plain linear search, over dot grids (one basin touching many) and
+// photo-like images.
+
+TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
+{
+    size_t longest_of_all = 0;
+    for (uint64_t seed = 0; seed < 40; ++seed) {
+        SCOPED_TRACE(testing::Message() << "image " << seed);
+        Rng rng{seed + 1000};
+        const int w = 1 + rng.below(100), h = 1 + rng.below(70);
+        const Bytes image = seed % 2 ? dot_grid(w, h, rng) : photo_like(w, h, rng);
+        SegContext ctx{};
+        ctx.image = image.data();
+        ctx.channels = 3;
+        ctx.width = w;
+        ctx.height = h;
+        ctx.pixel_count = w * h;
+        std::vector<int32_t> labels(static_cast<size_t>(w) * h);
+        ctx.labels = labels.data();
+        ASSERT_GT(seg_watershed(&ctx), 0);
+
+        std::vector<std::vector<int32_t>> lists(ctx.basin_count);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int32_t a = labels[y * w + x] - 1;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int ny = y + dy, nx = x + dx;
+                        if ((dx == 0 && dy == 0) || ny < 0 || ny >= h || nx < 0 || nx >= w)
+                            continue;
+                        const int32_t b = labels[ny * w + nx] - 1;
+                        auto& l = lists[a];
+                        if (b != a && std::find(l.begin(), l.end(), b) == l.end())
+                            l.push_back(b);
+                    }
+            }
+
+        BasinIndex index{};
+        ASSERT_EQ(seg_index_basins(&ctx, &index), 0);
+        ASSERT_EQ(index.basin_count, ctx.basin_count);
+        size_t longest = 0;
+        std::vector<int> covered(static_cast<size_t>(w) * h, 0);
+        for (int32_t b = 0; b < ctx.basin_count; ++b) {
+            const std::vector<int32_t> got(index.neighbours + index.neighbour_start[b],
+                                           index.neighbours + index.neighbour_start[b + 1]);
+            EXPECT_EQ(got, lists[b]) << "basin " << b;
+            longest = std::max(longest, got.size());
+            for (int32_t r = index.run_start[b]; r < index.run_start[b + 1]; ++r) {
+                const int32_t first = index.runs[r];
+                EXPECT_TRUE(first % w == 0 || labels[first - 1] != b + 1);
+                for (int32_t p = first; p < (first / w + 1) * w && labels[p] == b + 1; ++p)
+                    ++covered[p];
+            }
+            EXPECT_EQ(std::memcmp(index.colours + 3 * b,
+                                  ctx.basin_image + 3 * (index.runs[index.run_start[b]]), 3),
+                      0);
+        }
+        // Every pixel in exactly one run.
+        EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), w * h);
+        longest_of_all = std::max(longest_of_all, longest);
+        seg_free_basin_index(&index);
+        seg_free(ctx.basin_image);
+    }
+    EXPECT_GT(longest_of_all, 16u);  // the dot grids exercise the long-list set
+}
+
+// ---------------------------------------------------------------------------
+// Out of memory at every allocation of a first and of a later request: the
+// request fails cleanly or succeeds, the earlier result stays, and the next
+// request gives what the literal drivers give.
+
+TEST(SessionMemory, EveryAllocationOfARequestMayFail)
+{
+    Rng rng{3};
+    const int w = 40, h = 30;
+    const Bytes image = photo_like(w, h, rng);
+    Bytes first(static_cast<size_t>(w) * h, 0), second;
+    paint_disc(first, w, h, 5, 5, 3, kBg);
+    paint_disc(first, w, h, 30, 20, 3, kFg);
+    second = first;
+    paint_disc(second, w, h, 20, 10, 2, kOther);
+
+    for (int which = 0; which < 2; ++which) {
+        long calls;
+        {
+            Fast probe(image, w, h);
+            SegRequestKind kind;
+            std::string log;
+            if (which == 1) {
+                ASSERT_EQ(probe.request(first, 5, 15, &kind, &log), 0);
+            }
+            const long before = seg_alloc_calls();
+            ASSERT_EQ(probe.request(which ? second : first, 5, 15, &kind, &log), 0);
+            calls = seg_alloc_calls() - before;
+        }
+        ASSERT_GT(calls, 3);
+        int failed = 0;
+        for (long k = 0; k < calls; ++k) {
+            SCOPED_TRACE(testing::Message() << "request " << which << ", allocation " << k);
+            const Bytes& map = which ? second : first;
+            Reference ref(image, w, h);
+            Fast fast(image, w, h);
+            SegRequestKind kind, ref_kind;
+            std::string log, ref_log;
+            if (which == 1) {
+                ASSERT_EQ(fast.request(first, 5, 15, &kind, &log), 0);
+                ASSERT_EQ(ref.request(first, 5, 15, &kind, &log), 0);
+            }
+            ASSERT_EQ(ref.request(map, 5, 15, &ref_kind, &ref_log), 0);
+            const size_t bytes = static_cast<size_t>(w) * h * 3;
+            const Bytes before = fast.s.result ? Bytes(fast.s.result, fast.s.result + bytes) : Bytes();
+
+            seg_alloc_fail_at(k);
+            const int32_t status = fast.request(map, 5, 15, &kind, &log);
+            seg_alloc_fail_at(-1);
+            if (status != 0) {
+                // Failed before the cut; the earlier result is untouched and
+                // the next request is a full process giving the literal result.
+                ++failed;
+                EXPECT_EQ(log.find("MaxFlow"), std::string::npos) << log;
+                if (which == 1) {
+                    EXPECT_EQ(Bytes(fast.s.result, fast.s.result + bytes), before);
+                }
+                ASSERT_EQ(fast.request(map, 5, 15, &kind, &log), 0);
+                EXPECT_EQ(kind, SEG_REQUEST_FULL);
+            } else if (log.find("Issue when allocation") != std::string::npos) {
+                continue;  // the solver goes on without a list cell
+            } else {
+                EXPECT_EQ(log, ref_log);
+            }
+            EXPECT_EQ(Bytes(fast.s.result, fast.s.result + bytes), ref.result);
+        }
+        EXPECT_GT(failed, 3);
+    }
+#ifdef HAVE_LEAK_CHECK
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+#endif
+}
+
+}  // namespace
