@@ -1,19 +1,35 @@
-// End-to-end timing of segmentation requests on one large image.
+// Engine time of each request type of a segmentation session.
 //
-//   bench_segment [IMAGE]
+//   bench_segment [--repeat R] [--mp N | IMAGE]
 //
-// Without IMAGE it generates a 4000 x 3000 (12 MP) picture with a fixed-seed
-// generator: a colour ramp, a few hundred discs and mild noise. It then runs
-// the session a user would: a first request (watershed, graph, cut), the same
-// seeds again (full process over the kept basins), grown strokes (half
-// process), a first Other stroke (full process with three classes) and grown
-// strokes again (half process with three classes). Lambda is 20 so that the
-// half process is taken. Times are processor time (as the window reports it)
-// and wall time; the engine's own log lines appear as it runs.
+// --mp N: a generated photo-like image of about N megapixels only.
+// --repeat R: run each session R times (default 3) and report the fastest.
+//
+// Without IMAGE it generates photo-like pictures (a colour ramp, a few
+// hundred flat discs, noise) of 2, 12 and 24 megapixels, and a 12-megapixel
+// dot grid (flat background, a 5 x 5 dot every 10 pixels: one basin touching
+// 120,000 others); with IMAGE it uses that image only. On each it runs the
+// session a user would, through the session layer as the window does:
+//
+//   first request         watershed, graph, cut (lambda 20)
+//   same seeds            full process over the kept basins
+//   grown strokes         half process
+//   part erased           full process over the kept basins (seeds removed)
+//   first Other stroke    full process, three classes
+//   grown Other           half process, three classes
+//   lambda 0, new stroke  full process over the kept basins (lambda changed)
+//   lambda 0, new stroke  full process over the kept basins
+//
+// and prints the wall-clock and processor time of each request (the engine
+// alone: no file is written). The engine's own log lines go to /dev/null.
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -24,8 +40,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "engine/process.h"
-#include "engine/seg_context.h"
+#include "engine/seed_classes.h"
+#include "engine/session.h"
 
 namespace {
 
@@ -39,7 +55,7 @@ struct Lcg {
     int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
 };
 
-std::vector<uint8_t> synthetic_image(int w, int h)
+std::vector<uint8_t> photo_like(int w, int h)
 {
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     Lcg rng{12345};
@@ -50,8 +66,10 @@ std::vector<uint8_t> synthetic_image(int w, int h)
             p[1] = static_cast<uint8_t>(60 + 120 * y / h);
             p[2] = static_cast<uint8_t>(180 - 100 * (x + y) / (w + h));
         }
+    const double scale = w / 4000.0;
     for (int d = 0; d < 400; ++d) {
-        const int cx = rng.below(w), cy = rng.below(h), r = 20 + rng.below(200);
+        const int cx = rng.below(w), cy = rng.below(h);
+        const int r = static_cast<int>((20 + rng.below(200)) * scale) + 1;
         const uint8_t c[3] = {static_cast<uint8_t>(rng.below(256)),
                               static_cast<uint8_t>(rng.below(256)),
                               static_cast<uint8_t>(rng.below(256))};
@@ -68,27 +86,112 @@ std::vector<uint8_t> synthetic_image(int w, int h)
     return rgb;
 }
 
-// A stroke as a rectangle in fractions of the image size.
+std::vector<uint8_t> dot_grid(int w, int h)
+{
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 40);
+    for (int y = 2; y + 5 < h; y += 10)
+        for (int x = 2; x + 5 < w; x += 10)
+            for (int dy = 0; dy < 5; ++dy)
+                for (int dx = 0; dx < 5; ++dx)
+                    for (int k = 0; k < 3; ++k)
+                        rgb[(static_cast<size_t>(y + dy) * w + x + dx) * 3 + k] = 200;
+    return rgb;
+}
+
+// A stroke as a rectangle in fractions of the image size; value 0 erases.
 struct Stroke {
     double x0, y0, x1, y1;
     uint8_t value;
 };
 
-std::vector<uint8_t> seed_map(int w, int h, const std::vector<Stroke>& strokes)
+void paint(std::vector<uint8_t>& map, int w, int h, const Stroke& s)
 {
-    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
-    for (const Stroke& s : strokes)
-        for (int y = static_cast<int>(s.y0 * h); y < static_cast<int>(s.y1 * h); ++y)
-            for (int x = static_cast<int>(s.x0 * w); x < static_cast<int>(s.x1 * w); ++x)
-                map[static_cast<size_t>(y) * w + x] = s.value;
-    return map;
+    for (int y = static_cast<int>(s.y0 * h); y < static_cast<int>(s.y1 * h); ++y)
+        for (int x = static_cast<int>(s.x0 * w); x < static_cast<int>(s.x1 * w); ++x)
+            map[static_cast<size_t>(y) * w + x] = s.value;
 }
 
-struct Timing {
+struct Step {
     const char* what;
-    double cpu_seconds;
-    double wall_seconds;
+    std::vector<Stroke> strokes;   // painted over the previous map
+    int lambda;
 };
+
+const std::vector<Step>& session_steps()
+{
+    static const std::vector<Step> steps = {
+        {"first request (watershed, graph, cut)",
+         {{0.02, 0.02, 0.98, 0.04, SEG_SEED_BACKGROUND},
+          {0.02, 0.02, 0.04, 0.98, SEG_SEED_BACKGROUND},
+          {0.45, 0.45, 0.55, 0.55, SEG_SEED_FOREGROUND}},
+         20},
+        {"same seeds: full over kept basins", {}, 20},
+        {"grown strokes: half", {{0.90, 0.10, 0.92, 0.90, SEG_SEED_BACKGROUND},
+                                 {0.40, 0.60, 0.60, 0.62, SEG_SEED_FOREGROUND}}, 20},
+        {"part erased: full over kept basins", {{0.90, 0.50, 0.92, 0.90, 0}}, 20},
+        {"first Other stroke: full, 3 classes", {{0.70, 0.70, 0.80, 0.72, SEG_SEED_OTHER}}, 20},
+        {"grown Other: half, 3 classes", {{0.20, 0.80, 0.30, 0.82, SEG_SEED_OTHER}}, 20},
+        {"lambda 0, new stroke: full", {{0.10, 0.30, 0.12, 0.40, SEG_SEED_BACKGROUND}}, 0},
+        {"lambda 0, new stroke: full", {{0.50, 0.30, 0.52, 0.40, SEG_SEED_FOREGROUND}}, 0},
+    };
+    return steps;
+}
+
+const char* kind_name(SegRequestKind kind)
+{
+    return kind == SEG_REQUEST_HALF ? "half" : kind == SEG_REQUEST_FULL ? "full" : "skipped";
+}
+
+// Runs the session on one image `repeat` times; prints one line per request
+// with the fastest of the repeats.
+bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h,
+                 const std::vector<Step>& steps, int repeat)
+{
+    std::printf("\n%s: %d x %d (%.1f MP), best of %d\n", name, w, h,
+                w * static_cast<double>(h) / 1e6, repeat);
+    std::vector<double> wall(steps.size(), 1e300), cpu(steps.size(), 1e300);
+    std::vector<SegRequestKind> kinds(steps.size());
+    int32_t basins = 0;
+    for (int r = 0; r < repeat; ++r) {
+        SegSession session;
+        seg_session_init(&session);
+        seg_session_set_image(&session, rgb.data(), w, h);
+        std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+        for (size_t i = 0; i < steps.size(); ++i) {
+            for (const Stroke& s : steps[i].strokes)
+                paint(map, w, h, s);
+            // Engine lines to /dev/null, so the table stays readable.
+            std::fflush(stdout);
+            const int saved = dup(1);
+            const int null_fd = open("/dev/null", O_WRONLY);
+            dup2(null_fd, 1);
+            const clock_t c0 = std::clock();
+            const auto t0 = std::chrono::steady_clock::now();
+            const int32_t status =
+                seg_session_request(&session, map.data(), steps[i].lambda, 15, &kinds[i]);
+            const auto t1 = std::chrono::steady_clock::now();
+            const clock_t c1 = std::clock();
+            std::fflush(stdout);
+            dup2(saved, 1);
+            close(saved);
+            close(null_fd);
+            if (status != 0) {
+                std::printf("  %-40s out of memory\n", steps[i].what);
+                seg_session_release(&session);
+                return false;
+            }
+            wall[i] = std::min(wall[i], std::chrono::duration<double, std::milli>(t1 - t0).count());
+            cpu[i] = std::min(cpu[i], 1000.0 * static_cast<double>(c1 - c0) / CLOCKS_PER_SEC);
+        }
+        basins = session.context.basin_count;
+        seg_session_release(&session);
+    }
+    for (size_t i = 0; i < steps.size(); ++i)
+        std::printf("  %-40s %-5s %9.1f ms wall %9.1f ms cpu\n", steps[i].what,
+                    kind_name(kinds[i]), wall[i], cpu[i]);
+    std::printf("  %d basins\n", basins);
+    return true;
+}
 
 }  // namespace
 
@@ -100,100 +203,54 @@ int main(int argc, char** argv)
         return 1;
     }
     wxInitAllImageHandlers();
+    std::printf("bench_segment: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
 
-    int w = 4000, h = 3000;
-    std::vector<uint8_t> rgb;
-    if (argc > 1) {
+    int repeat = 3;
+    double mp = 0;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--repeat" && i + 1 < argc)
+            repeat = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--mp" && i + 1 < argc)
+            mp = std::atof(argv[++i]);
+        else
+            path = argv[i];
+    }
+
+    bool ok = true;
+    if (mp > 0) {
+        const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
+        const int h = w * 3 / 4;
+        ok = run_session("photo-like", photo_like(w, h), w, h, session_steps(), repeat);
+    } else if (path) {
         wxImage image;
         {
             wxLogNull quiet;
-            if (!image.LoadFile(argv[1])) {
+            if (!image.LoadFile(path)) {
                 std::fprintf(stderr, "bench_segment: %s: not an image file that can be read\n",
-                             argv[1]);
+                             path);
                 return 1;
             }
         }
-        w = image.GetWidth();
-        h = image.GetHeight();
-        rgb.assign(image.GetData(), image.GetData() + static_cast<size_t>(w) * h * 3);
+        const int w = image.GetWidth(), h = image.GetHeight();
+        const std::vector<uint8_t> rgb(image.GetData(),
+                                       image.GetData() + static_cast<size_t>(w) * h * 3);
+        ok = run_session(path, rgb, w, h, session_steps(), repeat);
     } else {
-        rgb = synthetic_image(w, h);
-    }
-
-    const std::vector<Stroke> two = {{0.02, 0.02, 0.98, 0.04, 100},
-                                     {0.02, 0.02, 0.04, 0.98, 100},
-                                     {0.45, 0.45, 0.55, 0.55, 255}};
-    std::vector<Stroke> two_more = two;
-    two_more.push_back({0.90, 0.10, 0.92, 0.90, 100});
-    two_more.push_back({0.40, 0.60, 0.60, 0.62, 255});
-    std::vector<Stroke> three = two_more;
-    three.push_back({0.70, 0.70, 0.80, 0.72, 1});
-    std::vector<Stroke> three_more = three;
-    three_more.push_back({0.20, 0.80, 0.30, 0.82, 1});
-
-    struct Request {
-        const char* what;
-        std::vector<Stroke> strokes;
-        bool half;
-    };
-    const std::vector<Request> requests = {
-        {"first request: watershed + graph + cut", two, false},
-        {"same seeds: full process over kept basins", two, false},
-        {"grown strokes: half process", two_more, true},
-        {"first Other stroke: full process, 3 classes", three, false},
-        {"grown strokes: half process, 3 classes", three_more, true},
-    };
-
-    SegContext ctx{};
-    ctx.image = rgb.data();
-    ctx.channels = 3;
-    ctx.width = w;
-    ctx.height = h;
-    ctx.pixel_count = w * h;
-    const float squared = 20.0f * 20.0f;
-    ctx.lambda = static_cast<float>(squared / 10000.0);
-    ctx.sigma = 15;
-    ctx.bins_r = ctx.bins_g = ctx.bins_b = 4;
-    std::vector<uint8_t> result(static_cast<size_t>(w) * h * 3);
-
-    std::vector<Timing> timings;
-    for (const Request& r : requests) {
-        const std::vector<uint8_t> seeds = seed_map(w, h, r.strokes);
-        uint8_t classes[3];
-        int32_t count = 0;
-        for (uint8_t v : {uint8_t(100), uint8_t(255), uint8_t(1)}) {
-            for (uint8_t s : seeds)
-                if (s == v) {
-                    classes[count++] = v;
-                    break;
-                }
-        }
-        ctx.seed_map = seeds.data();
-        ctx.class_values = classes;
-        ctx.class_count = count;
-        const clock_t c0 = std::clock();
-        const auto t0 = std::chrono::steady_clock::now();
-        const int32_t status =
-            r.half ? seg_half_process(&ctx, result.data()) : seg_full_process(&ctx, result.data());
-        const auto t1 = std::chrono::steady_clock::now();
-        const clock_t c1 = std::clock();
-        if (status != 0) {
-            std::fprintf(stderr, "bench_segment: out of memory\n");
-            seg_release(&ctx);
-            return 1;
-        }
-        timings.push_back({r.what, static_cast<double>(c1 - c0) / CLOCKS_PER_SEC,
-                           std::chrono::duration<double>(t1 - t0).count()});
+        const struct {
+            int w, h;
+        } sizes[] = {{1633, 1225}, {4000, 3000}, {5657, 4243}};
+        for (const auto& s : sizes)
+            ok = run_session("photo-like", photo_like(s.w, s.h), s.w, s.h, session_steps(),
+                             repeat) &&
+                 ok;
+        const std::vector<Step> first_only(session_steps().begin(), session_steps().begin() + 3);
+        ok = run_session("dot grid", dot_grid(4000, 3000), 4000, 3000, first_only, repeat) && ok;
     }
 
     struct rusage usage;
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("\nImage %d x %d (%.1f MP), %s, %d basins, lambda 20, sigma 15\n", w, h,
-                w * static_cast<double>(h) / 1e6, argc > 1 ? argv[1] : "synthetic",
-                ctx.basin_count);
-    for (const Timing& t : timings)
-        std::printf("  %-46s %8.3f s cpu %8.3f s wall\n", t.what, t.cpu_seconds, t.wall_seconds);
-    std::printf("  peak resident memory %.0f MB\n", usage.ru_maxrss / 1024.0);
-    seg_release(&ctx);
-    return 0;
+    std::printf("\npeak resident memory %.0f MB\n", usage.ru_maxrss / 1024.0);
+    return ok ? 0 : 1;
 }

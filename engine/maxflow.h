@@ -6,17 +6,18 @@
 // which find a new parent in their tree or fall free. One residual capacity
 // serves both directions of an arc and no arc regains capacity in a run.
 //
-// Lists are singly linked queues; every cell is allocated on append and
-// released on removal. A cell that cannot be allocated prints
-// "\nIssue when allocation new link in list FIFO\n" and is left out.
-//
-// Cost: maxflow_run keeps a table of each node's cell in the active list (one
-// allocation of node_count pointers; without it, it searches the list as the
-// stages called on their own do), so a node that falls free leaves the list
-// at once and its emptied cell is released when it reaches the front. Growth
-// rescans the front node only from its first arc that can have changed since
-// it last met another tree. Trees, capacities and flow are those of the
-// stages run one by one.
+// maxflow_run keeps its lists in flat arrays allocated once per run (the
+// active and orphan lists as rings, the path as an array, each node's parent
+// arc recorded when its parent is set, instead of a search of the arc lists)
+// and rescans the front node of growth only from its first arc that can have
+// changed since it last met another tree. The stage functions below work on
+// singly linked queues, one allocated cell per entry, and search the lists;
+// maxflow_run_queued runs them with a table of each node's active cell.
+// Trees, capacities and flow are the same in all three. A queue cell that
+// cannot be allocated prints "\nIssue when allocation new link in list
+// FIFO\n" and is left out; maxflow_run falls back to the queues when its
+// arrays cannot be allocated. The graph must hold at most one arc between two
+// nodes, as the build makes it.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +44,8 @@ struct ArcPath {
 // capacities, and flow increased by the total pushed. The graph must come from
 // seg_build_graph or seg_update_seeds (basins free, terminals their own roots).
 void maxflow_run(RegionGraph* graph);
+// The same run over the linked queues.
+void maxflow_run_queued(RegionGraph* graph);
 
 // Growth: scans the active list until two trees meet (path filled) or the
 // list is empty (path left empty).

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/maxflow.h"
+#include "engine/maxflow_compact.h"
 #include "engine/region_graph.h"
 #include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
@@ -36,7 +37,7 @@ int32_t seg_full_process(SegContext* ctx, uint8_t* result)
     if (seg_build_graph(ctx) < 0)
         return -1;
 
-    seg_cut(ctx);
+    seg_cut(ctx, nullptr);
     seg_render_result(ctx, result);
     return 0;
 }
@@ -46,7 +47,7 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     seg_update_seeds(ctx);
-    seg_cut(ctx);
+    seg_cut(ctx, nullptr);
     seg_render_result(ctx, result);
     return 0;
 }
@@ -72,11 +73,14 @@ int32_t seg_ensure_basins(SegContext* ctx)
     return 0;
 }
 
-void seg_cut(SegContext* ctx)
+void seg_cut(SegContext* ctx, MaxflowShape* compact)
 {
     printf("MaxFlow MinCut .....");
     fflush(stdout);
-    maxflow_run(&ctx->graph);
+    if (compact)
+        maxflow_run_compact(&ctx->graph, compact);
+    else
+        maxflow_run(&ctx->graph);
     int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     printf("nbNull : %d\n", free_basins);

@@ -67,6 +67,8 @@ void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurve
 
 void drop_index(SegSession* s)
 {
+    maxflow_shape_free(&s->solver);
+    s->shape_valid = false;
     seg_free_basin_index(&s->index);
     seg_free_boundary_weights(&s->weights);
     seg_free(s->shown);
@@ -92,8 +94,12 @@ void render(SegSession* s)
     if (s->redraw_all) {
         for (int32_t m = 0; m < n; ++m)
             s->shown[m] = basin_value(ctx, m);
-        for (int64_t p = 0; p < ctx->pixel_count; ++p)
-            std::memset(result + 3 * p, s->shown[ctx->labels[p] - 1], 3);
+        for (int64_t p = 0; p < ctx->pixel_count; ++p) {
+            const uint8_t value = s->shown[ctx->labels[p] - 1];
+            result[3 * p] = value;
+            result[3 * p + 1] = value;
+            result[3 * p + 2] = value;
+        }
         s->redraw_all = false;
         return;
     }
@@ -131,7 +137,8 @@ int32_t prepare_graph(SegSession* s)
     }
     if (!s->shape_valid || ctx->graph.terminal_count != ctx->class_count) {
         s->shape_valid = false;
-        if (seg_graph_shape(ctx, &s->index) < 0)
+        maxflow_shape_free(&s->solver);
+        if (seg_graph_shape(ctx, &s->index) < 0 || maxflow_shape_build(&ctx->graph, &s->solver) < 0)
             return -1;
         s->shape_valid = true;
     }
@@ -155,7 +162,7 @@ int32_t run_full(SegSession* s)
         return -1;
     if (prepare_graph(s) < 0 || seg_graph_refill(ctx, &s->index, &s->weights) < 0)
         return -1;
-    seg_cut(ctx);
+    seg_cut(ctx, &s->solver);
     render(s);
     s->graph_valid = true;
     return 0;
@@ -167,7 +174,7 @@ void run_half(SegSession* s)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     seg_update_seeds_sparse(ctx);
-    seg_cut(ctx);
+    seg_cut(ctx, &s->solver);
     render(s);
 }
 

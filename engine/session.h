@@ -29,6 +29,7 @@
 
 #include "engine/basin_index.h"
 #include "engine/graph_refill.h"
+#include "engine/maxflow_compact.h"
 #include "engine/seg_context.h"
 
 enum SegRequestKind {
@@ -42,6 +43,7 @@ struct SegSession {
     BasinIndex index;            // of the current basins; empty until indexed
     BoundaryWeights weights;     // for weights.sigma; count -1 = none
     bool shape_valid;            // context.graph has the shape for its terminal_count
+    MaxflowShape solver;         // the compact solver's arrays for that shape
 
     uint8_t* result;             // last result, width * height * 3; null before the first
     bool result_valid;           // result holds a result of this image

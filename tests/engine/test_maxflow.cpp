@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/maxflow.h"
+#include "engine/maxflow_compact.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
 #include "hand_graph.h"
@@ -362,7 +363,7 @@ TEST(SolverAllocation, TerminalMissingFromActiveListNeverGrows)
     HandGraph h(1, {}, {{3, 2}});
     testing::internal::CaptureStdout();
     seg_alloc_fail_at(0);
-    maxflow_run(&h.g);
+    maxflow_run_queued(&h.g);
     seg_alloc_fail_at(-1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, kFifoMessage);
@@ -385,7 +386,7 @@ TEST(SolverAllocation, EveryFailureIsSurvived)
     };
     HandGraph* probe = build();
     long before = seg_alloc_calls();
-    maxflow_run(&probe->g);
+    maxflow_run_queued(&probe->g);
     long calls = seg_alloc_calls() - before;
     ASSERT_GT(calls, 10);
 
@@ -394,7 +395,7 @@ TEST(SolverAllocation, EveryFailureIsSurvived)
         HandGraph* h = build();
         testing::internal::CaptureStdout();
         seg_alloc_fail_at(k);
-        maxflow_run(&h->g);
+        maxflow_run_queued(&h->g);
         seg_alloc_fail_at(-1);
         std::string out = testing::internal::GetCapturedStdout();
         const int messages = count_of(out, kFifoMessage);
@@ -420,8 +421,8 @@ TEST(SolverAllocation, EveryFailureIsSurvived)
 }
 
 // ---------------------------------------------------------------------------
-// maxflow_run against the stages called one by one as the solver's loop
-// reads (maxflow_grow always rescanning the front node from its first arc),
+// maxflow_run (arrays), maxflow_run_queued and maxflow_run_compact against
+// the stages called one by one as the solver's loop reads (maxflow_grow always rescanning the front node from its first arc),
 // on random graphs with many ties, dry arcs and orphans: the same trees,
 // parents, residual capacities and flow, bit for bit.
 
@@ -472,22 +473,33 @@ TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
                 c = rng.below(3) ? 0.0f : rng.capacity();
 
         HandGraph run(n, edges, caps);
+        HandGraph queued(n, edges, caps);
+        HandGraph compact(n, edges, caps);
         HandGraph staged(n, edges, caps);
         maxflow_run(&run.g);
+        maxflow_run_queued(&queued.g);
+        MaxflowShape shape;
+        ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
+        maxflow_run_compact(&compact.g, &shape);
+        maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 
         SCOPED_TRACE(testing::Message() << "trial " << trial);
-        ASSERT_EQ(run.g.flow, staged.g.flow);
         augmenting += run.g.flow > 0;
-        for (int i = 0; i < run.g.node_count; ++i) {
-            const GraphNode& a = run.g.nodes[i];
-            const GraphNode& b = staged.g.nodes[i];
-            ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1) << "node " << i;
-            ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
-                << "node " << i;
+        for (const HandGraph* h : {&run, &queued, &compact}) {
+            SCOPED_TRACE(h == &run ? "arrays" : h == &queued ? "queues" : "compact");
+            ASSERT_EQ(h->g.flow, staged.g.flow);
+            for (int i = 0; i < h->g.node_count; ++i) {
+                const GraphNode& a = h->g.nodes[i];
+                const GraphNode& b = staged.g.nodes[i];
+                ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1)
+                    << "node " << i;
+                ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+                    << "node " << i;
+            }
+            for (int i = 0; i < h->g.arc_count; ++i)
+                ASSERT_EQ(h->g.arcs[i].capacity, staged.g.arcs[i].capacity) << "arc " << i;
         }
-        for (int i = 0; i < run.g.arc_count; ++i)
-            ASSERT_EQ(run.g.arcs[i].capacity, staged.g.arcs[i].capacity) << "arc " << i;
     }
     EXPECT_GT(augmenting, 200);
 }

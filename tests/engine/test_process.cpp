@@ -371,7 +371,7 @@ TEST(Process, OutOfMemoryAtEveryAllocation)
             ++cell_failures;
             EXPECT_EQ(status, 0);
         } else {
-            // The solver's membership counts: it searches its list instead.
+            // One of the solver's five arrays: it runs on its linked queues instead.
             ++silent;
             EXPECT_EQ(status, 0);
             EXPECT_EQ(log, normal);
@@ -384,8 +384,9 @@ TEST(Process, OutOfMemoryAtEveryAllocation)
     }
     EXPECT_GT(flood_failures, 0);
     EXPECT_GT(build_failures, 0);
-    EXPECT_GT(cell_failures, 0);
-    EXPECT_EQ(silent, 1);
+    // The solver's queue cells are allocated only when its arrays could not be.
+    EXPECT_EQ(cell_failures, 0);
+    EXPECT_EQ(silent, 5);
 #ifdef HAVE_LEAK_CHECK
     EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
 #endif

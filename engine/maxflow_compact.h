@@ -1,0 +1,59 @@
+// Compact max-flow: maxflow_run over flat arrays of node and arc indices.
+//
+// The solver is bound by memory latency: every arc it follows through the
+// records is a pointer to an arc somewhere in a large array and a pointer to a
+// node somewhere else. This variant keeps, per graph shape, each node's arc
+// list as (other end, arc index) pairs side by side, and runs on a copy of the
+// capacities (4 bytes per arc) and on index arrays for trees and parents,
+// which stay in the caches. It copies the capacities and node states in,
+// runs the stages of maxflow_run (growth breadth-first from the terminals in
+// index order, growth resuming at the first arc that can have changed,
+// augmentation by the bottleneck with its tie rule, adoption in orphan order)
+// and writes trees, parents, residual capacities and flow back: the graph
+// ends exactly as maxflow_run leaves it.
+//
+// Storage: maxflow_shape_build allocates the shape and the run's working
+// arrays (seg_malloc); maxflow_shape_free releases them. A shape fits the
+// graph it was built from for as long as that graph's nodes and arc lists
+// stay as they are; capacities and trees may change between runs.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/seg_context.h"
+
+struct MaxflowEntry {
+    int32_t node;   // the other end of the arc
+    int32_t arc;    // index of the arc in RegionGraph::arcs
+};
+
+struct MaxflowShape {
+    int32_t node_count;       // 0 = no shape
+    int32_t first_terminal;
+    int32_t arc_count;
+    int32_t* start;           // node_count + 1 offsets into entries
+    MaxflowEntry* entries;    // each node's arc list, in list order
+    int32_t* end_a;           // per arc: index of node_a
+    int32_t* end_b;           // per arc: index of node_b
+
+    // Working arrays of a run.
+    float* capacity;          // per arc
+    int32_t* tree;            // per node: terminal index, -1 = free
+    int32_t* parent;          // per node: parent index, -1 = none
+    int32_t* parent_arc;      // per node: arc to its parent
+    int32_t* active;          // ring of node indices; -1 = a node taken out
+    int32_t* slot;            // per node: its entry in the ring, -1 = not in the list
+    int32_t active_room;      // a power of two
+    int32_t* orphans;         // ring of node indices
+    int32_t orphan_room;      // a power of two
+    int32_t* path;            // arc indices of the augmenting path
+};
+
+// Builds the shape of graph. Returns 0, or -1 when an allocation fails (the
+// shape is then empty).
+int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape);
+void maxflow_shape_free(MaxflowShape* shape);
+
+// maxflow_run on graph, whose nodes and arc lists are those the shape was
+// built from.
+void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape);
