@@ -2,6 +2,7 @@
 // per sigma, capacities per request.
 #include "engine/graph_refill.h"
 
+#include "engine/parallel.h"
 #include "engine/region_graph.h"
 #include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
@@ -54,6 +55,49 @@ struct TermTable {
         return terms[at];
     }
 };
+
+// Gives each basin the class of its first seeded pixel in row-major order.
+// On a large map the parts over the cores each find the first class per
+// basin in their share of the rows (part 0 straight into the nodes), and the
+// earliest part that saw a basin seeded decides.
+void first_seeded_classes(const SegContext* ctx, GraphNode* nodes, int32_t n)
+{
+    int32_t class_of[256];
+    class_table(ctx, class_of);
+    const int64_t pixels = static_cast<int64_t>(ctx->width) * ctx->height;
+    int32_t parts = seg_parallel_parts(pixels);
+    uint8_t* later = nullptr;
+    if (parts > 1) {
+        later = static_cast<uint8_t*>(seg_calloc(static_cast<int64_t>(parts - 1) * n, 1));
+        if (!later)
+            parts = 1;
+    }
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(pixels, parts, part, &begin, &end);
+        uint8_t* first = part > 0 ? later + static_cast<int64_t>(part - 1) * n : nullptr;
+        seg_for_each_seeded(ctx->seed_map + begin, end - begin, [&](int64_t i, uint8_t value) {
+            const int32_t k = class_of[value];
+            const int32_t m = ctx->labels[begin + i] - 1;
+            if (!k)
+                return;
+            if (part == 0) {
+                if (nodes[m].seed_class == 0)
+                    nodes[m].seed_class = k;
+            } else if (first[m] == 0) {
+                first[m] = static_cast<uint8_t>(k);
+            }
+        });
+    });
+    for (int32_t part = 1; part < parts; ++part) {
+        const uint8_t* first = later + static_cast<int64_t>(part - 1) * n;
+        for (int32_t m = 0; m < n; ++m) {
+            if (nodes[m].seed_class == 0 && first[m])
+                nodes[m].seed_class = first[m];
+        }
+    }
+    seg_free(later);
+}
 
 }  // namespace
 
@@ -193,16 +237,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
         nodes[t].parent = nullptr;
     }
 
-    // A basin takes the class of its first seeded pixel in row-major order.
-    int32_t class_of[256];
-    class_table(ctx, class_of);
-    seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
-                        [&](int64_t p, uint8_t value) {
-                            const int32_t k = class_of[value];
-                            GraphNode& node = nodes[ctx->labels[p] - 1];
-                            if (k && node.seed_class == 0)
-                                node.seed_class = k;
-                        });
+    first_seeded_classes(ctx, nodes, n);
 
     // Class histograms: each seeded basin counts once, over all basins.
     for (int32_t m = 0; m < n; ++m) {

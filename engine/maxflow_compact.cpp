@@ -27,6 +27,19 @@ struct Run {
     int32_t path_count = 0;
     int32_t cursor_node = -1;    // growth resumes this front node ...
     int32_t cursor_arc = 0;      // ... at this position of its list
+    // Bumped whenever a parent link is cut. Between two cuts links are only
+    // added, so a node seen to hang below a terminal stays so: the upward
+    // walk of adoption stops at a node seen in the current epoch.
+    uint32_t epoch = 1;
+
+    void cut_parent(int32_t node)
+    {
+        s->parent[node] = -1;
+        if (++epoch == 0) {   // wrapped: forget every mark
+            std::memset(s->rooted_at, 0, sizeof(uint32_t) * static_cast<size_t>(s->node_count));
+            epoch = 1;
+        }
+    }
 
     // --- Active list: a ring in append order; a node taken out leaves -1.
     void squeeze()
@@ -86,11 +99,17 @@ struct Run {
         return node;
     }
 
-    bool rooted(int32_t q) const
+    bool rooted(int32_t q)
     {
-        while (s->parent[q] >= 0)
-            q = s->parent[q];
-        return q >= s->first_terminal && q < s->node_count;
+        int32_t top = q;
+        while (s->rooted_at[top] != epoch && s->parent[top] >= 0)
+            top = s->parent[top];
+        if (s->rooted_at[top] != epoch && !(top >= s->first_terminal && top < s->node_count))
+            return false;
+        for (int32_t node = q; node != top; node = s->parent[node])
+            s->rooted_at[node] = epoch;
+        s->rooted_at[top] = epoch;
+        return true;
     }
 
     // Position of node q in node p's arc list, -1 when none; a terminal's list
@@ -126,7 +145,7 @@ struct Run {
         cursor_node = -1;
         cursor_arc = 0;
         float* capacity = s->capacity;
-        int32_t* tree = s->tree;
+        uint8_t* tree = s->tree;
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
@@ -137,7 +156,7 @@ struct Run {
                 if (!(capacity[arc] > SEG_EPSILON))
                     continue;
                 const int32_t q = list[i].node;
-                if (tree[q] < 0) {
+                if (!tree[q]) {
                     tree[q] = tree[p];
                     s->parent[q] = p;
                     s->parent_arc[q] = arc;
@@ -171,7 +190,7 @@ struct Run {
             const int32_t a = s->end_a[arc], bnode = s->end_b[arc];
             if (left < SEG_EPSILON && s->tree[a] == s->tree[bnode]) {
                 const int32_t child = s->parent[a] == bnode ? a : bnode;
-                s->parent[child] = -1;
+                cut_parent(child);
                 orphan_append(child);
             }
         }
@@ -182,7 +201,7 @@ struct Run {
     void adopt()
     {
         float* capacity = s->capacity;
-        int32_t* tree = s->tree;
+        uint8_t* tree = s->tree;
         int32_t* parent = s->parent;
         while (orphan_count > 0) {
             const int32_t p = orphan_take();
@@ -212,10 +231,10 @@ struct Run {
                     active_append(q);
                 if (parent[q] == p) {
                     orphan_append(q);
-                    parent[q] = -1;
+                    cut_parent(q);
                 }
             }
-            tree[p] = -1;
+            tree[p] = 0;
             active_remove(p);
 
             if (cursor_node >= 0) {
@@ -243,6 +262,7 @@ void maxflow_shape_free(MaxflowShape* shape)
     seg_free(shape->tree);
     seg_free(shape->parent);
     seg_free(shape->parent_arc);
+    seg_free(shape->rooted_at);
     seg_free(shape->active);
     seg_free(shape->slot);
     seg_free(shape->orphans);
@@ -266,7 +286,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     shape->end_a = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->end_b = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->capacity = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
-    shape->tree = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    shape->tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
+    shape->rooted_at = static_cast<uint32_t*>(seg_malloc(nodes, sizeof(uint32_t)));
     shape->parent = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
     shape->parent_arc = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
     shape->active = static_cast<int32_t*>(seg_malloc(shape->active_room, sizeof(int32_t)));
@@ -275,7 +296,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     shape->path = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
     if (!shape->start || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
         !shape->tree || !shape->parent || !shape->parent_arc || !shape->active || !shape->slot ||
-        !shape->orphans || !shape->path || entries > INT32_MAX) {
+        !shape->orphans || !shape->path || !shape->rooted_at || entries > INT32_MAX ||
+        nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
     }
@@ -308,10 +330,12 @@ void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape)
     const int32_t n = shape->node_count;
     for (int32_t a = 0; a < shape->arc_count; ++a)
         shape->capacity[a] = arcs[a].capacity;
+    const int32_t first = shape->first_terminal;
     for (int32_t i = 0; i < n; ++i) {
-        shape->tree[i] = nodes[i].tree ? nodes[i].tree->index : -1;
+        shape->tree[i] = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
         shape->parent[i] = nodes[i].parent ? nodes[i].parent->index : -1;
         shape->slot[i] = -1;
+        shape->rooted_at[i] = 0;
     }
 
     Run run{shape, graph->flow};
@@ -325,7 +349,7 @@ void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape)
     for (int32_t a = 0; a < shape->arc_count; ++a)
         arcs[a].capacity = shape->capacity[a];
     for (int32_t i = 0; i < n; ++i) {
-        nodes[i].tree = shape->tree[i] >= 0 ? &nodes[shape->tree[i]] : nullptr;
+        nodes[i].tree = shape->tree[i] ? &nodes[first + shape->tree[i] - 1] : nullptr;
         nodes[i].parent = shape->parent[i] >= 0 ? &nodes[shape->parent[i]] : nullptr;
     }
     graph->flow = run.flow;

@@ -38,9 +38,10 @@ struct MaxflowShape {
 
     // Working arrays of a run.
     float* capacity;          // per arc
-    int32_t* tree;            // per node: terminal index, -1 = free
+    uint8_t* tree;            // per node: 1 + its terminal's position among the terminals, 0 = free
     int32_t* parent;          // per node: parent index, -1 = none
     int32_t* parent_arc;      // per node: arc to its parent
+    uint32_t* rooted_at;      // per node: the epoch in which it was last seen to hang below a terminal
     int32_t* active;          // ring of node indices; -1 = a node taken out
     int32_t* slot;            // per node: its entry in the ring, -1 = not in the list
     int32_t active_room;      // a power of two
@@ -49,8 +50,8 @@ struct MaxflowShape {
     int32_t* path;            // arc indices of the augmenting path
 };
 
-// Builds the shape of graph. Returns 0, or -1 when an allocation fails (the
-// shape is then empty).
+// Builds the shape of graph. Returns 0, or -1 when an allocation fails or the
+// graph has more than 254 terminals (the shape is then empty).
 int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape);
 void maxflow_shape_free(MaxflowShape* shape);
 

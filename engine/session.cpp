@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/parallel.h"
 #include "engine/process.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
@@ -19,7 +20,9 @@ struct MapSurvey {
     int64_t end_diff;
 };
 
-void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurvey* out)
+// Surveys bytes [begin, end) of the map.
+void survey_range(const uint8_t* map, const uint8_t* last, int64_t begin, int64_t end,
+                  MapSurvey* out)
 {
     bool seeded[256] = {};
     int32_t class_of[256] = {};
@@ -27,11 +30,7 @@ void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurve
         seeded[SEG_SEED_VALUES[k]] = true;
         class_of[SEG_SEED_VALUES[k]] = k + 1;
     }
-    *out = MapSurvey{{false, false, false}, last == nullptr, false, count, 0};
-    if (!last) {
-        out->first_diff = 0;
-        out->end_diff = count;
-    }
+    *out = MapSurvey{{false, false, false}, false, false, end, begin};
     int32_t missing = SEG_CLASS_COUNT;
 
     auto look = [&](int64_t from, int64_t to) {
@@ -52,8 +51,8 @@ void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurve
         }
     };
     // Eight bytes at a time: words that are zero and unchanged need no look.
-    int64_t p = 0;
-    for (; p + 8 <= count; p += 8) {
+    int64_t p = begin;
+    for (; p + 8 <= end; p += 8) {
         uint64_t now, before = 0;
         std::memcpy(&now, map + p, 8);
         if (last)
@@ -62,7 +61,37 @@ void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurve
             continue;
         look(p, p + 8);
     }
-    look(p, count);
+    look(p, end);
+}
+
+// Surveys the whole map, in parts over the cores, merged in order.
+void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurvey* out)
+{
+    const int32_t parts = seg_parallel_parts(count);
+    MapSurvey part_survey[8];
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(count, parts, part, &begin, &end);
+        survey_range(map, last, begin, end, &part_survey[part]);
+    });
+    *out = MapSurvey{{false, false, false}, last == nullptr, false, count, 0};
+    for (int32_t part = 0; part < parts; ++part) {
+        const MapSurvey& s = part_survey[part];
+        for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k)
+            out->present[k] = out->present[k] || s.present[k];
+        out->removed = out->removed || s.removed;
+        if (!s.changed)
+            continue;
+        out->changed = true;
+        if (s.first_diff < out->first_diff)
+            out->first_diff = s.first_diff;
+        if (s.end_diff > out->end_diff)
+            out->end_diff = s.end_diff;
+    }
+    if (!last) {
+        out->first_diff = 0;
+        out->end_diff = count;
+    }
 }
 
 void drop_index(SegSession* s)
@@ -84,7 +113,8 @@ uint8_t basin_value(const SegContext* ctx, int32_t m)
 }
 
 // Draws the cut into the result: every pixel after new basins, otherwise the
-// runs of the basins whose value changed.
+// runs of the basins whose value changed. Parts over the cores write
+// disjoint pixels.
 void render(SegSession* s)
 {
     const SegContext* ctx = &s->context;
@@ -94,30 +124,40 @@ void render(SegSession* s)
     if (s->redraw_all) {
         for (int32_t m = 0; m < n; ++m)
             s->shown[m] = basin_value(ctx, m);
-        for (int64_t p = 0; p < ctx->pixel_count; ++p) {
-            const uint8_t value = s->shown[ctx->labels[p] - 1];
-            result[3 * p] = value;
-            result[3 * p + 1] = value;
-            result[3 * p + 2] = value;
-        }
+        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+        seg_parallel(parts, [&](int32_t part) {
+            int64_t begin, end;
+            seg_part_range(ctx->pixel_count, parts, part, &begin, &end);
+            for (int64_t p = begin; p < end; ++p) {
+                const uint8_t value = s->shown[ctx->labels[p] - 1];
+                result[3 * p] = value;
+                result[3 * p + 1] = value;
+                result[3 * p + 2] = value;
+            }
+        });
         s->redraw_all = false;
         return;
     }
-    for (int32_t m = 0; m < n; ++m) {
-        const uint8_t value = basin_value(ctx, m);
-        if (value == s->shown[m])
-            continue;
-        s->shown[m] = value;
-        for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r) {
-            const int32_t first = s->index.runs[r];
-            const int32_t row_end = (first / w + 1) * w;
-            int32_t end = first + 1;
-            while (end < row_end && ctx->labels[end] == m + 1)
-                ++end;
-            std::memset(result + 3 * static_cast<int64_t>(first), value,
-                        3 * static_cast<size_t>(end - first));
+    const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(n, parts, part, &begin, &end);
+        for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
+            const uint8_t value = basin_value(ctx, m);
+            if (value == s->shown[m])
+                continue;
+            s->shown[m] = value;
+            for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r) {
+                const int32_t first = s->index.runs[r];
+                const int32_t row_end = (first / w + 1) * w;
+                int32_t stop = first + 1;
+                while (stop < row_end && ctx->labels[stop] == m + 1)
+                    ++stop;
+                std::memset(result + 3 * static_cast<int64_t>(first), value,
+                            3 * static_cast<size_t>(stop - first));
+            }
         }
-    }
+    });
 }
 
 // Basins indexed, graph shaped for the class count, weights for sigma.

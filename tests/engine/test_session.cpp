@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/basin_index.h"
+#include "engine/parallel.h"
 #include "engine/process.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
@@ -348,11 +349,16 @@ void run_random_session(uint64_t seed)
 
 TEST(SessionDifferential, RandomSessionsMatchTheLiteralDrivers)
 {
+    // The second half splits every pass over the cores, as large images do.
     for (uint64_t seed = 0; seed < 160; ++seed) {
+        seg_set_parallel_threshold(seed < 80 ? int64_t{1} << 20 : 1);
         run_random_session(seed);
         if (HasFailure())
-            return;
+            break;
     }
+    seg_set_parallel_threshold(int64_t{1} << 20);
+    if (HasFailure())
+        return;
     EXPECT_GT(g_kinds[SEG_REQUEST_SKIPPED], 50);
     EXPECT_GT(g_kinds[SEG_REQUEST_FULL], 500);
     EXPECT_GT(g_kinds[SEG_REQUEST_HALF], 200);
