@@ -61,8 +61,6 @@ void MyCanvas::PaintStroke(wxPoint p, const wxColour& colour)
     }
     const unsigned char rgb[3] = {colour.Red(), colour.Green(), colour.Blue()};
     RefreshImageRect(PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb));
-    if (m_resultShown)
-        m_seedsChanged = true;
 }
 
 void MyCanvas::RefreshImageRect(const wxRect& changed)

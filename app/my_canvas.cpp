@@ -14,6 +14,7 @@
 
 #include "app/initial_zoom.h"
 #include "app/message.h"
+#include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 
 wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
@@ -29,9 +30,10 @@ void ReportToUser(const wxString& text)
     ShowMessage(text, "Message", wxOK | wxCENTRE);
 }
 
-bool SameColour(const unsigned char* rgb, const wxColour& colour)
+wxColour CrayonColour(int classIndex)
 {
-    return rgb[0] == colour.Red() && rgb[1] == colour.Green() && rgb[2] == colour.Blue();
+    const uint8_t* c = SEG_CRAYON_COLOURS[classIndex];
+    return wxColour(c[0], c[1], c[2]);
 }
 
 void FillWhite(wxDC& dc, int x, int y, int width, int height)
@@ -65,8 +67,6 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_lambda(0),
       m_sigma(15),
       m_penSize(8),
-      m_seedsChanged(false),
-      m_needFullRun(true),
       m_pixels(nullptr),
       m_width(0),
       m_height(0),
@@ -75,23 +75,21 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_imageWeight(0.5f),
       m_zoom(1.0f),
       m_seedLayer(nullptr),
-      m_context{},
+      m_session{},
       m_lastPoint(-1, -1),
-      m_backgroundColour(0, 0, 255),
-      m_foregroundColour(255, 0, 0),
-      m_otherColour(255, 255, 0),
+      m_backgroundColour(CrayonColour(0)),
+      m_foregroundColour(CrayonColour(1)),
+      m_otherColour(CrayonColour(2)),
       m_classValues(nullptr),
       m_classCount(3),
       m_ignoreNextPress(true),
-      m_crayon(0),
-      m_graphLambda(0),
-      m_graphSigma(0)
+      m_crayon(0)
 {
+    seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
     if (m_classValues) {
-        m_classValues[0] = 100;  // Background
-        m_classValues[1] = 255;  // Foreground
-        m_classValues[2] = 1;    // Other
+        for (int k = 0; k < 3; ++k)
+            m_classValues[k] = SEG_SEED_VALUES[k];
     } else {
         m_classCount = 0;
     }
@@ -99,12 +97,10 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
 
 MyCanvas::~MyCanvas()
 {
+    seg_session_release(&m_session);
     seg_free(m_pixels);
     seg_free(m_seedLayer);
-    seg_free(m_result);
     seg_free(m_classValues);
-    if (m_context.basin_count != 0)
-        seg_release(&m_context);
 }
 
 void MyCanvas::LoadImage(const wxString& path)
@@ -137,18 +133,16 @@ void MyCanvas::LoadImage(const wxString& path)
     }
     std::memcpy(pixels, image.GetData(), bytes);
 
+    // The session lets go of the old image, its basins and result first.
+    seg_session_set_image(&m_session, pixels, width, height);
     seg_free(m_pixels);
     seg_free(m_seedLayer);
-    seg_free(m_result);
     m_pixels = pixels;
     m_seedLayer = seeds;
     m_result = nullptr;
     // 1.0 unless the image and its result would not fit on the screen.
     m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
     m_resultShown = false;
-    m_seedsChanged = false;
-    if (m_context.basin_count != 0)
-        seg_release(&m_context);  // the next run floods the new image
     m_width = width;
     m_height = height;
 
@@ -214,13 +208,7 @@ void MyCanvas::ApplyBestSize()
 
 int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 {
-    if (SameColour(rgb, m_backgroundColour))
-        return 1;
-    if (SameColour(rgb, m_foregroundColour))
-        return 2;
-    if (SameColour(rgb, m_otherColour))
-        return 3;
-    return 0;
+    return seg_class_of_colour(rgb[0], rgb[1], rgb[2]);
 }
 
 void MyCanvas::BuildComposite(unsigned char* out) const

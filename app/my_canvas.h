@@ -1,12 +1,12 @@
 // MyCanvas: the panel that shows the loaded image with the seed strokes
 // blended over it and, once a segmentation has run, the result beside it.
 //
-// The canvas owns three pixel buffers in one layout (width x height pixels of
-// red, green, blue bytes, rows top to bottom, no padding): the image, the seed
-// layer (black where nothing is painted, a crayon colour under a stroke) and
-// the last result. It also owns the SegContext handed to the engine and the
-// engine storage held in it, which goes back only through seg_release.
-// Buffers come from seg_malloc/seg_calloc and go back through seg_free.
+// The canvas owns two pixel buffers in one layout (width x height pixels of
+// red, green, blue bytes, rows top to bottom, no padding): the image and the
+// seed layer (black where nothing is painted, a crayon colour under a
+// stroke). It also owns the segmentation session, which holds the engine's
+// context and storage and the last result, and decides what each request
+// runs. Buffers come from seg_malloc/seg_calloc and go back through seg_free.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 #include <wx/panel.h>
 
 #include "app/zoom_map.h"
-#include "engine/seg_context.h"
+#include "engine/session.h"
 
 // True when an image of width x height pixels has a positive size and its
 // 3-byte-per-pixel buffer (hence also its pixel count) fits a signed 32-bit int.
@@ -53,8 +53,9 @@ public:
 
     // --- Segmentation ---
     // Turns the seed layer into a seed map and, when it holds at least two
-    // classes, writes "trimap.ppm", runs the full or the half process on
-    // m_context, prints the time taken and shows the result beside the image.
+    // classes, writes "trimap.ppm", runs the request through m_session (full
+    // or half process), prints the time taken and shows the result beside the
+    // image.
     void RunSegmentation();
     // Writes the seed map as a binary grey-level image (P5) under `fileName`;
     // failures to open it are reported on standard output.
@@ -86,18 +87,16 @@ public:
     int32_t m_lambda;              // lambda parameter of the segmentation
     int32_t m_sigma;               // sigma parameter of the segmentation
     int32_t m_penSize;             // crayon width in image pixels, 1..50
-    bool m_seedsChanged;           // strokes were painted while a result was shown
-    bool m_needFullRun;            // no full engine process has run yet
     unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
     int32_t m_width;               // image width in pixels, 0 without an image
     int32_t m_height;              // image height in pixels, 0 without an image
-    unsigned char* m_result;       // last segmentation result, image layout; owned, may be null
+    unsigned char* m_result;       // last segmentation result, image layout; m_session's, may be null
     bool m_resultShown;            // m_result holds a result that is drawn beside the image
     wxBitmap m_strokeBitmap;       // unused: segments are painted straight into m_seedLayer
     float m_imageWeight;           // weight of the image pixel under a crayon colour
     float m_zoom;                  // display scale of both shown images
     unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
-    SegContext m_context;          // the record handed to the engine; basin_count 0 = no basins
+    SegSession m_session;          // request rule, engine context and storage, last result
     wxPoint m_lastPoint;           // previous mouse position in image coordinates; (-1, -1) = none
     wxColour m_backgroundColour;   // crayon colour of Background
     wxColour m_foregroundColour;   // crayon colour of Foreground
@@ -106,8 +105,6 @@ public:
     int32_t m_classCount;          // entries of m_classValues
     bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
     int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
-    int32_t m_graphLambda;         // m_lambda when the kept graph was built (last full process)
-    int32_t m_graphSigma;          // m_sigma when the kept graph was built (last full process)
 
 private:
     // Blends `count` seed-layer pixels over image pixels as shown on screen.
@@ -122,8 +119,8 @@ private:
     void PaintStroke(wxPoint p, const wxColour& colour);
     // Asks for a repaint of the screen area that shows image rectangle `changed`.
     void RefreshImageRect(const wxRect& changed);
-    // Runs the engine on the seed map of this request and keeps its result.
-    void RunEngine(const unsigned char* seedMap, int32_t classCount);
+    // Runs a request that reaches the engine and shows its result.
+    void RunEngine(const unsigned char* seedMap, SegRequest* request);
     // Saves a buffer in the image layout, in the format of `type` or, for
     // wxBITMAP_TYPE_ANY, of the name's extension; reports a failure in a
     // message box.

@@ -249,64 +249,79 @@ void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t widt
     ctx.bins_r = ctx.bins_g = ctx.bins_b = SEG_HISTOGRAM_BINS;
 }
 
-int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lambda_setting,
-                            int32_t sigma_setting, SegRequestKind* kind)
+void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_setting,
+                      int32_t sigma_setting, SegRequest* request)
 {
-    *kind = SEG_REQUEST_SKIPPED;
+    *request = SegRequest{};
+    request->kind = SEG_REQUEST_SKIPPED;
+    request->seed_map = seed_map;
+    request->lambda_setting = lambda_setting;
+    request->sigma_setting = sigma_setting;
     SegContext* ctx = &s->context;
-    if (!ctx->image || ctx->pixel_count <= 0)
-        return 0;
-    const int64_t count = ctx->pixel_count;
+    if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
+        return;
 
     MapSurvey survey;
-    survey_map(seed_map, s->last_map, count, &survey);
-    uint8_t classes[SEG_CLASS_COUNT];
-    int32_t class_count = 0;
+    survey_map(seed_map, s->last_map, ctx->pixel_count, &survey);
     for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
         if (survey.present[k])
-            classes[class_count++] = SEG_SEED_VALUES[k];
+            request->classes[request->class_count++] = SEG_SEED_VALUES[k];
     }
+    request->removed = survey.removed;
+    request->first_diff = survey.first_diff;
+    request->end_diff = survey.end_diff;
     if (s->result_valid && survey.changed)
         s->seeds_changed = true;
-    if (class_count < 2)
+
+    ctx->class_count = request->class_count;
+    ctx->lambda = seg_lambda_weight(lambda_setting);
+    ctx->sigma = sigma_setting;
+    ctx->bins_r = ctx->bins_g = ctx->bins_b = SEG_HISTOGRAM_BINS;
+    if (request->class_count < 2)
+        return;
+
+    const bool same_classes = s->graph_valid && s->graph_class_count == request->class_count &&
+                              std::memcmp(s->graph_classes, request->classes,
+                                          static_cast<size_t>(request->class_count)) == 0;
+    const bool half = s->seeds_changed && lambda_setting != 0 && same_classes &&
+                      s->graph_lambda == lambda_setting && s->graph_sigma == sigma_setting &&
+                      !survey.removed;
+    request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
+}
+
+int32_t seg_session_run(SegSession* s, SegRequest* request)
+{
+    if (request->kind == SEG_REQUEST_SKIPPED)
         return 0;
+    SegContext* ctx = &s->context;
+    const int64_t count = ctx->pixel_count;
 
     // Buffers of every request, before anything runs or prints.
     if (!s->result)
         s->result = static_cast<uint8_t*>(seg_malloc(count, 3));
     if (!s->last_map) {
         s->last_map = static_cast<uint8_t*>(seg_malloc(count, 1));
-        survey.first_diff = 0;
-        survey.end_diff = count;
+        request->first_diff = 0;
+        request->end_diff = count;
     }
     if (!s->result || !s->last_map)
         return -1;
 
-    ctx->seed_map = seed_map;
-    ctx->class_values = classes;
-    ctx->class_count = class_count;
-    ctx->lambda = seg_lambda_weight(lambda_setting);
-    ctx->sigma = sigma_setting;
-    ctx->bins_r = ctx->bins_g = ctx->bins_b = SEG_HISTOGRAM_BINS;
-
-    const bool same_classes = s->graph_valid && s->graph_class_count == class_count &&
-                              std::memcmp(s->graph_classes, classes, class_count) == 0;
-    const bool half = s->seeds_changed && lambda_setting != 0 && same_classes &&
-                      s->graph_lambda == lambda_setting && s->graph_sigma == sigma_setting &&
-                      !survey.removed;
+    ctx->seed_map = request->seed_map;
+    ctx->class_values = request->classes;
+    ctx->class_count = request->class_count;
     int32_t status = 0;
-    if (half) {
+    if (request->kind == SEG_REQUEST_HALF) {
         run_half(s);
         s->seeds_changed = false;
-        *kind = SEG_REQUEST_HALF;
     } else {
         status = run_full(s);
-        *kind = SEG_REQUEST_FULL;
         if (status == 0) {
-            std::memcpy(s->graph_classes, classes, class_count);
-            s->graph_class_count = class_count;
-            s->graph_lambda = lambda_setting;
-            s->graph_sigma = sigma_setting;
+            std::memcpy(s->graph_classes, request->classes,
+                        static_cast<size_t>(request->class_count));
+            s->graph_class_count = request->class_count;
+            s->graph_lambda = request->lambda_setting;
+            s->graph_sigma = request->sigma_setting;
         }
     }
     ctx->seed_map = nullptr;
@@ -314,9 +329,18 @@ int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lamb
     if (status != 0)
         return -1;
 
-    if (survey.end_diff > survey.first_diff)
-        std::memcpy(s->last_map + survey.first_diff, seed_map + survey.first_diff,
-                    static_cast<size_t>(survey.end_diff - survey.first_diff));
+    if (request->end_diff > request->first_diff)
+        std::memcpy(s->last_map + request->first_diff, request->seed_map + request->first_diff,
+                    static_cast<size_t>(request->end_diff - request->first_diff));
     s->result_valid = true;
     return 0;
+}
+
+int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lambda_setting,
+                            int32_t sigma_setting, SegRequestKind* kind)
+{
+    SegRequest request;
+    seg_session_plan(s, seed_map, lambda_setting, sigma_setting, &request);
+    *kind = request.kind;
+    return seg_session_run(s, &request);
 }

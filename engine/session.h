@@ -60,6 +60,19 @@ struct SegSession {
     int32_t graph_sigma;
 };
 
+// One request: what the seed map holds and what it will run.
+struct SegRequest {
+    SegRequestKind kind;         // what seg_session_run runs
+    const uint8_t* seed_map;     // the caller's map; must stay as it is until the run
+    int32_t lambda_setting;
+    int32_t sigma_setting;
+    uint8_t classes[3];          // class list: seed values of the classes present, in class order
+    int32_t class_count;
+    bool removed;                // a pixel seeded in the last request that ran is unseeded now
+    int64_t first_diff;          // bytes [first_diff, end_diff) differ from that request's map
+    int64_t end_diff;
+};
+
 // An empty session without an image.
 void seg_session_init(SegSession* session);
 
@@ -70,7 +83,18 @@ void seg_session_release(SegSession* session);
 // basins, graph, result and request state. `rgb` is not copied.
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
 
-// Runs one request. Returns 0 (with *kind saying what ran), or -1 when memory
-// ran out: the previous result is kept, the next request is a full process.
+// First half of a request: reads the seed map (width * height bytes), fills
+// the context's request fields (class list, lambda, sigma, bins) and decides
+// what runs: request->kind is SEG_REQUEST_SKIPPED when fewer than two classes
+// are present or there is no image. Allocates nothing.
+void seg_session_plan(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
+                      int32_t sigma_setting, SegRequest* request);
+
+// Second half: runs a planned request that is not skipped, printing the
+// engine's lines. Returns 0, or -1 when memory ran out: the previous result is
+// kept and the next request is a full process.
+int32_t seg_session_run(SegSession* session, SegRequest* request);
+
+// Both halves. *kind says what ran.
 int32_t seg_session_request(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
                             int32_t sigma_setting, SegRequestKind* kind);

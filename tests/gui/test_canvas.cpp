@@ -119,10 +119,12 @@ TEST_F(FrameTest, CrayonColoursBlendHalfAndHalfOtherColoursDoNot)
 TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)
 {
     LoadTestImage(200, 120, Orange);
+    // A result as the session keeps it (it frees the buffer with the image).
     const size_t bytes = 200 * 120 * 3;
-    m_canvas->m_result = static_cast<unsigned char*>(seg_malloc(bytes, 1));
-    ASSERT_NE(m_canvas->m_result, nullptr);
-    std::memset(m_canvas->m_result, 100, bytes);
+    m_canvas->m_session.result = static_cast<unsigned char*>(seg_malloc(bytes, 1));
+    ASSERT_NE(m_canvas->m_session.result, nullptr);
+    std::memset(m_canvas->m_session.result, 100, bytes);
+    m_canvas->m_result = m_canvas->m_session.result;
     m_canvas->m_resultShown = true;
     m_canvas->m_zoom = 0.5f;
 
@@ -293,32 +295,36 @@ TEST_F(FrameTest, LoadingDropsResultStrokesZoomAndEngineBasins)
 {
     LoadTestImage(100, 60, Pattern);
     // The state a segmentation leaves behind.
-    m_canvas->m_result = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
+    m_canvas->m_session.result = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
+    m_canvas->m_result = m_canvas->m_session.result;
     m_canvas->m_resultShown = true;
-    m_canvas->m_seedsChanged = true;
-    m_canvas->m_needFullRun = false;
+    m_canvas->m_session.result_valid = true;
+    m_canvas->m_session.seeds_changed = true;
+    m_canvas->m_session.graph_valid = true;
     m_canvas->m_zoom = 2.0f;
     m_canvas->m_seedLayer[0] = 255;
     m_canvas->m_lastPoint = wxPoint(4, 5);
     m_canvas->m_ignoreNextPress = false;
     m_canvas->m_penSize = 30;
-    m_canvas->m_context.labels = static_cast<int32_t*>(seg_calloc(100 * 60, sizeof(int32_t)));
-    m_canvas->m_context.basin_image = static_cast<uint8_t*>(seg_calloc(100 * 60 * 3, 1));
-    m_canvas->m_context.basin_count = 1;
+    m_canvas->m_session.context.labels = static_cast<int32_t*>(seg_calloc(100 * 60, sizeof(int32_t)));
+    m_canvas->m_session.context.basin_image = static_cast<uint8_t*>(seg_calloc(100 * 60 * 3, 1));
+    m_canvas->m_session.context.basin_count = 1;
 
     const wxImage next = LoadTestImage(130, 70, Orange, "next.png");
 
     EXPECT_EQ(m_canvas->m_result, nullptr);
     EXPECT_FALSE(m_canvas->m_resultShown);
-    EXPECT_FALSE(m_canvas->m_seedsChanged);
-    EXPECT_FALSE(m_canvas->m_needFullRun);  // only the first full run clears it, for good
+    EXPECT_EQ(m_canvas->m_session.result, nullptr);
+    EXPECT_FALSE(m_canvas->m_session.result_valid);
+    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
+    EXPECT_FALSE(m_canvas->m_session.graph_valid);  // the next request floods the new image
     EXPECT_EQ(m_canvas->m_zoom, 1.0f);
     EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(-1, -1));
     EXPECT_TRUE(m_canvas->m_ignoreNextPress);
     EXPECT_EQ(m_canvas->m_penSize, 30);
-    EXPECT_EQ(m_canvas->m_context.basin_count, 0);
-    EXPECT_EQ(m_canvas->m_context.labels, nullptr);
-    EXPECT_EQ(m_canvas->m_context.basin_image, nullptr);
+    EXPECT_EQ(m_canvas->m_session.context.basin_count, 0);
+    EXPECT_EQ(m_canvas->m_session.context.labels, nullptr);
+    EXPECT_EQ(m_canvas->m_session.context.basin_image, nullptr);
     EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 130, 70),
               std::vector<unsigned char>(130 * 70 * 3, 0));
     EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 130, 70), ImageBytes(next));
@@ -332,11 +338,11 @@ TEST_F(FrameTest, NewCanvasHoldsAnEmptyContextAndDefaultParameters)
     EXPECT_EQ(m_canvas->m_lambda, 0);
     EXPECT_EQ(m_canvas->m_sigma, 15);
     EXPECT_EQ(m_canvas->m_penSize, 8);
-    EXPECT_TRUE(m_canvas->m_needFullRun);
+    EXPECT_FALSE(m_canvas->m_session.graph_valid);
     EXPECT_EQ(m_canvas->m_imageWeight, 0.5f);
-    EXPECT_EQ(m_canvas->m_context.basin_count, 0);
-    EXPECT_EQ(m_canvas->m_context.labels, nullptr);
-    EXPECT_EQ(m_canvas->m_context.graph.nodes, nullptr);
+    EXPECT_EQ(m_canvas->m_session.context.basin_count, 0);
+    EXPECT_EQ(m_canvas->m_session.context.labels, nullptr);
+    EXPECT_EQ(m_canvas->m_session.context.graph.nodes, nullptr);
     ASSERT_EQ(m_canvas->m_classCount, 3);
     EXPECT_EQ(std::vector<unsigned char>(m_canvas->m_classValues, m_canvas->m_classValues + 3),
               (std::vector<unsigned char>{100, 255, 1}));
@@ -350,9 +356,9 @@ TEST_F(FrameTest, NewCanvasHoldsAnEmptyContextAndDefaultParameters)
 TEST_F(FrameTest, EngineStorageIsReleasedWithTheCanvas)
 {
     // Leak checking at exit catches a canvas that forgets these.
-    m_canvas->m_context.labels = static_cast<int32_t*>(seg_calloc(16, sizeof(int32_t)));
-    m_canvas->m_context.basin_image = static_cast<uint8_t*>(seg_calloc(48, 1));
-    m_canvas->m_context.basin_count = 2;
+    m_canvas->m_session.context.labels = static_cast<int32_t*>(seg_calloc(16, sizeof(int32_t)));
+    m_canvas->m_session.context.basin_image = static_cast<uint8_t*>(seg_calloc(48, 1));
+    m_canvas->m_session.context.basin_count = 2;
     wxWeakRef<MyFrame> alive(m_frame);
     m_frame->Close(true);
     EXPECT_TRUE(WaitFor([&] { return !alive; }));

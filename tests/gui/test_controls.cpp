@@ -288,8 +288,16 @@ TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullPr
 {
     OpenHalves();
     MoveSlider(m_frame->m_lambdaSlider, 10);
-    const auto background = [&] { Drag(kLeft, {{5, 5}, {20, 30}}); };
-    const auto foreground = [&] { Drag(kRight, {{40, 5}, {55, 30}}); };
+    // Every stroke adds seeds where there were none.
+    int row = 0;
+    const auto background = [&] {
+        row += 3;
+        Drag(kLeft, {{5, row}, {20, row}});
+    };
+    const auto foreground = [&] {
+        row += 3;
+        Drag(kRight, {{40, row}, {55, row}});
+    };
 
     struct Step {
         const char* what;
@@ -317,8 +325,8 @@ TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullPr
         SCOPED_TRACE(step.what);
         EXPECT_EQ(ProcessRun(step.action), step.process);
     }
-    EXPECT_EQ(m_canvas->m_context.lambda, static_cast<float>(14.0f * 14.0f / 10000.0));
-    EXPECT_EQ(m_canvas->m_context.sigma, 40);
+    EXPECT_EQ(m_canvas->m_session.context.lambda, static_cast<float>(14.0f * 14.0f / 10000.0));
+    EXPECT_EQ(m_canvas->m_session.context.sigma, 40);
 }
 
 TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilOneExists)
@@ -405,12 +413,12 @@ TEST_F(SegmentationControlsTest, KeyboardShortcutsApplyAndSaveTheResult)
     sim.MouseMove(inside);
     ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == inside; }));
 
-    // Each run replaces the result buffer by a new one.
+    // Each run shows its result again.
     for (int key : {int('r'), int(WXK_RETURN)}) {
         SCOPED_TRACE(key);
-        const unsigned char* before = m_canvas->m_result;
+        m_canvas->m_resultShown = false;
         sim.Char(key, wxMOD_CONTROL);
-        EXPECT_TRUE(WaitFor([&] { return m_canvas->m_result != before; }));
+        EXPECT_TRUE(WaitFor([&] { return m_canvas->m_resultShown; }));
     }
     ASSERT_TRUE(m_canvas->m_resultShown);
 

@@ -71,8 +71,8 @@ TEST_F(CanvasTest, FirstPressIsSwallowedAndASecondClickLeavesADotOfThePenSize)
     EXPECT_FALSE(m_canvas->m_ignoreNextPress);
     // The release ran the request: it filled the context, found no class and
     // went no further.
-    EXPECT_EQ(m_canvas->m_context.width, 60);
-    EXPECT_EQ(m_canvas->m_context.class_count, 0);
+    EXPECT_EQ(m_canvas->m_session.context.width, 60);
+    EXPECT_EQ(m_canvas->m_session.context.class_count, 0);
     EXPECT_EQ(first, "");
 
     Send(wxEVT_LEFT_DOWN, wxPoint(30, 20), kLeft);
@@ -83,7 +83,7 @@ TEST_F(CanvasTest, FirstPressIsSwallowedAndASecondClickLeavesADotOfThePenSize)
     EXPECT_EQ(SeedAt(26, 16), kBlack);  // round, not square
     EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(30, 20));
     const std::string second = Printed([&] { Send(wxEVT_LEFT_UP, wxPoint(30, 20), kNone); });
-    EXPECT_EQ(m_canvas->m_context.class_count, 1);
+    EXPECT_EQ(m_canvas->m_session.context.class_count, 1);
     EXPECT_EQ(second, "");  // one class: no engine run
     EXPECT_EQ(LayerColours(m_canvas),
               (std::set<std::tuple<int, int, int>>{Rgb(kBlack), Rgb(kBlue)}));
@@ -254,26 +254,29 @@ TEST_F(CanvasTest, WheelStepsStopAtTheZoomLimitsYetResizeTheCanvas)
     }
 }
 
-TEST_F(CanvasTest, PaintingMarksSeedsChangedOnlyWhileAResultIsShown)
+// The seeds count as changed when a release brings a seed map that differs
+// from the one of the last result; repainting seeds as they were changes
+// nothing, and a new image starts afresh.
+TEST_F(CanvasTest, SeedsCountAsChangedWhenAReleaseBringsNewSeedsAfterAResult)
 {
     LoadTestImage(80, 50, Pattern);
     SpendFirstPress();
     Drag(kLeft, {wxPoint(10, 10), wxPoint(70, 10)});
-    EXPECT_FALSE(m_canvas->m_seedsChanged);
+    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
     ASSERT_TRUE(m_canvas->m_resultShown);
-    EXPECT_FALSE(m_canvas->m_seedsChanged);  // a full process leaves it as it was
+    EXPECT_FALSE(m_canvas->m_session.seeds_changed);  // the first result
 
-    Move(wxPoint(40, 25));
-    EXPECT_FALSE(m_canvas->m_seedsChanged);  // moving alone paints nothing
-    Send(wxEVT_RIGHT_DOWN, wxPoint(40, 25), kRight);
-    EXPECT_TRUE(m_canvas->m_seedsChanged);
+    Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
+    EXPECT_FALSE(m_canvas->m_session.seeds_changed);  // the same stroke again
+    Printed([&] { Drag(kRight, {wxPoint(40, 25), wxPoint(41, 25)}); });
+    EXPECT_TRUE(m_canvas->m_session.seeds_changed);
 
     LoadTestImage(80, 50, Pattern, "again.png");
-    EXPECT_FALSE(m_canvas->m_seedsChanged);
+    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
     SpendFirstPress();
-    Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)});
-    EXPECT_FALSE(m_canvas->m_seedsChanged);
+    Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
+    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
 }
 
 TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)

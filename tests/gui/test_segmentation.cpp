@@ -139,17 +139,17 @@ TEST_F(CanvasTest, RequestFillsTheContextFromTheStrokesAndParameters)
         SCOPED_TRACE(c.lambda);
         m_canvas->m_lambda = c.lambda;
         Printed([&] { m_canvas->RunSegmentation(); });
-        EXPECT_EQ(m_canvas->m_context.lambda, c.expected);
-        EXPECT_EQ(m_canvas->m_context.sigma, 31);
-        EXPECT_EQ(m_canvas->m_context.class_count, 2);
-        EXPECT_EQ(m_canvas->m_context.pixel_count, 1200);
-        EXPECT_EQ(m_canvas->m_context.image, m_canvas->m_pixels);
-        EXPECT_EQ(m_canvas->m_context.channels, 3);
-        EXPECT_EQ(m_canvas->m_context.bins_r, 4);
-        EXPECT_EQ(m_canvas->m_context.bins_g, 4);
-        EXPECT_EQ(m_canvas->m_context.bins_b, 4);
+        EXPECT_EQ(m_canvas->m_session.context.lambda, c.expected);
+        EXPECT_EQ(m_canvas->m_session.context.sigma, 31);
+        EXPECT_EQ(m_canvas->m_session.context.class_count, 2);
+        EXPECT_EQ(m_canvas->m_session.context.pixel_count, 1200);
+        EXPECT_EQ(m_canvas->m_session.context.image, m_canvas->m_pixels);
+        EXPECT_EQ(m_canvas->m_session.context.channels, 3);
+        EXPECT_EQ(m_canvas->m_session.context.bins_r, 4);
+        EXPECT_EQ(m_canvas->m_session.context.bins_g, 4);
+        EXPECT_EQ(m_canvas->m_session.context.bins_b, 4);
         // The graph was built for two terminals: 100 and 1.
-        EXPECT_EQ(m_canvas->m_context.graph.terminal_count, 2);
+        EXPECT_EQ(m_canvas->m_session.context.graph.terminal_count, 2);
         EXPECT_EQ(m_canvas->m_result[0], 100);
         EXPECT_EQ(m_canvas->m_result[3 * 1199], 1);
     }
@@ -202,7 +202,6 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
         SCOPED_TRACE(failing);
         LoadTestImage(40, 30, Bands);
         m_canvas->LoadSeedMap(m_dir.Path("two.png"));
-        m_canvas->m_needFullRun = true;  // as on a new canvas, whatever earlier attempts did
         if (!request(failing))
             break;
         if (!Dialogs().messages.empty()) {
@@ -210,12 +209,12 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
             checkReported();
             EXPECT_FALSE(m_canvas->m_resultShown);
             EXPECT_EQ(m_canvas->m_result, nullptr);
-            EXPECT_TRUE(m_canvas->m_needFullRun);
+            EXPECT_FALSE(m_canvas->m_session.graph_valid);
         }
     }
     EXPECT_GE(reported, 3);  // seed map, result buffer, label map at least
     ASSERT_TRUE(m_canvas->m_resultShown);
-    EXPECT_FALSE(m_canvas->m_needFullRun);
+    EXPECT_TRUE(m_canvas->m_session.graph_valid);
 
     // With a result shown, a third class needs a new graph; failing requests
     // keep the two-class result on screen.
@@ -293,17 +292,17 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
     // The first click after loading paints nothing.
     ASSERT_TRUE(moveTo(wxPoint(80, 5)));
     user.MouseClick(wxMOUSE_BTN_LEFT);
-    ASSERT_TRUE(WaitFor([&] { return m_canvas->m_context.width == 160; }));
+    ASSERT_TRUE(WaitFor([&] { return m_canvas->m_session.context.width == 160; }));
     EXPECT_EQ(SeedAt(80, 5), kBlack);
 
     stroke(wxMOUSE_BTN_LEFT, {{10, 10}, {90, 8}, {150, 12}, {152, 110}, {20, 112}},
-           [&] { return m_canvas->m_context.class_count == 1; });
+           [&] { return m_canvas->m_session.context.class_count == 1; });
     stroke(wxMOUSE_BTN_RIGHT, {{40, 58}, {62, 70}, {70, 60}},
            [&] { return m_canvas->m_resultShown; });
     {
         ShiftKey shift;
         stroke(wxMOUSE_BTN_LEFT, {{112, 45}, {132, 85}},
-               [&] { return m_canvas->m_context.class_count == 3; });
+               [&] { return m_canvas->m_session.context.class_count == 3; });
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     // Two requests reached the engine: the Foreground and the Other stroke's.
