@@ -1,10 +1,10 @@
 // korvalis-segment: runs the segmentation engine over an image and a series of
 // seed maps, without the window.
 //
-// The seed maps form one session on one image, request after request, with the
-// canvas's rules: the basins are computed once and reused, a map with fewer
-// than two classes does nothing, a changed map after a result counts as new
-// strokes, and the half process runs exactly when the canvas would run it.
+// The seed maps form one session on one image, request after request, through
+// the same session layer as the window: the basins are computed once and
+// reused, a map with fewer than two classes does nothing, and the half process
+// runs exactly when the window would run it.
 // Every input is checked before anything is written; diagnostics go to
 // standard error as one line naming the file or value that was wrong.
 #include <cerrno>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,8 +21,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
-#include "engine/process.h"
-#include "engine/seg_context.h"
+#include "engine/session.h"
 #include "tools/seed_io.h"
 
 namespace {
@@ -258,114 +256,73 @@ bool prepare_output_dir(const std::string& dir)
     return true;
 }
 
-// The canvas's request state, over one image.
-class Session {
+// Runs the maps as one session of requests over one image and writes what
+// each request shows.
+class Batch {
 public:
-    Session(const wxImage& image, const std::string& image_path, int lambda, int sigma,
-            const std::string& out_dir)
-        : m_lambda(lambda), m_imagePath(image_path), m_outDir(out_dir)
+    Batch(const wxImage& image, const std::string& image_path, int lambda, int sigma,
+          const std::string& out_dir)
+        : m_lambda(lambda), m_sigma(sigma), m_imagePath(image_path), m_outDir(out_dir)
     {
-        m_context.image = image.GetData();
-        m_context.channels = 3;
-        m_context.width = image.GetWidth();
-        m_context.height = image.GetHeight();
-        m_context.pixel_count = m_context.width * m_context.height;
-        m_context.sigma = sigma;
-        // Squared as a single-precision value, divided in double, stored in single.
-        const float squared = static_cast<float>(lambda * lambda);
-        m_context.lambda = static_cast<float>(squared / 10000.0);
-        m_context.bins_r = m_context.bins_g = m_context.bins_b = 4;
+        seg_session_init(&m_session);
+        seg_session_set_image(&m_session, image.GetData(), image.GetWidth(), image.GetHeight());
     }
-    ~Session() { seg_release(&m_context); }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
+    ~Batch()
+    {
+        seg_session_release(&m_session);
+        std::free(m_grey);
+    }
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
 
     // Handles the map of the SEEDS argument at `position`; returns 0 or the
     // exit status of a failure it has reported.
     int Request(size_t position, const std::vector<uint8_t>& seeds);
 
 private:
-    SegContext m_context{};                        // engine record; owns basins and graph
-    int m_lambda;                                  // lambda setting (0 forces full processes)
-    std::string m_imagePath;                       // IMAGE, for diagnostics
-    std::string m_outDir;                          // output directory
-    bool m_seedsChanged = false;                   // map changed while a result existed
-    bool m_needFullRun = true;                     // no full process has run yet
-    bool m_resultShown = false;                    // a request has reached the engine
-    bool m_basinsWritten = false;                  // basins.ppm is out
-    const std::vector<uint8_t>* m_previous = nullptr;  // map of the previous request
+    SegSession m_session;       // request rule, engine context and storage, last result
+    int m_lambda;
+    int m_sigma;
+    std::string m_imagePath;    // IMAGE, for diagnostics
+    std::string m_outDir;       // output directory
+    uint8_t* m_grey = nullptr;  // one byte per pixel of the result, for the PGM file
+    bool m_basinsWritten = false;
 };
 
-int Session::Request(size_t position, const std::vector<uint8_t>& seeds)
+int Batch::Request(size_t position, const std::vector<uint8_t>& seeds)
 {
-    if (m_previous && *m_previous != seeds && m_resultShown)
-        m_seedsChanged = true;
-    m_previous = &seeds;
-
-    // Class list: present classes in class order.
-    const uint8_t order[3] = {SEED_BACKGROUND, SEED_FOREGROUND, SEED_OTHER};
-    bool present[3] = {false, false, false};
-    for (uint8_t v : seeds) {
-        for (int k = 0; k < 3; ++k)
-            present[k] = present[k] || v == order[k];
-    }
-    uint8_t classes[3];
-    int32_t class_count = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (present[k])
-            classes[class_count++] = order[k];
-    }
-    m_context.seed_map = seeds.data();
-    m_context.class_values = classes;
-    m_context.class_count = class_count;
-    if (class_count < 2) {
-        m_context.seed_map = nullptr;
-        m_context.class_values = nullptr;
+    const SegContext& ctx = m_session.context;
+    const size_t pixels = static_cast<size_t>(ctx.pixel_count);
+    SegRequest request;
+    seg_session_plan(&m_session, seeds.data(), m_lambda, m_sigma, &request);
+    if (request.kind == SEG_REQUEST_SKIPPED)
         return 0;
-    }
 
-    const size_t pixels = static_cast<size_t>(m_context.pixel_count);
     const clock_t start = std::clock();
-    std::unique_ptr<uint8_t, decltype(&std::free)> result(
-        static_cast<uint8_t*>(std::malloc(pixels * 3)), &std::free);
-    int32_t status = -1;
-    if (result) {
-        const bool half = m_seedsChanged && m_lambda != 0 && !m_needFullRun &&
-                          class_count == m_context.graph.terminal_count;
-        if (half) {
-            status = seg_half_process(&m_context, result.get());
-            m_seedsChanged = false;
-        } else {
-            status = seg_full_process(&m_context, result.get());
-            m_needFullRun = false;
-        }
-    }
+    if (!m_grey)
+        m_grey = static_cast<uint8_t*>(std::malloc(pixels));
+    const int32_t status = m_grey ? seg_session_run(&m_session, &request) : -1;
     const clock_t end = std::clock();
-    m_context.seed_map = nullptr;
-    m_context.class_values = nullptr;
     if (status == -1) {
         std::fflush(stdout);
         report(m_imagePath, "the image is too large to segment with the memory available");
         return EXIT_MEMORY;
     }
     std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
-    m_resultShown = true;
 
-    // One byte per pixel: the three bytes of a rendered pixel are equal, so
-    // the grey values are packed into the front of the same buffer.
-    uint8_t* grey = result.get();
+    // One byte per pixel: the three bytes of a rendered pixel are equal.
     for (size_t i = 0; i < pixels; ++i)
-        grey[i] = grey[3 * i];
+        m_grey[i] = m_session.result[3 * i];
     char name[32];
     std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
     const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
-    if (!write_pgm(result_path, grey, m_context.width, m_context.height)) {
+    if (!write_pgm(result_path, m_grey, ctx.width, ctx.height)) {
         report(result_path, std::string("cannot write: ") + std::strerror(errno));
         return EXIT_INPUT;
     }
-    if (!m_basinsWritten && m_context.basin_image) {
+    if (!m_basinsWritten && ctx.basin_image) {
         const std::string basins_path = (std::filesystem::path(m_outDir) / "basins.ppm").string();
-        if (!write_ppm(basins_path, m_context.basin_image, m_context.width, m_context.height)) {
+        if (!write_ppm(basins_path, ctx.basin_image, ctx.width, ctx.height)) {
             report(basins_path, std::string("cannot write: ") + std::strerror(errno));
             return EXIT_INPUT;
         }
@@ -412,9 +369,9 @@ int run(int argc, char** argv)
     if (!prepare_output_dir(settings.out_dir))
         return EXIT_INPUT;
 
-    Session session(image, image_path, settings.lambda, settings.sigma, settings.out_dir);
+    Batch batch(image, image_path, settings.lambda, settings.sigma, settings.out_dir);
     for (size_t i = 0; i < maps.size(); ++i) {
-        const int status = session.Request(i, maps[i]);
+        const int status = batch.Request(i, maps[i]);
         if (status != 0)
             return status;
     }

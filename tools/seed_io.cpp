@@ -1,6 +1,8 @@
 // Seed-map reading and PNM writing for korvalis-segment.
 #include "tools/seed_io.h"
 
+#include "engine/seed_classes.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -134,7 +136,7 @@ bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* h
     const uint8_t* data = file.data() + pos;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t v = data[i];
-        if (v != 0 && v != SEED_BACKGROUND && v != SEED_FOREGROUND && v != SEED_OTHER) {
+        if (v != 0 && v != SEG_SEED_BACKGROUND && v != SEG_SEED_FOREGROUND && v != SEG_SEED_OTHER) {
             *error = "pixel (" + std::to_string(i % w) + ", " + std::to_string(i / w) +
                      ") holds " + std::to_string(v) +
                      ", which is not a seed value (0, 100, 255 or 1)";
@@ -145,17 +147,6 @@ bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* h
     *width = static_cast<int32_t>(w);
     *height = static_cast<int32_t>(h);
     return true;
-}
-
-uint8_t seed_value_of_colour(uint8_t r, uint8_t g, uint8_t b)
-{
-    if (r == 0 && g == 0 && b == 255)
-        return SEED_BACKGROUND;
-    if (r == 255 && g == 0 && b == 0)
-        return SEED_FOREGROUND;
-    if (r == 255 && g == 255 && b == 0)
-        return SEED_OTHER;
-    return 0;
 }
 
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
@@ -217,11 +208,9 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
                  " pixels but the image is " + size_text(width, height);
         return false;
     }
-    const int64_t count = static_cast<int64_t>(width) * height;
-    const uint8_t* rgb = image.GetData();
-    seeds->resize(static_cast<size_t>(count));
-    for (int64_t i = 0; i < count; ++i)
-        (*seeds)[i] = seed_value_of_colour(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    seeds->resize(count);
+    seg_seed_map_from_layer(image.GetData(), count, seeds->data());
     return true;
 }
 

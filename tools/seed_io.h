@@ -15,11 +15,6 @@
 #include <string>
 #include <vector>
 
-// Seed values of the classes, in class order (Background, Foreground, Other).
-constexpr uint8_t SEED_BACKGROUND = 100;
-constexpr uint8_t SEED_FOREGROUND = 255;
-constexpr uint8_t SEED_OTHER = 1;
-
 // Parses a whole binary PGM held in memory. Comments ('#' to the end of the
 // line) may stand wherever whitespace may in the header; exactly one
 // whitespace byte separates maxval from the pixel data. Bytes past the pixel
@@ -27,10 +22,6 @@ constexpr uint8_t SEED_OTHER = 1;
 // first other byte is reported with its pixel position.
 bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* height,
                     std::vector<uint8_t>* seeds, std::string* error);
-
-// Seed value of a seed-layer pixel: the class whose crayon colour it equals
-// exactly, else 0.
-uint8_t seed_value_of_colour(uint8_t r, uint8_t g, uint8_t b);
 
 // Reads `path` as a seed map of width x height pixels: as PGM when the file
 // starts with "P5", otherwise through the toolkit's image handlers. The

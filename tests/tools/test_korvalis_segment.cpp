@@ -425,8 +425,9 @@ TEST_F(ToolTest, PgmHeaderLayoutsGiveTheSameResult)
         EXPECT_EQ(read_bytes(Work() / ("result-00" + std::to_string(i) + ".pgm")), first) << headers[i];
 }
 
-// The canvas's choice between full and half process, one session per row.
-TEST_F(ToolTest, HalfProcessIsChosenAsTheCanvasChoosesIt)
+// The window's choice between full and half process (the session layer's
+// rule), one session per row.
+TEST_F(ToolTest, HalfProcessIsChosenAsTheWindowChoosesIt)
 {
     const std::string image = StripesImage();
     // two: Background and Foreground; more: the same plus a Background square;
