@@ -210,7 +210,8 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
     return 0;
 }
 
-int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights)
+int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
+                         float* capacities)
 {
     RegionGraph* graph = &ctx->graph;
     GraphNode* nodes = graph->nodes;
@@ -255,6 +256,12 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     // links can be set directly once infinity is known.
     TermTable table{ctx, histograms, terms, known, cells};
     GraphArc* arcs = graph->arcs;
+    auto set = [&](int64_t arc, float value) {
+        if (capacities)
+            capacities[arc] = value;
+        else
+            arcs[arc].capacity = value;
+    };
     int64_t next = 0;
     int64_t pair = 0;
     float largest = 0.0f;
@@ -262,7 +269,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
         const GraphNode& basin = nodes[m];
         for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
             if (index->neighbours[e] > m)
-                arcs[next++].capacity = weights->weights[pair++];
+                set(next++, weights->weights[pair++]);
         }
         float sum = weights->sums[m];
         for (int32_t k = 1; k <= k_count; ++k) {
@@ -271,7 +278,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
                 capacity = table.get(k, basin.colour_cell);
                 sum = sum + capacity;
             }
-            arcs[next++].capacity = capacity;
+            set(next++, capacity);
         }
         if (sum > largest)
             largest = sum;
@@ -280,7 +287,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     for (int32_t m = 0; m < n; ++m) {
         const GraphNode& basin = nodes[m];
         if (basin.seed_class > 0)
-            basin.arcs[basin.arc_count - k_count + basin.seed_class - 1]->capacity = infinity;
+            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - arcs, infinity);
     }
 
     seg_free(histograms);
@@ -291,7 +298,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     return 0;
 }
 
-void seg_update_seeds_sparse(SegContext* ctx)
+void seg_update_seeds_sparse(SegContext* ctx, float* mirror)
 {
     RegionGraph* graph = &ctx->graph;
     GraphNode* nodes = graph->nodes;
@@ -311,9 +318,15 @@ void seg_update_seeds_sparse(SegContext* ctx)
                                 node.seed_touched = 1;
                             }
                         });
+    const int32_t k_count = ctx->class_count;
     for (int32_t m = 0; m < n; ++m) {
-        if (nodes[m].seed_touched == 1)
-            seg_relink_basin(&nodes[m], ctx->class_count, graph->infinity);
+        if (nodes[m].seed_touched != 1)
+            continue;
+        seg_relink_basin(&nodes[m], k_count, graph->infinity);
+        for (int32_t k = 0; mirror && k < k_count; ++k) {
+            const GraphArc* arc = nodes[m].arcs[nodes[m].arc_count - k_count + k];
+            mirror[arc - graph->arcs] = arc->capacity;
+        }
     }
     graph->flow = 0.0f;
 }

@@ -43,11 +43,17 @@ void seg_free_boundary_weights(BoundaryWeights* weights);
 
 // Refills a graph of the right shape as seg_build_graph would build it from
 // ctx (seed_map, class_values, lambda, bins) with weights for ctx->sigma.
-// Returns 0, or -1 when an allocation fails.
-int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights);
+// With `capacities` (arc_count floats) the capacities go there, in storage
+// order, instead of into the arcs, for a solver that copies them back (the
+// arcs keep their old values until then). Returns 0, or -1 when an
+// allocation fails.
+int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
+                         float* capacities);
 
-// seg_update_seeds, reading only the seeded pixels of ctx->seed_map.
-void seg_update_seeds_sparse(SegContext* ctx);
+// seg_update_seeds, reading only the seeded pixels of ctx->seed_map. With
+// `mirror` (arc_count floats holding the arcs' capacities) the capacities it
+// rewrites are written there too.
+void seg_update_seeds_sparse(SegContext* ctx, float* mirror);
 
 // Calls visit(pixel, value) for every nonzero byte of map, in order, skipping
 // zero bytes eight at a time.

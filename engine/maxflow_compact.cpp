@@ -19,6 +19,8 @@ int32_t power_of_two_above(int64_t n)
 // The run's state; the arrays belong to the shape.
 struct Run {
     MaxflowShape* s;
+    MaxflowNode* node;           // s->nodes
+    float* capacity;             // s->capacity
     float flow;
     int32_t active_head = 0;
     int32_t active_count = 0;    // entries from the head, taken-out ones included
@@ -32,11 +34,12 @@ struct Run {
     // walk of adoption stops at a node seen in the current epoch.
     uint32_t epoch = 1;
 
-    void cut_parent(int32_t node)
+    void cut_parent(int32_t n)
     {
-        s->parent[node] = -1;
+        node[n].parent = -1;
         if (++epoch == 0) {   // wrapped: forget every mark
-            std::memset(s->rooted_at, 0, sizeof(uint32_t) * static_cast<size_t>(s->node_count));
+            for (int32_t i = 0; i < s->node_count; ++i)
+                node[i].rooted_at = 0;
             epoch = 1;
         }
     }
@@ -47,22 +50,22 @@ struct Run {
         const int32_t mask = s->active_room - 1;
         int32_t kept = 0;
         for (int32_t i = 0; i < active_count; ++i) {
-            const int32_t node = s->active[(active_head + i) & mask];
-            if (node < 0)
+            const int32_t n = s->active[(active_head + i) & mask];
+            if (n < 0)
                 continue;
             const int32_t at = (active_head + kept++) & mask;
-            s->active[at] = node;
-            s->slot[node] = at;
+            s->active[at] = n;
+            node[n].slot = at;
         }
         active_count = kept;
     }
-    void active_append(int32_t node)
+    void active_append(int32_t n)
     {
         if (active_count == s->active_room)
             squeeze();
         const int32_t at = (active_head + active_count++) & (s->active_room - 1);
-        s->active[at] = node;
-        s->slot[node] = at;
+        s->active[at] = n;
+        node[n].slot = at;
     }
     int32_t active_front()
     {
@@ -74,41 +77,44 @@ struct Run {
     }
     void active_pop()
     {
-        s->slot[s->active[active_head]] = -1;
+        node[s->active[active_head]].slot = -1;
         active_head = (active_head + 1) & (s->active_room - 1);
         --active_count;
     }
-    void active_remove(int32_t node)
+    void active_remove(int32_t n)
     {
-        if (s->slot[node] >= 0) {
-            s->active[s->slot[node]] = -1;
-            s->slot[node] = -1;
+        if (node[n].slot >= 0) {
+            s->active[node[n].slot] = -1;
+            node[n].slot = -1;
         }
     }
 
     // --- Orphan list: a ring; an orphan is in it at most once.
-    void orphan_append(int32_t node)
+    void orphan_append(int32_t n)
     {
-        s->orphans[(orphan_head + orphan_count++) & (s->orphan_room - 1)] = node;
+        s->orphans[(orphan_head + orphan_count++) & (s->orphan_room - 1)] = n;
     }
     int32_t orphan_take()
     {
-        const int32_t node = s->orphans[orphan_head];
+        const int32_t n = s->orphans[orphan_head];
         orphan_head = (orphan_head + 1) & (s->orphan_room - 1);
         --orphan_count;
-        return node;
+        return n;
     }
 
+    bool is_terminal(int32_t n) const { return n >= s->first_terminal && n < s->node_count; }
+
+    // Whether following parents up from q ends at a terminal.
     bool rooted(int32_t q)
     {
         int32_t top = q;
-        while (s->rooted_at[top] != epoch && s->parent[top] >= 0)
-            top = s->parent[top];
-        if (s->rooted_at[top] != epoch && !(top >= s->first_terminal && top < s->node_count))
+        while (node[top].rooted_at != epoch && node[top].parent >= 0)
+            top = node[top].parent;
+        if (node[top].rooted_at != epoch && !is_terminal(top))
             return false;
-        for (int32_t node = q; node != top; node = s->parent[node])
-            s->rooted_at[node] = epoch;
-        s->rooted_at[top] = epoch;
+        for (int32_t n = q; n != top; n = node[n].parent)
+            node[n].rooted_at = epoch;
+        node[top].rooted_at = epoch;
         return true;
     }
 
@@ -116,8 +122,8 @@ struct Run {
     // holds basin i at position i.
     int32_t arc_position(int32_t p, int32_t q) const
     {
-        const MaxflowEntry* list = s->entries + s->start[p];
-        const int32_t length = s->start[p + 1] - s->start[p];
+        const MaxflowEntry* list = s->entries + node[p].start;
+        const int32_t length = node[p].length;
         if (q < length && list[q].node == q)
             return q;
         for (int32_t i = 0; i < length; ++i) {
@@ -129,11 +135,11 @@ struct Run {
 
     void build_path(int32_t p, int32_t q, int32_t touching)
     {
-        for (int32_t node = p; s->parent[node] >= 0; node = s->parent[node])
-            s->path[path_count++] = s->parent_arc[node];
+        for (int32_t n = p; node[n].parent >= 0; n = node[n].parent)
+            s->path[path_count++] = node[n].parent_arc;
         s->path[path_count++] = touching;
-        for (int32_t node = q; s->parent[node] >= 0; node = s->parent[node])
-            s->path[path_count++] = s->parent_arc[node];
+        for (int32_t n = q; node[n].parent >= 0; n = node[n].parent)
+            s->path[path_count++] = node[n].parent_arc;
     }
 
     // Growth; returns true when two trees met (path filled).
@@ -144,28 +150,27 @@ struct Run {
         const int32_t resume_arc = cursor_arc;
         cursor_node = -1;
         cursor_arc = 0;
-        float* capacity = s->capacity;
-        uint8_t* tree = s->tree;
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
-            const MaxflowEntry* list = s->entries + s->start[p];
-            const int32_t length = s->start[p + 1] - s->start[p];
+            const MaxflowEntry* list = s->entries + node[p].start;
+            const int32_t length = node[p].length;
+            const uint8_t tree = node[p].tree;
             for (int32_t i = first; i < length; ++i) {
                 const int32_t arc = list[i].arc;
                 if (!(capacity[arc] > SEG_EPSILON))
                     continue;
-                const int32_t q = list[i].node;
-                if (!tree[q]) {
-                    tree[q] = tree[p];
-                    s->parent[q] = p;
-                    s->parent_arc[q] = arc;
-                    active_append(q);
+                MaxflowNode& q = node[list[i].node];
+                if (!q.tree) {
+                    q.tree = tree;
+                    q.parent = p;
+                    q.parent_arc = arc;
+                    active_append(list[i].node);
                 }
-                if (tree[q] != tree[p]) {
+                if (q.tree != tree) {
                     cursor_node = p;
                     cursor_arc = i;
-                    build_path(p, q, arc);
+                    build_path(p, list[i].node, arc);
                     return true;
                 }
             }
@@ -176,7 +181,6 @@ struct Run {
 
     void augment()
     {
-        float* capacity = s->capacity;
         float b = capacity[s->path[0]];
         for (int32_t i = 0; i < path_count; ++i) {
             float slack = capacity[s->path[i]] - b;
@@ -188,8 +192,8 @@ struct Run {
             float left = capacity[arc] - b;
             capacity[arc] = left;
             const int32_t a = s->end_a[arc], bnode = s->end_b[arc];
-            if (left < SEG_EPSILON && s->tree[a] == s->tree[bnode]) {
-                const int32_t child = s->parent[a] == bnode ? a : bnode;
+            if (left < SEG_EPSILON && node[a].tree == node[bnode].tree) {
+                const int32_t child = node[a].parent == bnode ? a : bnode;
                 cut_parent(child);
                 orphan_append(child);
             }
@@ -200,22 +204,22 @@ struct Run {
 
     void adopt()
     {
-        float* capacity = s->capacity;
-        uint8_t* tree = s->tree;
-        int32_t* parent = s->parent;
         while (orphan_count > 0) {
             const int32_t p = orphan_take();
-            const MaxflowEntry* list = s->entries + s->start[p];
-            const int32_t length = s->start[p + 1] - s->start[p];
+            MaxflowNode& orphan = node[p];
+            const MaxflowEntry* list = s->entries + orphan.start;
+            const int32_t length = orphan.length;
 
+            // A new parent: a neighbour of the same tree over a followable
+            // arc that still hangs below the terminal.
             bool adopted = false;
             for (int32_t i = 0; i < length; ++i) {
                 if (!(capacity[list[i].arc] > SEG_EPSILON))
                     continue;
                 const int32_t q = list[i].node;
-                if (tree[q] == tree[p] && rooted(q)) {
-                    parent[p] = q;
-                    s->parent_arc[p] = list[i].arc;
+                if (node[q].tree == orphan.tree && rooted(q)) {
+                    orphan.parent = q;
+                    orphan.parent_arc = list[i].arc;
                     adopted = true;
                     break;
                 }
@@ -223,18 +227,20 @@ struct Run {
             if (adopted)
                 continue;
 
+            // p falls free: tree neighbours that could regrow into it are
+            // rescanned, and its children become orphans in turn.
             for (int32_t i = 0; i < length; ++i) {
                 const int32_t q = list[i].node;
-                if (tree[q] != tree[p])
+                if (node[q].tree != orphan.tree)
                     continue;
-                if (capacity[list[i].arc] > SEG_EPSILON && s->slot[q] < 0)
+                if (capacity[list[i].arc] > SEG_EPSILON && node[q].slot < 0)
                     active_append(q);
-                if (parent[q] == p) {
+                if (node[q].parent == p) {
                     orphan_append(q);
                     cut_parent(q);
                 }
             }
-            tree[p] = 0;
+            orphan.tree = 0;
             active_remove(p);
 
             if (cursor_node >= 0) {
@@ -254,17 +260,12 @@ struct Run {
 
 void maxflow_shape_free(MaxflowShape* shape)
 {
-    seg_free(shape->start);
+    seg_free(shape->nodes);
     seg_free(shape->entries);
     seg_free(shape->end_a);
     seg_free(shape->end_b);
     seg_free(shape->capacity);
-    seg_free(shape->tree);
-    seg_free(shape->parent);
-    seg_free(shape->parent_arc);
-    seg_free(shape->rooted_at);
     seg_free(shape->active);
-    seg_free(shape->slot);
     seg_free(shape->orphans);
     seg_free(shape->path);
     *shape = MaxflowShape{};
@@ -281,22 +282,16 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
 
     shape->active_room = power_of_two_above(2 * static_cast<int64_t>(nodes) + 16);
     shape->orphan_room = power_of_two_above(static_cast<int64_t>(nodes) + 1);
-    shape->start = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
+    shape->nodes = static_cast<MaxflowNode*>(seg_malloc(nodes, sizeof(MaxflowNode)));
     shape->entries = static_cast<MaxflowEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(MaxflowEntry)));
     shape->end_a = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->end_b = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->capacity = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
-    shape->tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
-    shape->rooted_at = static_cast<uint32_t*>(seg_malloc(nodes, sizeof(uint32_t)));
-    shape->parent = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    shape->parent_arc = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
     shape->active = static_cast<int32_t*>(seg_malloc(shape->active_room, sizeof(int32_t)));
-    shape->slot = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
     shape->orphans = static_cast<int32_t*>(seg_malloc(shape->orphan_room, sizeof(int32_t)));
     shape->path = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
-    if (!shape->start || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
-        !shape->tree || !shape->parent || !shape->parent_arc || !shape->active || !shape->slot ||
-        !shape->orphans || !shape->path || !shape->rooted_at || entries > INT32_MAX ||
+    if (!shape->nodes || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
+        !shape->active || !shape->orphans || !shape->path || entries > INT32_MAX ||
         nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
@@ -306,13 +301,12 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
         const GraphNode& node = graph->nodes[i];
-        shape->start[i] = at;
+        shape->nodes[i] = MaxflowNode{at, node.arc_count, -1, -1, -1, 0, 0};
         for (int32_t e = 0; e < node.arc_count; ++e, ++at) {
             shape->entries[at].node = maxflow_other_end(&node, node.arcs[e])->index;
             shape->entries[at].arc = static_cast<int32_t>(node.arcs[e] - base);
         }
     }
-    shape->start[nodes] = at;
     for (int32_t a = 0; a < arcs; ++a) {
         shape->end_a[a] = base[a].node_a->index;
         shape->end_b[a] = base[a].node_b->index;
@@ -323,23 +317,24 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     return 0;
 }
 
-void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape)
+void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded)
 {
     GraphNode* nodes = graph->nodes;
     GraphArc* arcs = graph->arcs;
     const int32_t n = shape->node_count;
-    for (int32_t a = 0; a < shape->arc_count; ++a)
-        shape->capacity[a] = arcs[a].capacity;
     const int32_t first = shape->first_terminal;
+    for (int32_t a = 0; !loaded && a < shape->arc_count; ++a)
+        shape->capacity[a] = arcs[a].capacity;
     for (int32_t i = 0; i < n; ++i) {
-        shape->tree[i] = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
-        shape->parent[i] = nodes[i].parent ? nodes[i].parent->index : -1;
-        shape->slot[i] = -1;
-        shape->rooted_at[i] = 0;
+        MaxflowNode& node = shape->nodes[i];
+        node.tree = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
+        node.parent = nodes[i].parent ? nodes[i].parent->index : -1;
+        node.slot = -1;
+        node.rooted_at = 0;
     }
 
-    Run run{shape, graph->flow};
-    for (int32_t t = shape->first_terminal; t < n; ++t)
+    Run run{shape, shape->nodes, shape->capacity, graph->flow};
+    for (int32_t t = first; t < n; ++t)
         run.active_append(t);
     while (run.grow()) {
         run.augment();
@@ -349,8 +344,9 @@ void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape)
     for (int32_t a = 0; a < shape->arc_count; ++a)
         arcs[a].capacity = shape->capacity[a];
     for (int32_t i = 0; i < n; ++i) {
-        nodes[i].tree = shape->tree[i] ? &nodes[first + shape->tree[i] - 1] : nullptr;
-        nodes[i].parent = shape->parent[i] >= 0 ? &nodes[shape->parent[i]] : nullptr;
+        const MaxflowNode& node = shape->nodes[i];
+        nodes[i].tree = node.tree ? &nodes[first + node.tree - 1] : nullptr;
+        nodes[i].parent = node.parent >= 0 ? &nodes[node.parent] : nullptr;
     }
     graph->flow = run.flow;
 }

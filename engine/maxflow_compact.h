@@ -27,23 +27,30 @@ struct MaxflowEntry {
     int32_t arc;    // index of the arc in RegionGraph::arcs
 };
 
+// Everything the stages read or write of one node, side by side, so that a
+// visit to a node costs one cache line.
+struct alignas(32) MaxflowNode {
+    int32_t start;        // its arc list: entries[start .. start + length - 1]
+    int32_t length;
+    int32_t parent;       // -1 = none
+    int32_t parent_arc;   // the arc to its parent
+    int32_t slot;         // its entry in the active ring, -1 = not in the active list
+    uint32_t rooted_at;   // the epoch in which it was last seen to hang below a terminal
+    uint8_t tree;         // 1 + its terminal's position among the terminals, 0 = free
+};
+
 struct MaxflowShape {
     int32_t node_count;       // 0 = no shape
     int32_t first_terminal;
     int32_t arc_count;
-    int32_t* start;           // node_count + 1 offsets into entries
+    MaxflowNode* nodes;       // per node; start and length fixed, the rest the run's
     MaxflowEntry* entries;    // each node's arc list, in list order
     int32_t* end_a;           // per arc: index of node_a
     int32_t* end_b;           // per arc: index of node_b
 
     // Working arrays of a run.
     float* capacity;          // per arc
-    uint8_t* tree;            // per node: 1 + its terminal's position among the terminals, 0 = free
-    int32_t* parent;          // per node: parent index, -1 = none
-    int32_t* parent_arc;      // per node: arc to its parent
-    uint32_t* rooted_at;      // per node: the epoch in which it was last seen to hang below a terminal
     int32_t* active;          // ring of node indices; -1 = a node taken out
-    int32_t* slot;            // per node: its entry in the ring, -1 = not in the list
     int32_t active_room;      // a power of two
     int32_t* orphans;         // ring of node indices
     int32_t orphan_room;      // a power of two
@@ -56,5 +63,6 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape);
 void maxflow_shape_free(MaxflowShape* shape);
 
 // maxflow_run on graph, whose nodes and arc lists are those the shape was
-// built from.
-void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape);
+// built from. With `loaded` the run takes the capacities from
+// shape->capacity, where the caller has put them, instead of from the arcs.
+void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded);

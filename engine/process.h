@@ -25,10 +25,11 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result);
 // count. Returns 0, or -1 when memory ran out (no basins left).
 int32_t seg_ensure_basins(SegContext* ctx);
 // Cut: prints the solver line, runs the solver (maxflow_run, or
-// maxflow_run_compact over `compact` when given) and the free-basin fix-up on
-// ctx->graph and prints the flow and the number of free basins.
+// maxflow_run_compact over `compact` when given, with the capacities already
+// in it when `loaded`) and the free-basin fix-up on ctx->graph and prints the
+// flow and the number of free basins.
 struct MaxflowShape;
-void seg_cut(SegContext* ctx, MaxflowShape* compact);
+void seg_cut(SegContext* ctx, MaxflowShape* compact, bool loaded);
 
 // Gives every free basin (in index order) the tree of the other end of its
 // first arc; returns how many basins were found free.

@@ -200,9 +200,10 @@ int32_t run_full(SegSession* s)
     }
     if (seg_ensure_basins(ctx) < 0)
         return -1;
-    if (prepare_graph(s) < 0 || seg_graph_refill(ctx, &s->index, &s->weights) < 0)
+    // The capacities go straight to the solver, which writes them back.
+    if (prepare_graph(s) < 0 || seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity) < 0)
         return -1;
-    seg_cut(ctx, &s->solver);
+    seg_cut(ctx, &s->solver, true);
     render(s);
     s->graph_valid = true;
     return 0;
@@ -213,8 +214,9 @@ void run_half(SegSession* s)
     SegContext* ctx = &s->context;
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
-    seg_update_seeds_sparse(ctx);
-    seg_cut(ctx, &s->solver);
+    // The solver's copy of the capacities is the graph's since the last cut.
+    seg_update_seeds_sparse(ctx, s->solver.capacity);
+    seg_cut(ctx, &s->solver, true);
     render(s);
 }
 

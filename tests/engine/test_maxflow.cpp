@@ -480,7 +480,7 @@ TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
         maxflow_run_queued(&queued.g);
         MaxflowShape shape;
         ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
-        maxflow_run_compact(&compact.g, &shape);
+        maxflow_run_compact(&compact.g, &shape, false);
         maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 
