@@ -268,6 +268,10 @@ void maxflow_shape_free(MaxflowShape* shape)
     seg_free(shape->active);
     seg_free(shape->orphans);
     seg_free(shape->path);
+    seg_free(shape->memo_in);
+    seg_free(shape->memo_out);
+    seg_free(shape->memo_tree);
+    seg_free(shape->memo_parent);
     *shape = MaxflowShape{};
 }
 
@@ -290,8 +294,13 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     shape->active = static_cast<int32_t*>(seg_malloc(shape->active_room, sizeof(int32_t)));
     shape->orphans = static_cast<int32_t*>(seg_malloc(shape->orphan_room, sizeof(int32_t)));
     shape->path = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
+    shape->memo_in = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
+    shape->memo_out = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
+    shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
+    shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
     if (!shape->nodes || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
-        !shape->active || !shape->orphans || !shape->path || entries > INT32_MAX ||
+        !shape->active || !shape->orphans || !shape->path || !shape->memo_in ||
+        !shape->memo_out || !shape->memo_tree || !shape->memo_parent || entries > INT32_MAX ||
         nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
@@ -323,22 +332,52 @@ void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded)
     GraphArc* arcs = graph->arcs;
     const int32_t n = shape->node_count;
     const int32_t first = shape->first_terminal;
+    const size_t capacity_bytes = sizeof(float) * static_cast<size_t>(shape->arc_count);
     for (int32_t a = 0; !loaded && a < shape->arc_count; ++a)
         shape->capacity[a] = arcs[a].capacity;
-    for (int32_t i = 0; i < n; ++i) {
-        MaxflowNode& node = shape->nodes[i];
-        node.tree = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
-        node.parent = nodes[i].parent ? nodes[i].parent->index : -1;
-        node.slot = -1;
-        node.rooted_at = 0;
-    }
 
-    Run run{shape, shape->nodes, shape->capacity, graph->flow};
-    for (int32_t t = first; t < n; ++t)
-        run.active_append(t);
-    while (run.grow()) {
-        run.augment();
-        run.adopt();
+    // The memo holds runs from the usual start only.
+    bool usual_start = graph->flow == 0.0f;
+    for (int32_t i = 0; usual_start && i < n; ++i) {
+        const GraphNode& node = nodes[i];
+        usual_start = !node.parent && node.tree == (i < first ? nullptr : &node);
+    }
+    if (usual_start && shape->memo_valid &&
+        std::memcmp(shape->capacity, shape->memo_in, capacity_bytes) == 0) {
+        std::memcpy(shape->capacity, shape->memo_out, capacity_bytes);
+        for (int32_t i = 0; i < n; ++i) {
+            shape->nodes[i].tree = shape->memo_tree[i];
+            shape->nodes[i].parent = shape->memo_parent[i];
+        }
+        graph->flow = shape->memo_flow;
+    } else {
+        shape->memo_valid = false;
+        if (usual_start)
+            std::memcpy(shape->memo_in, shape->capacity, capacity_bytes);
+        for (int32_t i = 0; i < n; ++i) {
+            MaxflowNode& node = shape->nodes[i];
+            node.tree = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
+            node.parent = nodes[i].parent ? nodes[i].parent->index : -1;
+            node.slot = -1;
+            node.rooted_at = 0;
+        }
+        Run run{shape, shape->nodes, shape->capacity, graph->flow};
+        for (int32_t t = first; t < n; ++t)
+            run.active_append(t);
+        while (run.grow()) {
+            run.augment();
+            run.adopt();
+        }
+        graph->flow = run.flow;
+        if (usual_start) {
+            std::memcpy(shape->memo_out, shape->capacity, capacity_bytes);
+            for (int32_t i = 0; i < n; ++i) {
+                shape->memo_tree[i] = shape->nodes[i].tree;
+                shape->memo_parent[i] = shape->nodes[i].parent;
+            }
+            shape->memo_flow = graph->flow;
+            shape->memo_valid = true;
+        }
     }
 
     for (int32_t a = 0; a < shape->arc_count; ++a)
@@ -348,5 +387,4 @@ void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded)
         nodes[i].tree = node.tree ? &nodes[first + node.tree - 1] : nullptr;
         nodes[i].parent = node.parent >= 0 ? &nodes[node.parent] : nullptr;
     }
-    graph->flow = run.flow;
 }

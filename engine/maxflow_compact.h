@@ -55,6 +55,17 @@ struct MaxflowShape {
     int32_t* orphans;         // ring of node indices
     int32_t orphan_room;      // a power of two
     int32_t* path;            // arc indices of the augmenting path
+
+    // The last run, input and output. A run's result depends only on the
+    // capacities it starts from (it starts with every basin free, every
+    // terminal its own root and flow 0), so a run from the same capacities
+    // is answered from here.
+    bool memo_valid;
+    float* memo_in;           // per arc: the capacities the last run started from
+    float* memo_out;          // per arc: the residual capacities it left
+    uint8_t* memo_tree;       // per node: tree as in MaxflowNode
+    int32_t* memo_parent;     // per node: parent index, -1 = none
+    float memo_flow;          // flow it pushed
 };
 
 // Builds the shape of graph. Returns 0, or -1 when an allocation fails or the
@@ -63,6 +74,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape);
 void maxflow_shape_free(MaxflowShape* shape);
 
 // maxflow_run on graph, whose nodes and arc lists are those the shape was
-// built from. With `loaded` the run takes the capacities from
+// built from, and whose basins are free, terminals their own roots and flow 0
+// (as the build and the seed update leave them). With `loaded` the run takes the capacities from
 // shape->capacity, where the caller has put them, instead of from the arcs.
 void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded);

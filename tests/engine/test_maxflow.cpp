@@ -475,19 +475,27 @@ TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
         HandGraph run(n, edges, caps);
         HandGraph queued(n, edges, caps);
         HandGraph compact(n, edges, caps);
+        HandGraph again(n, edges, caps);
         HandGraph staged(n, edges, caps);
         maxflow_run(&run.g);
         maxflow_run_queued(&queued.g);
+        // The second compact run starts from the same capacities: it is
+        // answered from the first.
         MaxflowShape shape;
         ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
         maxflow_run_compact(&compact.g, &shape, false);
+        ASSERT_TRUE(shape.memo_valid);
+        maxflow_run_compact(&again.g, &shape, false);
         maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 
         SCOPED_TRACE(testing::Message() << "trial " << trial);
         augmenting += run.g.flow > 0;
-        for (const HandGraph* h : {&run, &queued, &compact}) {
-            SCOPED_TRACE(h == &run ? "arrays" : h == &queued ? "queues" : "compact");
+        for (const HandGraph* h : {&run, &queued, &compact, &again}) {
+            SCOPED_TRACE(h == &run      ? "arrays"
+                         : h == &queued ? "queues"
+                         : h == &again  ? "compact, remembered"
+                                        : "compact");
             ASSERT_EQ(h->g.flow, staged.g.flow);
             for (int i = 0; i < h->g.node_count; ++i) {
                 const GraphNode& a = h->g.nodes[i];
