@@ -178,7 +178,8 @@ void seg_free_boundary_weights(BoundaryWeights* weights)
 {
     seg_free(weights->weights);
     seg_free(weights->sums);
-    *weights = BoundaryWeights{0, -1, nullptr, nullptr};
+    seg_free(weights->higher);
+    *weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
 }
 
 int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
@@ -188,13 +189,15 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
     const int64_t pairs = index->neighbour_total / 2;
     weights->weights = static_cast<float*>(seg_malloc(pairs > 0 ? pairs : 1, sizeof(float)));
     weights->sums = static_cast<float*>(seg_malloc(n > 0 ? n : 1, sizeof(float)));
-    if (!weights->weights || !weights->sums) {
+    weights->higher = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!weights->weights || !weights->sums || !weights->higher) {
         seg_free_boundary_weights(weights);
         return -1;
     }
     int64_t j = 0;
     for (int32_t m = 0; m < n; ++m) {
         float sum = 0.0f;
+        const int64_t before = j;
         for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
             const int32_t i = index->neighbours[e];
             if (i < m)
@@ -204,6 +207,7 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
             sum = sum + w;
         }
         weights->sums[m] = sum;
+        weights->higher[m] = static_cast<int32_t>(j - before);
     }
     weights->sigma = sigma;
     weights->count = j;
@@ -211,7 +215,7 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
 }
 
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
-                         float* capacities)
+                         float* capacities, const BasinSeeds* seeds)
 {
     RegionGraph* graph = &ctx->graph;
     GraphNode* nodes = graph->nodes;
@@ -230,15 +234,26 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
         return -1;
     }
 
-    seg_detach_basins(graph, n);
-    for (int32_t m = 0; m < n; ++m)
+    // Basins free, unmarked and unseeded; terminals their own roots.
+    for (int32_t m = 0; m < n; ++m) {
+        nodes[m].tree = nullptr;
+        nodes[m].parent = nullptr;
+        nodes[m].seed_touched = 0;
         nodes[m].seed_class = 0;
+    }
     for (int32_t t = n; t < graph->node_count; ++t) {
         nodes[t].tree = &nodes[t];
         nodes[t].parent = nullptr;
     }
 
-    first_seeded_classes(ctx, nodes, n);
+    if (seeds) {
+        int32_t class_of[256];
+        class_table(ctx, class_of);
+        for (int32_t m = 0; m < n; ++m)
+            nodes[m].seed_class = class_of[seeds->first[m]];
+    } else {
+        first_seeded_classes(ctx, nodes, n);
+    }
 
     // Class histograms: each seeded basin counts once, over all basins.
     for (int32_t m = 0; m < n; ++m) {
@@ -267,10 +282,8 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     float largest = 0.0f;
     for (int32_t m = 0; m < n; ++m) {
         const GraphNode& basin = nodes[m];
-        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
-            if (index->neighbours[e] > m)
-                set(next++, weights->weights[pair++]);
-        }
+        for (const int64_t end = pair + weights->higher[m]; pair < end;)
+            set(next++, weights->weights[pair++]);
         float sum = weights->sums[m];
         for (int32_t k = 1; k <= k_count; ++k) {
             float capacity = 0.0f;
@@ -298,7 +311,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     return 0;
 }
 
-void seg_update_seeds_sparse(SegContext* ctx, float* mirror)
+void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds)
 {
     RegionGraph* graph = &ctx->graph;
     GraphNode* nodes = graph->nodes;
@@ -306,18 +319,30 @@ void seg_update_seeds_sparse(SegContext* ctx, float* mirror)
     seg_detach_basins(graph, n);
 
     // The last seeded pixel of a basin decides its class; a basin is marked
-    // when any of its seeded pixels differs from its class at that point.
+    // when any of its seeded pixels differs from its class at that point,
+    // that is when any of them differs from the class it had.
     int32_t class_of[256];
     class_table(ctx, class_of);
-    seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
-                        [&](int64_t p, uint8_t value) {
-                            const int32_t k = class_of[value];
-                            GraphNode& node = nodes[ctx->labels[p] - 1];
-                            if (k && node.seed_class != k) {
-                                node.seed_class = k;
-                                node.seed_touched = 1;
-                            }
-                        });
+    if (seeds) {
+        for (int32_t m = 0; m < n; ++m) {
+            if (!seeds->first[m])
+                continue;
+            if (seeds->mixed[m] || class_of[seeds->first[m]] != nodes[m].seed_class) {
+                nodes[m].seed_class = class_of[seeds->last[m]];
+                nodes[m].seed_touched = 1;
+            }
+        }
+    } else {
+        seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
+                            [&](int64_t p, uint8_t value) {
+                                const int32_t k = class_of[value];
+                                GraphNode& node = nodes[ctx->labels[p] - 1];
+                                if (k && node.seed_class != k) {
+                                    node.seed_class = k;
+                                    node.seed_touched = 1;
+                                }
+                            });
+    }
     const int32_t k_count = ctx->class_count;
     for (int32_t m = 0; m < n; ++m) {
         if (nodes[m].seed_touched != 1)

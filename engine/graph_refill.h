@@ -28,6 +28,16 @@ struct BoundaryWeights {
     int64_t count;        // entries of weights: one per touching pair; -1 = not computed
     float* weights;       // per pair arc, in arc storage order
     float* sums;          // per basin: its weights to higher-index neighbours, added in list order
+    int32_t* higher;      // per basin: how many of its neighbours have a higher index
+};
+
+// What each basin's seeded pixels hold, in row-major order, read off the seed
+// map in the same pass that compares it with the previous one. Only the
+// seed values of the classes count as seeds.
+struct BasinSeeds {
+    uint8_t* first;   // per basin: seed value of its first seeded pixel, 0 = none
+    uint8_t* last;    // per basin: seed value of its last seeded pixel
+    uint8_t* mixed;   // per basin: 1 when its seeded pixels hold more than one value
 };
 
 // Builds the shape of ctx->graph over the index for ctx->class_count classes,
@@ -45,15 +55,18 @@ void seg_free_boundary_weights(BoundaryWeights* weights);
 // ctx (seed_map, class_values, lambda, bins) with weights for ctx->sigma.
 // With `capacities` (arc_count floats) the capacities go there, in storage
 // order, instead of into the arcs, for a solver that copies them back (the
-// arcs keep their old values until then). Returns 0, or -1 when an
-// allocation fails.
+// arcs keep their old values until then). With `seeds` (of this seed map)
+// the seed classes come from it instead of from a scan of the map. Returns
+// 0, or -1 when an allocation fails.
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
-                         float* capacities);
+                         float* capacities, const BasinSeeds* seeds);
 
-// seg_update_seeds, reading only the seeded pixels of ctx->seed_map. With
-// `mirror` (arc_count floats holding the arcs' capacities) the capacities it
-// rewrites are written there too.
-void seg_update_seeds_sparse(SegContext* ctx, float* mirror);
+// seg_update_seeds, reading only the seeded pixels of ctx->seed_map, or
+// `seeds` when given: a basin is marked when one of its seeded pixels holds
+// another class than the basin has, and then takes its last pixel's class.
+// With `mirror` (arc_count floats holding the arcs' capacities) the
+// capacities it rewrites are written there too.
+void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds);
 
 // Calls visit(pixel, value) for every nonzero byte of map, in order, skipping
 // zero bytes eight at a time.

@@ -20,9 +20,10 @@ struct MapSurvey {
     int64_t end_diff;
 };
 
-// Surveys bytes [begin, end) of the map.
-void survey_range(const uint8_t* map, const uint8_t* last, int64_t begin, int64_t end,
-                  MapSurvey* out)
+// Surveys bytes [begin, end) of the map; with `labels`, also what each
+// basin's seeded pixels in that range hold (arrays zeroed by the caller).
+void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels, int64_t begin,
+                  int64_t end, MapSurvey* out, BasinSeeds* seeds)
 {
     bool seeded[256] = {};
     int32_t class_of[256] = {};
@@ -40,6 +41,14 @@ void survey_range(const uint8_t* map, const uint8_t* last, int64_t begin, int64_
                 out->present[class_of[v] - 1] = true;
                 --missing;
             }
+            if (labels && seeded[v]) {
+                const int32_t m = labels[i] - 1;
+                if (!seeds->first[m])
+                    seeds->first[m] = v;
+                else if (seeds->first[m] != v)
+                    seeds->mixed[m] = 1;
+                seeds->last[m] = v;
+            }
             if (last && last[i] != v) {
                 out->changed = true;
                 if (i < out->first_diff)
@@ -50,30 +59,47 @@ void survey_range(const uint8_t* map, const uint8_t* last, int64_t begin, int64_
             }
         }
     };
-    // Eight bytes at a time: words that are zero and unchanged need no look.
+    // Eight bytes at a time: words that are zero and unchanged (or, without
+    // labels, unchanged once every class was seen) need no look.
     int64_t p = begin;
     for (; p + 8 <= end; p += 8) {
         uint64_t now, before = 0;
         std::memcpy(&now, map + p, 8);
         if (last)
             std::memcpy(&before, last + p, 8);
-        if ((now == 0 || missing == 0) && now == before)
+        if ((now == 0 || (missing == 0 && !labels)) && now == before)
             continue;
         look(p, p + 8);
     }
     look(p, end);
 }
 
-// Surveys the whole map, in parts over the cores, merged in order.
-void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurvey* out)
+// Surveys the whole map, in parts over the cores, merged in order. With
+// `labels` the basins' seeds go to `seeds`; parts after the first use
+// `scratch` (3 * basins bytes each).
+void survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, int32_t basins,
+                int64_t count, int32_t parts, BasinSeeds* seeds, uint8_t* scratch, MapSurvey* out)
 {
-    const int32_t parts = seg_parallel_parts(count);
     MapSurvey part_survey[8];
+    BasinSeeds part_seeds[8];
+    const size_t n = static_cast<size_t>(basins);
+    if (labels) {
+        part_seeds[0] = *seeds;
+        for (int32_t part = 1; part < parts; ++part) {
+            uint8_t* block = scratch + 3 * n * static_cast<size_t>(part - 1);
+            part_seeds[part] = BasinSeeds{block, block + n, block + 2 * n};
+        }
+        for (int32_t part = 0; part < parts; ++part) {
+            std::memset(part_seeds[part].first, 0, n);
+            std::memset(part_seeds[part].mixed, 0, n);
+        }
+    }
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(count, parts, part, &begin, &end);
-        survey_range(map, last, begin, end, &part_survey[part]);
+        survey_range(map, last, labels, begin, end, &part_survey[part], &part_seeds[part]);
     });
+
     *out = MapSurvey{{false, false, false}, last == nullptr, false, count, 0};
     for (int32_t part = 0; part < parts; ++part) {
         const MapSurvey& s = part_survey[part];
@@ -92,12 +118,33 @@ void survey_map(const uint8_t* map, const uint8_t* last, int64_t count, MapSurve
         out->first_diff = 0;
         out->end_diff = count;
     }
+    // Later parts continue each basin's sequence of seeded pixels.
+    for (int32_t part = 1; labels && part < parts; ++part) {
+        const BasinSeeds& later = part_seeds[part];
+        for (size_t m = 0; m < n; ++m) {
+            if (!later.first[m])
+                continue;
+            if (!seeds->first[m]) {
+                seeds->first[m] = later.first[m];
+            } else if (seeds->first[m] != later.first[m]) {
+                seeds->mixed[m] = 1;
+            }
+            seeds->mixed[m] |= later.mixed[m];
+            seeds->last[m] = later.last[m];
+        }
+    }
 }
 
 void drop_index(SegSession* s)
 {
     maxflow_shape_free(&s->solver);
     s->shape_valid = false;
+    seg_free(s->seeds.first);
+    seg_free(s->seed_scratch);
+    s->seeds = BasinSeeds{};
+    s->seed_scratch = nullptr;
+    s->seed_parts = 0;
+    s->seeds_current = false;
     seg_free_basin_index(&s->index);
     seg_free_boundary_weights(&s->weights);
     seg_free(s->shown);
@@ -173,6 +220,21 @@ int32_t prepare_graph(SegSession* s)
             drop_index(s);
             return -1;
         }
+        // Room for the survey to read each basin's seeds; without it the
+        // seeds are read from the map when the graph needs them.
+        const size_t n = static_cast<size_t>(ctx->basin_count);
+        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+        uint8_t* block = static_cast<uint8_t*>(seg_malloc(3 * n, 1));
+        uint8_t* scratch =
+            parts > 1 ? static_cast<uint8_t*>(seg_malloc(3 * n * (parts - 1), 1)) : nullptr;
+        if (block && (parts == 1 || scratch)) {
+            s->seeds = BasinSeeds{block, block + n, block + 2 * n};
+            s->seed_scratch = scratch;
+            s->seed_parts = parts;
+        } else {
+            seg_free(block);
+            seg_free(scratch);
+        }
         s->shape_valid = false;
     }
     if (!s->shape_valid || ctx->graph.terminal_count != ctx->class_count) {
@@ -201,7 +263,11 @@ int32_t run_full(SegSession* s)
     if (seg_ensure_basins(ctx) < 0)
         return -1;
     // The capacities go straight to the solver, which writes them back.
-    if (prepare_graph(s) < 0 || seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity) < 0)
+    if (prepare_graph(s) < 0)
+        return -1;
+    const bool seeds_read = s->seeds_current && s->seeds.first;
+    if (seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity,
+                         seeds_read ? &s->seeds : nullptr) < 0)
         return -1;
     seg_cut(ctx, &s->solver, true);
     render(s);
@@ -215,7 +281,7 @@ void run_half(SegSession* s)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     // The solver's copy of the capacities is the graph's since the last cut.
-    seg_update_seeds_sparse(ctx, s->solver.capacity);
+    seg_update_seeds_sparse(ctx, s->solver.capacity, s->seeds_current ? &s->seeds : nullptr);
     seg_cut(ctx, &s->solver, true);
     render(s);
 }
@@ -263,8 +329,14 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
         return;
 
+    // With basins indexed, the same pass reads each basin's seeds.
     MapSurvey survey;
-    survey_map(seed_map, s->last_map, ctx->pixel_count, &survey);
+    const bool read_seeds = s->seeds.first && s->index.basin_count == ctx->basin_count &&
+                            ctx->basin_count > 0;
+    survey_map(seed_map, s->last_map, read_seeds ? ctx->labels : nullptr, ctx->basin_count,
+               ctx->pixel_count, read_seeds ? s->seed_parts : seg_parallel_parts(ctx->pixel_count),
+               &s->seeds, s->seed_scratch, &survey);
+    s->seeds_current = read_seeds;
     for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
         if (survey.present[k])
             request->classes[request->class_count++] = SEG_SEED_VALUES[k];

@@ -44,6 +44,10 @@ struct SegSession {
     BoundaryWeights weights;     // for weights.sigma; count -1 = none
     bool shape_valid;            // context.graph has the shape for its terminal_count
     MaxflowShape solver;         // the compact solver's arrays for that shape
+    BasinSeeds seeds;            // each basin's seeds in the planned request's map
+    bool seeds_current;          // seeds were read from that map
+    uint8_t* seed_scratch;       // room for the survey's parts after the first
+    int32_t seed_parts;          // parts the survey splits into when reading seeds
 
     uint8_t* result;             // last result, width * height * 3; null before the first
     bool result_valid;           // result holds a result of this image
@@ -86,7 +90,8 @@ void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t widt
 // First half of a request: reads the seed map (width * height bytes), fills
 // the context's request fields (class list, lambda, sigma, bins) and decides
 // what runs: request->kind is SEG_REQUEST_SKIPPED when fewer than two classes
-// are present or there is no image. Allocates nothing.
+// are present or there is no image. Allocates nothing. The map must stay as
+// it is until the run.
 void seg_session_plan(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
                       int32_t sigma_setting, SegRequest* request);
 
