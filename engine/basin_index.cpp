@@ -225,6 +225,7 @@ void seg_free_basin_index(BasinIndex* index)
     seg_free(index->colours);
     seg_free(index->run_start);
     seg_free(index->runs);
+    seg_free(index->run_length);
     *index = BasinIndex{};
 }
 
@@ -280,9 +281,10 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
         for (int32_t i = 0; i < n; ++i)
             index->run_start[i + 1] += index->run_start[i];
         index->run_total = index->run_start[n];
-        index->runs = static_cast<int32_t*>(
-            seg_malloc(index->run_total > 0 ? index->run_total : 1, sizeof(int32_t)));
-        ok = index->runs != nullptr;
+        const int64_t room = index->run_total > 0 ? index->run_total : 1;
+        index->runs = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
+        index->run_length = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
+        ok = index->runs && index->run_length;
     }
     if (!ok) {
         seg_free_basin_index(index);
@@ -295,16 +297,18 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
     }
     std::memcpy(cursor, index->run_start, sizeof(int32_t) * n);
     for (int64_t row = 0; row < pixels; row += w) {
-        int32_t previous = 0;   // labels are >= 1
-        for (int64_t p = row; p < row + w; ++p) {
+        int64_t p = row;
+        while (p < row + w) {
             const int32_t label = ctx->labels[p];
-            if (label == previous)
-                continue;
-            previous = label;
+            int64_t end = p + 1;
+            while (end < row + w && ctx->labels[end] == label)
+                ++end;
             const int32_t b = label - 1;
-            index->runs[cursor[b]++] = static_cast<int32_t>(p);
+            index->runs[cursor[b]] = static_cast<int32_t>(p);
+            index->run_length[cursor[b]++] = static_cast<int32_t>(end - p);
             // Every pixel of a basin carries the same colour.
             std::memcpy(index->colours + 3 * b, ctx->basin_image + 3 * p, 3);
+            p = end;
         }
     }
     seg_free(cursor);

@@ -11,8 +11,9 @@
 //   cost is linear in the pixel count whatever the number of touching basins.
 // - Colours: each basin's colour in basin_image.
 // - Runs: each basin's pixels as horizontal runs, given by the pixel index of
-//   their first pixel, in row-major order; a run ends where the label changes
-//   or the row ends. Rendering a basin touches only its own pixels.
+//   their first pixel and their length, in row-major order; a run ends where
+//   the label changes or the row ends. Rendering a basin touches only its own
+//   pixels.
 //
 // Storage: every array is allocated with seg_malloc by seg_index_basins and
 // released by seg_free_basin_index. Lists are CSR: basin b's entries are
@@ -31,7 +32,8 @@ struct BasinIndex {
     uint8_t* colours;           // red, green, blue per basin
     int32_t* run_start;         // basin_count + 1 offsets into runs
     int32_t* runs;              // first pixel of each run, row-major per basin
-    int64_t run_total;          // entries of runs
+    int32_t* run_length;        // pixels of each run
+    int64_t run_total;          // entries of runs and run_length
 };
 
 // Indexes the basins of ctx (labels, basin_image with 3 bytes per pixel,

@@ -166,7 +166,6 @@ void render(SegSession* s)
 {
     const SegContext* ctx = &s->context;
     const int32_t n = ctx->basin_count;
-    const int32_t w = ctx->width;
     uint8_t* result = s->result;
     if (s->redraw_all) {
         for (int32_t m = 0; m < n; ++m)
@@ -194,15 +193,9 @@ void render(SegSession* s)
             if (value == s->shown[m])
                 continue;
             s->shown[m] = value;
-            for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r) {
-                const int32_t first = s->index.runs[r];
-                const int32_t row_end = (first / w + 1) * w;
-                int32_t stop = first + 1;
-                while (stop < row_end && ctx->labels[stop] == m + 1)
-                    ++stop;
-                std::memset(result + 3 * static_cast<int64_t>(first), value,
-                            3 * static_cast<size_t>(stop - first));
-            }
+            for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
+                std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
+                            3 * static_cast<size_t>(s->index.run_length[r]));
         }
     });
 }

@@ -529,10 +529,16 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
             EXPECT_EQ(got, lists[b]) << "basin " << b;
             longest = std::max(longest, got.size());
             for (int32_t r = index.run_start[b]; r < index.run_start[b + 1]; ++r) {
+                // A run is maximal: it starts and ends at a row end or another label.
                 const int32_t first = index.runs[r];
+                const int32_t last = first + index.run_length[r] - 1;
                 EXPECT_TRUE(first % w == 0 || labels[first - 1] != b + 1);
-                for (int32_t p = first; p < (first / w + 1) * w && labels[p] == b + 1; ++p)
+                EXPECT_TRUE(last % w == w - 1 || labels[last + 1] != b + 1);
+                EXPECT_EQ(last / w, first / w);
+                for (int32_t p = first; p <= last; ++p) {
+                    EXPECT_EQ(labels[p], b + 1);
                     ++covered[p];
+                }
             }
             EXPECT_EQ(std::memcmp(index.colours + 3 * b,
                                   ctx.basin_image + 3 * (index.runs[index.run_start[b]]), 3),
