@@ -34,21 +34,25 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
     *out = MapSurvey{{false, false, false}, false, false, end, begin};
     int32_t missing = SEG_CLASS_COUNT;
 
+    auto note_seed = [&](int32_t m, uint8_t v) {
+        if (!seeds->first[m])
+            seeds->first[m] = v;
+        else if (seeds->first[m] != v)
+            seeds->mixed[m] = 1;
+        seeds->last[m] = v;
+    };
+    auto note_class = [&](uint8_t v) {
+        if (missing > 0 && class_of[v] && !out->present[class_of[v] - 1]) {
+            out->present[class_of[v] - 1] = true;
+            --missing;
+        }
+    };
     auto look = [&](int64_t from, int64_t to) {
         for (int64_t i = from; i < to; ++i) {
             const uint8_t v = map[i];
-            if (missing > 0 && class_of[v] && !out->present[class_of[v] - 1]) {
-                out->present[class_of[v] - 1] = true;
-                --missing;
-            }
-            if (labels && seeded[v]) {
-                const int32_t m = labels[i] - 1;
-                if (!seeds->first[m])
-                    seeds->first[m] = v;
-                else if (seeds->first[m] != v)
-                    seeds->mixed[m] = 1;
-                seeds->last[m] = v;
-            }
+            note_class(v);
+            if (labels && seeded[v])
+                note_seed(labels[i] - 1, v);
             if (last && last[i] != v) {
                 out->changed = true;
                 if (i < out->first_diff)
@@ -67,8 +71,20 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
         std::memcpy(&now, map + p, 8);
         if (last)
             std::memcpy(&before, last + p, 8);
-        if ((now == 0 || (missing == 0 && !labels)) && now == before)
+        if (now == before && (now == 0 || (missing == 0 && !labels)))
             continue;
+        // Inside a stroke: eight unchanged pixels of one seed over one basin
+        // are one seed of that basin.
+        const uint8_t v = map[p];
+        if (labels && now == before && now == v * 0x0101010101010101ull && seeded[v]) {
+            const int32_t* l = labels + p;
+            if (l[0] == l[7] && l[0] == l[1] && l[0] == l[2] && l[0] == l[3] && l[0] == l[4] &&
+                l[0] == l[5] && l[0] == l[6]) {
+                note_class(v);
+                note_seed(l[0] - 1, v);
+                continue;
+            }
+        }
         look(p, p + 8);
     }
     look(p, end);
