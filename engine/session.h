@@ -21,8 +21,15 @@
 //
 // Ownership: the session allocates and frees everything it holds (release
 // with seg_session_release); the image stays the caller's and must outlive
-// its use. `result` (width * height * 3 bytes, the spec'd result layout) is
-// the session's and changes only when a request succeeds.
+// its use. `result` (width * height * 3 bytes, as seg_render_result writes
+// it) is the session's and changes only when a request succeeds.
+//
+// Cost of a later request: a pass over the seed map (compared with the last
+// one, each basin's seeds read on the way), the graph's capacities, the
+// solver, and the redraw of the basins whose class changed. Memory beyond the
+// engine's context: the index (neighbour lists, pixel runs), the previous
+// seed map, the result, and the solver's arrays and its memory of the last
+// run.
 #pragma once
 
 #include <cstdint>
