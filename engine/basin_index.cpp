@@ -146,6 +146,20 @@ inline int32_t consider(Scan* s, int32_t a, int32_t label)
     return list_push(s, a, b);
 }
 
+// The cells of `row` at columns x - 1, x, x + 1 that lie inside the image, in
+// that order.
+inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, bool has_left,
+                            bool has_right)
+{
+    int32_t rc = 0;
+    if (has_left)
+        rc |= consider(s, a, row[x - 1]);
+    rc |= consider(s, a, row[x]);
+    if (has_right)
+        rc |= consider(s, a, row[x + 1]);
+    return rc;
+}
+
 // The build's pixel scan. A pixel whose left neighbour is in its basin only
 // has to look at its right column: the left neighbour already saw the other
 // cells, for the same basin, so they are in the list. Likewise a pixel whose
@@ -182,32 +196,17 @@ int32_t scan_neighbours(const SegContext* ctx, Scan* s, int32_t* run_count)
                         rc |= consider(s, a, down[x + 1]);
                 }
             } else if (up_same) {
-                if (down) {
-                    if (has_left)
-                        rc |= consider(s, a, down[x - 1]);
-                    rc |= consider(s, a, down[x]);
-                    if (has_right)
-                        rc |= consider(s, a, down[x + 1]);
-                }
+                if (down)
+                    rc = consider_row(s, a, down, x, has_left, has_right);
             } else {
-                if (up) {
-                    if (has_left)
-                        rc |= consider(s, a, up[x - 1]);
-                    rc |= consider(s, a, up[x]);
-                    if (has_right)
-                        rc |= consider(s, a, up[x + 1]);
-                }
+                if (up)
+                    rc |= consider_row(s, a, up, x, has_left, has_right);
                 if (has_left)
                     rc |= consider(s, a, row[x - 1]);
                 if (has_right)
                     rc |= consider(s, a, row[x + 1]);
-                if (down) {
-                    if (has_left)
-                        rc |= consider(s, a, down[x - 1]);
-                    rc |= consider(s, a, down[x]);
-                    if (has_right)
-                        rc |= consider(s, a, down[x + 1]);
-                }
+                if (down)
+                    rc |= consider_row(s, a, down, x, has_left, has_right);
             }
             if (rc < 0)
                 return -1;

@@ -145,21 +145,10 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
             const int32_t i = index->neighbours[e];
             if (i < m)
                 continue;
-            GraphArc* arc = &arcs[next++];
-            arc->node_a = &basin;
-            arc->node_b = &nodes[i];
-            basin.arcs[basin.arc_count++] = arc;
-            nodes[i].arcs[nodes[i].arc_count++] = arc;
+            seg_join_basins(&arcs[next++], &basin, &nodes[i]);
         }
-        for (int32_t k = 1; k <= k_count; ++k) {
-            GraphNode& terminal = nodes[n + k - 1];
-            GraphArc* arc = &arcs[next++];
-            arc->node_a = &basin;
-            arc->node_b = &terminal;
-            basin.arcs[basin.arc_count++] = arc;
-            terminal.arcs[m] = arc;
-            ++terminal.arc_count;
-        }
+        for (int32_t k = 1; k <= k_count; ++k)
+            seg_join_terminal(&arcs[next++], &basin, m, &nodes[n + k - 1]);
     }
 
     RegionGraph* graph = &ctx->graph;

@@ -331,23 +331,15 @@ int32_t seg_build_graph(SegContext* ctx)
             if (i < m)
                 continue;
             GraphArc* arc = &arcs[next_arc++];
-            arc->node_a = &basin;
-            arc->node_b = &nodes[i];
-            basin.arcs[basin.arc_count++] = arc;
-            nodes[i].arcs[nodes[i].arc_count++] = arc;
+            seg_join_basins(arc, &basin, &nodes[i]);
             const float weight = seg_boundary_weight(basin.colour, nodes[i].colour, ctx->sigma);
             arc->capacity = weight;
             sum = sum + weight;
         }
 
         for (int32_t k = 1; k <= k_count; ++k) {
-            GraphNode& terminal = nodes[n + k - 1];
             GraphArc* arc = &arcs[next_arc++];
-            arc->node_a = &basin;
-            arc->node_b = &terminal;
-            basin.arcs[basin.arc_count++] = arc;
-            terminal.arcs[m] = arc;
-            ++terminal.arc_count;
+            seg_join_terminal(arc, &basin, m, &nodes[n + k - 1]);
             if (basin.seed_class == k) {
                 arc->capacity = marker;
             } else if (basin.seed_class != 0) {

@@ -39,3 +39,24 @@ int32_t seg_colour_cell(const SegContext* ctx, const uint8_t colour[3]);
 float seg_boundary_weight(const uint8_t a[3], const uint8_t b[3], int32_t sigma);
 // -ln(v) * lambda, the logarithm stored as a float before the product.
 float seg_log_term(float v, float lambda);
+
+// Wiring of the build, shared with the graph shape of the session layer.
+// An arc between basin `low` and basin `high` (low < high), appended to both
+// arc lists.
+inline void seg_join_basins(GraphArc* arc, GraphNode* low, GraphNode* high)
+{
+    arc->node_a = low;
+    arc->node_b = high;
+    low->arcs[low->arc_count++] = arc;
+    high->arcs[high->arc_count++] = arc;
+}
+// The arc of basin m to a terminal: appended to the basin's list, entry m of
+// the terminal's.
+inline void seg_join_terminal(GraphArc* arc, GraphNode* basin, int32_t m, GraphNode* terminal)
+{
+    arc->node_a = basin;
+    arc->node_b = terminal;
+    basin->arcs[basin->arc_count++] = arc;
+    terminal->arcs[m] = arc;
+    ++terminal->arc_count;
+}
