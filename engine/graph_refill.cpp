@@ -151,15 +151,9 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
             seg_join_terminal(&arcs[next++], &basin, m, &nodes[n + k - 1]);
     }
 
-    RegionGraph* graph = &ctx->graph;
-    graph->nodes = nodes;
-    graph->arcs = arcs;
-    graph->node_count = node_count;
-    graph->arc_count = static_cast<int32_t>(arc_total);
-    graph->terminal_count = k_count;
-    graph->first_terminal = n;
-    graph->flow = 0.0f;
-    graph->infinity = 0.0f;
+    // Flow and infinity are set by each refill.
+    ctx->graph = RegionGraph{nodes, arcs, node_count, static_cast<int32_t>(arc_total), k_count, n,
+                             0.0f, 0.0f};
     return 0;
 }
 
