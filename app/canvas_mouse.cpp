@@ -1,14 +1,42 @@
 // Canvas: mouse input. Button releases segment, the wheel zooms, a held left
-// or right button paints crayon segments into the seed layer.
+// or right button paints crayon segments into the seed layer (or erases
+// them), and the brush outline follows the pointer.
 #include <wx/utils.h>
 
 #include "app/my_canvas.h"
 #include "app/stroke.h"
 
+namespace {
+
+const unsigned char kErased[3] = {0, 0, 0};
+
+}  // namespace
+
+wxRect MyCanvas::BrushArea(wxPoint p) const
+{
+    const int radius = TruncateToInt(static_cast<float>(m_penSize) * m_zoom / 2.0f) + 2;
+    return wxRect(p.x - radius, p.y - radius, 2 * radius + 1, 2 * radius + 1);
+}
+
 void MyCanvas::OnMouse(wxMouseEvent& event)
 {
+    // The brush outline moves with the pointer; it is drawn by OnPaint.
+    const wxPoint pointer = event.Leaving() ? wxPoint(-1, -1) : event.GetPosition();
+    if (pointer != m_pointer && m_pixels) {
+        if (m_pointer != wxPoint(-1, -1)) {
+            const wxRect old = BrushArea(m_pointer);
+            Refresh(false, &old);
+        }
+        m_pointer = pointer;
+        if (m_pointer != wxPoint(-1, -1)) {
+            const wxRect now = BrushArea(m_pointer);
+            Refresh(false, &now);
+        }
+    }
+
     if (event.ButtonUp(wxMOUSE_BTN_ANY)) {
-        // A release neither paints nor moves the last point.
+        // A release neither paints nor moves the last point; it ends the stroke.
+        CommitStroke();
         RunSegmentation();
         Refresh(false);
         return;
@@ -40,14 +68,21 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
             m_ignoreNextPress = false;
             return;
         }
-        const wxColour& colour =
-            left ? (wxGetKeyState(WXK_SHIFT) ? m_otherColour : m_backgroundColour) : m_foregroundColour;
-        PaintStroke(p, colour);
+        const bool shift = wxGetKeyState(WXK_SHIFT);
+        const bool control = event.ControlDown() || wxGetKeyState(WXK_CONTROL);
+        if (left && !shift && (control || m_eraser)) {
+            PaintStroke(p, kErased);
+        } else {
+            const wxColour& colour =
+                left ? (shift ? m_otherColour : m_backgroundColour) : m_foregroundColour;
+            const unsigned char rgb[3] = {colour.Red(), colour.Green(), colour.Blue()};
+            PaintStroke(p, rgb);
+        }
     }
     m_lastPoint = p;
 }
 
-void MyCanvas::PaintStroke(wxPoint p, const wxColour& colour)
+void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
 {
     if (m_lastPoint == wxPoint(-1, -1))
         m_lastPoint = p;
@@ -59,8 +94,13 @@ void MyCanvas::PaintStroke(wxPoint p, const wxColour& colour)
         from = p;
         to = m_lastPoint;
     }
-    const unsigned char rgb[3] = {colour.Red(), colour.Green(), colour.Blue()};
-    RefreshImageRect(PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb));
+    const wxRect changed = PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb);
+    SeedLayerChanged(changed);
+    if (!changed.IsEmpty()) {
+        m_strokeRect.Union(changed);
+        m_strokesUnsaved = true;
+    }
+    RefreshImageRect(changed);
 }
 
 void MyCanvas::RefreshImageRect(const wxRect& changed)

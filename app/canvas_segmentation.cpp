@@ -1,9 +1,11 @@
 // Canvas: the segmentation request (seed map, class list, engine call,
 // result) and the trimap file it writes.
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
 #include <wx/defs.h>
+#include <wx/utils.h>
 
 #include "app/message.h"
 #include "app/my_canvas.h"
@@ -22,42 +24,56 @@ void ReportNoMemory()
 
 void MyCanvas::RunSegmentation()
 {
-    // Seed map: the seed value of the class whose crayon colour a pixel has
-    // exactly, else 0. The session reads the class list from it and decides
-    // what runs; it needs the map only for this request.
-    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
-    if (!m_pixels || !m_seedLayer || count == 0)
+    // The seed map is kept in step with the layer as strokes are painted; the
+    // session reads the class list from it and decides what runs.
+    if (!m_pixels || !m_seedMap || m_width <= 0 || m_height <= 0)
         return;
-    unsigned char* seedMap = static_cast<unsigned char*>(seg_malloc(count, 1));
-    if (!seedMap) {
-        ReportNoMemory();
-        return;
-    }
-    seg_seed_map_from_layer(m_seedLayer, count, seedMap);
-
     SegRequest request;
-    seg_session_plan(&m_session, seedMap, m_lambda, m_sigma, &request);
+    seg_session_plan(&m_session, m_seedMap, m_lambda, m_sigma, &request);
     if (request.kind != SEG_REQUEST_SKIPPED)
-        RunEngine(seedMap, &request);
-    seg_free(seedMap);
+        RunEngine(&request);
 }
 
-void MyCanvas::RunEngine(const unsigned char* seedMap, SegRequest* request)
+void MyCanvas::RunEngine(SegRequest* request)
 {
+    wxBusyCursor busy;
+    const auto wallStart = std::chrono::steady_clock::now();
     const clock_t start = clock();
-    WriteTrimap("trimap.ppm", seedMap, m_width, m_height);
+    WriteTrimap("trimap.ppm", m_seedMap, m_width, m_height);
+    if (m_requestObserver)
+        m_requestObserver();
     const int32_t status = seg_session_run(&m_session, request);
     const clock_t end = clock();
     std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
+    const double wallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
     if (status != 0) {
         // Out of memory: nothing was drawn, so the last result stays.
         ReportNoMemory();
         return;
     }
+    ShowStatus(wxString::Format("%s %.3f s, %d regions",
+                                request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
+                                wallSeconds, m_session.context.basin_count),
+               1);
+
+    // Only what the request redrew needs painting again, unless the result
+    // was not on screen.
+    const bool wasShown = m_resultShown && m_result == m_session.result;
     m_result = m_session.result;
     m_resultShown = true;
-    Refresh(false);
+    const int32_t* redrawn = m_session.redrawn;
+    const wxRect changed = wasShown ? wxRect(wxPoint(redrawn[0], redrawn[1]),
+                                             wxPoint(redrawn[2], redrawn[3]))
+                                    : wxRect(0, 0, m_width, m_height);
+    const int width = Zoomed(m_width);
+    const int height = Zoomed(m_height);
+    if (!changed.IsEmpty() && redrawn[2] >= redrawn[0] && width >= 1 && height >= 1) {
+        wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
+        shown.Offset(width, 0);
+        Refresh(false, &shown);
+    }
 }
 
 void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,

@@ -1,11 +1,14 @@
 // Canvas: image and seed layers, loading, painting, sizing and saving.
 #include "app/my_canvas.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/statusbr.h>
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -83,7 +86,12 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_classValues(nullptr),
       m_classCount(3),
       m_ignoreNextPress(true),
-      m_crayon(0)
+      m_crayon(0),
+      m_seedMap(nullptr),
+      m_recordedLayer(nullptr),
+      m_eraser(false),
+      m_strokesUnsaved(false),
+      m_pointer(-1, -1)
 {
     seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
@@ -100,6 +108,8 @@ MyCanvas::~MyCanvas()
     seg_session_release(&m_session);
     seg_free(m_pixels);
     seg_free(m_seedLayer);
+    seg_free(m_seedMap);
+    seg_free(m_recordedLayer);
     seg_free(m_classValues);
 }
 
@@ -123,11 +133,16 @@ void MyCanvas::LoadImage(const wxString& path)
                                       width, height));
         return;
     }
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const size_t bytes = count * 3;
     unsigned char* pixels = static_cast<unsigned char*>(seg_malloc(bytes, 1));
     unsigned char* seeds = pixels ? static_cast<unsigned char*>(seg_calloc(bytes, 1)) : nullptr;
-    if (!seeds) {
+    unsigned char* recorded = seeds ? static_cast<unsigned char*>(seg_calloc(bytes, 1)) : nullptr;
+    unsigned char* seedMap = recorded ? static_cast<unsigned char*>(seg_calloc(count, 1)) : nullptr;
+    if (!seedMap) {
         seg_free(pixels);
+        seg_free(seeds);
+        seg_free(recorded);
         ReportToUser(wxString::Format("Not enough memory to load the image \"%s\".", path));
         return;
     }
@@ -135,20 +150,30 @@ void MyCanvas::LoadImage(const wxString& path)
 
     // The session lets go of the old image, its basins and result first.
     seg_session_set_image(&m_session, pixels, width, height);
+    m_result = nullptr;
+    m_resultShown = false;
     seg_free(m_pixels);
     seg_free(m_seedLayer);
+    seg_free(m_recordedLayer);
+    seg_free(m_seedMap);
     m_pixels = pixels;
     m_seedLayer = seeds;
-    m_result = nullptr;
-    // 1.0 unless the image and its result would not fit on the screen.
-    m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
-    m_resultShown = false;
+    m_recordedLayer = recorded;
+    m_seedMap = seedMap;
     m_width = width;
     m_height = height;
+    m_history.Clear();
+    m_strokeRect = wxRect();
+    m_strokesUnsaved = false;
+    m_imageName = wxFileName(path).GetFullName();
+    // 1.0 unless the image and its result would not fit on the screen.
+    m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
 
     ApplyBestSize();
     m_lastPoint = wxPoint(-1, -1);
     m_ignoreNextPress = true;
+    ShowStatus(wxString::Format("%s  %d x %d", m_imageName, width, height), 0);
+    ShowStatus("", 1);
     Refresh(false);
 }
 
@@ -160,9 +185,16 @@ void MyCanvas::LoadSeedMap(const wxString& path)
         std::printf("seeds map uncorrect \n");
         return;
     }
-    // The file replaces every stroke, black parts included.
+    // The file replaces every stroke, black parts included; undoable.
+    CommitStroke();
+    const wxRect whole(0, 0, m_width, m_height);
     std::memcpy(m_seedLayer, seeds.GetData(),
                 static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
+    m_history.Record(whole, m_recordedLayer, m_seedLayer, m_width);
+    std::memcpy(m_recordedLayer, m_seedLayer,
+                static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
+    SeedLayerChanged(whole);
+    m_strokesUnsaved = false;
     Refresh(false);
 }
 
@@ -171,9 +203,12 @@ void MyCanvas::SaveImage(const wxString& path)
     SaveBuffer(m_pixels, path);
 }
 
-void MyCanvas::SaveSeedLayer(const wxString& path)
+bool MyCanvas::SaveSeedLayer(const wxString& path)
 {
-    SaveBuffer(m_seedLayer, path);
+    const bool saved = SaveBuffer(m_seedLayer, path);
+    if (saved)
+        m_strokesUnsaved = false;
+    return saved;
 }
 
 void MyCanvas::SaveResult(const wxString& path)
@@ -185,7 +220,7 @@ void MyCanvas::SaveResult(const wxString& path)
                noExtension ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_ANY);
 }
 
-void MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapType type)
+bool MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapType type)
 {
     bool saved = false;
     if (buffer) {
@@ -195,6 +230,7 @@ void MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapT
     }
     if (!saved)
         ReportToUser("A problem occured during saving");
+    return saved;
 }
 
 void MyCanvas::ApplyBestSize()
@@ -303,6 +339,25 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     const float bottom = static_cast<float>(m_height) * m_zoom;
     FillWhite(dc, TruncateToInt(right), 0, TruncateToInt(clientWidth - right), clientHeight);
     FillWhite(dc, 0, TruncateToInt(bottom), clientWidth, TruncateToInt(clientHeight - bottom));
+
+    // The brush outline, where the pointer is over the image: what the next
+    // stroke will cover, at any zoom.
+    if (m_pointer.x >= 0 && m_pointer.y >= 0 && m_pointer.x < width && m_pointer.y < height) {
+        const int radius = std::max(1, TruncateToInt(static_cast<float>(m_penSize) * m_zoom / 2.0f));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.SetPen(*wxBLACK_PEN);
+        dc.DrawCircle(m_pointer, radius);
+        dc.SetPen(*wxWHITE_PEN);
+        dc.DrawCircle(m_pointer, radius + 1);
+    }
+}
+
+void MyCanvas::ShowStatus(const wxString& text, int field)
+{
+    wxFrame* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
+    wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
+    if (bar && field < bar->GetFieldsCount())
+        bar->SetStatusText(text, field);
 }
 
 void MyCanvas::OnEraseBackground(wxEraseEvent& WXUNUSED(event))

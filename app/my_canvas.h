@@ -4,17 +4,21 @@
 // The canvas owns two pixel buffers in one layout (width x height pixels of
 // red, green, blue bytes, rows top to bottom, no padding): the image and the
 // seed layer (black where nothing is painted, a crayon colour under a
-// stroke). It also owns the segmentation session, which holds the engine's
+// stroke), with the seed map (one seed value per pixel) kept in step with the
+// layer as it is painted, and the layer as the stroke history last recorded
+// it. It also owns the segmentation session, which holds the engine's
 // context and storage and the last result, and decides what each request
 // runs. Buffers come from seg_malloc/seg_calloc and go back through seg_free.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
 #include <wx/panel.h>
 
+#include "app/stroke_history.h"
 #include "app/zoom_map.h"
 #include "engine/session.h"
 
@@ -41,7 +45,8 @@ public:
     void LoadSeedMap(const wxString& path);
     // Save the image as loaded / the seed layer; the format follows the extension.
     void SaveImage(const wxString& path);
-    void SaveSeedLayer(const wxString& path);
+    // Returns whether the layer was saved; a saved layer has no unsaved strokes.
+    bool SaveSeedLayer(const wxString& path);
     // Saves the shown result; the format follows the extension, PNG for a
     // name without one. Without a result it reports the failure.
     void SaveResult(const wxString& path);
@@ -50,6 +55,20 @@ public:
     // Sizes the canvas to twice the zoomed image width by the zoomed height
     // (room for the result on the right) and the frame's client area to it.
     void ApplyBestSize();
+
+    // --- Strokes ---
+    // Undo / redo the last change to the strokes (a stroke, an erase, Clear
+    // strokes, a loaded seed map) and segment the strokes then present, or
+    // hide the result when fewer than two classes remain.
+    void Undo();
+    void Redo();
+    // Removes every seed (undoable) and hides the result.
+    void ClearStrokes();
+    // Brings the seed map in step with `rect` of the seed layer after the
+    // layer was written there directly.
+    void SeedLayerChanged(const wxRect& rect);
+    // Strokes are on the image that were not saved with Save seed layer.
+    bool HasUnsavedStrokes() const;
 
     // --- Segmentation ---
     // Turns the seed layer into a seed map and, when it holds at least two
@@ -65,8 +84,9 @@ public:
     // --- Event handlers ---
     void OnPaint(wxPaintEvent& event);
     // A button release segments; the wheel zooms; the left button (Background,
-    // with Shift Other) or the right button (Foreground) held paints a segment
-    // from the previous mouse position.
+    // with Shift Other, with Ctrl or in eraser mode erasing) or the right
+    // button (Foreground) held paints a segment from the previous mouse
+    // position. The brush outline follows the pointer.
     void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
 
@@ -105,6 +125,15 @@ public:
     int32_t m_classCount;          // entries of m_classValues
     bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
     int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
+    unsigned char* m_seedMap;      // seed value of every seed-layer pixel; owned, null with m_seedLayer
+    unsigned char* m_recordedLayer; // the seed layer as the history last recorded it; owned
+    StrokeHistory m_history;       // undo and redo of the changes to the seed layer
+    wxRect m_strokeRect;           // pixels the stroke in progress changed
+    bool m_eraser;                 // a plain left drag erases
+    bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
+    wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
+    wxString m_imageName;          // file name of the loaded image, for the status bar
+    std::function<void()> m_requestObserver;  // called while a request runs, after the busy cursor is up
 
 private:
     // Blends `count` seed-layer pixels over image pixels as shown on screen.
@@ -116,15 +145,24 @@ private:
                         const RowReader& read);
     // Paints one crayon segment ending at image position p and asks for a
     // repaint of what it changed.
-    void PaintStroke(wxPoint p, const wxColour& colour);
+    void PaintStroke(wxPoint p, const unsigned char rgb[3]);
     // Asks for a repaint of the screen area that shows image rectangle `changed`.
     void RefreshImageRect(const wxRect& changed);
     // Runs a request that reaches the engine and shows its result.
-    void RunEngine(const unsigned char* seedMap, SegRequest* request);
+    void RunEngine(SegRequest* request);
+    // Records the stroke in progress in the history.
+    void CommitStroke();
+    // After the history rewrote `rect`: layers and map in step, repaint,
+    // segment again or hide the result.
+    void AfterHistory(const wxRect& rect);
+    // Screen rectangle of the brush outline at client point p.
+    wxRect BrushArea(wxPoint p) const;
+    // Writes `text` into field `field` of the frame's status bar.
+    void ShowStatus(const wxString& text, int field);
     // Saves a buffer in the image layout, in the format of `type` or, for
     // wxBITMAP_TYPE_ANY, of the name's extension; reports a failure in a
     // message box.
-    void SaveBuffer(unsigned char* buffer, const wxString& path,
+    bool SaveBuffer(unsigned char* buffer, const wxString& path,
                     wxBitmapType type = wxBITMAP_TYPE_ANY);
 
     wxDECLARE_EVENT_TABLE();

@@ -225,6 +225,7 @@ void seg_free_basin_index(BasinIndex* index)
     seg_free(index->run_start);
     seg_free(index->runs);
     seg_free(index->run_length);
+    seg_free(index->box);
     *index = BasinIndex{};
 }
 
@@ -242,8 +243,9 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
     index->neighbour_start = static_cast<int32_t*>(seg_malloc(n + 1, sizeof(int32_t)));
     index->run_start = static_cast<int32_t*>(seg_calloc(n + 1, sizeof(int32_t)));
     index->colours = static_cast<uint8_t*>(seg_malloc(n, 3));
+    index->box = static_cast<int32_t*>(seg_malloc(n, 4 * sizeof(int32_t)));
     bool ok = scan.lists && scan.last && index->neighbour_start && index->run_start &&
-              index->colours;
+              index->colours && index->box;
     if (ok) {
         for (int32_t i = 0; i < n; ++i)
             scan.last[i] = -1;
@@ -295,7 +297,15 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
         return -1;
     }
     std::memcpy(cursor, index->run_start, sizeof(int32_t) * n);
+    for (int32_t b = 0; b < n; ++b) {
+        int32_t* box = index->box + 4 * b;
+        box[0] = w;
+        box[1] = INT32_MAX;
+        box[2] = -1;
+        box[3] = -1;
+    }
     for (int64_t row = 0; row < pixels; row += w) {
+        const int32_t y = static_cast<int32_t>(row / w);
         int64_t p = row;
         while (p < row + w) {
             const int32_t label = ctx->labels[p];
@@ -307,6 +317,15 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
             index->run_length[cursor[b]++] = static_cast<int32_t>(end - p);
             // Every pixel of a basin carries the same colour.
             std::memcpy(index->colours + 3 * b, ctx->basin_image + 3 * p, 3);
+            int32_t* box = index->box + 4 * b;
+            const int32_t x0 = static_cast<int32_t>(p - row), x1 = static_cast<int32_t>(end - row - 1);
+            if (x0 < box[0])
+                box[0] = x0;
+            if (y < box[1])
+                box[1] = y;
+            if (x1 > box[2])
+                box[2] = x1;
+            box[3] = y;
             p = end;
         }
     }

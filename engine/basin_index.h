@@ -33,6 +33,7 @@ struct BasinIndex {
     int32_t* run_start;         // basin_count + 1 offsets into runs
     int32_t* runs;              // first pixel of each run, row-major per basin
     int32_t* run_length;        // pixels of each run
+    int32_t* box;               // per basin: first column, first row, last column, last row
     int64_t run_total;          // entries of runs and run_length
 };
 

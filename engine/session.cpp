@@ -183,7 +183,11 @@ void render(SegSession* s)
     const SegContext* ctx = &s->context;
     const int32_t n = ctx->basin_count;
     uint8_t* result = s->result;
+    int32_t* redrawn = s->redrawn;
     if (s->redraw_all) {
+        redrawn[0] = redrawn[1] = 0;
+        redrawn[2] = ctx->width - 1;
+        redrawn[3] = ctx->height - 1;
         for (int32_t m = 0; m < n; ++m)
             s->shown[m] = basin_value(ctx, m);
         const int32_t parts = seg_parallel_parts(ctx->pixel_count);
@@ -201,19 +205,40 @@ void render(SegSession* s)
         return;
     }
     const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+    int32_t part_box[8][4];
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(n, parts, part, &begin, &end);
+        int32_t* box = part_box[part];
+        box[0] = box[1] = INT32_MAX;
+        box[2] = box[3] = -1;
         for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
             const uint8_t value = basin_value(ctx, m);
             if (value == s->shown[m])
                 continue;
             s->shown[m] = value;
+            const int32_t* basin_box = s->index.box + 4 * m;
+            for (int c = 0; c < 2; ++c) {
+                if (basin_box[c] < box[c])
+                    box[c] = basin_box[c];
+                if (basin_box[c + 2] > box[c + 2])
+                    box[c + 2] = basin_box[c + 2];
+            }
             for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
                 std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
                             3 * static_cast<size_t>(s->index.run_length[r]));
         }
     });
+    redrawn[0] = redrawn[1] = INT32_MAX;
+    redrawn[2] = redrawn[3] = -1;
+    for (int32_t part = 0; part < parts; ++part) {
+        for (int c = 0; c < 2; ++c) {
+            if (part_box[part][c] < redrawn[c])
+                redrawn[c] = part_box[part][c];
+            if (part_box[part][c + 2] > redrawn[c + 2])
+                redrawn[c + 2] = part_box[part][c + 2];
+        }
+    }
 }
 
 // Basins indexed, graph shaped for the class count, weights for sigma.

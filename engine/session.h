@@ -60,6 +60,8 @@ struct SegSession {
     bool result_valid;           // result holds a result of this image
     uint8_t* shown;              // per basin, the value drawn in result
     bool redraw_all;             // result does not follow `shown` (new basins)
+    int32_t redrawn[4];          // pixels the last request redrew: first column, first row,
+                                 // last column, last row; empty when the last is below the first
 
     uint8_t* last_map;           // seed map of the last request that ran; null before
 

@@ -57,6 +57,12 @@ protected:
         m_canvas->ProcessWindowEvent(event);
     }
     void Move(wxPoint p, int held = kNone) { Send(wxEVT_MOTION, p, held); }
+    // The pointer leaves the canvas: the brush outline goes away.
+    void LeaveCanvas()
+    {
+        Send(wxEVT_LEAVE_WINDOW, wxPoint(-1, -1), kNone);
+        m_canvas->Update();
+    }
     void Wheel(int rotation) { Send(wxEVT_MOUSEWHEEL, wxPoint(5, 5), kNone, rotation); }
 
     // A stroke as the toolkit reports a drag: motion to the start, press there,

@@ -128,6 +128,11 @@ TEST_F(FrameTest, DroppedFileOpensLikeOpenImage)
 {
     wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(m_frame->GetDropTarget());
     ASSERT_NE(target, nullptr);
+    // A drop comes with the pointer over the window, which then has the
+    // keyboard (without a window manager the keyboard follows the pointer).
+    const wxPoint over = m_frame->ClientToScreen(wxPoint(10, 10));
+    wxUIActionSimulator().MouseMove(over);
+    ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == over; }));
 
     // Nothing dropped: nothing happens.
     EXPECT_FALSE(target->OnDropFiles(10, 10, wxArrayString()));
@@ -342,6 +347,7 @@ TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilO
     Drag(kRight, {{40, 5}, {55, 30}});
     ASSERT_TRUE(m_canvas->m_resultShown);
     EXPECT_TRUE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+    LeaveCanvas();
 
     // What the screen shows right of the image (the canvas border hides its
     // last rows), pixel for pixel.

@@ -346,13 +346,16 @@ TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
         const wxImage full = GrabClientArea(m_canvas, shown);
         EXPECT_EQ(ImageBytes(incremental), ImageBytes(full));
 
-        // And that is the toolkit's scaling of the composite and the result.
+        // And that is the toolkit's scaling of the composite and the result,
+        // once the brush outline is gone with the pointer.
+        LeaveCanvas();
+        const wxImage plain = GrabClientArea(m_canvas, shown);
         std::vector<unsigned char> composite(150 * 100 * 3);
         m_canvas->BuildComposite(composite.data());
         const wxImage left(150, 100, composite.data(), true);
         const wxImage right(150, 100, m_canvas->m_result, true);
-        EXPECT_TRUE(DrawnAs(full, wxPoint(0, 0), left.Scale(width, shown.height)));
-        EXPECT_TRUE(DrawnAs(full, wxPoint(width, 0), right.Scale(width, shown.height)));
+        EXPECT_TRUE(DrawnAs(plain, wxPoint(0, 0), left.Scale(width, shown.height)));
+        EXPECT_TRUE(DrawnAs(plain, wxPoint(width, 0), right.Scale(width, shown.height)));
         Printed([&] { Send(wxEVT_RIGHT_UP, client(wxPoint(110, 20)), kNone); });
     }
 }

@@ -134,6 +134,7 @@ TEST_F(CanvasTest, RequestFillsTheContextFromTheStrokesAndParameters)
     m_canvas->m_seedLayer[2] = 255;
     unsigned char* other = m_canvas->m_seedLayer + 3 * (29 * 40 + 39);
     other[0] = other[1] = 255;
+    m_canvas->SeedLayerChanged(wxRect(0, 0, 40, 30));
     m_canvas->m_sigma = 31;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lambda);

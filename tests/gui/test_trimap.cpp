@@ -94,6 +94,7 @@ TEST_F(CanvasTest, RequestWritesTheSeedValuesOfExactCrayonColoursOnly)
         seed[2] = p.colour.Blue();
         map[p.y * 30 + p.x] = p.value;
     }
+    m_canvas->SeedLayerChanged(wxRect(0, 0, 30, 20));
     const std::string expected = std::string(kHeaderStart) + "30 20\n255\n" + Bytes(map);
 
     Printed([&] { m_canvas->RunSegmentation(); });
@@ -107,6 +108,7 @@ TEST_F(CanvasTest, RequestWritesTheSeedValuesOfExactCrayonColoursOnly)
     // A request with one class left writes nothing and prints nothing.
     std::fill(m_canvas->m_seedLayer, m_canvas->m_seedLayer + 3 * 600, 0);
     m_canvas->m_seedLayer[2] = 255;
+    m_canvas->SeedLayerChanged(wxRect(0, 0, 30, 20));
     WriteBytes("trimap.ppm", "earlier");
     EXPECT_EQ(Printed([&] { m_canvas->RunSegmentation(); }), "");
     EXPECT_EQ(FileText("trimap.ppm"), "earlier");
@@ -118,6 +120,7 @@ TEST_F(CanvasTest, UnopenableTrimapIsReportedAndTheRequestGoesOn)
     LoadTestImage(30, 20, Pattern);
     m_canvas->m_seedLayer[2] = 255;
     m_canvas->m_seedLayer[3 * 599] = 255;
+    m_canvas->SeedLayerChanged(wxRect(0, 0, 30, 20));
     ASSERT_TRUE(wxMkdir("trimap.ppm"));
     const std::string printed = Printed([&] { m_canvas->RunSegmentation(); });
     EXPECT_EQ(printed.rfind("Unable to open the result pgm file 1\n\n===Full Process===\n", 0), 0u)
