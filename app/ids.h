@@ -20,4 +20,10 @@ enum {
     ID_CRAYON_NONE = 16,
     ID_CRAYON_ERASE = 17,
     ID_SAVE_RESULT = 18,       // Segmentation > "Save &result..."
+    ID_UNDO = 19,              // Edit > "&Undo"
+    ID_REDO = 20,              // Edit > "&Redo"
+    ID_CLEAR_STROKES = 21,     // Edit > "&Clear strokes"
+    ID_ERASER = 22,            // Edit > "&Eraser" (check item)
+    ID_BRUSH_SMALLER = 23,     // Edit > "S&maller brush"
+    ID_BRUSH_LARGER = 24,      // Edit > "&Larger brush"
 };

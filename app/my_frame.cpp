@@ -35,6 +35,17 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_UPDATE_UI(ID_SAVE_IMAGE, MyFrame::OnUpdateNeedsImage)
     EVT_MENU(ID_SAVE_RESULT, MyFrame::OnSaveResult)
     EVT_UPDATE_UI(ID_SAVE_RESULT, MyFrame::OnUpdateSaveResult)
+    EVT_MENU(ID_UNDO, MyFrame::OnUndo)
+    EVT_MENU(ID_REDO, MyFrame::OnRedo)
+    EVT_MENU(ID_CLEAR_STROKES, MyFrame::OnClearStrokes)
+    EVT_MENU(ID_ERASER, MyFrame::OnEraser)
+    EVT_MENU(ID_BRUSH_SMALLER, MyFrame::OnBrushSize)
+    EVT_MENU(ID_BRUSH_LARGER, MyFrame::OnBrushSize)
+    EVT_UPDATE_UI(ID_UNDO, MyFrame::OnUpdateUndo)
+    EVT_UPDATE_UI(ID_REDO, MyFrame::OnUpdateRedo)
+    EVT_UPDATE_UI(ID_CLEAR_STROKES, MyFrame::OnUpdateNeedsImage)
+    EVT_UPDATE_UI(ID_ERASER, MyFrame::OnUpdateEraser)
+    EVT_CHAR_HOOK(MyFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -108,6 +119,17 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_EXIT, "&Exit\tCtrl+Q");
 
+    wxMenu* editMenu = new wxMenu;
+    editMenu->Append(ID_UNDO, "&Undo\tCtrl+Z");
+    wxMenuItem* redoItem = editMenu->Append(ID_REDO, "&Redo\tCtrl+Shift+Z");
+    redoItem->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'Y', ID_REDO));
+    editMenu->AppendSeparator();
+    editMenu->AppendCheckItem(ID_ERASER, "&Eraser\tE");
+    editMenu->Append(ID_BRUSH_SMALLER, "S&maller brush\t[");
+    editMenu->Append(ID_BRUSH_LARGER, "&Larger brush\t]");
+    editMenu->AppendSeparator();
+    editMenu->Append(ID_CLEAR_STROKES, "&Clear strokes\tCtrl+Shift+Delete");
+
     wxMenu* segmentationMenu = new wxMenu;
     wxMenuItem* applyItem = segmentationMenu->Append(ID_APPLY, "&Apply\tCtrl+Enter");
     applyItem->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'R', ID_APPLY));
@@ -129,6 +151,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
+    menuBar->Append(editMenu, "&Edit");
     menuBar->Append(segmentationMenu, "&Segmentation");
     SetMenuBar(menuBar);
 
@@ -191,6 +214,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
 
 void MyFrame::OpenImage(const wxString& path)
 {
+    if (!StrokesMayGo())
+        return;
     m_canvas->SetFocus();
     m_canvas->LoadImage(path);
     m_imageLoaded = true;  // whatever the outcome of the load
@@ -231,11 +256,16 @@ void MyFrame::OnAbout(wxCommandEvent& WXUNUSED(event))
 
 void MyFrame::OnExit(wxCommandEvent& WXUNUSED(event))
 {
-    Close(true);
+    if (StrokesMayGo())
+        Close(true);
 }
 
 void MyFrame::OnClose(wxCloseEvent& event)
 {
+    if (event.CanVeto() && !StrokesMayGo()) {
+        event.Veto();
+        return;
+    }
     if (m_canvas) {
         m_canvas->Destroy();  // releases the image, seed and engine buffers
         m_canvas = nullptr;
@@ -245,12 +275,101 @@ void MyFrame::OnClose(wxCloseEvent& event)
 
 void MyFrame::OnPenSize(wxCommandEvent& WXUNUSED(event))
 {
-    const int value = m_penSlider->GetValue();
+    SetPenSize(m_penSlider->GetValue());
+}
+
+void MyFrame::SetPenSize(int value)
+{
+    m_penSlider->SetValue(value);
     m_label->SetLabel(wxString::Format("pen size : %d", value));
     m_label->Refresh();
     m_canvas->m_penSize = value;
     m_canvas->SetFocus();
     m_labelShowsAll = false;
+    m_canvas->Refresh(false);  // the brush outline takes the new size
+}
+
+void MyFrame::OnBrushSize(wxCommandEvent& event)
+{
+    const int step = event.GetId() == ID_BRUSH_LARGER ? 1 : -1;
+    const int value = std::max(m_penSlider->GetMin(),
+                               std::min(m_penSlider->GetMax(), m_penSlider->GetValue() + step));
+    SetPenSize(value);
+}
+
+void MyFrame::OnCharHook(wxKeyEvent& event)
+{
+    // The Edit menu's single-key shortcuts, whichever window has the keyboard
+    // (the toolkit's menu does not always see keys without a modifier).
+    int id = 0;
+    if (event.GetModifiers() == wxMOD_NONE) {
+        switch (event.GetUnicodeKey()) {
+        case '[': id = ID_BRUSH_SMALLER; break;
+        case ']': id = ID_BRUSH_LARGER; break;
+        case 'E':
+        case 'e': id = ID_ERASER; break;
+        default: break;
+        }
+    }
+    if (!id) {
+        event.Skip();
+        return;
+    }
+    wxCommandEvent command(wxEVT_MENU, id);
+    command.SetEventObject(this);
+    ProcessWindowEvent(command);
+}
+
+void MyFrame::OnUndo(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->Undo();
+}
+
+void MyFrame::OnRedo(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->Redo();
+}
+
+void MyFrame::OnClearStrokes(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->ClearStrokes();
+}
+
+void MyFrame::OnEraser(wxCommandEvent& WXUNUSED(event))
+{
+    // Each command toggles; the menu's check mark follows through OnUpdateEraser.
+    m_canvas->m_eraser = !m_canvas->m_eraser;
+}
+
+void MyFrame::OnUpdateUndo(wxUpdateUIEvent& event)
+{
+    event.Enable(m_canvas && m_canvas->m_history.CanUndo());
+}
+
+void MyFrame::OnUpdateRedo(wxUpdateUIEvent& event)
+{
+    event.Enable(m_canvas && m_canvas->m_history.CanRedo());
+}
+
+void MyFrame::OnUpdateEraser(wxUpdateUIEvent& event)
+{
+    event.Check(m_canvas && m_canvas->m_eraser);
+}
+
+bool MyFrame::StrokesMayGo()
+{
+    if (!m_canvas || !m_canvas->HasUnsavedStrokes())
+        return true;
+    const int answer =
+        ShowMessage("The strokes on this image have not been saved.\n\n"
+                    "Save the seed layer before going on? (No discards the strokes.)",
+                    "Message", wxYES_NO | wxCANCEL | wxICON_QUESTION);
+    if (answer == wxNO)
+        return true;
+    if (answer != wxYES)
+        return false;
+    const wxString path = AskSavePath();
+    return !path.empty() && m_canvas->SaveSeedLayer(path);
 }
 
 void MyFrame::OnLambda(wxCommandEvent& WXUNUSED(event))

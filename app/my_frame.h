@@ -1,4 +1,4 @@
-// MyFrame: the main window with the File and Segmentation menus, the toolbar
+// MyFrame: the main window with the File, Edit and Segmentation menus, the toolbar
 // (parameter label, pen-size slider, lambda and sigma sliders with their
 // values), the status bar and the canvas filling the rest. A file dropped on
 // the window is opened like "&Open image...".
@@ -27,6 +27,8 @@ public:
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPenSize(wxCommandEvent& event);
+    // Sets the pen size as the pen-size slider does (slider, label, canvas).
+    void SetPenSize(int value);
     void OnLambda(wxCommandEvent& event);
     void OnSigma(wxCommandEvent& event);
     // Segmentation menu.
@@ -35,6 +37,17 @@ public:
     void OnSaveSeeds(wxCommandEvent& event);
     void OnSaveResult(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
+    // Edit menu.
+    void OnUndo(wxCommandEvent& event);
+    void OnRedo(wxCommandEvent& event);
+    void OnClearStrokes(wxCommandEvent& event);
+    void OnEraser(wxCommandEvent& event);
+    void OnBrushSize(wxCommandEvent& event);
+    void OnUpdateUndo(wxUpdateUIEvent& event);
+    void OnUpdateRedo(wxUpdateUIEvent& event);
+    void OnUpdateEraser(wxUpdateUIEvent& event);
+    // [ and ] step the pen size, E toggles the eraser.
+    void OnCharHook(wxKeyEvent& event);
     // Crayon numbers: no menu item issues them (the mouse button chooses the class).
     void OnCrayon(wxCommandEvent& event);
     // Greys out the commands that would do nothing now.
@@ -61,6 +74,11 @@ private:
     void ShowParameters();
     // A segmentation result is shown and can be saved.
     bool HasResult() const;
+    // Before the strokes would be lost (another image, quitting): when they
+    // were not saved, asks whether to save the seed layer first, discard the
+    // strokes or cancel. Returns whether to go on.
+    bool StrokesMayGo();
+
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -14,10 +14,10 @@ void CopyRectOut(const unsigned char* layer, int layerWidth, const wxRect& rect,
 void CopyRectIn(unsigned char* layer, int layerWidth, const wxRect& rect, const unsigned char* in)
 {
     const size_t row = 3 * static_cast<size_t>(rect.width);
-    for (int y = rect.y; y < rect.y + rect.height; ++y, in += row) {
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
         unsigned char* target = layer + 3 * (static_cast<size_t>(y) * layerWidth + rect.x);
         if (in)
-            std::memcpy(target, in, row);
+            std::memcpy(target, in + row * static_cast<size_t>(y - rect.y), row);
         else
             std::memset(target, 0, row);
     }

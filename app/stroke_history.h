@@ -65,6 +65,6 @@ private:
 };
 
 // Copies rectangle `rect` of a layer `layerWidth` pixels wide into `out`, row
-// by row, or back from `in`.
+// by row, or back from `in` (null `in`: the rectangle turns black).
 void CopyRectOut(const unsigned char* layer, int layerWidth, const wxRect& rect, unsigned char* out);
 void CopyRectIn(unsigned char* layer, int layerWidth, const wxRect& rect, const unsigned char* in);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <wx/menu.h>
 #include <wx/weakref.h>
 
 #include "app/my_canvas.h"
@@ -54,6 +55,18 @@ protected:
     MyCanvas* m_canvas = nullptr;
     TempDir m_dir;
 };
+
+// Whether a menu item shows enabled when its menu opens (the toolkit updates
+// menu items as their menu opens).
+inline bool MenuItemEnabled(MyFrame* frame, int id)
+{
+    wxMenu* menu = nullptr;
+    wxMenuItem* item = frame->GetMenuBar()->FindItem(id, &menu);
+    wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
+    open.SetEventObject(frame);
+    frame->ProcessWindowEvent(open);
+    return item->IsEnabled();
+}
 
 // A pattern in which neighbouring pixels differ, so shifts show up.
 inline wxColour Pattern(int x, int y)

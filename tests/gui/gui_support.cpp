@@ -45,7 +45,11 @@ void InstallDialogRecorder()
         if (Dialogs().onMessage)
             Dialogs().onMessage(message);
         Dialogs().messages.push_back(message);
-        return wxOK;
+        if (Dialogs().messageAnswers.empty())
+            return wxOK;
+        const int answer = Dialogs().messageAnswers.front();
+        Dialogs().messageAnswers.pop_front();
+        return answer;
     };
     g_fileSelector = [](const wxString& title, const wxString&, const wxString&,
                         const wxString& defaultExt, const wxString& wildcard, int flags) {

@@ -34,6 +34,7 @@ struct DialogLog {
     std::vector<RecordedMessage> messages;
     std::vector<RecordedFileRequest> fileRequests;
     std::deque<wxString> fileAnswers;  // answers for the next file requests; empty = cancel
+    std::deque<int> messageAnswers;    // buttons chosen in the next message boxes; empty = wxOK
     // Called while a message box would be open (before it returns).
     std::function<void(const RecordedMessage&)> onMessage;
 };

@@ -40,18 +40,6 @@ float ZoomAfterSteps(int steps)
     return zoom;
 }
 
-// Whether a menu item shows enabled when its menu opens (the toolkit updates
-// menu items as their menu opens).
-bool MenuItemEnabled(MyFrame* frame, int id)
-{
-    wxMenu* menu = nullptr;
-    wxMenuItem* item = frame->GetMenuBar()->FindItem(id, &menu);
-    wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
-    open.SetEventObject(frame);
-    frame->ProcessWindowEvent(open);
-    return item->IsEnabled();
-}
-
 }  // namespace
 
 TEST_F(FrameTest, LambdaAndSigmaSlidersWriteTheCanvasAndShowTheirValues)
@@ -395,8 +383,12 @@ TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilO
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_EQ(Dialogs().messages[0].text, "A problem occured during saving");
 
-    // A new image drops the result, and the command is greyed again.
+    // A new image (the strokes discarded) drops the result, and the command
+    // is greyed again.
+    Dialogs().messageAnswers.push_back(wxNO);
     m_frame->OpenImage(m_dir.Path("halves.png"));
+    EXPECT_EQ(Dialogs().messages.size(), 2u);
+    EXPECT_FALSE(m_canvas->m_resultShown);
     EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
 }
 

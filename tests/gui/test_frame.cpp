@@ -15,16 +15,17 @@ namespace {
 struct MenuEntry {
     int id;             // wxID_SEPARATOR for a separator
     const char* label;  // with its mnemonic
+    wxItemKind kind = wxITEM_NORMAL;
 };
 
 }  // namespace
 
-TEST_F(FrameTest, HasFileAndSegmentationMenusWithTheirCommandsInOrder)
+TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
 {
     EXPECT_EQ(m_frame->GetTitle(), "Korvalis 1.1");
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 2u);
+    ASSERT_EQ(bar->GetMenuCount(), 3u);
 
     const MenuEntry file[] = {
         {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
@@ -33,6 +34,16 @@ TEST_F(FrameTest, HasFileAndSegmentationMenusWithTheirCommandsInOrder)
         {ID_ABOUT, "&About..."},
         {wxID_SEPARATOR, ""},
         {ID_EXIT, "&Exit\tCtrl+Q"},
+    };
+    const MenuEntry edit[] = {
+        {ID_UNDO, "&Undo\tCtrl+Z"},
+        {ID_REDO, "&Redo\tCtrl+Shift+Z"},
+        {wxID_SEPARATOR, ""},
+        {ID_ERASER, "&Eraser\tE", wxITEM_CHECK},
+        {ID_BRUSH_SMALLER, "S&maller brush\t["},
+        {ID_BRUSH_LARGER, "&Larger brush\t]"},
+        {wxID_SEPARATOR, ""},
+        {ID_CLEAR_STROKES, "&Clear strokes\tCtrl+Shift+Delete"},
     };
     const MenuEntry segmentation[] = {
         {ID_APPLY, "&Apply\tCtrl+Enter"},
@@ -48,6 +59,7 @@ TEST_F(FrameTest, HasFileAndSegmentationMenusWithTheirCommandsInOrder)
         const MenuEntry* entries;
         size_t count;
     } menus[] = {{"&File", file, std::size(file)},
+                 {"&Edit", edit, std::size(edit)},
                  {"&Segmentation", segmentation, std::size(segmentation)}};
 
     for (size_t m = 0; m < std::size(menus); ++m) {
@@ -64,7 +76,7 @@ TEST_F(FrameTest, HasFileAndSegmentationMenusWithTheirCommandsInOrder)
             } else {
                 EXPECT_EQ(item->GetId(), expected.id);
                 EXPECT_EQ(item->GetItemLabel(), expected.label);
-                EXPECT_EQ(item->GetKind(), wxITEM_NORMAL);
+                EXPECT_EQ(item->GetKind(), expected.kind);
                 EXPECT_EQ(item->GetHelp(), "");
             }
             ++i;
