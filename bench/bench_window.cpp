@@ -1,0 +1,245 @@
+// Time from a mouse release to the result painted, in the real window.
+//
+//   xvfb-run -a bench_window [--mp N]...
+//
+// Opens a generated photo-like image of N megapixels (default: 2 and 12) in
+// the main window, at the zoom it opens with, and drives the canvas with the
+// mouse events the toolkit would deliver: strokes of each class, then later
+// strokes, an undo and a redo. For each release it prints the wall-clock time
+// until the window has painted what changed (the request, "trimap.ppm" and
+// the repaint included), and the time of one stroke segment with its repaint.
+// The engine's log lines go to /dev/null; "trimap.ppm" is written into a
+// temporary directory.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+
+#include "app/message.h"
+#include "app/my_canvas.h"
+#include "app/my_frame.h"
+
+namespace {
+
+struct Lcg {
+    uint64_t state;
+    uint32_t next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// A colour ramp with a few hundred flat discs and noise, as bench_segment's.
+wxImage PhotoLike(int w, int h)
+{
+    wxImage image(w, h, false);
+    unsigned char* rgb = image.GetData();
+    Lcg rng{12345};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            unsigned char* p = rgb + (static_cast<size_t>(y) * w + x) * 3;
+            p[0] = static_cast<unsigned char>(40 + 150 * x / w);
+            p[1] = static_cast<unsigned char>(60 + 120 * y / h);
+            p[2] = static_cast<unsigned char>(180 - 100 * (x + y) / (w + h));
+        }
+    const double scale = w / 4000.0;
+    for (int d = 0; d < 400; ++d) {
+        const int cx = rng.below(w), cy = rng.below(h);
+        const int r = static_cast<int>((20 + rng.below(200)) * scale) + 1;
+        const unsigned char c[3] = {static_cast<unsigned char>(rng.below(256)),
+                                    static_cast<unsigned char>(rng.below(256)),
+                                    static_cast<unsigned char>(rng.below(256))};
+        for (int y = std::max(0, cy - r); y < std::min(h, cy + r); ++y)
+            for (int x = std::max(0, cx - r); x < std::min(w, cx + r); ++x)
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
+                    for (int k = 0; k < 3; ++k)
+                        rgb[(static_cast<size_t>(y) * w + x) * 3 + k] = c[k];
+    }
+    for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; ++i) {
+        const int n = static_cast<int>(rgb[i]) + rng.below(17) - 8;
+        rgb[i] = static_cast<unsigned char>(n < 0 ? 0 : n > 255 ? 255 : n);
+    }
+    return image;
+}
+
+double Now()
+{
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class Driver {
+public:
+    explicit Driver(MyCanvas* canvas) : m_canvas(canvas) {}
+
+    void Send(wxEventType type, wxPoint p, bool left, bool right)
+    {
+        wxMouseEvent event(type);
+        event.SetEventObject(m_canvas);
+        event.SetPosition(p);
+        event.SetLeftDown(left);
+        event.SetRightDown(right);
+        m_canvas->ProcessWindowEvent(event);
+    }
+
+    // A stroke between two points in image coordinates; returns the time of
+    // its last segment with the repaint, and leaves the release to Release().
+    double Stroke(bool right, wxPoint from, wxPoint to)
+    {
+        const wxPoint a = Client(from), b = Client(to);
+        Send(wxEVT_MOTION, a, false, false);
+        Send(right ? wxEVT_RIGHT_DOWN : wxEVT_LEFT_DOWN, a, !right, right);
+        double segment = 0;
+        for (int i = 1; i <= 8; ++i) {
+            const wxPoint p(a.x + (b.x - a.x) * i / 8, a.y + (b.y - a.y) * i / 8);
+            const double t0 = Now();
+            Send(wxEVT_MOTION, p, !right, right);
+            m_canvas->Update();
+            segment = Now() - t0;
+        }
+        m_last = b;
+        m_lastRight = right;
+        return segment;
+    }
+
+    // The release, timed until the window has painted.
+    double Release()
+    {
+        const double t0 = Now();
+        Send(m_lastRight ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP, m_last, false, false);
+        m_canvas->Update();
+        return Now() - t0;
+    }
+
+    template <typename Action>
+    double Timed(Action action)
+    {
+        const double t0 = Now();
+        action();
+        m_canvas->Update();
+        return Now() - t0;
+    }
+
+private:
+    wxPoint Client(wxPoint image) const
+    {
+        return wxPoint(static_cast<int>(image.x * m_canvas->m_zoom),
+                       static_cast<int>(image.y * m_canvas->m_zoom));
+    }
+
+    MyCanvas* m_canvas;
+    wxPoint m_last;
+    bool m_lastRight = false;
+};
+
+// Engine lines to /dev/null while `action` runs.
+template <typename Action>
+void Quietly(Action action)
+{
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    action();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null_fd);
+}
+
+void RunOne(double mp)
+{
+    const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
+    const int h = w * 3 / 4;
+    const wxString path = wxFileName::CreateTempFileName("bench-window") + ".ppm";
+    if (!PhotoLike(w, h).SaveFile(path, wxBITMAP_TYPE_PNM)) {
+        std::fprintf(stderr, "bench_window: cannot write %s\n", static_cast<const char*>(path.utf8_str()));
+        return;
+    }
+    MyFrame* frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
+    frame->Show(true);
+    frame->OpenImage(path);
+    wxRemoveFile(path);
+    MyCanvas* canvas = frame->m_canvas;
+    canvas->Update();
+    Driver drive(canvas);
+    drive.Send(wxEVT_LEFT_DOWN, wxPoint(0, 0), true, false);  // the swallowed first press
+    drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
+
+    std::printf("\nwindow, %d x %d (%.1f MP), zoom %.1f\n", w, h, w * static_cast<double>(h) / 1e6,
+                canvas->m_zoom);
+    struct Timing {
+        const char* what;
+        double ms;
+    };
+    std::vector<Timing> timings;
+    Quietly([&] {
+        canvas->m_penSize = std::max(8, w / 200);
+        double segment = drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
+        timings.push_back({"one class, no request", drive.Release()});
+        drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
+        timings.push_back({"first request (watershed)", drive.Release()});
+        drive.Stroke(false, wxPoint(w / 20, h / 2), wxPoint(w / 20, h * 19 / 20));
+        timings.push_back({"later stroke, lambda 0: full", drive.Release()});
+        canvas->m_lambda = 10;
+        drive.Stroke(true, wxPoint(w * 2 / 5, h * 3 / 5), wxPoint(w * 3 / 5, h * 3 / 5));
+        timings.push_back({"stroke after lambda moved: full", drive.Release()});
+        segment = std::max(segment, drive.Stroke(false, wxPoint(w * 9 / 10, h / 5),
+                                                 wxPoint(w * 9 / 10, h * 4 / 5)));
+        timings.push_back({"later stroke, lambda 10: quick update", drive.Release()});
+        timings.push_back({"undo: full over kept basins", drive.Timed([&] { canvas->Undo(); })});
+        timings.push_back({"redo: quick update", drive.Timed([&] { canvas->Redo(); })});
+        timings.push_back({"slowest stroke segment with its repaint", segment});
+    });
+    for (const Timing& t : timings)
+        std::printf("  %-44s %8.1f ms\n", t.what, t.ms);
+    frame->Close(true);
+}
+
+class BenchApp : public wxApp {
+public:
+    bool OnInit() override
+    {
+        wxInitAllImageHandlers();
+        // No dialog may stop the run.
+        g_messageBox = [](const wxString& text, const wxString&, long) {
+            std::fprintf(stderr, "bench_window: %s\n", static_cast<const char*>(text.utf8_str()));
+            return wxNO;
+        };
+        std::vector<double> sizes;
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (wxString(argv[i]) == "--mp")
+                sizes.push_back(std::atof(wxString(argv[i + 1]).utf8_str()));
+        }
+        if (sizes.empty())
+            sizes = {2, 12};
+        const wxString dir = wxFileName::CreateTempFileName("bench-window-dir");
+        wxRemoveFile(dir);
+        wxMkdir(dir);
+        wxSetWorkingDirectory(dir);
+        std::printf("bench_window: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
+        for (double mp : sizes)
+            RunOne(mp);
+        wxRemoveFile(dir + "/trimap.ppm");
+        wxRmdir(dir);
+        return false;  // nothing left to do: no event loop
+    }
+};
+
+}  // namespace
+
+wxIMPLEMENT_APP(BenchApp);
