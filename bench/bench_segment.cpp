@@ -40,63 +40,11 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "bench/bench_images.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 
 namespace {
-
-struct Lcg {
-    uint64_t state;
-    uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
-
-std::vector<uint8_t> photo_like(int w, int h)
-{
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
-    Lcg rng{12345};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            uint8_t* p = &rgb[(static_cast<size_t>(y) * w + x) * 3];
-            p[0] = static_cast<uint8_t>(40 + 150 * x / w);
-            p[1] = static_cast<uint8_t>(60 + 120 * y / h);
-            p[2] = static_cast<uint8_t>(180 - 100 * (x + y) / (w + h));
-        }
-    const double scale = w / 4000.0;
-    for (int d = 0; d < 400; ++d) {
-        const int cx = rng.below(w), cy = rng.below(h);
-        const int r = static_cast<int>((20 + rng.below(200)) * scale) + 1;
-        const uint8_t c[3] = {static_cast<uint8_t>(rng.below(256)),
-                              static_cast<uint8_t>(rng.below(256)),
-                              static_cast<uint8_t>(rng.below(256))};
-        for (int y = std::max(0, cy - r); y < std::min(h, cy + r); ++y)
-            for (int x = std::max(0, cx - r); x < std::min(w, cx + r); ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    for (int k = 0; k < 3; ++k)
-                        rgb[(static_cast<size_t>(y) * w + x) * 3 + k] = c[k];
-    }
-    for (uint8_t& v : rgb) {
-        const int n = static_cast<int>(v) + rng.below(17) - 8;
-        v = static_cast<uint8_t>(n < 0 ? 0 : n > 255 ? 255 : n);
-    }
-    return rgb;
-}
-
-std::vector<uint8_t> dot_grid(int w, int h)
-{
-    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3, 40);
-    for (int y = 2; y + 5 < h; y += 10)
-        for (int x = 2; x + 5 < w; x += 10)
-            for (int dy = 0; dy < 5; ++dy)
-                for (int dx = 0; dx < 5; ++dx)
-                    for (int k = 0; k < 3; ++k)
-                        rgb[(static_cast<size_t>(y + dy) * w + x + dx) * 3 + k] = 200;
-    return rgb;
-}
 
 // A stroke as a rectangle in fractions of the image size; value 0 erases.
 struct Stroke {
@@ -222,7 +170,7 @@ int main(int argc, char** argv)
     if (mp > 0) {
         const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
         const int h = w * 3 / 4;
-        ok = run_session("photo-like", photo_like(w, h), w, h, session_steps(), repeat);
+        ok = run_session("photo-like", bench::photo_like(w, h), w, h, session_steps(), repeat);
     } else if (path) {
         wxImage image;
         {
@@ -242,11 +190,11 @@ int main(int argc, char** argv)
             int w, h;
         } sizes[] = {{1633, 1225}, {4000, 3000}, {5657, 4243}};
         for (const auto& s : sizes)
-            ok = run_session("photo-like", photo_like(s.w, s.h), s.w, s.h, session_steps(),
+            ok = run_session("photo-like", bench::photo_like(s.w, s.h), s.w, s.h, session_steps(),
                              repeat) &&
                  ok;
         const std::vector<Step> first_only(session_steps().begin(), session_steps().begin() + 3);
-        ok = run_session("dot grid", dot_grid(4000, 3000), 4000, 3000, first_only, repeat) && ok;
+        ok = run_session("dot grid", bench::dot_grid(4000, 3000), 4000, 3000, first_only, repeat) && ok;
     }
 
     struct rusage usage;

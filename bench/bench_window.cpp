@@ -27,51 +27,18 @@
 #include <wx/image.h>
 
 #include "app/message.h"
+#include "bench/bench_images.h"
 #include "app/my_canvas.h"
 #include "app/my_frame.h"
 
 namespace {
 
-struct Lcg {
-    uint64_t state;
-    uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
-
-// A colour ramp with a few hundred flat discs and noise, as bench_segment's.
+// The photo-like picture of bench_segment, as a toolkit image.
 wxImage PhotoLike(int w, int h)
 {
+    const std::vector<uint8_t> rgb = bench::photo_like(w, h);
     wxImage image(w, h, false);
-    unsigned char* rgb = image.GetData();
-    Lcg rng{12345};
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            unsigned char* p = rgb + (static_cast<size_t>(y) * w + x) * 3;
-            p[0] = static_cast<unsigned char>(40 + 150 * x / w);
-            p[1] = static_cast<unsigned char>(60 + 120 * y / h);
-            p[2] = static_cast<unsigned char>(180 - 100 * (x + y) / (w + h));
-        }
-    const double scale = w / 4000.0;
-    for (int d = 0; d < 400; ++d) {
-        const int cx = rng.below(w), cy = rng.below(h);
-        const int r = static_cast<int>((20 + rng.below(200)) * scale) + 1;
-        const unsigned char c[3] = {static_cast<unsigned char>(rng.below(256)),
-                                    static_cast<unsigned char>(rng.below(256)),
-                                    static_cast<unsigned char>(rng.below(256))};
-        for (int y = std::max(0, cy - r); y < std::min(h, cy + r); ++y)
-            for (int x = std::max(0, cx - r); x < std::min(w, cx + r); ++x)
-                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r)
-                    for (int k = 0; k < 3; ++k)
-                        rgb[(static_cast<size_t>(y) * w + x) * 3 + k] = c[k];
-    }
-    for (size_t i = 0; i < static_cast<size_t>(w) * h * 3; ++i) {
-        const int n = static_cast<int>(rgb[i]) + rng.below(17) - 8;
-        rgb[i] = static_cast<unsigned char>(n < 0 ? 0 : n > 255 ? 255 : n);
-    }
+    std::copy(rgb.begin(), rgb.end(), image.GetData());
     return image;
 }
 
