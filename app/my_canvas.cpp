@@ -19,6 +19,7 @@
 #include "app/message.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
+#include "io/image_file.h"
 
 wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
     EVT_PAINT(MyCanvas::OnPaint)
@@ -27,6 +28,11 @@ wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
 wxEND_EVENT_TABLE()
 
 namespace {
+
+// Memory the window needs per pixel of an image: the image, the seed layer
+// and its recorded copy, the seed map, the result, and the engine's context,
+// index and working buffers.
+constexpr int64_t kBytesPerPixel = 40;
 
 void ReportToUser(const wxString& text)
 {
@@ -118,12 +124,25 @@ void MyCanvas::LoadImage(const wxString& path)
     // Read and check the new file before touching the current image, so that a
     // mistyped or broken file costs the user nothing.
     wxImage image;
+    ImageLoadResult loaded;
     {
         wxLogNull noToolkitPopup;  // the message below names the file instead
-        image.LoadFile(path, wxBITMAP_TYPE_ANY, -1);
+        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &image);
     }
-    if (!image.IsOk()) {
-        ReportToUser(wxString::Format("The file \"%s\" could not be read as an image.", path));
+    if (loaded.error == ImageLoadError::TooLarge) {
+        ReportToUser(wxString::Format("The image \"%s\" is too large (%lld x %lld pixels): %s.",
+                                      path, static_cast<long long>(loaded.width),
+                                      static_cast<long long>(loaded.height),
+                                      wxString::FromUTF8(loaded.reason.c_str())));
+        return;
+    }
+    if (loaded.error == ImageLoadError::NoMemory) {
+        ReportToUser(wxString::Format("Not enough memory to load the image \"%s\".", path));
+        return;
+    }
+    if (loaded.error != ImageLoadError::None || !image.IsOk()) {
+        ReportToUser(wxString::Format("The file \"%s\" could not be read as an image: %s.", path,
+                                      wxString::FromUTF8(loaded.reason.c_str())));
         return;
     }
     const int width = image.GetWidth();
@@ -179,9 +198,14 @@ void MyCanvas::LoadImage(const wxString& path)
 
 void MyCanvas::LoadSeedMap(const wxString& path)
 {
-    wxImage seeds(path, wxBITMAP_TYPE_ANY, -1);
-    if (!m_seedLayer || !seeds.IsOk() || seeds.GetWidth() != m_width ||
-        seeds.GetHeight() != m_height) {
+    wxImage seeds;
+    ImageLoadResult loaded;
+    {
+        wxLogNull noToolkitPopup;
+        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &seeds);
+    }
+    if (!m_seedLayer || loaded.error != ImageLoadError::None || !seeds.IsOk() ||
+        seeds.GetWidth() != m_width || seeds.GetHeight() != m_height) {
         std::printf("seeds map uncorrect \n");
         return;
     }

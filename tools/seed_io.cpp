@@ -2,6 +2,7 @@
 #include "tools/seed_io.h"
 
 #include "engine/seed_classes.h"
+#include "io/image_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -61,40 +62,18 @@ bool read_header_number(const std::vector<uint8_t>& file, size_t* pos, const cha
     return true;
 }
 
-// Keeps the first warning or error the toolkit logs while it is the active
-// log target, instead of printing it.
-class FirstComplaint : public wxLog {
-public:
-    FirstComplaint() : m_previous(wxLog::SetActiveTarget(this)) {}
-    ~FirstComplaint() override { wxLog::SetActiveTarget(m_previous); }
-    FirstComplaint(const FirstComplaint&) = delete;
-    FirstComplaint& operator=(const FirstComplaint&) = delete;
-
-    const wxString& text() const { return m_text; }
-
-protected:
-    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        if (level <= wxLOG_Warning && m_text.empty())
-            m_text = msg;
-    }
-
-private:
-    wxLog* m_previous;
-    wxString m_text;
-};
-
 }  // namespace
 
 bool load_toolkit_image(const std::string& path, wxImage* image, std::string* error)
 {
-    FirstComplaint complaint;
-    if (image->LoadFile(wxString(path.c_str(), *wxConvFileName), wxBITMAP_TYPE_ANY, -1) &&
-        image->IsOk())
+    // Tools need about 24 bytes per pixel: image, seed map, result and engine.
+    const ImageLoadResult loaded = io_load_image(path, io_pixel_limit(24), image);
+    if (loaded.error == ImageLoadError::None)
         return true;
-    *error = "not an image file that can be read";
-    if (!complaint.text().empty())
-        *error += " (" + std::string(complaint.text().utf8_str()) + ")";
+    if (loaded.error == ImageLoadError::NotAnImage)
+        *error = loaded.reason;
+    else
+        *error = "not an image file that can be read: " + loaded.reason;
     return false;
 }
 

@@ -1,0 +1,52 @@
+// Checked loading of image files, shared by the window and the tools.
+//
+// Every image and seed-map file goes through io_load_image. The file is read
+// whole, its format is told from its first bytes, and its header is checked
+// before any pixel buffer is allocated: the declared size must be positive
+// and within the pixel limit, and the declared pixel data must be present.
+// Then it is decoded by a library that reports damage instead of crashing or
+// guessing:
+//
+// - PNM (P1..P6): a strict header check (maxval 1..65535, 16-bit binary
+//   samples refused, whole sample data present), then the toolkit's reader;
+// - GIF: giflib, first image, through its colour map;
+// - JPEG: libjpeg, with any warning of damaged or truncated data refused;
+// - other formats: the toolkit's handlers, with any error they log refused.
+//
+// A file that cannot be used gives false and a one-line reason, without the
+// file name (the caller names the file). Nothing half-loaded is returned.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class wxImage;
+
+enum class ImageLoadError {
+    None,
+    Unreadable,   // the file cannot be opened or read
+    NotAnImage,   // no format recognises it
+    Damaged,      // truncated, corrupt or inconsistent
+    TooLarge,     // more pixels than the limit
+    NoMemory,     // the pixel buffer cannot be allocated
+};
+
+struct ImageLoadResult {
+    ImageLoadError error = ImageLoadError::None;
+    std::string reason;          // for the user, without the file name
+    int64_t width = 0;           // declared size, when the header could be read
+    int64_t height = 0;
+};
+
+// The largest pixel count accepted: its 3-byte-per-pixel buffer fits the
+// engine's 32-bit sizes, and the engine's working memory for it (about
+// `bytes_per_pixel` per pixel) fits this machine's physical memory.
+int64_t io_pixel_limit(int64_t bytes_per_pixel);
+
+// Loads `path` as 8-bit RGB into *image. Returns the outcome; on failure
+// *image is left as it was.
+ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxImage* image);
+
+// The same over a file already in memory (fuzzing, tests).
+ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel_limit,
+                                wxImage* image);
