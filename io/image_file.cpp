@@ -54,23 +54,29 @@ bool SizeAllowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
 // ---------------------------------------------------------------------------
 // PNM: a strict look at the header and the sample data, then the toolkit.
 
+// The toolkit's reader takes comment lines only between the magic number
+// and the size (where editors write them); elsewhere it misreads them, so
+// they are refused there.
 struct PnmCursor {
     const uint8_t* data;
     size_t size;
     size_t pos;
+    bool comments_allowed;   // before the size
+    bool stray_comment;      // a '#' where the toolkit cannot take one
 
     bool at_end() const { return pos >= size; }
     static bool space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-    // Skips whitespace and comments ('#' to the end of the line).
+    // Skips whitespace and, before the size, comment lines.
     void skip()
     {
         while (pos < size) {
             if (space(data[pos])) {
                 ++pos;
-            } else if (data[pos] == '#') {
+            } else if (data[pos] == '#' && comments_allowed && (data[pos - 1] == '\n' || data[pos - 1] == '\r')) {
                 while (pos < size && data[pos] != '\n' && data[pos] != '\r')
                     ++pos;
             } else {
+                stray_comment = stray_comment || data[pos] == '#';
                 break;
             }
         }
@@ -81,6 +87,7 @@ struct PnmCursor {
         skip();
         if (pos >= size || data[pos] < '0' || data[pos] > '9')
             return false;
+        comments_allowed = false;
         int64_t v = 0;
         while (pos < size && data[pos] >= '0' && data[pos] <= '9') {
             v = v * 10 + (data[pos] - '0');
@@ -99,15 +106,17 @@ ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapTyp
 ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
 {
     const int kind = bytes[1] - '0';
-    PnmCursor c{bytes, size, 2};
+    if (kind == 1 || kind == 4)
+        return Fail(ImageLoadError::NotAnImage, "bitmap PNM files (P1, P4) are not supported");
+    PnmCursor c{bytes, size, 2, true, false};
     const int64_t big = int64_t{1} << 40;
     int64_t w = 0, h = 0, maxval = 1;
-    if (!c.number(big, &w) || !c.number(big, &h))
-        return Fail(ImageLoadError::Damaged, "the PNM header has no complete size");
-    const bool bitmap = kind == 1 || kind == 4;
-    if (!bitmap && !c.number(big, &maxval))
-        return Fail(ImageLoadError::Damaged, "the PNM header has no maximum value", w, h);
-    if (!bitmap && (maxval < 1 || maxval > 65535)) {
+    const bool header = c.number(big, &w) && c.number(big, &h) && c.number(big, &maxval);
+    if (c.stray_comment)
+        return Fail(ImageLoadError::Damaged, "a comment inside the PNM header is not supported");
+    if (!header)
+        return Fail(ImageLoadError::Damaged, "the PNM header has no complete size and maximum value");
+    if (maxval < 1 || maxval > 65535) {
         return Fail(ImageLoadError::Damaged,
                     "the PNM maximum value " + std::to_string(maxval) + " is not within 1..65535",
                     w, h);
@@ -126,7 +135,7 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
         if (maxval > 255)
             return Fail(ImageLoadError::Damaged, "PNM files with 16-bit samples are not supported",
                         w, h);
-        const int64_t needed = kind == 4 ? (w + 7) / 8 * h : samples;
+        const int64_t needed = samples;
         const int64_t present = static_cast<int64_t>(size - c.pos);
         if (present < needed) {
             return Fail(ImageLoadError::Damaged,
@@ -139,13 +148,6 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
         int64_t found = 0;
         for (; found < samples; ++found) {
             int64_t v = 0;
-            if (kind == 1) {
-                c.skip();
-                if (c.at_end() || (bytes[c.pos] != '0' && bytes[c.pos] != '1'))
-                    break;
-                ++c.pos;
-                continue;
-            }
             if (!c.number(65535, &v))
                 break;
             if (v > maxval) {
@@ -155,6 +157,9 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
                             w, h);
             }
         }
+        if (c.stray_comment)
+            return Fail(ImageLoadError::Damaged, "a comment inside the PNM pixel data is not supported",
+                        w, h);
         if (found < samples) {
             return Fail(ImageLoadError::Damaged,
                         "the PNM pixel data is truncated: " + std::to_string(found) + " of " +
@@ -448,11 +453,15 @@ int64_t io_pixel_limit(int64_t bytes_per_pixel)
 ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel_limit,
                                 wxImage* image)
 {
+    // Whatever the toolkit's own GIF, PNM or JPEG readers would claim goes to
+    // the checked decoders instead.
     if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
         return DecodePnm(bytes, size, pixel_limit, image);
-    if (size >= 6 && std::memcmp(bytes, "GIF8", 4) == 0)
+    if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '0' && bytes[1] <= '9')
+        return Fail(ImageLoadError::NotAnImage, "not a PNM file this program reads");
+    if (size >= 3 && std::memcmp(bytes, "GIF", 3) == 0)
         return DecodeGif(bytes, size, pixel_limit, image);
-    if (size >= 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF)
+    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
         return DecodeJpeg(bytes, size, pixel_limit, image);
 
     // Sizes in the headers that are cheap to read, before the toolkit allocates.

@@ -7,8 +7,9 @@
 // Then it is decoded by a library that reports damage instead of crashing or
 // guessing:
 //
-// - PNM (P1..P6): a strict header check (maxval 1..65535, 16-bit binary
-//   samples refused, whole sample data present), then the toolkit's reader;
+// - PNM (P2, P3, P5, P6): a strict header check (maxval 1..65535, 16-bit
+//   binary samples refused, whole sample data present, comment lines only
+//   before the size), then the toolkit's reader; P1 and P4 are refused;
 // - GIF: giflib, first image, through its colour map;
 // - JPEG: libjpeg, with any warning of damaged or truncated data refused;
 // - other formats: the toolkit's handlers, with any error they log refused.
