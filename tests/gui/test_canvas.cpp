@@ -240,8 +240,19 @@ TEST_F(FrameTest, UnreadableFileKeepsEverythingAndNamesTheFile)
     WriteBytes(m_dir.Path("empty.png"), "");
     WriteBytes(m_dir.Path("truncated.png"), png.substr(0, png.size() / 2));
     WriteBytes(m_dir.Path("header-only.png"), png.substr(0, 8));
+    // Files that crashed or fooled the toolkit's own readers.
+    WriteBytes(m_dir.Path("maxval0.pgm"), std::string("P5\n2 2\n0\n") + std::string(4, '\1'));
+    WriteBytes(m_dir.Path("maxval0.ppm"), "P3\n1 1\n0\n0 0 0\n");
+    WriteBytes(m_dir.Path("short.ppm"), "P6\n4 4\n255\nabc");
+    WriteBytes(m_dir.Path("huge.pgm"), "P5\n12000 12000\n255\n");
+    WriteBytes(m_dir.Path("signature.gif"), "GIF89a");
+    wxImage jpegSource = MakeImage(40, 30, Pattern);
+    ASSERT_TRUE(jpegSource.SaveFile(m_dir.Path("whole.jpg"), wxBITMAP_TYPE_JPEG));
+    WriteBytes(m_dir.Path("cut.jpg"), FileText(m_dir.Path("whole.jpg")).substr(0, 400));
     const wxString names[] = {"notes.txt", "empty.png", "truncated.png", "header-only.png",
-                              "missing.png", wxString::FromUTF8("m\xc3\xa9moire \xe2\x82\xac.png")};
+                              "missing.png", wxString::FromUTF8("m\xc3\xa9moire \xe2\x82\xac.png"),
+                              "maxval0.pgm", "maxval0.ppm", "short.ppm", "huge.pgm",
+                              "signature.gif", "cut.jpg"};
 
     for (const wxString& name : names) {
         SCOPED_TRACE(name.utf8_string());

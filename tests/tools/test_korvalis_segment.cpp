@@ -274,6 +274,12 @@ TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
     write_bytes(In("text.txt"), "just some words\n");
     write_png(In("small.png"), 8, 8, std::vector<uint8_t>(8 * 8 * 3, 0));
     write_bytes(In("a_file"), "x");
+    // Files that crashed or fooled the toolkit's own readers.
+    write_bytes(In("maxval0.pgm"), std::string("P5\n2 2\n0\n") + std::string(4, '\1'));
+    write_bytes(In("maxval0.ppm"), "P6\n48 24\n0\n");
+    write_bytes(In("short.ppm"), "P6\n48 24\n255\nabc");
+    write_bytes(In("wide.ppm"), "P6\n4294967297 1\n255\nabc");
+    write_bytes(In("signature.gif"), "GIF89a");
     const std::string a_file = In("a_file").string();
 
     struct Case {
@@ -307,6 +313,12 @@ TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
         // A CR before the data's single separator shifts the data by one byte.
         {"CR LF header", {image, In("crlf.pgm").string()}, {"crlf.pgm", "pixel (0, 0)", "10"}},
         {"seeds neither PGM nor image", {image, In("text.txt").string()}, {"text.txt", "not a P5 seed map", "not an image"}},
+        {"image PNM with maxval 0", {In("maxval0.pgm").string(), good}, {"maxval0.pgm", "maximum value 0"}},
+        {"image PNM with short data", {In("short.ppm").string(), good}, {"short.ppm", "truncated"}},
+        {"image PNM 4294967297 wide", {In("wide.ppm").string(), good}, {"wide.ppm", "more than"}},
+        {"image GIF signature only", {In("signature.gif").string(), good}, {"signature.gif", "GIF"}},
+        {"seed image PNM with maxval 0", {image, In("maxval0.ppm").string()},
+         {"maxval0.ppm", "maximum value 0"}},
         {"output is a file", {"-o", a_file, image, good}, {a_file, "not a directory"}},
         {"output below a file", {"-o", a_file + "/out", image, good}, {a_file + "/out", "cannot create"}},
     };
