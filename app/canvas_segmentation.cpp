@@ -79,20 +79,27 @@ void MyCanvas::RunEngine(SegRequest* request)
 void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
                            int32_t height)
 {
-    // Header first, then the pixels appended in one block.
+    // Header first, then the pixels appended in one block. A write that
+    // fails (a full disk) is reported like a file that cannot be opened.
     FILE* file = std::fopen(fileName, "wb");
     if (!file) {
         std::printf("Unable to open the result pgm file 1\n");
         return;
     }
-    std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n", width, height);
-    std::fclose(file);
+    bool written =
+        std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n", width, height) > 0;
+    written = std::fclose(file) == 0 && written;
 
-    file = std::fopen(fileName, "ab");
-    if (!file) {
+    file = written ? std::fopen(fileName, "ab") : nullptr;
+    if (written && !file) {
         std::printf("Unable to open the result pgm file 2\n");
         return;
     }
-    std::fwrite(seedMap, 1, static_cast<size_t>(width) * static_cast<size_t>(height), file);
-    std::fclose(file);
+    if (file) {
+        const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+        written = std::fwrite(seedMap, 1, bytes, file) == bytes;
+        written = std::fclose(file) == 0 && written;
+    }
+    if (!written)
+        std::printf("Unable to write the result pgm file\n");
 }

@@ -5,22 +5,23 @@
 
 namespace {
 
+// Sums in 64 bits: a basin may hold every pixel of a 40-megapixel photo.
 struct ColourRecord {
-    uint32_t sum_r, sum_g, sum_b;  // exact while a basin holds at most 16843009 pixels
+    uint64_t sum_r, sum_g, sum_b;
     uint32_t count;
     uint32_t mean_r, mean_g, mean_b;
 };
 
 struct GreyRecord {
-    uint32_t sum;
+    uint64_t sum;
     uint32_t count;
     uint32_t mean;
 };
 
 // Integer mean, rounded down; 0 for a label that no pixel carries.
-inline uint32_t mean_of(uint32_t sum, uint32_t count)
+inline uint32_t mean_of(uint64_t sum, uint32_t count)
 {
-    return count ? sum / count : 0;
+    return count ? static_cast<uint32_t>(sum / count) : 0;
 }
 
 int32_t colour_means(const uint8_t* image, const int32_t* labels, uint8_t* out,

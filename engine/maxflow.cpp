@@ -98,11 +98,18 @@ struct QueueLists {
     FifoCell** cell_of;   // per node index, its live cell or null; null table = search the list
     NodeFifo* orphans;
     ArcPath* path;
+    bool lost = false;    // a cell could not be allocated: the cut is incomplete
 
+    void append(NodeFifo* list, void* item)
+    {
+        const uint32_t before = list->count;
+        maxflow_fifo_append(list, item);
+        lost = lost || list->count == before;
+    }
     void active_append(GraphNode* node)
     {
         const uint32_t before = active->count;
-        maxflow_fifo_append(active, node);
+        append(active, node);
         if (cell_of && active->count != before)
             cell_of[node->index] = active->tail;
     }
@@ -137,7 +144,7 @@ struct QueueLists {
         }
     }
 
-    void orphan_append(GraphNode* node) { maxflow_fifo_append(orphans, node); }
+    void orphan_append(GraphNode* node) { append(orphans, node); }
     GraphNode* orphan_take()
     {
         GraphNode* p = static_cast<GraphNode*>(maxflow_fifo_front(orphans));
@@ -151,7 +158,7 @@ struct QueueLists {
         maxflow_fifo_clear(&path->list);
         path->cursor = nullptr;
     }
-    void path_append(GraphArc* arc) { maxflow_fifo_append(&path->list, arc); }
+    void path_append(GraphArc* arc) { append(&path->list, arc); }
     bool path_empty() const { return path->list.count == 0; }
     template <typename Visit>
     void path_each(Visit visit)
@@ -575,7 +582,7 @@ void maxflow_adopt(RegionGraph* graph, NodeFifo* orphans, NodeFifo* active)
     adopt(graph, lists, nullptr);
 }
 
-void maxflow_run(RegionGraph* graph)
+int32_t maxflow_run(RegionGraph* graph)
 {
     ArrayLists arrays;
     if (arrays.allocate(graph->node_count)) {
@@ -583,19 +590,23 @@ void maxflow_run(RegionGraph* graph)
             arrays.active_append(&graph->nodes[i]);
         run(graph, arrays);
         arrays.release();
-        return;
+        return 0;
     }
     arrays.release();
-    maxflow_run_queued(graph);
+    return maxflow_run_queued(graph);
 }
 
-void maxflow_run_queued(RegionGraph* graph)
+int32_t maxflow_run_queued(RegionGraph* graph)
 {
     NodeFifo active{};
     NodeFifo orphans{};
     ArcPath path{};
-    for (int32_t i = graph->first_terminal; i < graph->node_count; ++i)
+    bool lost = false;
+    for (int32_t i = graph->first_terminal; i < graph->node_count; ++i) {
+        const uint32_t before = active.count;
         maxflow_fifo_append(&active, &graph->nodes[i]);
+        lost = lost || active.count == before;
+    }
 
     // The cell table is optional: without it the stages search the list.
     QueueLists lists{&active,
@@ -605,9 +616,11 @@ void maxflow_run_queued(RegionGraph* graph)
         for (FifoCell* cell = active.count > 0 ? active.head : nullptr; cell; cell = cell->next)
             lists.cell_of[static_cast<GraphNode*>(cell->item)->index] = cell;
     }
+    lists.lost = lost;
     run(graph, lists);
     maxflow_fifo_clear(&active);
     maxflow_fifo_clear(&orphans);
     maxflow_fifo_clear(&path.list);
     seg_free(lists.cell_of);
+    return lists.lost ? -1 : 0;
 }

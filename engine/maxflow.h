@@ -43,9 +43,11 @@ struct ArcPath {
 // Runs the solver to the end: leaves tree/parent of every node, the residual
 // capacities, and flow increased by the total pushed. The graph must come from
 // seg_build_graph or seg_update_seeds (basins free, terminals their own roots).
-void maxflow_run(RegionGraph* graph);
+// Returns 0, or -1 when a list cell could not be allocated: the run went on
+// without it (its message printed), so the cut is not to be trusted.
+int32_t maxflow_run(RegionGraph* graph);
 // The same run over the linked queues.
-void maxflow_run_queued(RegionGraph* graph);
+int32_t maxflow_run_queued(RegionGraph* graph);
 
 // Growth: scans the active list until two trees meet (path filled) or the
 // list is empty (path left empty).

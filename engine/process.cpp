@@ -37,7 +37,8 @@ int32_t seg_full_process(SegContext* ctx, uint8_t* result)
     if (seg_build_graph(ctx) < 0)
         return -1;
 
-    seg_cut(ctx, nullptr, false);
+    if (seg_cut(ctx, nullptr, false) < 0)
+        return -1;
     seg_render_result(ctx, result);
     return 0;
 }
@@ -47,7 +48,8 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     seg_update_seeds(ctx);
-    seg_cut(ctx, nullptr, false);
+    if (seg_cut(ctx, nullptr, false) < 0)
+        return -1;
     seg_render_result(ctx, result);
     return 0;
 }
@@ -73,17 +75,18 @@ int32_t seg_ensure_basins(SegContext* ctx)
     return 0;
 }
 
-void seg_cut(SegContext* ctx, MaxflowShape* compact, bool loaded)
+int32_t seg_cut(SegContext* ctx, MaxflowShape* compact, bool loaded)
 {
     printf("MaxFlow MinCut .....");
     fflush(stdout);
     if (compact)
         maxflow_run_compact(&ctx->graph, compact, loaded);
-    else
-        maxflow_run(&ctx->graph);
+    else if (maxflow_run(&ctx->graph) < 0)
+        return -1;  // an incomplete cut is out of memory, not a result
     int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     printf("nbNull : %d\n", free_basins);
+    return 0;
 }
 
 int32_t seg_fix_free_basins(RegionGraph* graph)

@@ -17,6 +17,7 @@
 int32_t seg_full_process(SegContext* ctx, uint8_t* result);
 
 // Requires a full process on the same image before, with the same class count.
+// Returns 0, or -1 when memory ran out in the solver (nothing rendered).
 int32_t seg_half_process(SegContext* ctx, uint8_t* result);
 
 // Steps shared with the session layer. Watershed step of a full process:
@@ -27,9 +28,10 @@ int32_t seg_ensure_basins(SegContext* ctx);
 // Cut: prints the solver line, runs the solver (maxflow_run, or
 // maxflow_run_compact over `compact` when given, with the capacities already
 // in it when `loaded`) and the free-basin fix-up on ctx->graph and prints the
-// flow and the number of free basins.
+// flow and the number of free basins. Returns 0, or -1 when the solver could
+// not allocate a list cell (the cut is incomplete; nothing more is printed).
 struct MaxflowShape;
-void seg_cut(SegContext* ctx, MaxflowShape* compact, bool loaded);
+int32_t seg_cut(SegContext* ctx, MaxflowShape* compact, bool loaded);
 
 // Gives every free basin (in index order) the tree of the other end of its
 // first arc; returns how many basins were found free.

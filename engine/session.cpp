@@ -303,21 +303,26 @@ int32_t run_full(SegSession* s)
     if (seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity,
                          seeds_read ? &s->seeds : nullptr) < 0)
         return -1;
-    seg_cut(ctx, &s->solver, true);
+    if (seg_cut(ctx, &s->solver, true) < 0)
+        return -1;
     render(s);
     s->graph_valid = true;
     return 0;
 }
 
-void run_half(SegSession* s)
+int32_t run_half(SegSession* s)
 {
     SegContext* ctx = &s->context;
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     // The solver's copy of the capacities is the graph's since the last cut.
     seg_update_seeds_sparse(ctx, s->solver.capacity, s->seeds_current ? &s->seeds : nullptr);
-    seg_cut(ctx, &s->solver, true);
+    if (seg_cut(ctx, &s->solver, true) < 0) {
+        s->graph_valid = false;  // a cut left half done: the next request builds afresh
+        return -1;
+    }
     render(s);
+    return 0;
 }
 
 }  // namespace
@@ -420,7 +425,7 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     ctx->class_count = request->class_count;
     int32_t status = 0;
     if (request->kind == SEG_REQUEST_HALF) {
-        run_half(s);
+        status = run_half(s);
         s->seeds_changed = false;
     } else {
         status = run_full(s);

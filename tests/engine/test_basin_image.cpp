@@ -61,6 +61,23 @@ TEST(BasinImage, SingleBasinBecomesFlatMean)
                                             uint8_t(sum[2] / n)}));
 }
 
+// Regression: 32-bit sums wrapped once a basin held more than 16,843,009
+// pixels (an all-white 20-megapixel image got basin colour 40). One basin of
+// 16,843,010 white pixels, colour and grey, keeps 255.
+TEST(BasinImage, SumsOfHugeBasinsDoNotWrap)
+{
+    const int32_t n = 16843010;
+    const Labels labels(n, 1);
+    for (int32_t channels : {3, 1}) {
+        SCOPED_TRACE(channels);
+        const Bytes image(static_cast<size_t>(n) * channels, 255);
+        Bytes out(image.size(), 0);
+        ASSERT_EQ(seg_basin_image(image.data(), labels.data(), out.data(), n, channels, 1), 0);
+        EXPECT_EQ(out.front(), 255);
+        EXPECT_EQ(out.back(), 255);
+    }
+}
+
 TEST(BasinImage, AllocationFailureWritesNothing)
 {
     const Bytes image = {1, 2, 3, 4, 5, 6};

@@ -363,7 +363,7 @@ TEST(SolverAllocation, TerminalMissingFromActiveListNeverGrows)
     HandGraph h(1, {}, {{3, 2}});
     testing::internal::CaptureStdout();
     seg_alloc_fail_at(0);
-    maxflow_run_queued(&h.g);
+    EXPECT_EQ(maxflow_run_queued(&h.g), -1);
     seg_alloc_fail_at(-1);
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, kFifoMessage);
@@ -395,10 +395,12 @@ TEST(SolverAllocation, EveryFailureIsSurvived)
         HandGraph* h = build();
         testing::internal::CaptureStdout();
         seg_alloc_fail_at(k);
-        maxflow_run_queued(&h->g);
+        const int32_t status = maxflow_run_queued(&h->g);
         seg_alloc_fail_at(-1);
         std::string out = testing::internal::GetCapturedStdout();
         const int messages = count_of(out, kFifoMessage);
+        // A lost cell makes the run report failure; a run that lost none succeeds.
+        EXPECT_EQ(status, messages > 0 ? -1 : 0) << "allocation " << k;
         EXPECT_EQ(out.size(), messages * (sizeof kFifoMessage - 1)) << "allocation " << k;
         EXPECT_LE(messages, 1) << "allocation " << k;
         if (messages == 0) {

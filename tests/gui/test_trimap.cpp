@@ -72,6 +72,15 @@ TEST_F(CanvasTest, TrimapHoldsHeaderAndSeedMapByteForByte)
     EXPECT_EQ(FileText("trimap.ppm").size(), std::string(kHeaderStart).size() + 10 + 700);
 }
 
+// A write that fails after the file opened (a full disk) is reported too.
+TEST_F(CanvasTest, TrimapWriteErrorsAreReported)
+{
+    std::vector<unsigned char> map(64 * 64, 100);
+    const std::string printed =
+        Printed([&] { MyCanvas::WriteTrimap("/dev/full", map.data(), 64, 64); });
+    EXPECT_EQ(printed, "Unable to write the result pgm file\n");
+}
+
 TEST_F(CanvasTest, RequestWritesTheSeedValuesOfExactCrayonColoursOnly)
 {
     LoadTestImage(30, 20, Pattern);
