@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -84,9 +85,11 @@ void print_usage(FILE* out)
                  "\n"
                  "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
                  "the regions (basins) are computed at the first request and reused; a map\n"
-                 "with fewer than two classes is skipped; a changed map after a result\n"
+                 "with fewer than two classes is skipped (said on standard error, and an\n"
+                 "earlier result under its name removed); a changed map after a result\n"
                  "counts as new strokes, and with lambda not 0 and the same classes it is\n"
-                 "handled by the quicker half process.\n"
+                 "handled by the quicker half process. Every map is checked before anything\n"
+                 "is written, and maps are read one at a time.\n"
                  "\n"
                  "Options:\n",
                  PROGRAM);
@@ -103,7 +106,13 @@ void print_usage(FILE* out)
                  "Output: the engine's log and the time of each request on standard output;\n"
                  "DIR/result-NNN.pgm for the SEEDS argument at zero-based position NNN (one\n"
                  "byte per pixel: the winning class's seed value, 0 where no class reached);\n"
-                 "DIR/basins.ppm once, every basin in its mean colour.\n");
+                 "DIR/basins.ppm once, every basin in its mean colour. Each file is written\n"
+                 "under a temporary name and renamed into place; no output may replace an\n"
+                 "input file.\n"
+                 "\n"
+                 "Exit status: 0 when at least one map was segmented; 1 for a file that\n"
+                 "cannot be read or written, or when no map holds two classes; 2 for a\n"
+                 "bad command line; 3 when memory runs out.\n");
 }
 
 void report(const std::string& subject, const std::string& problem)
@@ -275,9 +284,11 @@ public:
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
-    // Handles the map of the SEEDS argument at `position`; returns 0 or the
-    // exit status of a failure it has reported.
-    int Request(size_t position, const std::vector<uint8_t>& seeds);
+    // Handles the map of the SEEDS argument at `position` (file `seeds_path`);
+    // returns 0 or the exit status of a failure it has reported.
+    int Request(size_t position, const std::string& seeds_path, const std::vector<uint8_t>& seeds);
+    // How many maps produced a result.
+    int Results() const { return m_results; }
 
 private:
     SegSession m_session;       // request rule, engine context and storage, last result
@@ -287,16 +298,30 @@ private:
     std::string m_outDir;       // output directory
     uint8_t* m_grey = nullptr;  // one byte per pixel of the result, for the PGM file
     bool m_basinsWritten = false;
+    int m_results = 0;          // maps that produced a result
 };
 
-int Batch::Request(size_t position, const std::vector<uint8_t>& seeds)
+int Batch::Request(size_t position, const std::string& seeds_path,
+                   const std::vector<uint8_t>& seeds)
 {
     const SegContext& ctx = m_session.context;
     const size_t pixels = static_cast<size_t>(ctx.pixel_count);
+    char name[32];
+    std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
+    const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
+
     SegRequest request;
     seg_session_plan(&m_session, seeds.data(), m_lambda, m_sigma, &request);
-    if (request.kind == SEG_REQUEST_SKIPPED)
+    if (request.kind == SEG_REQUEST_SKIPPED) {
+        // A result of an earlier run under this name would pass for this map's.
+        std::error_code ec;
+        const bool stale = std::filesystem::remove(result_path, ec);
+        report(seeds_path, "skipped: it holds " + std::to_string(request.class_count) +
+                               " seed class" + (request.class_count == 1 ? "" : "es") +
+                               ", segmenting needs two; no " + name + " written" +
+                               (stale ? " (the earlier one removed)" : ""));
         return 0;
+    }
 
     const clock_t start = std::clock();
     if (!m_grey)
@@ -313,22 +338,32 @@ int Batch::Request(size_t position, const std::vector<uint8_t>& seeds)
     // One byte per pixel: the three bytes of a rendered pixel are equal.
     for (size_t i = 0; i < pixels; ++i)
         m_grey[i] = m_session.result[3 * i];
-    char name[32];
-    std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
-    const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
-    if (!write_pgm(result_path, m_grey, ctx.width, ctx.height)) {
-        report(result_path, std::string("cannot write: ") + std::strerror(errno));
+    std::string error;
+    if (!write_pgm(result_path, m_grey, ctx.width, ctx.height, &error)) {
+        report(result_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
+    ++m_results;
     if (!m_basinsWritten && ctx.basin_image) {
         const std::string basins_path = (std::filesystem::path(m_outDir) / "basins.ppm").string();
-        if (!write_ppm(basins_path, ctx.basin_image, ctx.width, ctx.height)) {
-            report(basins_path, std::string("cannot write: ") + std::strerror(errno));
+        if (!write_ppm(basins_path, ctx.basin_image, ctx.width, ctx.height, &error)) {
+            report(basins_path, "cannot write: " + error);
             return EXIT_INPUT;
         }
         m_basinsWritten = true;
     }
     return 0;
+}
+
+// An output that would replace one of the inputs; empty when none does.
+std::string OverwrittenInput(const std::string& output, const std::vector<std::string>& inputs)
+{
+    std::error_code ec;
+    for (const std::string& input : inputs) {
+        if (std::filesystem::equivalent(output, input, ec))
+            return input;
+    }
+    return std::string();
 }
 
 int run(int argc, char** argv)
@@ -357,31 +392,69 @@ int run(int argc, char** argv)
     if (!load_image(image_path, &image))
         return EXIT_INPUT;
 
-    std::vector<std::vector<uint8_t>> maps(settings.positional.size() - 1);
-    for (size_t i = 0; i < maps.size(); ++i) {
-        const std::string& path = settings.positional[i + 1];
+    // Every map is checked before anything is written, one at a time, so
+    // that memory stays that of one map however many there are.
+    const std::vector<std::string> map_paths(settings.positional.begin() + 1,
+                                             settings.positional.end());
+    std::vector<uint8_t> seeds;
+    for (const std::string& path : map_paths) {
         std::string error;
-        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &maps[i], &error)) {
+        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error)) {
             report(path, error);
             return EXIT_INPUT;
         }
     }
     if (!prepare_output_dir(settings.out_dir))
         return EXIT_INPUT;
+    // No output may take the place of an input.
+    std::vector<std::string> outputs = {(std::filesystem::path(settings.out_dir) / "basins.ppm").string()};
+    for (size_t i = 0; i < map_paths.size(); ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "result-%03zu.pgm", i);
+        outputs.push_back((std::filesystem::path(settings.out_dir) / name).string());
+    }
+    for (const std::string& output : outputs) {
+        const std::string input = OverwrittenInput(output, settings.positional);
+        if (!input.empty()) {
+            report(output, "would overwrite the input file " + input +
+                               "; choose another output directory with -o");
+            return EXIT_INPUT;
+        }
+    }
 
     Batch batch(image, image_path, settings.lambda, settings.sigma, settings.out_dir);
-    for (size_t i = 0; i < maps.size(); ++i) {
-        const int status = batch.Request(i, maps[i]);
+    for (size_t i = 0; i < map_paths.size(); ++i) {
+        std::string error;
+        if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {
+            report(map_paths[i], error);  // changed since it was checked
+            return EXIT_INPUT;
+        }
+        const int status = batch.Request(i, map_paths[i], seeds);
         if (status != 0)
             return status;
     }
+    if (batch.Results() == 0) {
+        report("seed maps", "none holds two seed classes: nothing was segmented");
+        return EXIT_INPUT;
+    }
     return 0;
+}
+
+// Out of memory where the standard library allocates: the documented exit
+// status and message rather than an abort.
+void ReportNoMemoryAndExit()
+{
+    std::fflush(stdout);
+    std::fputs("korvalis-segment: memory: not enough memory for the image and its seed maps\n",
+               stderr);
+    std::_Exit(EXIT_MEMORY);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    std::set_new_handler(ReportNoMemoryAndExit);
     const int status = run(argc, argv);
     std::fflush(stdout);
     return status;

@@ -3,6 +3,7 @@
 
 #include "engine/seed_classes.h"
 #include "io/image_file.h"
+#include "io/pnm_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -193,24 +194,14 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
     return true;
 }
 
-static bool write_pnm(const std::string& path, const char* magic, const uint8_t* data,
-                      size_t bytes, int32_t width, int32_t height)
+bool write_pgm(const std::string& path, const uint8_t* grey, int32_t width, int32_t height,
+               std::string* error)
 {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    bool ok = std::fprintf(f, "%s\n%d %d\n255\n", magic, width, height) > 0;
-    ok = ok && std::fwrite(data, 1, bytes, f) == bytes;
-    ok = (std::fclose(f) == 0) && ok;
-    return ok;
+    return io_write_pnm(path, "P5", grey, width, height, error);
 }
 
-bool write_pgm(const std::string& path, const uint8_t* grey, int32_t width, int32_t height)
+bool write_ppm(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
+               std::string* error)
 {
-    return write_pnm(path, "P5", grey, static_cast<size_t>(width) * height, width, height);
-}
-
-bool write_ppm(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height)
-{
-    return write_pnm(path, "P6", rgb, static_cast<size_t>(width) * height * 3, width, height);
+    return io_write_pnm(path, "P6", rgb, width, height, error);
 }

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -141,6 +143,7 @@ Pnm read_pnm(const fs::path& path)
 struct ToolRun {
     int status = -1;  // exit status, or 128 + signal
     std::string out, err;
+    long max_rss_kb = 0;  // peak resident memory of the run
 };
 
 class ToolTest : public ::testing::Test {
@@ -202,7 +205,9 @@ protected:
         }
         ToolRun run;
         int wstatus = 0;
-        EXPECT_EQ(waitpid(pid, &wstatus, 0), pid);
+        struct rusage usage {};
+        EXPECT_EQ(wait4(pid, &wstatus, 0, &usage), pid);
+        run.max_rss_kb = usage.ru_maxrss;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
         run.out = read_bytes(out_path);
         run.err = read_bytes(err_path);
@@ -479,7 +484,12 @@ TEST_F(ToolTest, HalfProcessIsChosenAsTheWindowChoosesIt)
         args.insert(args.end(), c.maps.begin(), c.maps.end());
         const ToolRun run = Tool(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(run.err, "");
+        // Each skipped map is said on standard error, one line each.
+        EXPECT_EQ(count_lines(run.err), static_cast<int>(c.skipped.size())) << run.err;
+        for (char position : c.skipped)
+            EXPECT_NE(run.err.find(std::string("no result-00") + position + ".pgm written"),
+                      std::string::npos)
+                << run.err;
         EXPECT_EQ(request_kinds(run.out), c.kinds) << run.out;
 
         std::vector<std::string> expected = {"basins.ppm"};
@@ -491,16 +501,93 @@ TEST_F(ToolTest, HalfProcessIsChosenAsTheWindowChoosesIt)
     }
 }
 
-TEST_F(ToolTest, MapsWithFewerThanTwoClassesWriteNothing)
+// Maps with fewer than two classes are reported one by one, a stale result of
+// an earlier run under their name is removed, and a run with no result at all
+// fails.
+TEST_F(ToolTest, SkippedMapsAreReportedAndARunWithoutResultFails)
 {
     const std::string image = StripesImage();
+    const std::string two = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
     const std::string one = SeedPgm("one.pgm", seed_squares({{0, 4, 8, 4, 100}}));
     const std::string none = SeedPgm("none.pgm", seed_squares({}));
-    const ToolRun run = Tool({"--lambda", "20", image, none, one, one});
-    EXPECT_EQ(run.status, 0) << run.err;
+
+    ToolRun run = Tool({"--lambda", "20", image, none, one, one});
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(count_lines(run.err), 4) << run.err;
+    EXPECT_NE(run.err.find("none.pgm: skipped: it holds 0 seed classes"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("one.pgm: skipped: it holds 1 seed class,"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("nothing was segmented"), std::string::npos) << run.err;
     EXPECT_TRUE(WorkFiles().empty());
+
+    // An earlier run's result-001.pgm must not stand for the skipped map.
+    write_bytes(Work() / "result-001.pgm", "an earlier result");
+    run = Tool({image, two, one});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("no result-001.pgm written (the earlier one removed)"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"basins.ppm", "result-000.pgm"}));
+}
+
+// Results are written under a temporary name and renamed into place: no
+// temporary file is left, a symbolic link in the way is replaced (its target
+// untouched), and an output that would replace an input is refused before
+// anything is written.
+TEST_F(ToolTest, OutputsNeverFollowLinksOrReplaceInputs)
+{
+    const std::string image = StripesImage();
+    const std::string two = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    write_bytes(In("target.txt"), "keep me");
+    fs::create_symlink(In("target.txt"), Work() / "result-000.pgm");
+
+    ToolRun run = Tool({image, two});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_FALSE(fs::is_symlink(Work() / "result-000.pgm"));
+    EXPECT_EQ(read_bytes(Work() / "result-000.pgm").rfind("P5\n48 24\n255\n", 0), 0u);
+    EXPECT_EQ(read_bytes(In("target.txt")), "keep me");
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"basins.ppm", "result-000.pgm"}));
+
+    // The map itself where its result would go.
+    fs::remove_all(Work());
+    fs::create_directory(Work());
+    fs::copy_file(two, Work() / "result-000.pgm");
+    const std::string before = read_bytes(Work() / "result-000.pgm");
+    run = Tool({image, (Work() / "result-000.pgm").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(count_lines(run.err), 1) << run.err;
+    EXPECT_NE(run.err.find("would overwrite the input file"), std::string::npos) << run.err;
+    EXPECT_EQ(read_bytes(Work() / "result-000.pgm"), before);
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"result-000.pgm"}));
+}
+
+// Maps are loaded one at a time: 200 maps take no more memory than 2.
+TEST_F(ToolTest, MemoryStaysFlatOverManyMaps)
+{
+    // 400 x 300: a map held in memory is 120 KB, 200 of them 24 MB.
+    const int w = 400, h = 300;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>((i / 3 % w) < w / 2 ? 40 : 200);
+    write_bytes(In("wide.ppm"), ppm(w, h, rgb));
+    std::vector<uint8_t> seeds(static_cast<size_t>(w) * h, 0);
+    seeds[10 * w + 10] = 100;
+    seeds[10 * w + 390] = 255;
+    write_bytes(In("map.pgm"), pgm(w, h, seeds));
+    auto run_with = [&](int maps) {
+        std::vector<std::string> args = {In("wide.ppm").string()};
+        for (int i = 0; i < maps; ++i)
+            args.push_back(In("map.pgm").string());
+        fs::remove_all(Work());
+        fs::create_directory(Work());
+        // AddressSanitizer's quarantine keeps freed blocks; without it the
+        // memory measured is the program's own.
+        const ToolRun run = Tool(args, {{"ASAN_OPTIONS", "detect_leaks=1:quarantine_size_mb=0"}});
+        EXPECT_EQ(run.status, 0) << run.err;
+        return run.max_rss_kb;
+    };
+    const long few = run_with(2);
+    const long many = run_with(200);
+    EXPECT_LT(many, few + 12 * 1024) << few << " KB with 2 maps, " << many << " KB with 200";
 }
 
 // The engine cannot allocate its label map: a clear message, no result, no leak.

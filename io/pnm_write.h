@@ -1,0 +1,14 @@
+// Writing result files safely: a file is written under a temporary name in
+// its own folder and renamed into place once complete, so that no partial
+// file ever stands under the final name (a kill or a full disk leaves the old
+// file, or none), and a symbolic link in its place is replaced, not followed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Writes a binary PNM ("P5" grey, one byte per pixel, or "P6" RGB, three)
+// with maxval 255. False with *error set (errno's text) when any step fails;
+// the temporary file is then removed.
+bool io_write_pnm(const std::string& path, const char* magic, const uint8_t* data, int32_t width,
+                  int32_t height, std::string* error);
