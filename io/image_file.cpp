@@ -127,11 +127,14 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
 
     const int64_t channels = (kind == 3 || kind == 6) ? 3 : 1;
     const int64_t samples = w * h * channels;
+    // Where the samples start: after the single whitespace byte that ends the
+    // header (plain files: the rest is whitespace-separated numbers).
+    if (c.at_end() || !PnmCursor::space(bytes[c.pos]))
+        return Fail(ImageLoadError::Damaged, "the PNM header does not end in whitespace", w, h);
+    const size_t data = c.pos + 1;
     if (kind >= 4) {
-        // Binary: exactly one whitespace byte, then the samples.
-        if (c.at_end() || !PnmCursor::space(bytes[c.pos]))
-            return Fail(ImageLoadError::Damaged, "the PNM header does not end in whitespace", w, h);
-        ++c.pos;
+        // Binary: the samples, one byte each, right after that whitespace.
+        c.pos = data;
         if (maxval > 255)
             return Fail(ImageLoadError::Damaged, "PNM files with 16-bit samples are not supported",
                         w, h);
@@ -167,7 +170,22 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
                         w, h);
         }
     }
-    return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNM, limit, image);
+    // The toolkit's reader takes the header apart line by line and through a
+    // text decoder, so it misreads headers laid out otherwise: it gets the
+    // checked header rewritten in the one layout it reads, then the samples.
+    char clean_header[96];
+    const int length = std::snprintf(clean_header, sizeof clean_header, "P%d\n%lld %lld\n%lld\n", kind,
+                                     static_cast<long long>(w), static_cast<long long>(h),
+                                     static_cast<long long>(maxval));
+    const size_t rest = size - data;
+    uint8_t* clean = static_cast<uint8_t*>(std::malloc(length + rest));
+    if (!clean)
+        return Fail(ImageLoadError::NoMemory, "not enough memory to read it", w, h);
+    std::memcpy(clean, clean_header, length);
+    std::memcpy(clean + length, bytes + data, rest);
+    result = DecodeWithToolkit(clean, length + rest, wxBITMAP_TYPE_PNM, limit, image);
+    std::free(clean);
+    return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -288,11 +306,16 @@ ImageLoadResult DecodeGif(const uint8_t* bytes, size_t size, int64_t limit, wxIm
 // ---------------------------------------------------------------------------
 // JPEG: libjpeg; a warning about corrupt or missing data refuses the file.
 
+// What the error exit needs after its longjmp lives here, in memory: locals
+// changed after setjmp are not reliable once it returns again.
 struct JpegErrors {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     int warnings;
     char message[JMSG_LENGTH_MAX];
+    unsigned char* rgb;   // the pixel buffer, once allocated
+    int64_t width;
+    int64_t height;
 };
 
 void JpegFail(j_common_ptr info)
@@ -321,21 +344,23 @@ ImageLoadResult DecodeJpeg(const uint8_t* bytes, size_t size, int64_t limit, wxI
     errors.base.emit_message = JpegMessage;
     errors.warnings = 0;
     errors.message[0] = '\0';
-    // Plain data only between setjmp and the decoder's end.
-    unsigned char* rgb = nullptr;
-    int64_t w = 0, h = 0;
+    errors.rgb = nullptr;
+    errors.width = errors.height = 0;
     ImageLoadResult result;
     if (setjmp(errors.jump)) {
         jpeg_destroy_decompress(&info);
-        std::free(rgb);
+        std::free(errors.rgb);
         return Fail(ImageLoadError::Damaged,
-                    std::string("the JPEG data is damaged (") + errors.message + ")", w, h);
+                    std::string("the JPEG data is damaged (") + errors.message + ")",
+                    errors.width, errors.height);
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
-    w = info.image_width;
-    h = info.image_height;
+    const int64_t w = info.image_width;
+    const int64_t h = info.image_height;
+    errors.width = w;
+    errors.height = h;
     if (!SizeAllowed(w, h, limit, &result)) {
         jpeg_destroy_decompress(&info);
         return result;
@@ -347,7 +372,8 @@ ImageLoadResult DecodeJpeg(const uint8_t* bytes, size_t size, int64_t limit, wxI
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     const size_t row = static_cast<size_t>(w) * 3;
-    rgb = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
+    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
+    errors.rgb = rgb;
     if (!rgb) {
         jpeg_destroy_decompress(&info);
         return Fail(ImageLoadError::NoMemory, "not enough memory for " + SizeText(w, h) + " pixels",
@@ -435,6 +461,87 @@ ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapTyp
     return result;
 }
 
+uint32_t LittleEndian16(const uint8_t* p)
+{
+    return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+}
+
+// The size a TGA, PCX, TIFF, ICO or CUR header declares, where the toolkit
+// allocates by it before reading pixels. False when the format is not one of
+// these or the header cannot tell; a header too short to hold the size gives
+// an empty size, which is refused.
+bool DeclaredSize(const uint8_t* b, size_t size, wxBitmapType type, int64_t* w, int64_t* h)
+{
+    switch (type) {
+    case wxBITMAP_TYPE_TGA:
+        *w = *h = 0;
+        if (size < 18)
+            return true;
+        *w = LittleEndian16(b + 12);
+        *h = LittleEndian16(b + 14);
+        return true;
+    case wxBITMAP_TYPE_PCX:
+        *w = *h = 0;
+        if (size < 12)
+            return true;
+        *w = static_cast<int64_t>(LittleEndian16(b + 8)) - LittleEndian16(b + 4) + 1;
+        *h = static_cast<int64_t>(LittleEndian16(b + 10)) - LittleEndian16(b + 6) + 1;
+        return true;
+    case wxBITMAP_TYPE_ICO:
+    case wxBITMAP_TYPE_CUR: {
+        // The largest image an icon directory points at (its bitmap header).
+        if (size < 6)
+            return false;
+        const uint32_t count = LittleEndian16(b + 4);
+        *w = *h = 1;
+        for (uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
+            const uint64_t offset = static_cast<uint32_t>(LittleEndian32(b + 6 + 16 * i + 12));
+            if (offset + 12 > size || LittleEndian32(b + offset) != 40)
+                continue;  // a PNG entry or a damaged one: its own reader checks it
+            const int64_t iw = LittleEndian32(b + offset + 4), ih = LittleEndian32(b + offset + 8);
+            const int64_t aw = iw < 0 ? -iw : iw, ah = ih < 0 ? -ih : ih;
+            if (aw * ah > *w * *h || aw > *w || ah > *h) {
+                *w = aw > *w ? aw : *w;
+                *h = ah > *h ? ah : *h;
+            }
+        }
+        return true;
+    }
+    case wxBITMAP_TYPE_TIFF: {
+        // The first directory's ImageWidth (256) and ImageLength (257).
+        if (size < 8)
+            return false;
+        const bool little = b[0] == 'I';
+        auto u16 = [&](size_t at) {
+            return little ? LittleEndian16(b + at) : (uint32_t{b[at]} << 8) | b[at + 1];
+        };
+        auto u32 = [&](size_t at) {
+            return little ? static_cast<uint32_t>(LittleEndian32(b + at)) : BigEndian32(b + at);
+        };
+        const uint64_t directory = u32(4);
+        if (directory + 2 > size)
+            return false;
+        const uint32_t entries = u16(directory);
+        bool found_w = false, found_h = false;
+        for (uint32_t e = 0; e < entries && directory + 2 + 12 * (e + 1) <= size; ++e) {
+            const size_t at = directory + 2 + 12 * e;
+            const uint32_t tag = u16(at), kind = u16(at + 2);
+            const int64_t value = kind == 3 ? u16(at + 8) : u32(at + 8);
+            if (tag == 256) {
+                *w = value;
+                found_w = true;
+            } else if (tag == 257) {
+                *h = value;
+                found_h = true;
+            }
+        }
+        return found_w && found_h;
+    }
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int64_t io_pixel_limit(int64_t bytes_per_pixel)
@@ -475,7 +582,33 @@ ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel
         if (!SizeAllowed(LittleEndian32(bytes + 18), h < 0 ? -h : h, pixel_limit, &result))
             return result;
     }
-    return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_ANY, pixel_limit, image);
+    // The toolkit's remaining handlers, one by one: its PNM, GIF and JPEG
+    // readers must not claim a file the checks above did not (a PNM file
+    // behind comment lines, say). Those that size their buffer from the
+    // header before reading any pixel get the header checked first.
+    static const wxBitmapType kToolkitTypes[] = {
+        wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_BMP, wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_XPM,
+        wxBITMAP_TYPE_PCX, wxBITMAP_TYPE_ICO, wxBITMAP_TYPE_CUR,  wxBITMAP_TYPE_ANI,
+        wxBITMAP_TYPE_TGA,
+    };
+    for (wxBitmapType type : kToolkitTypes) {
+        wxImageHandler* handler = wxImage::FindHandler(type);
+        if (!handler)
+            continue;
+        wxMemoryInputStream probe(bytes, size);
+        bool claims;
+        {
+            wxLogNull quiet;
+            claims = handler->CanRead(probe);
+        }
+        if (!claims)
+            continue;
+        int64_t w = 0, h = 0;
+        if (DeclaredSize(bytes, size, type, &w, &h) && !SizeAllowed(w, h, pixel_limit, &result))
+            return result;
+        return DecodeWithToolkit(bytes, size, type, pixel_limit, image);
+    }
+    return Fail(ImageLoadError::NotAnImage, "not an image file that can be read");
 }
 
 ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxImage* image)

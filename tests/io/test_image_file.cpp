@@ -312,6 +312,31 @@ TEST(ImageFile, MutatedFilesNeverCrash)
     EXPECT_GT(refused, 0);
 }
 
+// Files the fuzzer found (tests/io/corpus): a PNM header on one line or with
+// vertical tabs, or behind a comment, crashed the toolkit's reader (division
+// by a maxval it misread as 0); a JPEG failing after its buffer was allocated
+// leaked it; TGA headers made the toolkit allocate hundreds of megabytes.
+TEST(ImageFile, FuzzerFindingsAreRefused)
+{
+    const char* const files[] = {
+        "pnm-header-on-one-line.pgm", "pnm-vertical-tabs.pgm", "pnm-behind-a-comment.pgm",
+        "jpeg-error-after-allocation.jpg", "tga-huge-declared.tga", "tga-short-header.tga",
+    };
+    for (const char* name : files) {
+        SCOPED_TRACE(name);
+        wxImage image;
+        const ImageLoadResult result =
+            io_load_image(std::string(KORVALIS_IO_CORPUS) + "/" + name, kLimit, &image);
+        EXPECT_NE(result.error, ImageLoadError::Unreadable) << result.reason;
+        if (result.error == ImageLoadError::None) {
+            ASSERT_TRUE(image.IsOk());
+            EXPECT_LE(int64_t{image.GetWidth()} * image.GetHeight(), kLimit);
+        } else {
+            EXPECT_FALSE(result.reason.empty());
+        }
+    }
+}
+
 // The file itself: missing, empty, read through io_load_image.
 TEST(ImageFile, LoadsFromDisk)
 {
