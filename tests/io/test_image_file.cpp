@@ -137,6 +137,10 @@ TEST(ImageFile, HostileAndLyingFilesAreRefusedWithAReason)
 
     const Bytes jpeg = Encode(Picture(32, 24), wxBITMAP_TYPE_JPEG);
     const Bytes png = Encode(Picture(32, 24), wxBITMAP_TYPE_PNG);
+    const Bytes bmp = Encode(Picture(32, 24), wxBITMAP_TYPE_BMP);
+    const Bytes tiff = Encode(Picture(32, 24), wxBITMAP_TYPE_TIFF);
+    Bytes bmp_header = bmp;
+    bmp_header[21] = 0x40;  // width 2^30
 
     const std::vector<RefusedCase> cases = {
         {"P2 maxval 0", Text("P2\n2 2\n0\n0 0 0 0\n"), ImageLoadError::Damaged, "maximum value 0"},
@@ -175,6 +179,11 @@ TEST(ImageFile, HostileAndLyingFilesAreRefusedWithAReason)
         {"JPEG markers only", Bytes(jpeg.begin(), jpeg.begin() + 3), ImageLoadError::Damaged, "JPEG"},
         {"PNG declaring 16 M x 16 M", png_header, ImageLoadError::TooLarge, "more than"},
         {"PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2),
+         ImageLoadError::NotAnImage, "not an image"},
+        {"BMP cut in half", Bytes(bmp.begin(), bmp.begin() + bmp.size() / 2),
+         ImageLoadError::NotAnImage, "not an image"},
+        {"BMP declaring a width of 2^30", bmp_header, ImageLoadError::TooLarge, "more than"},
+        {"TIFF cut in half", Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2),
          ImageLoadError::NotAnImage, "not an image"},
         {"text", Text("not an image at all"), ImageLoadError::NotAnImage, "not an image"},
     };
