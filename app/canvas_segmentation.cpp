@@ -9,8 +9,6 @@
 
 #include "app/message.h"
 #include "app/my_canvas.h"
-#include "engine/seed_classes.h"
-#include "engine/seg_alloc.h"
 
 namespace {
 

@@ -2,7 +2,6 @@
 // undo and redo through the stroke history, Clear strokes.
 #include "app/my_canvas.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "engine/seed_classes.h"
@@ -31,6 +30,14 @@ bool MyCanvas::HasUnsavedStrokes() const
     return false;
 }
 
+void MyCanvas::KeepRecorded(const wxRect& rect)
+{
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const size_t first = 3 * (static_cast<size_t>(y) * m_width + rect.x);
+        std::memcpy(m_recordedLayer + first, m_seedLayer + first, 3 * static_cast<size_t>(rect.width));
+    }
+}
+
 void MyCanvas::CommitStroke()
 {
     const wxRect rect = m_strokeRect;
@@ -38,19 +45,8 @@ void MyCanvas::CommitStroke()
     if (rect.IsEmpty() || !m_recordedLayer)
         return;
     // The rectangle as it was before the stroke is still in the recorded layer.
-    const size_t bytes = 3 * static_cast<size_t>(rect.width) * static_cast<size_t>(rect.height);
-    unsigned char* before = static_cast<unsigned char*>(std::malloc(bytes));
-    if (before) {
-        CopyRectOut(m_recordedLayer, m_width, rect, before);
-        m_history.Record(rect, before, m_seedLayer, m_width);
-        std::free(before);
-    } else {
-        m_history.Clear();
-    }
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const size_t first = 3 * (static_cast<size_t>(y) * m_width + rect.x);
-        std::memcpy(m_recordedLayer + first, m_seedLayer + first, 3 * static_cast<size_t>(rect.width));
-    }
+    m_history.Record(rect, m_recordedLayer, m_seedLayer, m_width);
+    KeepRecorded(rect);
 }
 
 void MyCanvas::Undo()
@@ -69,10 +65,7 @@ void MyCanvas::AfterHistory(const wxRect& rect)
 {
     if (rect.IsEmpty())
         return;
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const size_t first = 3 * (static_cast<size_t>(y) * m_width + rect.x);
-        std::memcpy(m_recordedLayer + first, m_seedLayer + first, 3 * static_cast<size_t>(rect.width));
-    }
+    KeepRecorded(rect);
     SeedLayerChanged(rect);
     m_strokesUnsaved = true;
     RefreshImageRect(rect);

@@ -215,8 +215,7 @@ void MyCanvas::LoadSeedMap(const wxString& path)
     std::memcpy(m_seedLayer, seeds.GetData(),
                 static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
     m_history.Record(whole, m_recordedLayer, m_seedLayer, m_width);
-    std::memcpy(m_recordedLayer, m_seedLayer,
-                static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
+    KeepRecorded(whole);
     SeedLayerChanged(whole);
     m_strokesUnsaved = false;
     Refresh(false);

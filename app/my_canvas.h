@@ -152,6 +152,8 @@ private:
     void RunEngine(SegRequest* request);
     // Records the stroke in progress in the history.
     void CommitStroke();
+    // Copies `rect` of the seed layer into the recorded layer.
+    void KeepRecorded(const wxRect& rect);
     // After the history rewrote `rect`: layers and map in step, repaint,
     // segment again or hide the result.
     void AfterHistory(const wxRect& rect);

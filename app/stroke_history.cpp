@@ -59,7 +59,7 @@ void StrokeHistory::DropOldest()
 }
 
 void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
-                           const unsigned char* layer, int layerWidth)
+                           const unsigned char* after, int layerWidth)
 {
     // A new change ends what could be redone.
     while (m_changes.size() > m_applied) {
@@ -70,21 +70,21 @@ void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
         return;
     const size_t bytes = SizeOf(rect);
     Change change{rect, static_cast<unsigned char*>(std::malloc(bytes)), nullptr};
-    if (layer)
+    if (after)
         change.after = static_cast<unsigned char*>(std::malloc(bytes));
-    if (!change.before || (layer && !change.after)) {
+    if (!change.before || (after && !change.after)) {
         // No room to remember it: the earlier changes cannot be undone across it.
         std::free(change.before);
         std::free(change.after);
         Clear();
         return;
     }
-    std::memcpy(change.before, before, bytes);
-    if (layer)
-        CopyRectOut(layer, layerWidth, rect, change.after);
+    CopyRectOut(before, layerWidth, rect, change.before);
+    if (after)
+        CopyRectOut(after, layerWidth, rect, change.after);
     m_changes.push_back(change);
     m_applied = m_changes.size();
-    m_bytes += bytes * (layer ? 2 : 1);
+    m_bytes += bytes * (after ? 2 : 1);
     while (m_bytes > m_cap && m_changes.size() > 1)
         DropOldest();
 }

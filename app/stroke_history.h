@@ -29,11 +29,10 @@ public:
     // Forgets every change.
     void Clear();
 
-    // Records a change of `rect` of a layer `layerWidth` pixels wide: `before`
-    // holds the rectangle's bytes before it, row by row, and `layer` the layer
-    // as it is now (`layer` null: the rectangle is now all black). Drops the
-    // changes that were undone.
-    void Record(const wxRect& rect, const unsigned char* before, const unsigned char* layer,
+    // Records a change of `rect` of layers `layerWidth` pixels wide: `before`
+    // is the layer as it was, `after` as it is now (null: the rectangle is now
+    // all black). Drops the changes that were undone.
+    void Record(const wxRect& rect, const unsigned char* before, const unsigned char* after,
                 int layerWidth);
 
     bool CanUndo() const { return m_applied > 0; }

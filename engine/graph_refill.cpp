@@ -217,26 +217,22 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
         return -1;
     }
 
-    // Basins free, unmarked and unseeded; terminals their own roots.
+    // Basins free and unmarked, with the class of their first seeded pixel
+    // (read off the survey, or off the map); terminals their own roots.
+    int32_t class_of[256];
+    class_table(ctx, class_of);
     for (int32_t m = 0; m < n; ++m) {
         nodes[m].tree = nullptr;
         nodes[m].parent = nullptr;
         nodes[m].seed_touched = 0;
-        nodes[m].seed_class = 0;
+        nodes[m].seed_class = seeds ? class_of[seeds->first[m]] : 0;
     }
     for (int32_t t = n; t < graph->node_count; ++t) {
         nodes[t].tree = &nodes[t];
         nodes[t].parent = nullptr;
     }
-
-    if (seeds) {
-        int32_t class_of[256];
-        class_table(ctx, class_of);
-        for (int32_t m = 0; m < n; ++m)
-            nodes[m].seed_class = class_of[seeds->first[m]];
-    } else {
+    if (!seeds)
         first_seeded_classes(ctx, nodes, n);
-    }
 
     // Class histograms: each seeded basin counts once, over all basins.
     for (int32_t m = 0; m < n; ++m) {

@@ -168,6 +168,17 @@ void drop_index(SegSession* s)
     s->redraw_all = true;
 }
 
+// Widens box (first column, first row, last column, last row) to take in `other`.
+void take_in(int32_t box[4], const int32_t other[4])
+{
+    for (int c = 0; c < 2; ++c) {
+        if (other[c] < box[c])
+            box[c] = other[c];
+        if (other[c + 2] > box[c + 2])
+            box[c + 2] = other[c + 2];
+    }
+}
+
 // Value drawn for basin m: its class's seed value, 0 when it is in no tree.
 uint8_t basin_value(const SegContext* ctx, int32_t m)
 {
@@ -217,13 +228,7 @@ void render(SegSession* s)
             if (value == s->shown[m])
                 continue;
             s->shown[m] = value;
-            const int32_t* basin_box = s->index.box + 4 * m;
-            for (int c = 0; c < 2; ++c) {
-                if (basin_box[c] < box[c])
-                    box[c] = basin_box[c];
-                if (basin_box[c + 2] > box[c + 2])
-                    box[c + 2] = basin_box[c + 2];
-            }
+            take_in(box, s->index.box + 4 * m);
             for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
                 std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
                             3 * static_cast<size_t>(s->index.run_length[r]));
@@ -231,14 +236,8 @@ void render(SegSession* s)
     });
     redrawn[0] = redrawn[1] = INT32_MAX;
     redrawn[2] = redrawn[3] = -1;
-    for (int32_t part = 0; part < parts; ++part) {
-        for (int c = 0; c < 2; ++c) {
-            if (part_box[part][c] < redrawn[c])
-                redrawn[c] = part_box[part][c];
-            if (part_box[part][c + 2] > redrawn[c + 2])
-                redrawn[c + 2] = part_box[part][c + 2];
-        }
-    }
+    for (int32_t part = 0; part < parts; ++part)
+        take_in(redrawn, part_box[part]);
 }
 
 // Basins indexed, graph shaped for the class count, weights for sigma.
@@ -269,7 +268,6 @@ int32_t prepare_graph(SegSession* s)
             seg_free(block);
             seg_free(scratch);
         }
-        s->shape_valid = false;
     }
     if (!s->shape_valid || ctx->graph.terminal_count != ctx->class_count) {
         s->shape_valid = false;
@@ -290,10 +288,8 @@ int32_t run_full(SegSession* s)
     SegContext* ctx = &s->context;
     printf("\n===Full Process===\n");
     s->graph_valid = false;
-    if (ctx->basin_count == 0) {
-        drop_index(s);
-        s->shape_valid = false;
-    }
+    if (ctx->basin_count == 0)
+        drop_index(s);  // the watershed below makes new basins
     if (seg_ensure_basins(ctx) < 0)
         return -1;
     // The capacities go straight to the solver, which writes them back.

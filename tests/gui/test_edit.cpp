@@ -435,8 +435,7 @@ TEST(StrokeHistory, KeepsRectanglesUndoesRedoesAndForgetsTheOldest)
     Bytes layer(4 * 3 * 3, 0);
     StrokeHistory history(2 * 3 * 4 * 2 + 1);  // room for two one-pixel-high changes of 4 pixels
     auto paint = [&](const wxRect& rect, unsigned char value) {
-        Bytes before(3 * rect.width * rect.height);
-        CopyRectOut(layer.data(), 4, rect, before.data());
+        const Bytes before = layer;
         for (int y = rect.y; y < rect.GetBottom() + 1; ++y)
             for (int x = rect.x; x < rect.GetRight() + 1; ++x)
                 std::memset(&layer[3 * (y * 4 + x)], value, 3);
