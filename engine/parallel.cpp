@@ -9,6 +9,7 @@
 namespace {
 
 std::atomic<int64_t> g_threshold{1 << 20};
+std::atomic<int32_t> g_parts{0};   // 0: the number of cores
 
 constexpr int32_t kMaxParts = 8;
 
@@ -32,10 +33,17 @@ void seg_set_parallel_threshold(int64_t items)
     g_threshold = items;
 }
 
+void seg_set_parallel_parts(int32_t parts)
+{
+    g_parts = parts < 0 ? 0 : (parts > kMaxParts ? kMaxParts : parts);
+}
+
 int32_t seg_parallel_parts(int64_t items)
 {
     if (items < g_threshold)
         return 1;
+    if (g_parts > 0)
+        return g_parts;
     const long cores = sysconf(_SC_NPROCESSORS_ONLN);
     if (cores <= 1)
         return 1;

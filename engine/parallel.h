@@ -19,6 +19,10 @@ int32_t seg_parallel_parts(int64_t items);
 // lower it to exercise the split on small images.
 void seg_set_parallel_threshold(int64_t items);
 
+// Parts to use instead of the number of cores (1..8); 0 restores the
+// cores. Tests set it to exercise more parts than the machine has.
+void seg_set_parallel_parts(int32_t parts);
+
 // Runs fn(arg, part) for part 0 .. parts - 1, as described above.
 void seg_run_parts(int32_t parts, void (*fn)(void* arg, int32_t part), void* arg);
 

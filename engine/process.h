@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "engine/seg_context.h"
+#include "engine/watershed_fast.h"
 
 // Returns 0 when the result was written, -1 when memory ran out (nothing
 // rendered; engine storage left consistent for a later call).
@@ -23,8 +24,10 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result);
 // Steps shared with the session layer. Watershed step of a full process:
 // when the context has no basins, prints "Watershed .....", floods a fresh
 // label map (releasing the graph and any stale basins) and prints the basin
-// count. Returns 0, or -1 when memory ran out (no basins left).
-int32_t seg_ensure_basins(SegContext* ctx);
+// count. Returns 0, or -1 when memory ran out (no basins left). With `fast`
+// the basins come from seg_watershed_fast (same basins) and *fast receives
+// its stage times.
+int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast = nullptr);
 // Cut: prints the solver line, runs the solver (maxflow_run, or
 // maxflow_run_compact over `compact` when given, with the capacities already
 // in it when `loaded`) and the free-basin fix-up on ctx->graph and prints the

@@ -1,6 +1,8 @@
 // Allocation wrappers with overflow checks and a one-shot failure seam.
 #include "engine/seg_alloc.h"
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,6 +24,23 @@ bool overflows(size_t count, size_t size)
 {
     return size != 0 && count > SIZE_MAX / size;
 }
+
+// Blocks of this size and more (a plane of a large image) are aligned to and
+// advised for huge pages: the first touch of a fresh 48 MB label map then
+// costs a few dozen page faults instead of twelve thousand.
+constexpr size_t kHugeBlock = size_t{8} << 20;
+constexpr size_t kHugePage = size_t{2} << 20;
+
+void* large_block(size_t bytes)
+{
+    void* block = nullptr;
+    if (posix_memalign(&block, kHugePage, bytes) != 0)
+        return nullptr;
+#ifdef MADV_HUGEPAGE
+    madvise(block, bytes / kHugePage * kHugePage, MADV_HUGEPAGE);
+#endif
+    return block;
+}
 }  // namespace
 
 void* seg_malloc(size_t count, size_t size)
@@ -29,6 +48,8 @@ void* seg_malloc(size_t count, size_t size)
     if (should_fail() || overflows(count, size))
         return nullptr;
     size_t bytes = count * size;
+    if (bytes >= kHugeBlock)
+        return large_block(bytes);
     return std::malloc(bytes ? bytes : 1);
 }
 

@@ -1,6 +1,7 @@
 // Segmentation session: request policy and the fast paths over kept basins.
 #include "engine/session.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,17 @@
 #include "engine/seg_alloc.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Milliseconds from `start` to now; restarts `start` for the next stage.
+double lap(Clock::time_point* start)
+{
+    const Clock::time_point now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - *start).count();
+    *start = now;
+    return ms;
+}
 
 // What a seed map holds compared with the map of the last request that ran.
 struct MapSurvey {
@@ -290,18 +302,25 @@ int32_t run_full(SegSession* s)
     s->graph_valid = false;
     if (ctx->basin_count == 0)
         drop_index(s);  // the watershed below makes new basins
-    if (seg_ensure_basins(ctx) < 0)
+    if (seg_ensure_basins(ctx, &s->times.watershed) < 0)
         return -1;
     // The capacities go straight to the solver, which writes them back.
+    Clock::time_point start = Clock::now();
+    const bool index_built = s->index.basin_count != ctx->basin_count;
     if (prepare_graph(s) < 0)
         return -1;
+    if (index_built)
+        s->times.index_ms = lap(&start);
     const bool seeds_read = s->seeds_current && s->seeds.first;
     if (seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity,
                          seeds_read ? &s->seeds : nullptr) < 0)
         return -1;
+    s->times.graph_ms = lap(&start);
     if (seg_cut(ctx, &s->solver, true) < 0)
         return -1;
+    s->times.cut_ms = lap(&start);
     render(s);
+    s->times.render_ms = lap(&start);
     s->graph_valid = true;
     return 0;
 }
@@ -312,12 +331,16 @@ int32_t run_half(SegSession* s)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     // The solver's copy of the capacities is the graph's since the last cut.
+    Clock::time_point start = Clock::now();
     seg_update_seeds_sparse(ctx, s->solver.capacity, s->seeds_current ? &s->seeds : nullptr);
+    s->times.graph_ms = lap(&start);
     if (seg_cut(ctx, &s->solver, true) < 0) {
         s->graph_valid = false;  // a cut left half done: the next request builds afresh
         return -1;
     }
+    s->times.cut_ms = lap(&start);
     render(s);
+    s->times.render_ms = lap(&start);
     return 0;
 }
 
@@ -416,6 +439,8 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     if (!s->result || !s->last_map)
         return -1;
 
+    s->times = SegRequestTimes{};
+    const Clock::time_point start = Clock::now();
     ctx->seed_map = request->seed_map;
     ctx->class_values = request->classes;
     ctx->class_count = request->class_count;
@@ -442,6 +467,7 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
         std::memcpy(s->last_map + request->first_diff, request->seed_map + request->first_diff,
                     static_cast<size_t>(request->end_diff - request->first_diff));
     s->result_valid = true;
+    s->times.total_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return 0;
 }
 

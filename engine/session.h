@@ -38,11 +38,22 @@
 #include "engine/graph_refill.h"
 #include "engine/maxflow_compact.h"
 #include "engine/seg_context.h"
+#include "engine/watershed_fast.h"
 
 enum SegRequestKind {
     SEG_REQUEST_SKIPPED = 0,   // fewer than two classes, or no image: nothing ran
     SEG_REQUEST_FULL = 1,
     SEG_REQUEST_HALF = 2,
+};
+
+// Wall-clock milliseconds of the stages of the last request that ran.
+struct SegRequestTimes {
+    SegWatershedTimes watershed;  // all zero when the basins were kept
+    double index_ms;              // basin index: once per watershed
+    double graph_ms;              // graph shape, boundary weights, capacities, seeds
+    double cut_ms;                // solver and the basins no class reached
+    double render_ms;             // result pixels
+    double total_ms;              // the whole run
 };
 
 struct SegSession {
@@ -71,6 +82,8 @@ struct SegSession {
     int32_t graph_class_count;
     int32_t graph_lambda;        // lambda and sigma settings of the kept graph
     int32_t graph_sigma;
+
+    SegRequestTimes times;       // of the last request that ran
 };
 
 // One request: what the seed map holds and what it will run.

@@ -226,7 +226,12 @@ TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
         // Canvas and frame take the zoomed size, and the whole frame shows.
         const wxSize shown(int(float(2 * c.width) * zoom), int(float(c.height) * zoom));
         EXPECT_EQ(m_canvas->GetSize(), shown);
-        EXPECT_TRUE(WaitFor([&] { return work.Contains(m_frame->GetRect()); }))
+        // The window manager may report an intermediate size first: wait until
+        // the frame holds the canvas and its bars.
+        EXPECT_TRUE(WaitFor([&] {
+            const wxSize frame = m_frame->GetSize();
+            return work.Contains(m_frame->GetRect()) && frame.x >= shown.x && frame.y > shown.y;
+        }))
             << "frame " << m_frame->GetRect().x << "," << m_frame->GetRect().y << " "
             << m_frame->GetRect().width << "x" << m_frame->GetRect().height;
 

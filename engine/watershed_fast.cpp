@@ -1,0 +1,725 @@
+// Fast watershed stages; see watershed_fast.h for what each keeps exact.
+#include "engine/watershed_fast.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/parallel.h"
+#include "engine/seg_alloc.h"
+#include "engine/watershed.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// ---------------------------------------------------------------- relief
+
+// Row (or column) read by tap i (-1, 0, 1) of the 3-tap kernel at `pos` on an
+// axis of `len` samples: mirrored about the start, through the output sample
+// past the end, clamped on axes too short for either.
+inline int32_t tap3(int32_t pos, int32_t i, int32_t len)
+{
+    int32_t r = pos + i;
+    if (r < 0)
+        r = -r;
+    else if (r >= len)
+        r = pos - i;
+    if (r < 0)
+        r = 0;
+    else if (r >= len)
+        r = len - 1;
+    return r;
+}
+
+// The smoothing kernel of radius 2 (three taps) and its total, computed as
+// the generic smoothing computes them.
+struct Kernel3 {
+    float w0, w1, w2;
+    float total;
+    Kernel3()
+    {
+        const double a2 = 2.0 * 2.0;
+        const float sigma = static_cast<float>(std::sqrt(-a2 / (2.0 * std::log(1.0 / 255.0))));
+        const float d = 2.0f * sigma * sigma;
+        float w[3];
+        total = 0.0f;
+        for (int32_t i = -1; i <= 1; ++i) {
+            const float q = -static_cast<float>(i * i) / d;
+            w[i + 1] = static_cast<float>(std::exp(static_cast<double>(q)));
+            total += w[i + 1];
+        }
+        w0 = w[0];
+        w1 = w[1];
+        w2 = w[2];
+    }
+};
+
+inline uint8_t normalised(float sum, double total)
+{
+    double v = static_cast<double>(sum) / total;
+    if (v > 255.0)
+        v = 255.0;
+    return static_cast<uint8_t>(v);
+}
+
+void luma_row(const uint8_t* src, uint8_t* dst, int32_t width, int32_t step)
+{
+    for (int32_t x = 0; x < width; ++x) {
+        const uint8_t* p = src + static_cast<size_t>(x) * static_cast<size_t>(step);
+        const double y = 0.257 * p[0] + 0.504 * p[1] + 0.098 * p[2] + 16.0;
+        dst[x] = static_cast<uint8_t>(y);
+    }
+}
+
+// Gradient of row g (interior rows only) from the source rows above, at and
+// below it.
+void sobel_row(const uint8_t* up, const uint8_t* mid, const uint8_t* down, uint8_t* out,
+               int32_t width)
+{
+    out[0] = 255;
+    for (int32_t x = 1; x < width - 1; ++x) {
+        const int32_t tl = up[x - 1], t = up[x], tr = up[x + 1];
+        const int32_t l = mid[x - 1], r = mid[x + 1];
+        const int32_t bl = down[x - 1], b = down[x], br = down[x + 1];
+        const int32_t gx = 2 * (l - r) + tl + bl - tr - br;
+        const int32_t gy = 2 * (t - b) + tl + tr - bl - br;
+        const int32_t v = (std::abs(gx) + std::abs(gy)) / 9;
+        out[x] = static_cast<uint8_t>(v > 255 ? 255 : v);
+    }
+    if (width > 1)
+        out[width - 1] = 255;
+}
+
+// Rows [y0, y1) of the relief, in chunks of rows; the luminance and gradient
+// rows a chunk needs are kept in `rows` ((kChunk + 4) * width luminance
+// bytes, (kChunk + 2) * width gradient bytes and one smoothing row).
+constexpr int32_t kChunk = 32;
+
+void relief_band(const uint8_t* image, int32_t channels, int32_t width, int32_t height, int32_t y0,
+                 int32_t y1, const Kernel3& k, uint8_t* rows, uint8_t* relief)
+{
+    const size_t w = static_cast<size_t>(width);
+    uint8_t* luma = rows;
+    uint8_t* grad = luma + (kChunk + 4) * w;
+    uint8_t* tmp = grad + (kChunk + 2) * w;
+    const double total = static_cast<double>(k.total);
+    const bool colour = channels >= 3;
+
+    for (int32_t c0 = y0; c0 < y1; c0 += kChunk) {
+        const int32_t c1 = c0 + kChunk < y1 ? c0 + kChunk : y1;
+        // Gradient rows the chunk's smoothing reads, and the source rows those read.
+        const int32_t g0 = c0 > 0 ? c0 - 1 : 0;
+        const int32_t g1 = c1 < height ? c1 : height - 1;  // inclusive
+        const int32_t l0 = g0 > 0 ? g0 - 1 : 0;
+        const int32_t l1 = g1 + 1 < height ? g1 + 1 : height - 1;  // inclusive
+
+        auto source = [&](int32_t row) -> const uint8_t* {
+            if (!colour)
+                return image + static_cast<size_t>(row) * w;
+            return luma + static_cast<size_t>(row - l0) * w;
+        };
+        if (colour) {
+            for (int32_t row = l0; row <= l1; ++row)
+                luma_row(image + static_cast<size_t>(row) * w * static_cast<size_t>(channels),
+                         luma + static_cast<size_t>(row - l0) * w, width, channels);
+        }
+        for (int32_t g = g0; g <= g1; ++g) {
+            uint8_t* out = grad + static_cast<size_t>(g - g0) * w;
+            if (g == 0 || g == height - 1)
+                std::memset(out, 255, w);
+            else
+                sobel_row(source(g - 1), source(g), source(g + 1), out, width);
+        }
+        for (int32_t y = c0; y < c1; ++y) {
+            // Vertical pass into tmp.
+            const uint8_t* a = grad + static_cast<size_t>(tap3(y, -1, height) - g0) * w;
+            const uint8_t* b = grad + static_cast<size_t>(y - g0) * w;
+            const uint8_t* c = grad + static_cast<size_t>(tap3(y, 1, height) - g0) * w;
+            for (int32_t x = 0; x < width; ++x) {
+                float sum = a[x] * k.w0;
+                sum += b[x] * k.w1;
+                sum += c[x] * k.w2;
+                tmp[x] = normalised(sum, total);
+            }
+            // Horizontal pass into the relief.
+            uint8_t* out = relief + static_cast<size_t>(y) * w;
+            auto at = [&](int32_t x) {
+                float sum = tmp[tap3(x, -1, width)] * k.w0;
+                sum += tmp[x] * k.w1;
+                sum += tmp[tap3(x, 1, width)] * k.w2;
+                return normalised(sum, total);
+            };
+            out[0] = at(0);
+            for (int32_t x = 1; x < width - 1; ++x) {
+                float sum = tmp[x - 1] * k.w0;
+                sum += tmp[x] * k.w1;
+                sum += tmp[x + 1] * k.w2;
+                out[x] = normalised(sum, total);
+            }
+            if (width > 1)
+                out[width - 1] = at(width - 1);
+        }
+    }
+}
+
+// ---------------------------------------------------------------- flooding
+
+// Neighbour offsets in arrow-code order (left, up-left, up, up-right, right,
+// down-right, down, down-left) and in scan order (row above, sides, row
+// below, each left to right).
+constexpr int32_t kArrowDx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
+constexpr int32_t kArrowDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
+constexpr int32_t kScanDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int32_t kScanDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+// Per pixel, what the flooding asks of its neighbours, computed for all
+// pixels at once before the flooding, in one 16-bit cell with the pixel's
+// flooding state (bits 12..14), so that a visit touches one array:
+// - same (bits 0..7): bit k set when the k-th neighbour in scan order is inside the
+//   image and has the pixel's relief value;
+// - down (bits 8..11): the arrow index (0..7) of the steepest-descent neighbour when it is
+//   strictly lower (the lowest neighbour, last in arrow order among equally
+//   low ones), else kNoDescent.
+constexpr uint8_t kNoDescent = 8;
+
+void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, uint16_t* cell)
+{
+    const size_t w = static_cast<size_t>(width);
+    const uint8_t* mid = relief + static_cast<size_t>(y) * w;
+    const bool inner_row = y > 0 && y < height - 1;
+    auto border = [&](int32_t x) {
+        const int32_t p = y * width + x;
+        const int32_t level = mid[x];
+        uint8_t eq = 0;
+        for (int k = 0; k < 8; ++k) {
+            const int32_t nx = x + kScanDx[k], ny = y + kScanDy[k];
+            if (nx >= 0 && nx < width && ny >= 0 && ny < height &&
+                relief[p + kScanDy[k] * width + kScanDx[k]] == level)
+                eq = static_cast<uint8_t>(eq | (1u << k));
+        }
+        int32_t m = level, best = kNoDescent;
+        for (int k = 0; k < 8; ++k) {
+            const int32_t nx = x + kArrowDx[k], ny = y + kArrowDy[k];
+            if (nx < 0 || nx >= width || ny < 0 || ny >= height)
+                continue;
+            const int32_t v = relief[p + kArrowDy[k] * width + kArrowDx[k]];
+            if (v <= m) {
+                m = v;
+                best = k;
+            }
+        }
+        cell[x] = static_cast<uint16_t>(eq | (m < level ? best : kNoDescent) << 8);
+    };
+    if (!inner_row || width < 3) {
+        for (int32_t x = 0; x < width; ++x)
+            border(x);
+        return;
+    }
+    const uint8_t* up = mid - w;
+    const uint8_t* dn = mid + w;
+    border(0);
+    for (int32_t x = 1; x < width - 1; ++x) {
+        const uint8_t c = mid[x];
+        // Scan order.
+        const uint8_t s0 = up[x - 1], s1 = up[x], s2 = up[x + 1], s3 = mid[x - 1];
+        const uint8_t s4 = mid[x + 1], s5 = dn[x - 1], s6 = dn[x], s7 = dn[x + 1];
+        const uint32_t eq = (s0 == c) | (s1 == c) << 1 | (s2 == c) << 2 | (s3 == c) << 3 |
+                            (s4 == c) << 4 | (s5 == c) << 5 | (s6 == c) << 6 | (s7 == c) << 7;
+        // Arrow order: left, up-left, up, up-right, right, down-right, down, down-left.
+        const uint8_t a[8] = {s3, s0, s1, s2, s4, s7, s6, s5};
+        uint8_t m = a[0];
+        for (int k = 1; k < 8; ++k)
+            m = a[k] < m ? a[k] : m;
+        uint8_t best = 0;
+        for (int k = 1; k < 8; ++k)
+            best = a[k] == m ? static_cast<uint8_t>(k) : best;
+        cell[x] = static_cast<uint16_t>(eq | (m < c ? best : kNoDescent) << 8);
+    }
+    border(width - 1);
+}
+
+// Growable stack of pixel indices; doubles when full. reserve(k) before up
+// to k unchecked pushes through top().
+struct Stack {
+    int32_t* items = nullptr;
+    size_t size = 0;
+    size_t cap = 0;
+    ~Stack() { seg_free(items); }
+    bool reserve(size_t more)
+    {
+        if (size + more <= cap)
+            return true;
+        size_t cap2 = cap ? 2 * cap : 4096;
+        while (cap2 < size + more)
+            cap2 *= 2;
+        int32_t* grown = static_cast<int32_t*>(seg_realloc(items, cap2, sizeof(int32_t)));
+        if (!grown)
+            return false;
+        items = grown;
+        cap = cap2;
+        return true;
+    }
+    bool push(int32_t value)
+    {
+        if (!reserve(1))
+            return false;
+        items[size++] = value;
+        return true;
+    }
+};
+
+// Per-pixel flooding state (one byte): explored plateau pixels are kSeen;
+// plateau pixels with no way down also carry kPending until propagation
+// reaches them; pixels of plateaus left for the serial pass are kDeferred.
+constexpr uint8_t kSeen = 1;
+constexpr uint8_t kPending = 2;
+constexpr uint8_t kDeferred = 4;
+
+// Label-map value of a pixel of a minimum that is not the minimum's first
+// pixel: a pointer to the first pixel, which receives the basin label once
+// all minima are numbered. Arrow codes are 0..-7, so pointers start at -16.
+inline int32_t pointer_to(int32_t first)
+{
+    return -16 - first;
+}
+
+// Flooding of one band of rows: every plateau that lies inside the band is
+// explored and drained exactly as the plain flooding does it (the same stack
+// discipline, so the same arrows); a plateau that reaches beyond the band is
+// marked kDeferred and listed, for the serial pass over the whole image.
+// `lo`, `hi`: the band's pixel range; the whole image for the serial pass.
+struct Flood {
+    int32_t* labels;
+    uint16_t* cell;
+    int32_t width;
+    int64_t count;
+    int32_t scan[8];    // flat offsets in scan order
+    int32_t back[8];    // arrow code from the k-th scan neighbour back to the pixel
+    Stack plateau, outlet, inner;
+    Stack minima;       // first pixel of each minimum, in scan order
+    Stack deferred;     // first pixel (within the band) of each deferred plateau
+
+    Flood(int32_t* l, uint16_t* cells, int32_t w, int64_t c)
+        : labels(l), cell(cells), width(w), count(c)
+    {
+        for (int k = 0; k < 8; ++k) {
+            scan[k] = kScanDy[k] * w + kScanDx[k];
+            back[k] = seg_direction_code(kScanDx[k], kScanDy[k], 0, 0);
+        }
+    }
+
+    uint32_t same(int64_t p) const { return cell[p] & 0xffu; }
+    uint32_t down(int64_t p) const { return (cell[p] >> 8) & 0xfu; }
+    uint32_t state(int64_t p) const { return static_cast<uint32_t>(cell[p]) >> 12; }
+    void set_state(int64_t p, uint32_t st)
+    {
+        cell[p] = static_cast<uint16_t>((cell[p] & 0x0fffu) | st << 12);
+    }
+
+    // Bit k (scan order) set when the k-th neighbour's state is `st`. The
+    // three cells of each row are read as one 64-bit word (four cells; the
+    // fourth is ignored) and compared lane by lane.
+    uint32_t around(int32_t p, uint32_t st) const
+    {
+#if defined(__SSE2__)
+        const __m128i up = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + p - width - 1));
+        const __m128i mid = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + p - 1));
+        const __m128i dn = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + p + width - 1));
+        // Lanes in scan order: up 0..2, left, right, down 0..2.
+        const __m128i lo = _mm_insert_epi16(up, _mm_extract_epi16(mid, 0), 3);
+        const __m128i hi = _mm_insert_epi16(_mm_slli_epi64(dn, 16), _mm_extract_epi16(mid, 2), 0);
+        const __m128i v = _mm_unpacklo_epi64(lo, hi);
+        const __m128i states = _mm_and_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(7));
+        const __m128i equal = _mm_cmpeq_epi16(states, _mm_set1_epi16(static_cast<int16_t>(st)));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal, equal))) & 0xffu;
+#else
+        const uint64_t lanes = 0x0001000100010001ull;
+        auto row = [&](int64_t first) {
+            uint64_t word;
+            std::memcpy(&word, cell + first, sizeof word);
+            const uint64_t diff = ((word >> 12) & (7 * lanes)) ^ (st * lanes);
+            const uint64_t equal = ~(diff | diff >> 1 | diff >> 2) & lanes;
+            return static_cast<uint32_t>((equal & 1) | ((equal >> 15) & 2) | ((equal >> 30) & 4));
+        };
+        const uint32_t mid = row(p - 1);
+        return row(p - width - 1) | (mid & 1u) << 3 | (mid & 4u) << 2 | row(p + width - 1) << 5;
+#endif
+    }
+
+    // Pushes, in scan order, the neighbours of p on its plateau whose state
+    // is `fresh` (not explored yet), and marks them kSeen. A neighbour outside
+    // [lo, hi) sets *beyond instead.
+    bool join(int32_t p, uint32_t fresh, int64_t lo, int64_t hi, bool* beyond)
+    {
+        if (!plateau.reserve(8))
+            return false;
+        uint32_t mask = 0;
+        if (p - width - 1 >= lo && p + width + 1 < hi) {
+            mask = around(p, fresh) & same(p);
+        } else {
+            const uint32_t eq = same(p);
+            for (int k = 0; k < 8; ++k) {
+                if (!((eq >> k) & 1u))
+                    continue;
+                const int32_t n = p + scan[k];
+                if (n < lo || n >= hi)
+                    *beyond = true;
+                else if (state(n) == fresh)
+                    mask |= 1u << k;
+            }
+        }
+        int32_t* top = plateau.items + plateau.size;
+        for (; mask; mask &= mask - 1) {
+            const int32_t n = p + scan[__builtin_ctz(mask)];
+            set_state(n, kSeen);
+            *top++ = n;
+        }
+        plateau.size = static_cast<size_t>(top - plateau.items);
+        return true;
+    }
+
+    // Explores the plateau whose first pixel in [lo, hi) is i and drains it,
+    // or, when it reaches beyond that range, marks it kDeferred.
+    bool plateau_from(int32_t i, uint32_t fresh, int64_t lo, int64_t hi)
+    {
+        bool beyond = false;
+        set_state(i, kSeen);
+        if (!plateau.push(i) || !join(i, fresh, lo, hi, &beyond))
+            return false;
+        while (plateau.size > 0) {
+            const int32_t p = plateau.items[--plateau.size];
+            if (same(p) != 0 && !join(p, fresh, lo, hi, &beyond))
+                return false;
+            const uint32_t d = down(p);
+            if (d != kNoDescent) {
+                labels[p] = -static_cast<int32_t>(d);
+                if (!outlet.push(p))
+                    return false;
+            } else {
+                set_state(p, kSeen | kPending);
+                if (!inner.push(p))
+                    return false;
+            }
+        }
+
+        if (beyond) {
+            for (size_t k = 0; k < outlet.size; ++k)
+                set_state(outlet.items[k], kDeferred);
+            for (size_t k = 0; k < inner.size; ++k)
+                set_state(inner.items[k], kDeferred);
+            outlet.size = inner.size = 0;
+            return deferred.push(i);
+        }
+        if (outlet.size == 0) {
+            // No exit: the plateau is a minimum.
+            for (size_t k = 0; k < inner.size; ++k)
+                labels[inner.items[k]] = pointer_to(i);
+            inner.size = 0;
+            return minima.push(i);
+        }
+        if (inner.size == 0) {
+            outlet.size = 0;
+            return true;  // every pixel is an exit and has its arrow
+        }
+        // Propagation inwards from the exits, last in first out.
+        inner.size = 0;
+        while (outlet.size > 0) {
+            const int32_t q = outlet.items[--outlet.size];
+            if (!outlet.reserve(8))
+                return false;
+            uint32_t mask = 0;
+            if (q - width - 1 >= 0 && q + width + 1 < count) {
+                mask = around(q, kSeen | kPending) & same(q);
+            } else {
+                for (uint32_t eq = same(q); eq; eq &= eq - 1) {
+                    const int k = __builtin_ctz(eq);
+                    mask |= ((state(q + scan[k]) & kPending) != 0 ? 1u : 0u) << k;
+                }
+            }
+            int32_t* top = outlet.items + outlet.size;
+            for (; mask; mask &= mask - 1) {
+                const int k = __builtin_ctz(mask);
+                const int32_t n = q + scan[k];
+                set_state(n, kSeen);
+                labels[n] = back[k];
+                *top++ = n;
+            }
+            outlet.size = static_cast<size_t>(top - outlet.items);
+        }
+        return true;
+    }
+
+    // Pixels [lo, hi) in scan order.
+    bool band(int64_t lo, int64_t hi)
+    {
+        for (int64_t i = lo; i < hi; ++i) {
+            if (same(i) == 0) {
+                if (down(i) != kNoDescent)
+                    labels[i] = -static_cast<int32_t>(down(i));
+                else if (!minima.push(static_cast<int32_t>(i)))
+                    return false;
+            } else if (state(i) == 0 && !plateau_from(static_cast<int32_t>(i), 0, lo, hi)) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------- resolution
+
+inline int32_t load(const int32_t* p)
+{
+    return __atomic_load_n(p, __ATOMIC_RELAXED);
+}
+
+inline void store(int32_t* p, int32_t v)
+{
+    __atomic_store_n(p, v, __ATOMIC_RELAXED);
+}
+
+struct ColourSum {
+    uint64_t r, g, b;
+    uint64_t count;
+};
+
+}  // namespace
+
+int32_t seg_relief_fast(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
+                        uint8_t* relief)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const Kernel3 kernel;
+    const int32_t parts = seg_parallel_parts(static_cast<int64_t>(width) * height);
+    const size_t per_part = (2 * static_cast<size_t>(kChunk) + 7) * static_cast<size_t>(width);
+    uint8_t* rows = static_cast<uint8_t*>(seg_malloc(per_part, static_cast<size_t>(parts)));
+    if (!rows)
+        return -1;
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t y0, y1;
+        seg_part_range(height, parts, part, &y0, &y1);
+        relief_band(image, channels, width, height, static_cast<int32_t>(y0),
+                    static_cast<int32_t>(y1), kernel, rows + per_part * static_cast<size_t>(part),
+                    relief);
+    });
+    seg_free(rows);
+    return 0;
+}
+
+int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height)
+{
+    const int64_t count = static_cast<int64_t>(width) * height;
+    if (count <= 0)
+        return 0;
+    // Neighbour codes and flooding state, padded by a row and a few cells on
+    // each side so that the neighbour rows of any pixel can be read as words.
+    const int64_t pad = static_cast<int64_t>(width) + 4;
+    uint16_t* cells = static_cast<uint16_t*>(
+        seg_malloc(static_cast<size_t>(count + 2 * pad), sizeof(uint16_t)));
+    if (!cells)
+        return -1;
+    uint16_t* cell = cells + pad;
+    std::memset(cells, 0, sizeof(uint16_t) * static_cast<size_t>(pad));
+    std::memset(cell + count, 0, sizeof(uint16_t) * static_cast<size_t>(pad));
+    const int32_t parts = seg_parallel_parts(count);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t y0, y1;
+        seg_part_range(height, parts, part, &y0, &y1);
+        for (int64_t y = y0; y < y1; ++y)
+            codes_row(relief, width, height, static_cast<int32_t>(y), cell + y * width);
+    });
+
+    // Bands in parallel, then the plateaus that cross bands in scan order of
+    // their first pixels, on the whole image.
+    Flood* bands[8] = {};
+    bool ok = true;
+    for (int32_t part = 0; part < parts; ++part) {
+        bands[part] = new (std::nothrow) Flood(labels, cell, width, count);
+        ok = ok && bands[part];
+    }
+    bool band_ok[8] = {};
+    if (ok) {
+        seg_parallel(parts, [&](int32_t part) {
+            int64_t y0, y1;
+            seg_part_range(height, parts, part, &y0, &y1);
+            band_ok[part] = bands[part]->band(y0 * width, y1 * width);
+        });
+    }
+    int32_t basins = -1;
+    Flood* whole = ok ? new (std::nothrow) Flood(labels, cell, width, count) : nullptr;
+    for (int32_t part = 0; whole && part < parts; ++part) {
+        ok = ok && band_ok[part];
+        const Stack& list = bands[part]->deferred;
+        for (size_t k = 0; ok && k < list.size; ++k) {
+            if (whole->state(list.items[k]) == kDeferred)
+                ok = whole->plateau_from(list.items[k], kDeferred, 0, count);
+        }
+    }
+    if (whole && ok) {
+        // Basin labels in scan order of each minimum's first pixel: the band
+        // lists in band order are already sorted, the serial pass's list too.
+        const Stack& late = whole->minima;
+        size_t at = 0;
+        int32_t next_label = 1;
+        for (int32_t part = 0; part < parts; ++part) {
+            const Stack& list = bands[part]->minima;
+            for (size_t k = 0; k < list.size; ++k) {
+                while (at < late.size && late.items[at] < list.items[k])
+                    labels[late.items[at++]] = next_label++;
+                labels[list.items[k]] = next_label++;
+            }
+        }
+        while (at < late.size)
+            labels[late.items[at++]] = next_label++;
+        basins = next_label - 1;
+    }
+    delete whole;
+    for (int32_t part = 0; part < parts; ++part)
+        delete bands[part];
+    seg_free(cells);
+    return basins;
+}
+
+int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* labels,
+                               uint8_t* out, int32_t width, int32_t height, int32_t basins)
+{
+    const int64_t count = static_cast<int64_t>(width) * height;
+    const int32_t parts = seg_parallel_parts(count);
+    const size_t n = static_cast<size_t>(basins);
+    ColourSum* sums = static_cast<ColourSum*>(seg_calloc(n * static_cast<size_t>(parts),
+                                                         sizeof(ColourSum)));
+    uint32_t* means = static_cast<uint32_t*>(seg_malloc(n, 3 * sizeof(uint32_t)));
+    if (!sums || !means) {
+        seg_free(sums);
+        seg_free(means);
+        return -1;
+    }
+    int32_t offset[8];
+    for (int k = 0; k < 8; ++k)
+        offset[k] = kArrowDy[k] * width + kArrowDx[k];
+    const bool colour = channels >= 3;
+    const size_t stride = static_cast<size_t>(channels);
+    // The pixel a label-map value leads to: an arrow's neighbour, or the
+    // first pixel of a minimum.
+    auto step = [&](int64_t p, int32_t value) -> int64_t {
+        return value > -8 ? p + offset[-value] : static_cast<int64_t>(-16 - value);
+    };
+
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(count, parts, part, &begin, &end);
+        ColourSum* sum = sums + n * static_cast<size_t>(part);
+        for (int64_t i = begin; i < end; ++i) {
+            int32_t label = load(labels + i);
+            if (label <= 0) {
+                int64_t v = i;
+                while ((label = load(labels + v)) <= 0)
+                    v = step(v, label);
+                // Second walk: every pixel of the path takes the label.
+                int64_t u = i;
+                int32_t code;
+                while ((code = load(labels + u)) <= 0) {
+                    store(labels + u, label);
+                    u = step(u, code);
+                }
+            }
+            ColourSum& s = sum[label - 1];
+            const uint8_t* p = image + static_cast<size_t>(i) * stride;
+            s.r += p[0];
+            if (colour) {
+                s.g += p[1];
+                s.b += p[2];
+            }
+            ++s.count;
+        }
+    });
+    for (size_t b = 0; b < n; ++b) {
+        ColourSum total = sums[b];
+        for (int32_t part = 1; part < parts; ++part) {
+            const ColourSum& s = sums[n * static_cast<size_t>(part) + b];
+            total.r += s.r;
+            total.g += s.g;
+            total.b += s.b;
+            total.count += s.count;
+        }
+        means[3 * b] = total.count ? static_cast<uint32_t>(total.r / total.count) : 0;
+        means[3 * b + 1] = total.count ? static_cast<uint32_t>(total.g / total.count) : 0;
+        means[3 * b + 2] = total.count ? static_cast<uint32_t>(total.b / total.count) : 0;
+    }
+    seg_free(sums);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(count, parts, part, &begin, &end);
+        for (int64_t i = begin; i < end; ++i) {
+            const uint32_t* m = means + 3 * static_cast<size_t>(labels[i] - 1);
+            uint8_t* o = out + static_cast<size_t>(i) * stride;
+            o[0] = static_cast<uint8_t>(m[0]);
+            if (colour) {
+                o[1] = static_cast<uint8_t>(m[1]);
+                o[2] = static_cast<uint8_t>(m[2]);
+                if (channels > 3)
+                    o[3] = image[static_cast<size_t>(i) * stride + 3];  // alpha stays per pixel
+            }
+        }
+    });
+    seg_free(means);
+    return 0;
+}
+
+int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
+{
+    if (ctx->channels == 2 || ctx->channels <= 0)
+        return seg_watershed(ctx);  // only grey and colour input have fast stages
+    SegWatershedTimes local{};
+    SegWatershedTimes* t = times ? times : &local;
+    *t = SegWatershedTimes{};
+    const size_t pixels = static_cast<size_t>(ctx->pixel_count);
+
+    seg_free(ctx->basin_image);
+    ctx->basin_image = static_cast<uint8_t*>(
+        seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
+    uint8_t* relief = static_cast<uint8_t*>(seg_malloc(pixels, 1));
+    int32_t basins = -1;
+    do {
+        if (!ctx->basin_image || !relief)
+            break;
+        Clock::time_point start = Clock::now();
+        if (seg_relief_fast(ctx->image, ctx->channels, ctx->width, ctx->height, relief) != 0)
+            break;
+        t->relief_ms = ms_since(start);
+        start = Clock::now();
+        const int32_t found = seg_flood_fast(relief, ctx->labels, ctx->width, ctx->height);
+        t->flood_ms = ms_since(start);
+        if (found < 0)
+            break;
+        seg_free(relief);
+        relief = nullptr;
+        start = Clock::now();
+        if (seg_resolve_and_colour(ctx->image, ctx->channels, ctx->labels, ctx->basin_image,
+                                   ctx->width, ctx->height, found) != 0)
+            break;
+        t->resolve_ms = ms_since(start);
+        basins = found;
+    } while (false);
+    seg_free(relief);
+    if (basins < 0) {
+        seg_free(ctx->basin_image);
+        ctx->basin_image = nullptr;
+        return -1;
+    }
+    ctx->basin_count = basins;
+    return basins;
+}

@@ -1,0 +1,55 @@
+// Fast watershed: the same relief, labels, basin count and basin colours as
+// seg_watershed, bit for bit, in less time and memory.
+//
+// - Relief: luminance, gradient and both smoothing passes fused over bands of
+//   rows, each band on its own core; only the relief (one byte per pixel) is
+//   stored, the luminance and gradient rows live in small per-band buffers.
+//   Every float and double operation is the one seg_luma, seg_sobel and
+//   seg_gauss_smooth perform, in the same order.
+// - Flooding: the same visiting order, tie rules and last-in first-out
+//   stacks as seg_flood, with the neighbour values read once per pixel,
+//   inline stacks that double when full, and no bounds checks off the border.
+// - Resolution and basin colours in one pass over bands of pixels on all
+//   cores: a pixel's final label is the label its arrows lead to whatever the
+//   order in which paths are followed, so bands may resolve concurrently
+//   (labels are read and written with relaxed atomic accesses: a reader sees
+//   either an arrow or the final label, and both lead to the same label).
+//   Colour sums are integers, merged per band.
+//
+// Ownership: every buffer of a call is allocated and freed by the call, except
+// ctx->basin_image (engine-owned, as seg_watershed leaves it).
+#pragma once
+
+#include <cstdint>
+
+#include "engine/seg_context.h"
+
+// Wall-clock milliseconds of the stages of one seg_watershed_fast call.
+struct SegWatershedTimes {
+    double relief_ms;    // luminance, gradient, smoothing
+    double flood_ms;     // arrows and minima
+    double resolve_ms;   // labels and basin colours
+};
+
+// The relief that seg_watershed floods: Gaussian smoothing (radius 2) of the
+// Sobel gradient (divisor 9) of the luminance (colour input, `channels` >= 3)
+// or of the grey image (`channels` 1). Returns 0, or -1 when the band buffers
+// cannot be allocated (relief untouched).
+int32_t seg_relief_fast(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
+                        uint8_t* relief);
+
+// Flooding pass of seg_flood over `relief`; sets every label itself (no
+// initial value needed). Returns the number of basins, or -1 when a stack
+// cannot be allocated or grown.
+int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height);
+
+// Resolves the arrows that seg_flood_fast left into basin labels 1..basins
+// and writes each pixel's basin mean colour into `out` (as seg_basin_image).
+// Returns 0, or -1 when the sums cannot be allocated (labels then resolved or
+// partly resolved, out untouched).
+int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* labels,
+                               uint8_t* out, int32_t width, int32_t height, int32_t basins);
+
+// seg_watershed with the stages above: same contract, same results. `times`
+// may be null.
+int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times);

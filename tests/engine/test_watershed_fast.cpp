@@ -1,0 +1,268 @@
+// The fast watershed stages against the plain ones: relief, flooding with
+// resolution and basin colours, and the whole watershed, on random images of
+// many shapes (one pixel, one row, one column, odd widths) and with the work
+// split into several bands.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/basin_image.h"
+#include "engine/parallel.h"
+#include "engine/preprocess.h"
+#include "engine/seg_alloc.h"
+#include "engine/seg_context.h"
+#include "engine/watershed.h"
+#include "engine/watershed_fast.h"
+#include "image_fixtures.h"
+
+using fixtures::Bytes;
+using fixtures::Labels;
+
+namespace {
+
+struct Rng {
+    uint64_t state;
+    uint32_t next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// Widths and heights covering the borders' special cases.
+const std::vector<std::pair<int32_t, int32_t>> kShapes = {
+    {1, 1}, {1, 7}, {9, 1}, {2, 2}, {3, 3}, {2, 5}, {5, 2}, {4, 4},
+    {17, 9}, {31, 3}, {3, 31}, {64, 33}, {101, 57},
+};
+
+// The thread splits to try: one band, the machine's, and more bands than
+// rows on the small images.
+const std::vector<int32_t> kParts = {1, 2, 3, 5, 8};
+
+// Restores the default split whatever a test does.
+struct SplitGuard {
+    explicit SplitGuard(int32_t parts)
+    {
+        seg_set_parallel_threshold(1);
+        seg_set_parallel_parts(parts);
+    }
+    ~SplitGuard()
+    {
+        seg_set_parallel_threshold(int64_t{1} << 20);
+        seg_set_parallel_parts(0);
+    }
+};
+
+// A relief with plateaus: values drawn from 0..levels-1, in blocks of random
+// size so that plateaus of every size and shape occur.
+Bytes blocky_relief(int32_t w, int32_t h, int levels, Rng& rng)
+{
+    Bytes relief(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            relief[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(rng.below(levels));
+    // Blocks of one value over the noise.
+    const int blocks = 1 + rng.below(6);
+    for (int b = 0; b < blocks; ++b) {
+        const int32_t x0 = rng.below(w), y0 = rng.below(h);
+        const int32_t x1 = x0 + 1 + rng.below(w), y1 = y0 + 1 + rng.below(h);
+        const uint8_t v = static_cast<uint8_t>(rng.below(levels));
+        for (int32_t y = y0; y < y1 && y < h; ++y)
+            for (int32_t x = x0; x < x1 && x < w; ++x)
+                relief[static_cast<size_t>(y) * w + x] = v;
+    }
+    return relief;
+}
+
+// Plain flooding, resolution and basin colours of `relief` over `image`.
+struct Basins {
+    int32_t count;
+    Labels labels;
+    Bytes colours;
+};
+
+Basins plain_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w,
+                    int32_t h)
+{
+    Basins b;
+    b.labels.assign(relief.size(), SEG_UNVISITED);
+    b.count = seg_flood(relief.data(), b.labels.data(), w, h, 25.0f);
+    EXPECT_EQ(seg_resolve_arrows(relief.data(), b.labels.data(), w, h, 25.0f), 0);
+    b.colours.assign(image.size(), 0);
+    EXPECT_EQ(seg_basin_image(image.data(), b.labels.data(), b.colours.data(),
+                              static_cast<int32_t>(relief.size()), channels, b.count),
+              0);
+    return b;
+}
+
+Basins fast_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w, int32_t h)
+{
+    Basins b;
+    b.labels.assign(relief.size(), 12345);  // no initial value is needed
+    b.count = seg_flood_fast(relief.data(), b.labels.data(), w, h);
+    b.colours.assign(image.size(), 0);
+    EXPECT_EQ(seg_resolve_and_colour(image.data(), channels, b.labels.data(), b.colours.data(),
+                                     w, h, b.count),
+              0);
+    return b;
+}
+
+}  // namespace
+
+TEST(FastRelief, MatchesLuminanceGradientAndSmoothing)
+{
+    Rng rng{7};
+    for (int32_t channels : {1, 3, 4}) {
+        for (const auto& [w, h] : kShapes) {
+            for (int32_t parts : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << channels
+                                                << " channels, " << parts << " parts");
+                SplitGuard split(parts);
+                const size_t n = static_cast<size_t>(w) * h;
+                const Bytes image = fixtures::noise(n * channels, rng.next());
+                Bytes luma(n), gradient(n), expected(n), relief(n, 7);
+                const uint8_t* source = image.data();
+                if (channels >= 3) {
+                    seg_luma(image.data(), luma.data(), static_cast<int32_t>(n), channels);
+                    source = luma.data();
+                }
+                seg_sobel(source, gradient.data(), w, h, 1);
+                ASSERT_EQ(seg_gauss_smooth(gradient.data(), expected.data(), w, h, 1, 2), 0);
+                ASSERT_EQ(seg_relief_fast(image.data(), channels, w, h, relief.data()), 0);
+                EXPECT_EQ(relief, expected);
+            }
+        }
+    }
+}
+
+TEST(FastFlood, SameBasinsAsThePlainFlooding)
+{
+    // Few levels make large plateaus, minima and plateaus with both exits and
+    // pixels that drain through other plateau pixels; 256 levels make few.
+    Rng rng{11};
+    int compared = 0;
+    for (int levels : {2, 3, 6, 256}) {
+        for (const auto& [w, h] : kShapes) {
+            for (int32_t parts : kParts) {
+                for (int round = 0; round < 3; ++round) {
+                    SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << levels
+                                                    << " levels, " << parts << " parts");
+                    SplitGuard split(parts);
+                    const Bytes relief = blocky_relief(w, h, levels, rng);
+                    const Bytes image =
+                        fixtures::noise(static_cast<size_t>(w) * h * 3, rng.next());
+                    const Basins plain = plain_basins(relief, image, 3, w, h);
+                    const Basins fast = fast_basins(relief, image, 3, w, h);
+                    ASSERT_EQ(fast.count, plain.count);
+                    ASSERT_EQ(fast.labels, plain.labels);
+                    ASSERT_EQ(fast.colours, plain.colours);
+                    ++compared;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 13 * 5 * 3);
+}
+
+TEST(FastFlood, GreyImageColours)
+{
+    Rng rng{3};
+    SplitGuard split(2);
+    const int32_t w = 23, h = 19;
+    const Bytes relief = blocky_relief(w, h, 3, rng);
+    const Bytes image = fixtures::noise(static_cast<size_t>(w) * h, rng.next());
+    const Basins plain = plain_basins(relief, image, 1, w, h);
+    const Basins fast = fast_basins(relief, image, 1, w, h);
+    EXPECT_EQ(fast.count, plain.count);
+    EXPECT_EQ(fast.labels, plain.labels);
+    EXPECT_EQ(fast.colours, plain.colours);
+}
+
+// One plateau of one value that crosses every band, with exits on its left
+// edge only: its drainage depends on the order of the whole exploration.
+TEST(FastFlood, PlateauAcrossEveryBand)
+{
+    const int32_t w = 12, h = 40;
+    Bytes relief(static_cast<size_t>(w) * h, 5);
+    for (int32_t y = 0; y < h; ++y)
+        relief[static_cast<size_t>(y) * w] = static_cast<uint8_t>(y % 3);  // the way out
+    relief[static_cast<size_t>(h / 2) * w + w / 2] = 9;                    // a bump inside
+    const Bytes image(relief.size() * 3, 50);
+    for (int32_t parts : kParts) {
+        SCOPED_TRACE(parts);
+        SplitGuard split(parts);
+        const Basins plain = plain_basins(relief, image, 3, w, h);
+        const Basins fast = fast_basins(relief, image, 3, w, h);
+        EXPECT_EQ(fast.count, plain.count);
+        EXPECT_EQ(fast.labels, plain.labels);
+    }
+}
+
+TEST(FastWatershed, SameContextAsThePlainWatershed)
+{
+    Rng rng{21};
+    for (const auto& [w, h] : kShapes) {
+        for (int32_t channels : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << channels << " channels");
+            SplitGuard split(2);
+            // Smooth colour blobs over noise: realistic gradients with flat parts.
+            Bytes image(static_cast<size_t>(w) * h * channels);
+            for (int32_t y = 0; y < h; ++y)
+                for (int32_t x = 0; x < w; ++x)
+                    for (int32_t c = 0; c < channels; ++c)
+                        image[(static_cast<size_t>(y) * w + x) * channels + c] = static_cast<uint8_t>(
+                            (x * 255 / w + y * 97 / h + c * 40) % 256 / 32 * 32 + rng.below(3));
+            SegContext plain{}, fast{};
+            for (SegContext* ctx : {&plain, &fast}) {
+                ctx->image = image.data();
+                ctx->channels = channels;
+                ctx->width = w;
+                ctx->height = h;
+                ctx->pixel_count = w * h;
+                ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
+            }
+            SegWatershedTimes times{};
+            ASSERT_EQ(seg_watershed(&plain), plain.basin_count);
+            ASSERT_EQ(seg_watershed_fast(&fast, &times), plain.basin_count);
+            const size_t n = static_cast<size_t>(w) * h;
+            EXPECT_EQ(Labels(fast.labels, fast.labels + n), Labels(plain.labels, plain.labels + n));
+            EXPECT_EQ(Bytes(fast.basin_image, fast.basin_image + n * channels),
+                      Bytes(plain.basin_image, plain.basin_image + n * channels));
+            seg_release(&plain);
+            seg_release(&fast);
+        }
+    }
+}
+
+TEST(FastWatershed, EveryAllocationFailureIsReported)
+{
+    // Each allocation of the call fails in turn: the call reports it, frees
+    // what it holds (the leak checker watches) and leaves no basin colours.
+    const int32_t w = 40, h = 30;
+    const Bytes image = fixtures::noise(static_cast<size_t>(w) * h * 3, 99, 8);
+    SplitGuard split(2);
+    bool succeeded = false;
+    for (long fail = 0; fail < 200 && !succeeded; ++fail) {
+        SegContext ctx{};
+        ctx.image = image.data();
+        ctx.channels = 3;
+        ctx.width = w;
+        ctx.height = h;
+        ctx.pixel_count = w * h;
+        ctx.labels = static_cast<int32_t*>(seg_malloc(ctx.pixel_count, sizeof(int32_t)));
+        seg_alloc_fail_at(fail);
+        const int32_t basins = seg_watershed_fast(&ctx, nullptr);
+        seg_alloc_fail_at(-1);
+        if (basins < 0) {
+            EXPECT_EQ(ctx.basin_image, nullptr) << "failure " << fail;
+            EXPECT_EQ(ctx.basin_count, 0);
+        } else {
+            succeeded = true;
+            EXPECT_GT(fail, 3);  // the call makes several allocations before it can succeed
+        }
+        seg_release(&ctx);
+    }
+    EXPECT_TRUE(succeeded);
+}
