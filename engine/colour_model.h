@@ -11,15 +11,21 @@
 // kernel along each channel, and mixed with a uniform share so that every cell
 // has a finite cost. cost[k][cell] = -ln P(cell | class k).
 //
-// Terminal capacities: the arc from an unseeded basin of colour cell c to
-// class k carries lambda * sum over the other classes j of cost[j][c]. A
-// basin keeps the class to which it keeps the larger capacity, so:
+// Terminal capacities of an unseeded basin of colour cell c. A basin keeps
+// the class to which it keeps the larger capacity, so:
 // - with two classes the arc to k carries lambda * -ln P(c | other class):
 //   a colour unlikely under the other class pulls the basin towards k;
-// - with K classes, giving a basin class k cuts its K - 1 other arcs, which
-//   carry (K - 2) * T + lambda * cost[k][c] in total (T = lambda * the sum of
-//   all K costs, the same for every k). The cut therefore pays exactly the
-//   usual likelihood energy lambda * -ln P(c | k) plus a constant per basin.
+// - with three classes the arc to k carries
+//   lambda * (max_j cost[j][c] - cost[k][c]): the sum of the other classes'
+//   costs (the two-class rule) less the constant sum_j cost[j][c] - max_j
+//   cost[j][c] of the basin. Giving the basin class k cuts its other arcs,
+//   which then carry a constant plus lambda * cost[k][c]: the cut pays the
+//   usual likelihood energy. The constant is left out because the solver joins
+//   the terminals through a basin pair by pair: capacities (3, 2, 2) can leave the
+//   basin to the third class, since the first pair's push empties the second
+//   arc and the rest of the first goes to the third. Without it the least
+//   likely class carries 0 and the two others differ by the log ratio of
+//   their likelihoods, which the first push settles.
 // Seeded basins keep the hard link to their class and 0 to the others;
 // infinity is one more than the largest sum of a basin's capacities.
 //

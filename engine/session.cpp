@@ -408,7 +408,8 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     request->lambda_setting = lambda_setting;
     request->sigma_setting = sigma_setting;
     request->colour_model = s->colour_model;
-    request->refine = s->refine;
+    // Refinement belongs to the likelihood model; it changes nothing otherwise.
+    request->refine = s->colour_model == SEG_COLOUR_LIKELIHOOD ? s->refine : 0;
     SegContext* ctx = &s->context;
     if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
         return;
