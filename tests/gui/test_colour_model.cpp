@@ -37,7 +37,9 @@ class ColourMenuTest : public CanvasTest {
 protected:
     void OpenScene()
     {
-        LoadTestImage(kW, kH, StripeColour, "stripes.png");
+        ASSERT_TRUE(WritePng(MakeImage(kW, kH, StripeColour), m_dir.Path("stripes.png")));
+        m_frame->OpenImage(m_dir.Path("stripes.png"));
+        ASSERT_EQ(m_canvas->m_width, kW);
         ASSERT_TRUE(WritePng(MakeImage(kW, kH, SeedColour), m_dir.Path("seeds.png")));
         m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
         m_canvas->m_lambda = 20;
