@@ -26,4 +26,8 @@ enum {
     ID_ERASER = 22,            // Edit > "&Eraser" (check item)
     ID_BRUSH_SMALLER = 23,     // Edit > "S&maller brush"
     ID_BRUSH_LARGER = 24,      // Edit > "&Larger brush"
+    ID_COLOUR_SPECIFIED = 25,  // Segmentation > "Colour model" > "Specified" (radio)
+    ID_COLOUR_LIKELIHOOD = 26, // Segmentation > "Colour model" > "Likelihood" (radio)
+    ID_REFINE_FIRST = 27,      // Segmentation > "Refine colours" > radio items, in order
+    ID_REFINE_LAST = 31,       //   of the passes in kRefineChoices (app/colour_menu.h)
 };

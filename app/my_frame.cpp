@@ -12,6 +12,7 @@
 #include <wx/stattext.h>
 #include <wx/toolbar.h>
 
+#include "app/colour_menu.h"
 #include "app/drop_target.h"
 #include "app/ids.h"
 #include "app/message.h"
@@ -139,6 +140,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     segmentationMenu->AppendSeparator();
     segmentationMenu->Append(ID_SAVE_IMAGE, "Save &image...");
     segmentationMenu->Append(ID_SAVE_RESULT, "Save &result...\tCtrl+S");
+    AppendColourMenus(this, segmentationMenu);
 
     // The crayon choices exist as a menu that is never attached: the mouse
     // buttons choose the class of a stroke.

@@ -8,6 +8,7 @@
 #include "engine/parallel.h"
 #include "engine/process.h"
 #include "engine/seed_classes.h"
+#include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -295,9 +296,21 @@ int32_t prepare_graph(SegSession* s)
     return 0;
 }
 
-int32_t run_full(SegSession* s)
+// Releases the cost tables of a failed full process and reports the failure.
+int32_t fail_with(float* cost)
+{
+    seg_free(cost);
+    return -1;
+}
+
+int32_t run_full(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
+    // The likelihood model acts only with a data term; lambda 0 is the same
+    // graph under either model.
+    const bool likelihood =
+        request->colour_model == SEG_COLOUR_LIKELIHOOD && request->lambda_setting != 0;
+    const int32_t refine = request->refine;
     printf("\n===Full Process===\n");
     s->graph_valid = false;
     if (ctx->basin_count == 0)
@@ -315,9 +328,31 @@ int32_t run_full(SegSession* s)
     if (seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity,
                          seeds_read ? &s->seeds : nullptr) < 0)
         return -1;
+    float* cost = nullptr;
+    if (likelihood) {
+        cost = static_cast<float*>(
+            seg_malloc(static_cast<int64_t>(ctx->class_count) * SEG_LIKELIHOOD_CELLS, sizeof(float)));
+        if (!cost)
+            return -1;
+        if (seg_likelihood_from_seeds(ctx, &s->index, cost) < 0)
+            return fail_with(cost);
+        seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
+    }
     s->times.graph_ms = lap(&start);
     if (seg_cut(ctx, &s->solver, true) < 0)
-        return -1;
+        return fail_with(cost);
+    // Refinement: new models from the cut, new terminal capacities on the
+    // same graph, a new cut from the usual start.
+    for (int32_t pass = 1; likelihood && pass <= refine; ++pass) {
+        printf("Refine colours %d\n", pass);
+        if (seg_likelihood_from_cut(ctx, &s->index, cost) < 0)
+            return fail_with(cost);
+        seg_detach_basins(&ctx->graph, ctx->basin_count);
+        seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
+        if (seg_cut(ctx, &s->solver, true) < 0)
+            return fail_with(cost);
+    }
+    seg_free(cost);
     s->times.cut_ms = lap(&start);
     render(s);
     s->times.render_ms = lap(&start);
@@ -363,9 +398,21 @@ void seg_session_release(SegSession* session)
     seg_session_init(session);
 }
 
+void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine)
+{
+    session->colour_model = model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD
+                                                           : SEG_COLOUR_SPECIFIED;
+    session->refine = refine < 0 ? 0 : refine > SEG_REFINE_MAX ? SEG_REFINE_MAX : refine;
+}
+
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height)
 {
+    // The colour model is a setting of the user's, not of the image.
+    const int32_t model = session->colour_model;
+    const int32_t refine = session->refine;
     seg_session_release(session);
+    session->colour_model = model;
+    session->refine = refine;
     SegContext& ctx = session->context;
     ctx.image = rgb;
     ctx.channels = 3;
@@ -383,6 +430,9 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     request->seed_map = seed_map;
     request->lambda_setting = lambda_setting;
     request->sigma_setting = sigma_setting;
+    request->colour_model = s->colour_model;
+    // Refinement belongs to the likelihood model; it changes nothing otherwise.
+    request->refine = s->colour_model == SEG_COLOUR_LIKELIHOOD ? s->refine : 0;
     SegContext* ctx = &s->context;
     if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
         return;
@@ -417,7 +467,8 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
                                           static_cast<size_t>(request->class_count)) == 0;
     const bool half = s->seeds_changed && lambda_setting != 0 && same_classes &&
                       s->graph_lambda == lambda_setting && s->graph_sigma == sigma_setting &&
-                      !survey.removed;
+                      s->graph_colour_model == request->colour_model &&
+                      s->graph_refine == request->refine && !survey.removed;
     request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
 }
 
@@ -449,8 +500,10 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
         status = run_half(s);
         s->seeds_changed = false;
     } else {
-        status = run_full(s);
+        status = run_full(s, request);
         if (status == 0) {
+            s->graph_colour_model = request->colour_model;
+            s->graph_refine = request->refine;
             std::memcpy(s->graph_classes, request->classes,
                         static_cast<size_t>(request->class_count));
             s->graph_class_count = request->class_count;

@@ -11,6 +11,13 @@
 //   sigma, and no pixel seeded in the last request that ran is unseeded now
 //   (the half process only models added or changed seeds); otherwise the
 //   full process runs, with the watershed only when the image has no basins.
+// - the colour model and the refinement passes (seg_session_set_colour_model)
+//   belong to the kept graph like lambda and sigma: a change makes the next
+//   request a full process over the kept basins. With the likelihood model
+//   and lambda not 0 the full process writes the terminal capacities from
+//   the seeded pixels' colours and then runs the refinement passes, each a
+//   new estimate from the last cut and a new cut on the same graph; the half
+//   process updates the seeds of that graph as with the specified model.
 //
 // Output is that of seg_full_process / seg_half_process on the same context
 // (basins, result, log lines), but later requests cost time in proportion to
@@ -35,6 +42,7 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
+#include "engine/colour_model.h"
 #include "engine/graph_refill.h"
 #include "engine/maxflow_compact.h"
 #include "engine/seg_context.h"
@@ -83,6 +91,11 @@ struct SegSession {
     int32_t graph_lambda;        // lambda and sigma settings of the kept graph
     int32_t graph_sigma;
 
+    int32_t colour_model;        // SegColourModel of the next requests; specified after init
+    int32_t refine;              // refinement passes of the next requests, 0..SEG_REFINE_MAX
+    int32_t graph_colour_model;  // colour model and refinement passes of the kept graph
+    int32_t graph_refine;
+
     SegRequestTimes times;       // of the last request that ran
 };
 
@@ -97,6 +110,8 @@ struct SegRequest {
     bool removed;                // a pixel seeded in the last request that ran is unseeded now
     int64_t first_diff;          // bytes [first_diff, end_diff) differ from that request's map
     int64_t end_diff;
+    int32_t colour_model;        // the session's colour model and refinement when planned
+    int32_t refine;
 };
 
 // An empty session without an image.
@@ -108,6 +123,11 @@ void seg_session_release(SegSession* session);
 // Starts on a new image (3 bytes per pixel, red, green, blue): drops the
 // basins, graph, result and request state. `rgb` is not copied.
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
+
+// Chooses the colour model and the number of refinement passes (clamped to
+// 0..SEG_REFINE_MAX; they only act with the likelihood model) of the requests
+// planned from now on; the image, basins and result stay.
+void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine);
 
 // First half of a request: reads the seed map (width * height bytes), fills
 // the context's request fields (class list, lambda, sigma, bins) and decides

@@ -37,6 +37,8 @@ constexpr int EXIT_MEMORY = 3;
 struct Settings {
     int lambda = 0;                       // lambda setting; the engine gets lambda^2 / 10000
     int sigma = 15;                       // sigma of the boundary weight
+    std::string colour_model = "specified";  // "specified" or "likelihood"
+    int refine = 0;                       // colour refinement passes (likelihood model)
     std::string out_dir = ".";            // where result-NNN.pgm and basins.ppm go
     bool help = false;                    // --help seen
     std::vector<std::string> positional;  // IMAGE then the SEEDS files
@@ -60,6 +62,11 @@ const OptionSpec OPTIONS[] = {
      &Settings::lambda, 0, 20, nullptr, nullptr},
     {nullptr, "--sigma", "N", "sigma of the boundary weight between regions, 0..100 (default 15)",
      &Settings::sigma, 0, 100, nullptr, nullptr},
+    {nullptr, "--colour-model", "MODEL",
+     "colour model of the data term: specified (default) or likelihood", nullptr, 0, 0,
+     &Settings::colour_model, nullptr},
+    {nullptr, "--refine", "N", "colour refinement passes of the likelihood model, 0..10 (default 0)",
+     &Settings::refine, 0, SEG_REFINE_MAX, nullptr, nullptr},
     {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
      nullptr, 0, 0, &Settings::out_dir, nullptr},
     {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr,
@@ -90,6 +97,11 @@ void print_usage(FILE* out)
                  "counts as new strokes, and with lambda not 0 and the same classes it is\n"
                  "handled by the quicker half process. Every map is checked before anything\n"
                  "is written, and maps are read one at a time.\n"
+                 "\n"
+                 "With --colour-model likelihood and lambda not 0, a region's colour pulls it\n"
+                 "towards the classes under whose seeded colours it is likely; --refine N\n"
+                 "then estimates each class's colours N times more from the regions it won\n"
+                 "and cuts again.\n"
                  "\n"
                  "Options:\n",
                  PROGRAM);
@@ -207,6 +219,11 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
             settings->*(o->text_field) = value;
         }
     }
+    if (settings->colour_model != "specified" && settings->colour_model != "likelihood") {
+        report("--colour-model", "'" + settings->colour_model +
+                                     "' is not a colour model: specified or likelihood");
+        return false;
+    }
     if (settings->positional.empty()) {
         report("arguments", "missing IMAGE and SEEDS (see --help)");
         return false;
@@ -269,11 +286,17 @@ bool prepare_output_dir(const std::string& dir)
 // each request shows.
 class Batch {
 public:
-    Batch(const wxImage& image, const std::string& image_path, int lambda, int sigma,
-          const std::string& out_dir)
-        : m_lambda(lambda), m_sigma(sigma), m_imagePath(image_path), m_outDir(out_dir)
+    Batch(const wxImage& image, const std::string& image_path, const Settings& settings)
+        : m_lambda(settings.lambda),
+          m_sigma(settings.sigma),
+          m_imagePath(image_path),
+          m_outDir(settings.out_dir)
     {
         seg_session_init(&m_session);
+        seg_session_set_colour_model(
+            &m_session,
+            settings.colour_model == "likelihood" ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED,
+            settings.refine);
         seg_session_set_image(&m_session, image.GetData(), image.GetWidth(), image.GetHeight());
     }
     ~Batch()
@@ -422,7 +445,7 @@ int run(int argc, char** argv)
         }
     }
 
-    Batch batch(image, image_path, settings.lambda, settings.sigma, settings.out_dir);
+    Batch batch(image, image_path, settings);
     for (size_t i = 0; i < map_paths.size(); ++i) {
         std::string error;
         if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {

@@ -277,6 +277,10 @@ void run_random_session(uint64_t seed)
     const Bytes image = seed % 4 == 3 ? dot_grid(w, h, rng) : photo_like(w, h, rng);
     Reference ref(image, w, h);
     Fast fast(image, w, h);
+    // The specified model chosen explicitly, with refinement passes that it
+    // ignores, is the default model.
+    if (seed % 2 == 1)
+        seg_session_set_colour_model(&fast.s, SEG_COLOUR_SPECIFIED, 1 + static_cast<int32_t>(seed % 5));
 
     const int lambdas[] = {0, 1, 7, 20};
     const int sigmas[] = {0, 3, 15, 100};

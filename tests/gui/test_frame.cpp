@@ -13,7 +13,7 @@
 namespace {
 
 struct MenuEntry {
-    int id;             // wxID_SEPARATOR for a separator
+    int id;             // wxID_SEPARATOR for a separator, wxID_ANY for a submenu
     const char* label;  // with its mnemonic
     wxItemKind kind = wxITEM_NORMAL;
 };
@@ -53,6 +53,9 @@ TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
         {wxID_SEPARATOR, ""},
         {ID_SAVE_IMAGE, "Save &image..."},
         {ID_SAVE_RESULT, "Save &result...\tCtrl+S"},
+        {wxID_SEPARATOR, ""},
+        {wxID_ANY, "Colour model"},
+        {wxID_ANY, "Refine colours"},
     };
     const struct {
         const char* title;
@@ -73,6 +76,9 @@ TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
             const MenuEntry& expected = menus[m].entries[i];
             if (expected.id == wxID_SEPARATOR) {
                 EXPECT_TRUE(item->IsSeparator());
+            } else if (expected.id == wxID_ANY) {
+                EXPECT_TRUE(item->IsSubMenu());
+                EXPECT_EQ(item->GetItemLabel(), expected.label);
             } else {
                 EXPECT_EQ(item->GetId(), expected.id);
                 EXPECT_EQ(item->GetItemLabel(), expected.label);

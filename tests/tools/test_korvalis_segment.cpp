@@ -625,4 +625,90 @@ TEST_F(ToolTest, ImageTooLargeForMemoryIsReported)
 #endif
 }
 
+// ---------------------------------------------------------------------------
+// Colour models. Eleven flat stripes 8 pixels wide and 16 high (sigma 0 ties
+// no two of them): a green X seeded Background four times, seeded
+// Foreground once beside a purple Y stripe seeded Foreground, and unseeded
+// last; light Z stripes between. The specified term sends the last X stripe to
+// Foreground (X is rarer there), the likelihood model to Background (X is
+// likelier there). The window's test of the same menu choices expects the same.
+
+constexpr int kModelW = 88;
+constexpr int kModelH = 16;
+
+std::vector<uint8_t> model_stripes_rgb()
+{
+    const uint8_t X[3] = {60, 150, 60}, Y[3] = {150, 40, 150}, Z[3] = {230, 230, 230};
+    const uint8_t* order[11] = {X, Z, X, Z, X, Z, X, Y, X, Z, X};
+    std::vector<uint8_t> rgb(kModelW * kModelH * 3);
+    for (int y = 0; y < kModelH; ++y)
+        for (int x = 0; x < kModelW; ++x)
+            for (int c = 0; c < 3; ++c)
+                rgb[(y * kModelW + x) * 3 + c] = order[x / 8][c];
+    return rgb;
+}
+
+std::vector<uint8_t> model_stripes_seeds()
+{
+    const uint8_t order[11] = {100, 0, 100, 0, 100, 0, 100, 255, 255, 0, 0};
+    std::vector<uint8_t> map(kModelW * kModelH);
+    for (int y = 0; y < kModelH; ++y)
+        for (int x = 0; x < kModelW; ++x)
+            map[y * kModelW + x] = order[x / 8];
+    return map;
+}
+
+TEST_F(ToolTest, ColourModelAndRefinementOptionsChooseTheDataTerm)
+{
+    write_bytes(In("model.ppm"), ppm(kModelW, kModelH, model_stripes_rgb()));
+    write_bytes(In("model.pgm"), pgm(kModelW, kModelH, model_stripes_seeds()));
+    const std::string image = In("model.ppm").string(), seeds = In("model.pgm").string();
+    const struct {
+        std::vector<std::string> options;
+        uint8_t last_stripe;
+        bool refined;
+    } cases[] = {
+        {{}, 255, false},
+        {{"--colour-model", "specified", "--refine", "3"}, 255, false},
+        {{"--colour-model", "likelihood"}, 100, false},
+        {{"--colour-model=likelihood", "--refine=2"}, 100, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--lambda", "20", "--sigma", "0"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), {image, seeds});
+        SCOPED_TRACE(testing::Message() << c.options.size() << " options, refined " << c.refined);
+        const ToolRun run = Tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out.find("Refine colours 2\n") != std::string::npos, c.refined) << run.out;
+        const Pnm result = read_pnm(Work() / "result-000.pgm");
+        ASSERT_EQ(result.data.size(), size_t(kModelW * kModelH));
+        EXPECT_EQ(uint8_t(result.data[8 * kModelW + 84]), c.last_stripe);
+        EXPECT_EQ(uint8_t(result.data[8 * kModelW + 4]), 100);   // seeded stripes keep their class
+        EXPECT_EQ(uint8_t(result.data[8 * kModelW + 60]), 255);
+    }
+
+    // Bad values are reported before anything is written.
+    fs::remove_all(Work());
+    fs::create_directory(Work());
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--colour-model", "gaussian", image, seeds},
+         "korvalis-segment: --colour-model: 'gaussian' is not a colour model: specified or likelihood\n"},
+        {{"--refine", "11", image, seeds}, "korvalis-segment: --refine: 11 is out of range 0..10\n"},
+        {{"--colour-model", "", image, seeds}, "korvalis-segment: --colour-model: empty MODEL\n"},
+    };
+    for (const auto& b : bad) {
+        const ToolRun run = Tool(b.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, b.message);
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+    const ToolRun help = Tool({"--help"});
+    for (const char* option : {"--colour-model MODEL", "--refine N"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
 }  // namespace

@@ -1,0 +1,18 @@
+// Colour-model choices of the Segmentation menu: "Colour model" (Specified or
+// Likelihood) and "Refine colours" (the number of refinement passes), radio
+// items that set the canvas's m_colourModel and m_refine for the requests
+// that follow. Nothing runs when a choice changes; the next request (a
+// release or Apply) is a full process under the new choice.
+#pragma once
+
+#include <cstdint>
+
+class MyFrame;
+class wxMenu;
+
+// Refinement passes offered, in the order of the radio items from ID_REFINE_FIRST.
+constexpr int32_t kRefineChoices[] = {0, 1, 2, 3, 5};
+
+// Appends a separator and the two submenus to `segmentation` and binds their
+// commands on `frame`, whose canvas they write (none once it is gone).
+void AppendColourMenus(MyFrame* frame, wxMenu* segmentation);
