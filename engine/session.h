@@ -11,6 +11,14 @@
 //   sigma, and no pixel seeded in the last request that ran is unseeded now
 //   (the half process only models added or changed seeds); otherwise the
 //   full process runs, with the watershed only when the image has no basins.
+// - with the keep-strokes option on (off by default), every basin whose
+//   seeded pixels hold two or more classes is split before the graph is
+//   built (engine/basin_split.h), so every seeded pixel ends in its class.
+//   The split is recomputed from the watershed's basins whenever the seeds
+//   or the option change; a request whose split changed the basins is a full
+//   process over them (index and graph shape rebuilt), one whose split came
+//   out the same may still take the half process. With no basin holding two
+//   classes the option costs a look at each basin's survey flags.
 //
 // Output is that of seg_full_process / seg_half_process on the same context
 // (basins, result, log lines), but later requests cost time in proportion to
@@ -35,6 +43,7 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
+#include "engine/basin_split.h"
 #include "engine/graph_refill.h"
 #include "engine/maxflow_compact.h"
 #include "engine/seg_context.h"
@@ -71,6 +80,11 @@ struct SegSession {
     int32_t graph_class_count;
     int32_t graph_lambda;        // lambda and sigma settings of the kept graph
     int32_t graph_sigma;
+
+    bool keep_strokes;           // split basins holding seeds of two classes (off by default)
+    BasinSplit split;            // parts of the current basins cut from the watershed's
+    uint8_t* relief;             // the watershed's relief, kept once a split needed it
+    bool split_dirty;            // a request failed after it began to resplit: check again
 };
 
 // One request: what the seed map holds and what it will run.
@@ -84,6 +98,8 @@ struct SegRequest {
     bool removed;                // a pixel seeded in the last request that ran is unseeded now
     int64_t first_diff;          // bytes [first_diff, end_diff) differ from that request's map
     int64_t end_diff;
+    bool split_check;            // the run recomputes the split of the basins first; a half
+                                 // process whose split changes runs as a full process
 };
 
 // An empty session without an image.
@@ -96,6 +112,10 @@ void seg_session_release(SegSession* session);
 // basins, graph, result and request state. `rgb` is not copied.
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
 
+// The keep-strokes option, for the requests planned from now on. Turning it
+// off puts split basins back together at the next request.
+void seg_session_keep_strokes(SegSession* session, bool on);
+
 // First half of a request: reads the seed map (width * height bytes), fills
 // the context's request fields (class list, lambda, sigma, bins) and decides
 // what runs: request->kind is SEG_REQUEST_SKIPPED when fewer than two classes
@@ -106,7 +126,7 @@ void seg_session_plan(SegSession* session, const uint8_t* seed_map, int32_t lamb
 
 // Second half: runs a planned request that is not skipped, printing the
 // engine's lines. Returns 0, or -1 when memory ran out: the previous result is
-// kept and the next request is a full process.
+// kept and the next request is a full process. request->kind is what ran.
 int32_t seg_session_run(SegSession* session, SegRequest* request);
 
 // Both halves. *kind says what ran.
