@@ -26,4 +26,5 @@ enum {
     ID_ERASER = 22,            // Edit > "&Eraser" (check item)
     ID_BRUSH_SMALLER = 23,     // Edit > "S&maller brush"
     ID_BRUSH_LARGER = 24,      // Edit > "&Larger brush"
+    ID_KEEP_STROKES = 25,      // Segmentation > "Keep every stroke" (check item)
 };
