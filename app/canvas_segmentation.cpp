@@ -33,6 +33,15 @@ void MyCanvas::RunSegmentation()
         RunEngine(&request);
 }
 
+void MyCanvas::SetKeepStrokes(bool on)
+{
+    if (on == m_session.keep_strokes)
+        return;
+    seg_session_keep_strokes(&m_session, on);
+    if (m_resultShown)
+        RunSegmentation();
+}
+
 void MyCanvas::RunEngine(SegRequest* request)
 {
     wxBusyCursor busy;

@@ -30,4 +30,5 @@ enum {
     ID_COLOUR_LIKELIHOOD = 26, // Segmentation > "Colour model" > "Likelihood" (radio)
     ID_REFINE_FIRST = 27,      // Segmentation > "Refine colours" > radio items, in order
     ID_REFINE_LAST = 31,       //   of the passes in kRefineChoices (app/colour_menu.h)
+    ID_KEEP_STROKES = 32,      // Segmentation > "Keep every stroke" (check item)
 };

@@ -76,6 +76,11 @@ public:
     // or half process), prints the time taken and shows the result beside the
     // image.
     void RunSegmentation();
+    // The keep-strokes option of the session (off at start): regions holding
+    // strokes of two classes are split so that every stroke keeps its class.
+    // Changing it segments again when a result is shown.
+    void SetKeepStrokes(bool on);
+    bool KeepsStrokes() const { return m_session.keep_strokes; }
     // Writes the seed map as a binary grey-level image (P5) under `fileName`;
     // failures to open it are reported on standard output.
     static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,

@@ -46,6 +46,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_UPDATE_UI(ID_REDO, MyFrame::OnUpdateRedo)
     EVT_UPDATE_UI(ID_CLEAR_STROKES, MyFrame::OnUpdateNeedsImage)
     EVT_UPDATE_UI(ID_ERASER, MyFrame::OnUpdateEraser)
+    EVT_MENU(ID_KEEP_STROKES, MyFrame::OnKeepStrokes)
+    EVT_UPDATE_UI(ID_KEEP_STROKES, MyFrame::OnUpdateKeepStrokes)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
 wxEND_EVENT_TABLE()
 
@@ -134,6 +136,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     wxMenu* segmentationMenu = new wxMenu;
     wxMenuItem* applyItem = segmentationMenu->Append(ID_APPLY, "&Apply\tCtrl+Enter");
     applyItem->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'R', ID_APPLY));
+    segmentationMenu->AppendCheckItem(ID_KEEP_STROKES, "Keep every stroke");
     segmentationMenu->AppendSeparator();
     segmentationMenu->Append(ID_LOAD_SEEDS, "&Load seed map...");
     segmentationMenu->Append(ID_SAVE_SEEDS, "&Save seed layer...");
@@ -341,6 +344,17 @@ void MyFrame::OnEraser(wxCommandEvent& WXUNUSED(event))
 {
     // Each command toggles; the menu's check mark follows through OnUpdateEraser.
     m_canvas->m_eraser = !m_canvas->m_eraser;
+}
+
+void MyFrame::OnKeepStrokes(wxCommandEvent& WXUNUSED(event))
+{
+    // Toggles; a result on screen is segmented again at once.
+    m_canvas->SetKeepStrokes(!m_canvas->KeepsStrokes());
+}
+
+void MyFrame::OnUpdateKeepStrokes(wxUpdateUIEvent& event)
+{
+    event.Check(m_canvas && m_canvas->KeepsStrokes());
 }
 
 void MyFrame::OnUpdateUndo(wxUpdateUIEvent& event)

@@ -37,6 +37,9 @@ public:
     void OnSaveSeeds(wxCommandEvent& event);
     void OnSaveResult(wxCommandEvent& event);
     void OnApply(wxCommandEvent& event);
+    // "Keep every stroke": split regions holding strokes of two classes.
+    void OnKeepStrokes(wxCommandEvent& event);
+    void OnUpdateKeepStrokes(wxUpdateUIEvent& event);
     // Edit menu.
     void OnUndo(wxCommandEvent& event);
     void OnRedo(wxCommandEvent& event);

@@ -4,6 +4,7 @@
 //
 // --mp N: a generated photo-like image of about N megapixels only.
 // --repeat R: run each session R times (default 3) and report the fastest.
+// --keep-strokes: the 12-megapixel keep-strokes case only (see below).
 //
 // Without IMAGE it generates photo-like pictures (a colour ramp, a few
 // hundred flat discs, noise) of 2, 12 and 24 megapixels, and a 12-megapixel
@@ -21,7 +22,9 @@
 //   lambda 0, new stroke  full process over the kept basins
 //
 // and prints the wall-clock and processor time of each request (the engine
-// alone: no file is written). The engine's own log lines go to /dev/null.
+// alone: no file is written). Then, on a 12-megapixel photo-like image, the
+// keep-strokes case: strokes of two classes in its largest basin, timed with
+// the option off and on, with the count of seeded pixels off their class. The engine's own log lines go to /dev/null.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -141,6 +144,132 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
     return true;
 }
 
+// Engine lines of `f` go to /dev/null; returns f's status and its wall time.
+template <typename F>
+int32_t quietly(F f, double* ms)
+{
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null_fd = open("/dev/null", O_WRONLY);
+    dup2(null_fd, 1);
+    const auto t0 = std::chrono::steady_clock::now();
+    const int32_t status = f();
+    const auto t1 = std::chrono::steady_clock::now();
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    close(null_fd);
+    *ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    return status;
+}
+
+// Seeded pixels whose result is not their class.
+int64_t off_class(const SegSession& s, const std::vector<uint8_t>& map)
+{
+    int64_t n = 0;
+    for (size_t p = 0; p < map.size(); ++p)
+        n += map[p] && s.result[3 * p] != map[p];
+    return n;
+}
+
+// Keep strokes on a photo-like image: a Background and a Foreground stroke
+// in the largest basin (first and last rows of it), the option off and on.
+// Requests, each timed (best of `repeat`):
+//   no conflict      a stroke added away from the basin (half process)
+//   conflict         the two strokes in the largest basin
+//   same split       a stroke added away from it again
+bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
+{
+    std::printf("\nkeep strokes, photo-like: %d x %d (%.1f MP), best of %d\n", w, h,
+                w * static_cast<double>(h) / 1e6, repeat);
+    std::vector<uint8_t> base(static_cast<size_t>(w) * h, 0);
+    for (const Stroke& s : session_steps()[0].strokes)
+        paint(base, w, h, s);
+    // The largest basin, from a plain first request.
+    std::vector<int32_t> labels;
+    {
+        SegSession s;
+        seg_session_init(&s);
+        seg_session_set_image(&s, rgb.data(), w, h);
+        SegRequestKind kind;
+        double ms;
+        if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) != 0)
+            return false;
+        labels.assign(s.context.labels, s.context.labels + base.size());
+        std::printf("  first request (watershed) %.1f ms, %d basins\n", ms, s.context.basin_count);
+        seg_session_release(&s);
+    }
+    std::vector<int64_t> size;
+    for (int32_t l : labels) {
+        if (static_cast<size_t>(l) >= size.size())
+            size.resize(l + 1, 0);
+        ++size[l];
+    }
+    const int32_t big = static_cast<int32_t>(std::max_element(size.begin(), size.end()) - size.begin());
+    int64_t first = -1, last = -1;
+    for (size_t p = 0; p < labels.size(); ++p) {
+        if (labels[p] == big) {
+            last = static_cast<int64_t>(p);
+            if (first < 0)
+                first = last;
+        }
+    }
+    std::printf("  largest basin %d: %.2f MP\n", big, size[big] / 1e6);
+    // 21 x 21 squares around the basin's first and last pixels, on its pixels only.
+    auto square = [&](std::vector<uint8_t>& map, int64_t centre, uint8_t value) {
+        const int cx = static_cast<int>(centre % w), cy = static_cast<int>(centre / w);
+        for (int y = std::max(0, cy - 10); y <= std::min(h - 1, cy + 10); ++y)
+            for (int x = std::max(0, cx - 10); x <= std::min(w - 1, cx + 10); ++x)
+                if (labels[static_cast<size_t>(y) * w + x] == big)
+                    map[static_cast<size_t>(y) * w + x] = value;
+    };
+    std::vector<uint8_t> apart = base, conflict, again;
+    paint(apart, w, h, {0.90, 0.10, 0.92, 0.90, SEG_SEED_BACKGROUND});
+    conflict = apart;
+    square(conflict, first, SEG_SEED_BACKGROUND);
+    square(conflict, last, SEG_SEED_FOREGROUND);
+    again = conflict;
+    paint(again, w, h, {0.40, 0.60, 0.60, 0.62, SEG_SEED_FOREGROUND});
+    const std::vector<uint8_t>* maps[] = {&apart, &conflict, &again};
+    const char* names[] = {"no conflict: stroke added", "conflict: two classes in a basin",
+                           "same split: stroke added"};
+
+    for (const bool keep : {false, true}) {
+        double best[3] = {1e300, 1e300, 1e300};
+        SegRequestKind kinds[3];
+        int64_t wrong[3] = {0, 0, 0};
+        int32_t basins = 0;
+        for (int r = 0; r < repeat; ++r) {
+            SegSession s;
+            seg_session_init(&s);
+            seg_session_set_image(&s, rgb.data(), w, h);
+            seg_session_keep_strokes(&s, keep);
+            SegRequestKind kind;
+            double ms;
+            if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) != 0)
+                return false;
+            for (int i = 0; i < 3; ++i) {
+                if (quietly([&] { return seg_session_request(&s, maps[i]->data(), 20, 15, &kinds[i]); },
+                            &ms) != 0) {
+                    std::printf("  out of memory\n");
+                    seg_session_release(&s);
+                    return false;
+                }
+                best[i] = std::min(best[i], ms);
+                wrong[i] = off_class(s, *maps[i]);
+            }
+            basins = s.context.basin_count;
+            seg_session_release(&s);
+        }
+        for (int i = 0; i < 3; ++i)
+            std::printf("  option %-3s %-34s %-5s %9.1f ms wall  seeded pixels off their class %lld\n",
+                        keep ? "on" : "off", names[i], kind_name(kinds[i]), best[i],
+                        static_cast<long long>(wrong[i]));
+        std::printf("  option %-3s %d basins at the end\n", keep ? "on" : "off", basins);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -156,9 +285,12 @@ int main(int argc, char** argv)
     int repeat = 3;
     double mp = 0;
     const char* path = nullptr;
+    bool keep_only = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--repeat" && i + 1 < argc)
+        if (arg == "--keep-strokes")
+            keep_only = true;
+        else if (arg == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--mp" && i + 1 < argc)
             mp = std::atof(argv[++i]);
@@ -167,7 +299,9 @@ int main(int argc, char** argv)
     }
 
     bool ok = true;
-    if (mp > 0) {
+    if (keep_only) {
+        ok = run_keep_strokes(bench::photo_like(4000, 3000), 4000, 3000, repeat);
+    } else if (mp > 0) {
         const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
         const int h = w * 3 / 4;
         ok = run_session("photo-like", bench::photo_like(w, h), w, h, session_steps(), repeat);
@@ -195,6 +329,7 @@ int main(int argc, char** argv)
                  ok;
         const std::vector<Step> first_only(session_steps().begin(), session_steps().begin() + 3);
         ok = run_session("dot grid", bench::dot_grid(4000, 3000), 4000, 3000, first_only, repeat) && ok;
+        ok = run_keep_strokes(bench::photo_like(4000, 3000), 4000, 3000, repeat) && ok;
     }
 
     struct rusage usage;

@@ -303,7 +303,46 @@ int32_t fail_with(float* cost)
     return -1;
 }
 
-int32_t run_full(SegSession* s, const SegRequest* request)
+// Recomputes the split of the basins for the request's seeds and the
+// option. Returns 1 when the basins changed (index, graph shape and weights
+// dropped), 0 when they did not, -1 when memory ran out.
+int32_t update_split(SegSession* s)
+{
+    SegContext* ctx = &s->context;
+    BasinSplit* split = &s->split;
+    if (split->plain_count == 0)
+        split->plain_count = ctx->basin_count;
+    s->split_dirty = true;
+    if (!s->keep_strokes && split->part_count == 0)
+        return 0;
+    uint8_t* conflict = static_cast<uint8_t*>(seg_malloc(split->plain_count, 1));
+    if (!conflict)
+        return -1;
+    int32_t conflicts = 0;
+    if (s->keep_strokes)
+        conflicts = seg_split_conflicts(ctx, split, conflict);
+    else
+        std::memset(conflict, 0, static_cast<size_t>(split->plain_count));
+    int32_t changed = conflicts < 0 ? -1 : 0;
+    if (conflicts > 0 && !s->relief) {
+        s->relief = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 1));
+        if (!s->relief || seg_split_relief(ctx, s->relief) < 0) {
+            seg_free(s->relief);
+            s->relief = nullptr;
+            changed = -1;
+        }
+    }
+    if (changed == 0 && (conflicts > 0 || split->part_count > 0))
+        changed = seg_resplit_basins(ctx, s->relief, conflict, split);
+    seg_free(conflict);
+    if (changed == 1) {
+        drop_index(s);  // the index, shape and weights were of the other basins
+        s->graph_valid = false;
+    }
+    return changed;
+}
+
+int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
 {
     SegContext* ctx = &s->context;
     // The likelihood model acts only with a data term; lambda 0 is the same
@@ -313,9 +352,13 @@ int32_t run_full(SegSession* s, const SegRequest* request)
     const int32_t refine = request->refine;
     printf("\n===Full Process===\n");
     s->graph_valid = false;
-    if (ctx->basin_count == 0)
+    if (ctx->basin_count == 0) {
         drop_index(s);  // the watershed below makes new basins
+        seg_free_basin_split(&s->split);
+    }
     if (seg_ensure_basins(ctx, &s->times.watershed) < 0)
+        return -1;
+    if (split_check && update_split(s) < 0)
         return -1;
     // The capacities go straight to the solver, which writes them back.
     Clock::time_point start = Clock::now();
@@ -395,6 +438,8 @@ void seg_session_release(SegSession* session)
     drop_index(session);
     seg_free(session->result);
     seg_free(session->last_map);
+    seg_free_basin_split(&session->split);
+    seg_free(session->relief);
     seg_session_init(session);
 }
 
@@ -405,12 +450,19 @@ void seg_session_set_colour_model(SegSession* session, SegColourModel model, int
     session->refine = refine < 0 ? 0 : refine > SEG_REFINE_MAX ? SEG_REFINE_MAX : refine;
 }
 
+void seg_session_keep_strokes(SegSession* session, bool on)
+{
+    session->keep_strokes = on;
+}
+
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height)
 {
     // The colour model is a setting of the user's, not of the image.
     const int32_t model = session->colour_model;
     const int32_t refine = session->refine;
+    const bool keep_strokes = session->keep_strokes;
     seg_session_release(session);
+    session->keep_strokes = keep_strokes;
     session->colour_model = model;
     session->refine = refine;
     SegContext& ctx = session->context;
@@ -455,6 +507,21 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     if (s->result_valid && survey.changed)
         s->seeds_changed = true;
 
+    // The split can change only with the seeds or the option; with the
+    // basins unsplit, only when a basin holds two classes.
+    const bool split_active = s->split.part_count > 0;
+    if (!s->keep_strokes) {
+        request->split_check = split_active || s->split_dirty;
+    } else if (split_active || s->split_dirty) {
+        request->split_check = survey.changed || s->split_dirty;
+    } else if (!read_seeds) {
+        request->split_check = true;  // the run reads each basin's classes
+    } else {
+        const uint8_t* mixed = s->seeds.mixed;
+        for (int32_t m = 0; m < ctx->basin_count && !request->split_check; ++m)
+            request->split_check = mixed[m] != 0;
+    }
+
     ctx->class_count = request->class_count;
     ctx->lambda = seg_lambda_weight(lambda_setting);
     ctx->sigma = sigma_setting;
@@ -496,11 +563,18 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     ctx->class_values = request->classes;
     ctx->class_count = request->class_count;
     int32_t status = 0;
-    if (request->kind == SEG_REQUEST_HALF) {
+    if (request->kind == SEG_REQUEST_HALF && request->split_check) {
+        status = update_split(s);
+        if (status == 1)
+            request->kind = SEG_REQUEST_FULL;  // new basins need a new graph
+    }
+    if (status < 0) {
+        // Out of memory before anything ran.
+    } else if (request->kind == SEG_REQUEST_HALF) {
         status = run_half(s);
         s->seeds_changed = false;
     } else {
-        status = run_full(s, request);
+        status = run_full(s, request, request->split_check && status == 0);
         if (status == 0) {
             s->graph_colour_model = request->colour_model;
             s->graph_refine = request->refine;
@@ -520,6 +594,7 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
         std::memcpy(s->last_map + request->first_diff, request->seed_map + request->first_diff,
                     static_cast<size_t>(request->end_diff - request->first_diff));
     s->result_valid = true;
+    s->split_dirty = false;
     s->times.total_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return 0;
 }
@@ -529,6 +604,7 @@ int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lamb
 {
     SegRequest request;
     seg_session_plan(s, seed_map, lambda_setting, sigma_setting, &request);
+    const int32_t status = seg_session_run(s, &request);
     *kind = request.kind;
-    return seg_session_run(s, &request);
+    return status;
 }

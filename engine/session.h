@@ -18,6 +18,14 @@
 //   the seeded pixels' colours and then runs the refinement passes, each a
 //   new estimate from the last cut and a new cut on the same graph; the half
 //   process updates the seeds of that graph as with the specified model.
+// - with the keep-strokes option on (off by default), every basin whose
+//   seeded pixels hold two or more classes is split before the graph is
+//   built (engine/basin_split.h), so every seeded pixel ends in its class.
+//   The split is recomputed from the watershed's basins whenever the seeds
+//   or the option change; a request whose split changed the basins is a full
+//   process over them (index and graph shape rebuilt), one whose split came
+//   out the same may still take the half process. With no basin holding two
+//   classes the option costs a look at each basin's survey flags.
 //
 // Output is that of seg_full_process / seg_half_process on the same context
 // (basins, result, log lines), but later requests cost time in proportion to
@@ -43,6 +51,7 @@
 
 #include "engine/basin_index.h"
 #include "engine/colour_model.h"
+#include "engine/basin_split.h"
 #include "engine/graph_refill.h"
 #include "engine/maxflow_compact.h"
 #include "engine/seg_context.h"
@@ -97,6 +106,10 @@ struct SegSession {
     int32_t graph_refine;
 
     SegRequestTimes times;       // of the last request that ran
+    bool keep_strokes;           // split basins holding seeds of two classes (off by default)
+    BasinSplit split;            // parts of the current basins cut from the watershed's
+    uint8_t* relief;             // the watershed's relief, kept once a split needed it
+    bool split_dirty;            // a request failed after it began to resplit: check again
 };
 
 // One request: what the seed map holds and what it will run.
@@ -112,6 +125,8 @@ struct SegRequest {
     int64_t end_diff;
     int32_t colour_model;        // the session's colour model and refinement when planned
     int32_t refine;
+    bool split_check;            // the run recomputes the split of the basins first; a half
+                                 // process whose split changes runs as a full process
 };
 
 // An empty session without an image.
@@ -128,6 +143,9 @@ void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t widt
 // 0..SEG_REFINE_MAX; they only act with the likelihood model) of the requests
 // planned from now on; the image, basins and result stay.
 void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine);
+// The keep-strokes option, for the requests planned from now on. Turning it
+// off puts split basins back together at the next request.
+void seg_session_keep_strokes(SegSession* session, bool on);
 
 // First half of a request: reads the seed map (width * height bytes), fills
 // the context's request fields (class list, lambda, sigma, bins) and decides
@@ -139,7 +157,7 @@ void seg_session_plan(SegSession* session, const uint8_t* seed_map, int32_t lamb
 
 // Second half: runs a planned request that is not skipped, printing the
 // engine's lines. Returns 0, or -1 when memory ran out: the previous result is
-// kept and the next request is a full process.
+// kept and the next request is a full process. request->kind is what ran.
 int32_t seg_session_run(SegSession* session, SegRequest* request);
 
 // Both halves. *kind says what ran.

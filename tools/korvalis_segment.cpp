@@ -41,6 +41,7 @@ struct Settings {
     int refine = 0;                       // colour refinement passes (likelihood model)
     std::string out_dir = ".";            // where result-NNN.pgm and basins.ppm go
     bool help = false;                    // --help seen
+    bool keep_strokes = false;            // --keep-strokes seen
     std::vector<std::string> positional;  // IMAGE then the SEEDS files
 };
 
@@ -67,6 +68,9 @@ const OptionSpec OPTIONS[] = {
      &Settings::colour_model, nullptr},
     {nullptr, "--refine", "N", "colour refinement passes of the likelihood model, 0..10 (default 0)",
      &Settings::refine, 0, SEG_REFINE_MAX, nullptr, nullptr},
+    {nullptr, "--keep-strokes", nullptr,
+     "split regions holding strokes of two classes, so every stroke keeps its class", nullptr, 0,
+     0, nullptr, &Settings::keep_strokes},
     {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
      nullptr, 0, 0, &Settings::out_dir, nullptr},
     {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr,
@@ -88,7 +92,7 @@ std::string option_label(const OptionSpec& o)
 void print_usage(FILE* out)
 {
     std::fprintf(out,
-                 "Usage: %s [--lambda N] [--sigma N] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
+                 "Usage: %s [--lambda N] [--sigma N] [--keep-strokes] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
                  "\n"
                  "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
                  "the regions (basins) are computed at the first request and reused; a map\n"
@@ -96,7 +100,9 @@ void print_usage(FILE* out)
                  "earlier result under its name removed); a changed map after a result\n"
                  "counts as new strokes, and with lambda not 0 and the same classes it is\n"
                  "handled by the quicker half process. Every map is checked before anything\n"
-                 "is written, and maps are read one at a time.\n"
+                 "is written, and maps are read one at a time. With --keep-strokes a region\n"
+                 "whose pixels carry strokes of two classes is first split between them\n"
+                 "along the image's edges, as the window's \"Keep every stroke\" does.\n"
                  "\n"
                  "With --colour-model likelihood and lambda not 0, a region's colour pulls it\n"
                  "towards the classes under whose seeded colours it is likely; --refine N\n"
@@ -310,6 +316,8 @@ public:
     // Handles the map of the SEEDS argument at `position` (file `seeds_path`);
     // returns 0 or the exit status of a failure it has reported.
     int Request(size_t position, const std::string& seeds_path, const std::vector<uint8_t>& seeds);
+    // The keep-strokes option of the session, for the maps that follow.
+    void KeepStrokes(bool on) { seg_session_keep_strokes(&m_session, on); }
     // How many maps produced a result.
     int Results() const { return m_results; }
 
@@ -446,6 +454,7 @@ int run(int argc, char** argv)
     }
 
     Batch batch(image, image_path, settings);
+    batch.KeepStrokes(settings.keep_strokes);
     for (size_t i = 0; i < map_paths.size(); ++i) {
         std::string error;
         if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/basin_index.h"
+#include "engine/basin_split.h"
 #include "engine/parallel.h"
 #include "engine/process.h"
 #include "engine/seed_classes.h"
@@ -128,6 +129,15 @@ struct Reference {
     Bytes graph_classes;
     int graph_lambda = 0, graph_sigma = 0;
 
+    // Keep-strokes option: before each request that runs, the basins are the
+    // watershed's, split afresh for the request's seeds.
+    bool keep = false;
+    std::vector<int32_t> plain_labels;   // the watershed's basins, once known
+    Bytes plain_colours;
+    int32_t plain_count = 0;
+    int32_t split_parts = 0;             // parts in the current labels
+    Bytes relief;
+
     Reference(const Bytes& image, int w, int h)
     {
         ctx.image = image.data();
@@ -161,6 +171,9 @@ struct Reference {
         ctx.lambda = static_cast<float>(static_cast<double>(static_cast<float>(lambda * lambda)) / 10000.0);
         ctx.sigma = sigma;
         ctx.bins_r = ctx.bins_g = ctx.bins_b = 4;
+        std::string watershed_log;
+        if (keep || split_parts > 0)
+            split_afresh(map, &watershed_log);
         const bool half = seeds_changed && lambda != 0 && graph_valid && classes == graph_classes &&
                           lambda == graph_lambda && sigma == graph_sigma && !removed;
         int32_t status;
@@ -169,6 +182,10 @@ struct Reference {
             StdoutCapture capture;
             status = half ? seg_half_process(&ctx, out.data()) : seg_full_process(&ctx, out.data());
             *log = capture.finish();
+        }
+        if (!watershed_log.empty()) {
+            const std::string header = "\n===Full Process===\n";
+            *log = header + watershed_log + log->substr(header.size());
         }
         *kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
         if (half) {
@@ -186,6 +203,51 @@ struct Reference {
         last_map = map;
         has_last = true;
         return 0;
+    }
+
+    // Watershed when there are no basins (its lines go to *watershed_log),
+    // then the split of the watershed's basins for `map` from scratch; new
+    // basins drop the graph.
+    void split_afresh(const Bytes& map, std::string* watershed_log)
+    {
+        const size_t pixels = static_cast<size_t>(ctx.pixel_count);
+        if (ctx.basin_count == 0) {
+            StdoutCapture capture;
+            ASSERT_EQ(seg_ensure_basins(&ctx), 0);
+            *watershed_log = capture.finish();
+            plain_count = 0;
+            split_parts = 0;
+        }
+        if (plain_count == 0) {
+            plain_labels.assign(ctx.labels, ctx.labels + pixels);
+            plain_colours.assign(ctx.basin_image, ctx.basin_image + pixels * 3);
+            plain_count = ctx.basin_count;
+        }
+        std::vector<int32_t> labels = plain_labels;
+        Bytes colours = plain_colours;
+        SegContext fresh = ctx;
+        fresh.labels = labels.data();
+        fresh.basin_image = colours.data();
+        fresh.basin_count = plain_count;
+        fresh.seed_map = map.data();
+        BasinSplit split{plain_count, 0, nullptr};
+        Bytes conflict(static_cast<size_t>(plain_count));
+        if (keep && seg_split_conflicts(&fresh, &split, conflict.data()) > 0) {
+            if (relief.empty()) {
+                relief.resize(pixels);
+                ASSERT_EQ(seg_split_relief(&ctx, relief.data()), 0);
+            }
+            ASSERT_GE(seg_resplit_basins(&fresh, relief.data(), conflict.data(), &split), 0);
+        }
+        if (fresh.basin_count != ctx.basin_count ||
+            std::memcmp(labels.data(), ctx.labels, pixels * 4) != 0) {
+            std::memcpy(ctx.labels, labels.data(), pixels * 4);
+            std::memcpy(ctx.basin_image, colours.data(), pixels * 3);
+            ctx.basin_count = fresh.basin_count;
+            graph_valid = false;
+        }
+        split_parts = split.part_count;
+        seg_free_basin_split(&split);
     }
 };
 
@@ -268,8 +330,12 @@ void expect_same_state(const Reference& ref, const Fast& fast)
 // Requests of each kind over all random sessions, so that the test can show
 // it exercised every path.
 int g_kinds[3];
+int g_split_requests;   // requests with keep-strokes on that ran over split basins
+int g_dry_ties;         // such requests where a seeded basin's tie to its class ran dry
 
-void run_random_session(uint64_t seed)
+// With `keep`, the keep-strokes option starts on and is toggled now and then,
+// and every seeded pixel's result must be its class while it is on.
+void run_random_session(uint64_t seed, bool keep = false)
 {
     Rng rng{seed * 7919 + 17};
     const int w = 12 + rng.below(60);
@@ -281,6 +347,8 @@ void run_random_session(uint64_t seed)
     // ignores, is the default model.
     if (seed % 2 == 1)
         seg_session_set_colour_model(&fast.s, SEG_COLOUR_SPECIFIED, 1 + static_cast<int32_t>(seed % 5));
+    ref.keep = keep;
+    seg_session_keep_strokes(&fast.s, keep);
 
     const int lambdas[] = {0, 1, 7, 20};
     const int sigmas[] = {0, 3, 15, 100};
@@ -304,10 +372,41 @@ void run_random_session(uint64_t seed)
         ASSERT_EQ(ref_log, fast_log);
         ++g_kinds[fast_kind];
         expect_same_state(ref, fast);
+        if (ref.keep && fast_kind != SEG_REQUEST_SKIPPED && fast_status == 0) {
+            g_split_requests += fast.s.split.part_count > 0;
+            // Every seeded pixel lies in a basin tied to its class, and takes
+            // that class unless the cut ran the tie dry: the tie's capacity
+            // outweighs a basin's arcs to higher-index neighbours and its data
+            // terms, not all of its arcs.
+            const SegContext& c = fast.s.context;
+            Bytes classes;
+            for (uint8_t v : {kBg, kFg, kOther})
+                if (std::find(map.begin(), map.end(), v) != map.end())
+                    classes.push_back(v);
+            bool dry = false;
+            for (size_t p = 0; p < map.size(); ++p) {
+                if (!is_seed(map[p]))
+                    continue;
+                const GraphNode& node = c.graph.nodes[c.labels[p] - 1];
+                ASSERT_GT(node.seed_class, 0) << "seeded pixel " << p;
+                ASSERT_EQ(classes[node.seed_class - 1], map[p]) << "seeded pixel " << p;
+                if (fast.s.result[3 * p] != map[p]) {
+                    const GraphArc* tie = node.arcs[node.arc_count - static_cast<int32_t>(classes.size()) + node.seed_class - 1];
+                    ASSERT_LE(tie->capacity, SEG_EPSILON) << "seeded pixel " << p;
+                    dry = true;
+                }
+            }
+            g_dry_ties += dry;
+        }
         if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure())
             return;
 
         // The next request.
+        if (keep && rng.below(8) == 0) {
+            ref.keep = !ref.keep;
+            seg_session_keep_strokes(&fast.s, ref.keep);
+            continue;
+        }
         switch (rng.below(10)) {
         case 0:
         case 1:
@@ -367,6 +466,28 @@ TEST(SessionDifferential, RandomSessionsMatchTheLiteralDrivers)
     EXPECT_GT(g_kinds[SEG_REQUEST_FULL], 500);
     EXPECT_GT(g_kinds[SEG_REQUEST_HALF], 200);
     std::printf("requests: %d skipped, %d full, %d half\n", g_kinds[0], g_kinds[1], g_kinds[2]);
+}
+
+// The same with the keep-strokes option: the session's split, kept and
+// mended from request to request, against the literal drivers over the
+// watershed's basins split afresh for every request.
+TEST(SessionDifferential, KeepStrokesMatchesASplitFromScratch)
+{
+    const int kinds_before[3] = {g_kinds[0], g_kinds[1], g_kinds[2]};
+    for (uint64_t seed = 0; seed < 120; ++seed) {
+        seg_set_parallel_threshold(seed < 60 ? int64_t{1} << 20 : 1);
+        run_random_session(seed + 5000, true);
+        if (HasFailure())
+            break;
+    }
+    seg_set_parallel_threshold(int64_t{1} << 20);
+    if (HasFailure())
+        return;
+    EXPECT_GT(g_split_requests, 100);
+    EXPECT_GT(g_kinds[SEG_REQUEST_HALF] - kinds_before[SEG_REQUEST_HALF], 50);
+    std::printf("keep strokes: %d requests over split basins (%d with a tie run dry), %d full, "
+                "%d half\n",
+                g_split_requests, g_dry_ties, g_kinds[1] - kinds_before[1], g_kinds[2] - kinds_before[2]);
 }
 
 // ---------------------------------------------------------------------------
@@ -481,6 +602,65 @@ TEST(SessionRule, ClassSetChangeAndRemovedSeedsRunTheFullProcess)
         const Bytes expected = fresh_result(image, w, h, next, 20, 15);
         EXPECT_EQ(Bytes(fast.s.result, fast.s.result + expected.size()), expected);
     }
+}
+
+// Keep strokes on a 40 x 20 image whose dark left half and light right half
+// are one basin each: a split that changes runs the full process (a planned
+// half process included), one that stays the same lets the half process
+// run, and turning the option off gives the watershed's basins back.
+TEST(SessionKeepStrokes, SplitChangesRunTheFullProcess)
+{
+    const int w = 40, h = 20;
+    Bytes image(static_cast<size_t>(w) * h * 3, 200);
+    for (int y = 0; y < h; ++y)
+        std::memset(&image[static_cast<size_t>(y) * w * 3], 40, 20 * 3);
+    Fast fast(image, w, h);
+    seg_session_keep_strokes(&fast.s, true);
+    Bytes map(static_cast<size_t>(w) * h, 0);
+    SegRequestKind kind;
+    std::string log;
+
+    struct Step {
+        const char* what;
+        int x, y, r;
+        uint8_t value;
+        bool keep;
+        SegRequestKind expected;
+        int32_t basins;
+    };
+    const Step steps[] = {
+        {"Background and Foreground in the left basin", 4, 10, 2, kBg, true, SEG_REQUEST_SKIPPED, 0},
+        {"", 14, 10, 2, kFg, true, SEG_REQUEST_FULL, 3},
+        {"a stroke in the right basin: same split", 30, 10, 2, kBg, true, SEG_REQUEST_HALF, 3},
+        {"a Foreground stroke in the left basin: new split", 9, 4, 1, kFg, true, SEG_REQUEST_FULL, 3},
+        {"the same map again (seeds changed since the last half process)", 0, 0, -1, 0, true,
+         SEG_REQUEST_HALF, 3},
+        {"option off: the watershed's basins", 0, 0, -1, 0, false, SEG_REQUEST_FULL, 2},
+        {"option on again", 0, 0, -1, 0, true, SEG_REQUEST_FULL, 3},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.r >= 0)
+            paint_disc(map, w, h, step.x, step.y, step.r, step.value);
+        seg_session_keep_strokes(&fast.s, step.keep);
+        ASSERT_EQ(fast.request(map, 10, 15, &kind, &log), 0);
+        EXPECT_EQ(kind, step.expected);
+        if (kind == SEG_REQUEST_SKIPPED)
+            continue;
+        EXPECT_EQ(fast.s.context.basin_count, step.basins);
+        EXPECT_EQ(fast.s.split.part_count, step.keep ? 1 : 0);
+        for (size_t p = 0; step.keep && p < map.size(); ++p) {
+            if (map[p]) {
+                ASSERT_EQ(fast.s.result[3 * p], map[p]) << "pixel " << p;
+            }
+        }
+    }
+    // Off: the labels are the watershed's (left half basin 1, right half 2).
+    seg_session_keep_strokes(&fast.s, false);
+    ASSERT_EQ(fast.request(map, 10, 15, &kind, &log), 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(fast.s.context.labels[y * w + x], x < 20 ? 1 : 2) << x << "," << y;
 }
 
 // ---------------------------------------------------------------------------

@@ -47,6 +47,7 @@ TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
     };
     const MenuEntry segmentation[] = {
         {ID_APPLY, "&Apply\tCtrl+Enter"},
+        {ID_KEEP_STROKES, "Keep every stroke", wxITEM_CHECK},
         {wxID_SEPARATOR, ""},
         {ID_LOAD_SEEDS, "&Load seed map..."},
         {ID_SAVE_SEEDS, "&Save seed layer..."},

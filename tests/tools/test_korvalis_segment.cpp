@@ -22,6 +22,8 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "engine/session.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -58,6 +60,28 @@ std::vector<uint8_t> stripes_rgb()
             for (int c = 0; c < 3; ++c)
                 rgb[(y * W + x) * 3 + c] = STRIPE_COLOURS[x / 16][c];
     return rgb;
+}
+
+// One byte per pixel of the session's result for `seeds` over the stripes,
+// with the keep-strokes option on, lambda 0 and sigma 15 (the tool's
+// defaults).
+std::vector<uint8_t> keep_strokes_reference(const std::vector<uint8_t>& seeds)
+{
+    const std::vector<uint8_t> rgb = stripes_rgb();
+    SegSession session;
+    seg_session_init(&session);
+    seg_session_set_image(&session, rgb.data(), W, H);
+    seg_session_keep_strokes(&session, true);
+    SegRequestKind kind;
+    std::vector<uint8_t> out;
+    testing::internal::CaptureStdout();
+    const int32_t status = seg_session_request(&session, seeds.data(), 0, 15, &kind);
+    testing::internal::GetCapturedStdout();
+    if (status == 0 && session.result)
+        for (int p = 0; p < W * H; ++p)
+            out.push_back(session.result[3 * p]);
+    seg_session_release(&session);
+    return out;
 }
 
 // A seed map drawn as squares: {stripe, x offset in stripe, y, size, value}.
@@ -346,8 +370,11 @@ TEST_F(ToolTest, HelpListsUsageAndEveryOption)
         const ToolRun run = Tool({flag, "ignored", "arguments"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out.rfind("Usage: korvalis-segment [--lambda N] [--sigma N] [-o DIR] IMAGE SEEDS [SEEDS ...]\n", 0), 0u);
-        for (const char* option : {"--lambda N", "--sigma N", "-o DIR", "--help"})
+        EXPECT_EQ(run.out.rfind("Usage: korvalis-segment [--lambda N] [--sigma N] [--keep-strokes] "
+                                "[-o DIR] IMAGE SEEDS [SEEDS ...]\n",
+                                0),
+                  0u);
+        for (const char* option : {"--lambda N", "--sigma N", "--keep-strokes", "-o DIR", "--help"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_TRUE(WorkFiles().empty());
     }
@@ -391,6 +418,44 @@ TEST_F(ToolTest, TwoClassesSegmentTheSeededStripes)
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(uint8_t(basins.data[(12 * W + stripe * 16 + 8) * 3 + c]),
                       STRIPE_COLOURS[stripe][c]);
+}
+
+// Background and Foreground squares in the blue stripe (one basin), and
+// Foreground in the yellow one. Without --keep-strokes the blue stripe takes
+// one class; with it every seeded pixel keeps its class, and the result is
+// the session's with the option on over the same seeds.
+TEST_F(ToolTest, KeepStrokesSplitsAStripeHoldingTwoClasses)
+{
+    const std::string image = StripesImage();
+    const std::vector<uint8_t> seeds =
+        seed_squares({{0, 1, 8, 3, 100}, {0, 12, 14, 3, 255}, {2, 4, 8, 4, 255}});
+    const std::string map = SeedPgm("mixed.pgm", seeds);
+    for (const bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "--keep-strokes" : "without the option");
+        std::vector<std::string> args = {"-o", (m_root / (keep ? "keep" : "plain")).string()};
+        if (keep)
+            args.push_back("--keep-strokes");
+        args.push_back(image);
+        args.push_back(map);
+        const ToolRun run = Tool(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Pnm result = read_pnm(m_root / (keep ? "keep" : "plain") / "result-000.pgm");
+        ASSERT_EQ(result.data.size(), seeds.size());
+        int kept = 0, seeded = 0;
+        for (size_t p = 0; p < seeds.size(); ++p) {
+            if (seeds[p]) {
+                ++seeded;
+                kept += uint8_t(result.data[p]) == seeds[p];
+            }
+        }
+        if (keep) {
+            EXPECT_EQ(kept, seeded);
+            const std::vector<uint8_t> expected = keep_strokes_reference(seeds);
+            EXPECT_EQ(result.data, std::string(expected.begin(), expected.end()));
+        } else {
+            EXPECT_LT(kept, seeded);
+        }
+    }
 }
 
 TEST_F(ToolTest, ThreeClassesFromACrayonImageIntoANewDirectory)
