@@ -26,4 +26,11 @@ enum {
     ID_ERASER = 22,            // Edit > "&Eraser" (check item)
     ID_BRUSH_SMALLER = 23,     // Edit > "S&maller brush"
     ID_BRUSH_LARGER = 24,      // Edit > "&Larger brush"
+    ID_VIEW_CLASSES = 40,      // View > "&Classes" (radio item; the three views in ResultView order)
+    ID_VIEW_OVERLAY = 41,      // View > "&Overlay"
+    ID_VIEW_CUTOUT = 42,       // View > "C&utout"
+    ID_FIT_TO_SCREEN = 43,     // View > "&Fit to screen"
+    ID_ACTUAL_SIZE = 44,       // View > "&Actual size"
+    ID_EXPORT_MASK = 45,       // Segmentation > "Export &mask..."
+    ID_EXPORT_CUTOUT = 46,     // Segmentation > "Export &cutout..."
 };

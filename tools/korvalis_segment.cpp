@@ -22,7 +22,9 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "io/png_write.h"
 #include "tools/seed_io.h"
 
 namespace {
@@ -39,6 +41,8 @@ struct Settings {
     int sigma = 15;                       // sigma of the boundary weight
     std::string out_dir = ".";            // where result-NNN.pgm and basins.ppm go
     bool help = false;                    // --help seen
+    std::string mask;                     // --mask CLASS: class name of mask-NNN.png; empty = none
+    bool cutout = false;                  // --cutout seen: write cutout-NNN.png
     std::vector<std::string> positional;  // IMAGE then the SEEDS files
 };
 
@@ -62,6 +66,12 @@ const OptionSpec OPTIONS[] = {
      &Settings::sigma, 0, 100, nullptr, nullptr},
     {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
      nullptr, 0, 0, &Settings::out_dir, nullptr},
+    {nullptr, "--mask", "CLASS",
+     "also write DIR/mask-NNN.png, 255 where CLASS won (background, foreground, other)",
+     nullptr, 0, 0, &Settings::mask, nullptr},
+    {nullptr, "--cutout", nullptr,
+     "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground", nullptr, 0, 0,
+     nullptr, &Settings::cutout},
     {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr,
      &Settings::help},
 };
@@ -81,7 +91,8 @@ std::string option_label(const OptionSpec& o)
 void print_usage(FILE* out)
 {
     std::fprintf(out,
-                 "Usage: %s [--lambda N] [--sigma N] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
+                 "Usage: %s [--lambda N] [--sigma N] [-o DIR] [--mask CLASS] [--cutout]\n"
+                 "       IMAGE SEEDS [SEEDS ...]\n"
                  "\n"
                  "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
                  "the regions (basins) are computed at the first request and reused; a map\n"
@@ -106,7 +117,10 @@ void print_usage(FILE* out)
                  "Output: the engine's log and the time of each request on standard output;\n"
                  "DIR/result-NNN.pgm for the SEEDS argument at zero-based position NNN (one\n"
                  "byte per pixel: the winning class's seed value, 0 where no class reached);\n"
-                 "DIR/basins.ppm once, every basin in its mean colour. Each file is written\n"
+                 "DIR/basins.ppm once, every basin in its mean colour. With --mask,\n"
+                 "DIR/mask-NNN.png beside each result: an 8-bit grey PNG, 255 where CLASS won\n"
+                 "and 0 elsewhere; with --cutout, DIR/cutout-NNN.png: IMAGE as an RGBA PNG,\n"
+                 "alpha 255 where Foreground won and 0 elsewhere. Each file is written\n"
                  "under a temporary name and renamed into place; no output may replace an\n"
                  "input file.\n"
                  "\n"
@@ -271,7 +285,8 @@ class Batch {
 public:
     Batch(const wxImage& image, const std::string& image_path, int lambda, int sigma,
           const std::string& out_dir)
-        : m_lambda(lambda), m_sigma(sigma), m_imagePath(image_path), m_outDir(out_dir)
+        : m_lambda(lambda), m_sigma(sigma), m_imagePath(image_path), m_outDir(out_dir),
+          m_rgb(image.GetData())
     {
         seg_session_init(&m_session);
         seg_session_set_image(&m_session, image.GetData(), image.GetWidth(), image.GetHeight());
@@ -289,6 +304,10 @@ public:
     int Request(size_t position, const std::string& seeds_path, const std::vector<uint8_t>& seeds);
     // How many maps produced a result.
     int Results() const { return m_results; }
+    // Also write mask-NNN.png of the class with seed value `value`.
+    void WriteMasks(uint8_t value) { m_maskValue = value; m_masks = true; }
+    // Also write cutout-NNN.png.
+    void WriteCutouts() { m_cutouts = true; }
 
 private:
     SegSession m_session;       // request rule, engine context and storage, last result
@@ -299,7 +318,19 @@ private:
     uint8_t* m_grey = nullptr;  // one byte per pixel of the result, for the PGM file
     bool m_basinsWritten = false;
     int m_results = 0;          // maps that produced a result
+    const uint8_t* m_rgb;       // IMAGE's pixels, for the cutouts
+    bool m_masks = false;       // write mask-NNN.png
+    uint8_t m_maskValue = 0;    // seed value of the mask's class
+    bool m_cutouts = false;     // write cutout-NNN.png
 };
+
+// Name of an output file of the SEEDS argument at `position`: "result-NNN.pgm" ...
+std::string numbered(const char* stem, size_t position, const char* extension)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%03zu.%s", stem, position, extension);
+    return name;
+}
 
 int Batch::Request(size_t position, const std::string& seeds_path,
                    const std::vector<uint8_t>& seeds)
@@ -315,7 +346,15 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     if (request.kind == SEG_REQUEST_SKIPPED) {
         // A result of an earlier run under this name would pass for this map's.
         std::error_code ec;
-        const bool stale = std::filesystem::remove(result_path, ec);
+        bool stale = std::filesystem::remove(result_path, ec);
+        // Nor may its mask or cutout.
+        for (const char* stem : {"mask", "cutout"}) {
+            const bool wanted = stem[0] == 'm' ? m_masks : m_cutouts;
+            if (wanted)
+                stale = std::filesystem::remove(std::filesystem::path(m_outDir) /
+                                                    numbered(stem, position, "png"),
+                                                ec) || stale;
+        }
         report(seeds_path, "skipped: it holds " + std::to_string(request.class_count) +
                                " seed class" + (request.class_count == 1 ? "" : "es") +
                                ", segmenting needs two; no " + name + " written" +
@@ -341,6 +380,20 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     std::string error;
     if (!write_pgm(result_path, m_grey, ctx.width, ctx.height, &error)) {
         report(result_path, "cannot write: " + error);
+        return EXIT_INPUT;
+    }
+    const std::string mask_path =
+        (std::filesystem::path(m_outDir) / numbered("mask", position, "png")).string();
+    if (m_masks && !io_write_mask_png(mask_path, m_session.result, ctx.width, ctx.height,
+                                      m_maskValue, &error)) {
+        report(mask_path, "cannot write: " + error);
+        return EXIT_INPUT;
+    }
+    const std::string cutout_path =
+        (std::filesystem::path(m_outDir) / numbered("cutout", position, "png")).string();
+    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, m_session.result, ctx.width,
+                                          ctx.height, &error)) {
+        report(cutout_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
     ++m_results;
@@ -374,6 +427,11 @@ int run(int argc, char** argv)
     if (settings.help) {
         print_usage(stdout);
         return 0;
+    }
+    const int32_t mask_class = seg_class_of_name(settings.mask.c_str());
+    if (!settings.mask.empty() && mask_class == 0) {
+        report("--mask", "'" + settings.mask + "' is not a class: background, foreground or other");
+        return EXIT_USAGE;
     }
 
     // Console initialisation only: no display is opened.
@@ -412,6 +470,12 @@ int run(int argc, char** argv)
         char name[32];
         std::snprintf(name, sizeof name, "result-%03zu.pgm", i);
         outputs.push_back((std::filesystem::path(settings.out_dir) / name).string());
+        if (mask_class)
+            outputs.push_back(
+                (std::filesystem::path(settings.out_dir) / numbered("mask", i, "png")).string());
+        if (settings.cutout)
+            outputs.push_back(
+                (std::filesystem::path(settings.out_dir) / numbered("cutout", i, "png")).string());
     }
     for (const std::string& output : outputs) {
         const std::string input = OverwrittenInput(output, settings.positional);
@@ -423,6 +487,10 @@ int run(int argc, char** argv)
     }
 
     Batch batch(image, image_path, settings.lambda, settings.sigma, settings.out_dir);
+    if (mask_class)
+        batch.WriteMasks(SEG_SEED_VALUES[mask_class - 1]);
+    if (settings.cutout)
+        batch.WriteCutouts();
     for (size_t i = 0; i < map_paths.size(); ++i) {
         std::string error;
         if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {
