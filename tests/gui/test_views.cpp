@@ -191,8 +191,8 @@ TEST_F(ViewTest, CutoutShowsForegroundOverACheckerboard)
 
 TEST_F(ViewTest, OverlayRepaintsTheBoundaryWhenTheResultChanges)
 {
-    // Four flat bands, one region each; the second is close to the first.
-    const int grey[4] = {40, 50, 200, 210};
+    // Four flat bands: Background seeds on the first two, Foreground on the last.
+    const int grey[4] = {40, 110, 180, 250};
     LoadTestImage(W, H, [&](int x, int) {
         const int v = grey[x / (W / 4)];
         return wxColour(v, v, v);
@@ -200,14 +200,24 @@ TEST_F(ViewTest, OverlayRepaintsTheBoundaryWhenTheResultChanges)
     SendCommand(ID_VIEW_OVERLAY);
     SpendFirstPress();
     Drag(kLeft, {{4, 20}, {10, 20}});
+    Drag(kLeft, {{W / 4 + 4, 20}, {W / 4 + 10, 20}});
     Drag(kRight, {{W - 10, 20}, {W - 4, 20}});
     ASSERT_TRUE(m_canvas->m_resultShown);
-    ASSERT_EQ(ResultAt(W / 4 + 2, 30), 100);  // the second band went with the first
-    ASSERT_EQ(ResultAt(W / 2 + 2, 30), 255);
-    // Foreground on the second band: the boundary moves a band to the left.
-    Drag(kRight, {{W / 4 + 4, 36}, {W / 4 + 10, 36}});
-    ASSERT_EQ(ResultAt(W / 4 + 2, 30), 255);
+    ASSERT_EQ(ResultAt(W / 4 + 2, 30), 100);
+    ASSERT_EQ(ResultAt(W - 2, 30), 255);
     LeaveCanvas();
+    // The second band's seeds turned Foreground, segmented as the Apply
+    // command does, repainting only what changed: the boundary moves left.
+    const wxRect band(W / 4, 0, W / 4, H);
+    for (int y = 0; y < H; ++y)
+        for (int x = band.x; x < band.GetRight() + 1; ++x) {
+            unsigned char* p = m_canvas->m_seedLayer + 3 * (y * W + x);
+            if (p[2] == 255)
+                std::memcpy(p, "\xff\0\0", 3);
+        }
+    m_canvas->SeedLayerChanged(band);
+    m_canvas->RunSegmentation();
+    ASSERT_EQ(ResultAt(W / 4 + 2, 30), 255);
 
     std::vector<unsigned char> expected(W * 3 * ShownRows());
     for (int y = 0; y < ShownRows(); ++y)
