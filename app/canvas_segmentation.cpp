@@ -72,8 +72,11 @@ void MyCanvas::RunEngine(SegRequest* request)
     m_result = m_session.result;
     m_resultShown = true;
     const int32_t* redrawn = m_session.redrawn;
-    const wxRect changed = wasShown ? wxRect(wxPoint(redrawn[0], redrawn[1]),
-                                             wxPoint(redrawn[2], redrawn[3]))
+    // The overlay's boundary also depends on the left and upper neighbours.
+    const wxRect changed = wasShown ? ResultViewDamage(m_view,
+                                                       wxRect(wxPoint(redrawn[0], redrawn[1]),
+                                                              wxPoint(redrawn[2], redrawn[3])),
+                                                       m_width, m_height)
                                     : wxRect(0, 0, m_width, m_height);
     const int width = Zoomed(m_width);
     const int height = Zoomed(m_height);

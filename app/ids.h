@@ -31,4 +31,11 @@ enum {
     ID_REFINE_FIRST = 27,      // Segmentation > "Refine colours" > radio items, in order
     ID_REFINE_LAST = 31,       //   of the passes in kRefineChoices (app/colour_menu.h)
     ID_KEEP_STROKES = 32,      // Segmentation > "Keep every stroke" (check item)
+    ID_VIEW_CLASSES = 40,      // View > "&Classes" (radio item; the three views in ResultView order)
+    ID_VIEW_OVERLAY = 41,      // View > "&Overlay"
+    ID_VIEW_CUTOUT = 42,       // View > "C&utout"
+    ID_FIT_TO_SCREEN = 43,     // View > "&Fit to screen"
+    ID_ACTUAL_SIZE = 44,       // View > "&Actual size"
+    ID_EXPORT_MASK = 45,       // Segmentation > "Export &mask..."
+    ID_EXPORT_CUTOUT = 46,     // Segmentation > "Export &cutout..."
 };

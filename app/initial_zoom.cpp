@@ -30,6 +30,21 @@ float InitialZoom(int64_t width, int64_t height, const wxSize& room)
     return zoom;
 }
 
+float FitZoom(int64_t width, int64_t height, const wxSize& room)
+{
+    float zoom = InitialZoom(width, height, room);
+    if (zoom != 1.0f)
+        return zoom;
+    // The wheel's step up: double-precision 0.1 added while the zoom is below 3.0.
+    while (zoom < 3.0) {
+        const float next = static_cast<float>(zoom + 0.1);
+        if (!Fits(width, height, next, room))
+            break;
+        zoom = next;
+    }
+    return zoom;
+}
+
 wxSize CanvasRoomOnScreen(const wxWindow* canvas)
 {
     const wxWindow* frame = wxGetTopLevelParent(const_cast<wxWindow*>(canvas));

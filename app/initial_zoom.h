@@ -15,6 +15,11 @@ class wxWindow;
 // nine steps) even if that does not fit.
 float InitialZoom(int64_t width, int64_t height, const wxSize& room);
 
+// Zoom at which the image and the result best fill `room`: the largest wheel
+// step, from the smallest (0.0999999) to the largest (3.0999992), at which
+// they fit; the smallest when none does.
+float FitZoom(int64_t width, int64_t height, const wxSize& room);
+
 // The largest canvas area the screen can show: the work area of the display
 // that holds the canvas's frame, less everything of the frame and the canvas
 // that is not image (window decorations, menu bar, toolbar, status bar and

@@ -1,6 +1,7 @@
 // Default dialogs and the calls that route through the replaceable ones.
 #include "app/message.h"
 
+#include <wx/choicdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -10,9 +11,25 @@ MessageBoxFunction g_messageBox = [](const wxString& text, const wxString& capti
 
 FileSelectorFunction g_fileSelector =
     [](const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
-       const wxString& defaultExt, const wxString& wildcard, int flags) {
-        return wxFileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags, nullptr);
+       const wxString& defaultExt, const wxString& wildcard, int flags, int* filterIndex) {
+        if (!filterIndex)
+            return wxFileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags,
+                                  nullptr);
+        // The file dialog itself, which tells which filter was chosen.
+        wxFileDialog dialog(nullptr, title, defaultDir, defaultFile, wildcard, flags);
+        dialog.SetFilterIndex(*filterIndex);
+        if (dialog.ShowModal() != wxID_OK)
+            return wxString();
+        *filterIndex = dialog.GetFilterIndex();
+        return dialog.GetPath();
     };
+
+ChoiceFunction g_choice = [](const wxString& text, const wxString& caption,
+                             const wxArrayString& choices, int initial) {
+    wxSingleChoiceDialog dialog(nullptr, text, caption, choices);
+    dialog.SetSelection(initial);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+};
 
 int ShowMessage(const wxString& text, const wxString& caption, long style)
 {
@@ -20,7 +37,14 @@ int ShowMessage(const wxString& text, const wxString& caption, long style)
 }
 
 wxString SelectFile(const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
-                    const wxString& defaultExt, const wxString& wildcard, int flags)
+                    const wxString& defaultExt, const wxString& wildcard, int flags,
+                    int* filterIndex)
 {
-    return g_fileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags);
+    return g_fileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags, filterIndex);
+}
+
+int SelectChoice(const wxString& text, const wxString& caption, const wxArrayString& choices,
+                 int initial)
+{
+    return g_choice(text, caption, choices, initial);
 }

@@ -97,7 +97,8 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_recordedLayer(nullptr),
       m_eraser(false),
       m_strokesUnsaved(false),
-      m_pointer(-1, -1)
+      m_pointer(-1, -1),
+      m_view(ResultView::Classes)
 {
     seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
@@ -185,6 +186,7 @@ void MyCanvas::LoadImage(const wxString& path)
     m_strokeRect = wxRect();
     m_strokesUnsaved = false;
     m_imageName = wxFileName(path).GetFullName();
+    m_imagePath = path;
     // 1.0 unless the image and its result would not fit on the screen.
     m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
 
@@ -207,6 +209,16 @@ void MyCanvas::LoadSeedMap(const wxString& path)
     if (!m_seedLayer || loaded.error != ImageLoadError::None || !seeds.IsOk() ||
         seeds.GetWidth() != m_width || seeds.GetHeight() != m_height) {
         std::printf("seeds map uncorrect \n");
+        if (!m_seedLayer)
+            ReportToUser(wxString::Format("Open an image before loading the seed map \"%s\".", path));
+        else if (loaded.error != ImageLoadError::None || !seeds.IsOk())
+            ReportToUser(wxString::Format("The file \"%s\" could not be read as a seed map: %s.",
+                                          path, wxString::FromUTF8(loaded.reason.c_str())));
+        else
+            ReportToUser(wxString::Format("The seed map \"%s\" is %d x %d pixels, but the image is "
+                                          "%d x %d pixels.\n\nA seed map must have the image's size.",
+                                          path, seeds.GetWidth(), seeds.GetHeight(), m_width,
+                                          m_height));
         return;
     }
     // The file replaces every stroke, black parts included; undoable.
@@ -340,8 +352,7 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
             BlendPixels(m_pixels + first, m_seedLayer + first, x1 - x0, out);
         };
         const RowReader result = [this](int y, int x0, int x1, unsigned char* out) {
-            const size_t first = 3 * (static_cast<size_t>(y) * m_width + x0);
-            std::memcpy(out, m_result + first, 3 * static_cast<size_t>(x1 - x0));
+            RenderResultRow(m_view, m_pixels, m_result, m_width, y, x0, x1, out);
         };
         for (wxRegionIterator area(GetUpdateRegion()); area; ++area) {
             const wxRect damaged = area.GetRect();

@@ -18,6 +18,7 @@
 #include <wx/colour.h>
 #include <wx/panel.h>
 
+#include "app/result_view.h"
 #include "app/stroke_history.h"
 #include "app/zoom_map.h"
 #include "engine/session.h"
@@ -51,7 +52,19 @@ public:
     // name without one. Without a result it reports the failure.
     void SaveResult(const wxString& path);
 
+    // Write a mask of the class with seed value `classValue` (255 where it won,
+    // 0 elsewhere) / a cutout of the Foreground as PNG. Without a shown
+    // result, or when the file cannot be written, the failure is reported.
+    bool ExportMask(const wxString& path, unsigned char classValue);
+    bool ExportCutout(const wxString& path);
+
     // --- View ---
+    // Shows the result as `view` (classes, overlay or cutout) from now on.
+    void SetView(ResultView view);
+    // Sets the zoom and fits canvas and frame to it.
+    void SetZoom(float zoom);
+    // The largest wheel step at which the image and the result fit the screen.
+    void FitToScreen();
     // Sizes the canvas to twice the zoomed image width by the zoomed height
     // (room for the result on the right) and the frame's client area to it.
     void ApplyBestSize();
@@ -141,6 +154,8 @@ public:
     wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
     wxString m_imageName;          // file name of the loaded image, for the status bar
     std::function<void()> m_requestObserver;  // called while a request runs, after the busy cursor is up
+    ResultView m_view;             // how the right pane shows the result; Classes at start
+    wxString m_imagePath;          // path of the loaded image as opened; empty without one
 
 private:
     // Blends `count` seed-layer pixels over image pixels as shown on screen.

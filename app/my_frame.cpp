@@ -5,6 +5,7 @@
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -14,10 +15,13 @@
 
 #include "app/colour_menu.h"
 #include "app/drop_target.h"
+#include "app/file_dialogs.h"
 #include "app/ids.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
 #include "app/resource_bitmaps.h"
+#include "app/result_legend.h"
+#include "engine/seed_classes.h"
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_OPEN_IMAGE, MyFrame::OnOpenImage)
@@ -49,24 +53,23 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_KEEP_STROKES, MyFrame::OnKeepStrokes)
     EVT_UPDATE_UI(ID_KEEP_STROKES, MyFrame::OnUpdateKeepStrokes)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
+    EVT_MENU_RANGE(ID_VIEW_CLASSES, ID_VIEW_CUTOUT, MyFrame::OnView)
+    EVT_UPDATE_UI_RANGE(ID_VIEW_CLASSES, ID_VIEW_CUTOUT, MyFrame::OnUpdateView)
+    EVT_MENU(ID_FIT_TO_SCREEN, MyFrame::OnFitToScreen)
+    EVT_MENU(ID_ACTUAL_SIZE, MyFrame::OnActualSize)
+    EVT_UPDATE_UI(ID_FIT_TO_SCREEN, MyFrame::OnUpdateNeedsImage)
+    EVT_UPDATE_UI(ID_ACTUAL_SIZE, MyFrame::OnUpdateNeedsImage)
+    EVT_MENU(ID_EXPORT_MASK, MyFrame::OnExportMask)
+    EVT_MENU(ID_EXPORT_CUTOUT, MyFrame::OnExportCutout)
+    EVT_UPDATE_UI(ID_EXPORT_MASK, MyFrame::OnUpdateSaveResult)
+    EVT_UPDATE_UI(ID_EXPORT_CUTOUT, MyFrame::OnUpdateSaveResult)
 wxEND_EVENT_TABLE()
 
 namespace {
 
-const char* const kOpenWildcard = "All files (*.*)|*.*";
-const char* const kSaveWildcard =
-    "BMP files (*.bmp)|*.bmp|GIF files (*gif)|*.gif|JPEG files (*jpg)|*.jpg|"
-    "PNG files (*png)|*.png|TIFF files (*tif)|*.tif|XPM files (*xpm)|*.xpm|"
-    "All files (*.*)|*.*";
-// The result is a label image: lossless formats only, PNG first.
-const char* const kResultWildcard =
-    "PNG files (*.png)|*.png|BMP files (*.bmp)|*.bmp|TIFF files (*.tif)|*.tif|"
-    "PNM files (*.pnm)|*.pnm|All files (*.*)|*.*";
-
-wxString AskOpenPath()
-{
-    return SelectFile("Select file", "", "", "", kOpenWildcard, 0);
-}
+// The seed layer and the result hold exact values: lossless formats only.
+const char* const kSeedLayerWildcard = kSaveLosslessWildcard;
+const char* const kResultWildcard = kSaveLosslessWildcard;
 
 // The parameter label lists lambda as the square of the slider position (the
 // data-term weight is that square over 10000); the value beside the lambda
@@ -112,7 +115,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_imageLoaded(false),
       m_lambdaValue(nullptr),
       m_sigmaValue(nullptr),
-      m_labelShowsAll(true)
+      m_labelShowsAll(true),
+      m_legend(nullptr)
 {
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
@@ -143,6 +147,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     segmentationMenu->AppendSeparator();
     segmentationMenu->Append(ID_SAVE_IMAGE, "Save &image...");
     segmentationMenu->Append(ID_SAVE_RESULT, "Save &result...\tCtrl+S");
+    segmentationMenu->AppendSeparator();
+    segmentationMenu->Append(ID_EXPORT_MASK, "Export &mask...");
+    segmentationMenu->Append(ID_EXPORT_CUTOUT, "Export &cutout...");
     AppendColourMenus(this, segmentationMenu);
 
     // The crayon choices exist as a menu that is never attached: the mouse
@@ -154,13 +161,24 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     crayonMenu->AppendRadioItem(ID_CRAYON_OTHER, "Crayon Other");
     crayonMenu->AppendRadioItem(ID_CRAYON_ERASE, "Crayon Erase");
 
+    // How the right pane shows the result; 1 to 3 also reach OnCharHook.
+    wxMenu* viewMenu = new wxMenu;
+    viewMenu->AppendRadioItem(ID_VIEW_CLASSES, "&Classes\t1");
+    viewMenu->AppendRadioItem(ID_VIEW_OVERLAY, "&Overlay\t2");
+    viewMenu->AppendRadioItem(ID_VIEW_CUTOUT, "C&utout\t3");
+    viewMenu->AppendSeparator();
+    viewMenu->Append(ID_FIT_TO_SCREEN, "&Fit to screen\tCtrl+0");
+    viewMenu->Append(ID_ACTUAL_SIZE, "&Actual size\tCtrl+1");
+
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
     menuBar->Append(editMenu, "&Edit");
+    menuBar->Append(viewMenu, "&View");
     menuBar->Append(segmentationMenu, "&Segmentation");
     SetMenuBar(menuBar);
 
     CreateStatusBar(3);
+    m_legend = new ResultLegend(GetStatusBar(), 2);  // the status bar owns it
     m_toolbar = CreateToolBar();
 
     // Tool images for commands that have no tool in this window.
@@ -224,7 +242,11 @@ void MyFrame::OpenImage(const wxString& path)
     m_canvas->SetFocus();
     m_canvas->LoadImage(path);
     m_imageLoaded = true;  // whatever the outcome of the load
+    KeepOnScreen();
+}
 
+void MyFrame::KeepOnScreen()
+{
     // A larger image grows the frame from its top-left corner; slide it back
     // so that as much of it as possible shows in the work area.
     const int display = wxDisplay::GetFromWindow(this);
@@ -236,9 +258,34 @@ void MyFrame::OpenImage(const wxString& path)
         Move(x, y);
 }
 
+wxString MyFrame::DialogStart() const
+{
+    return DialogFolder(m_canvas ? m_canvas->m_imagePath : wxString(), m_lastFolder);
+}
+
+void MyFrame::ChoseFile(const wxString& path)
+{
+    if (!path.empty())
+        m_lastFolder = wxFileName(path).GetPath();
+}
+
+wxString MyFrame::AskOpenPath(const wxString& title)
+{
+    const wxString path = SelectFile(title, DialogStart(), "", "", kOpenImageWildcard, 0);
+    ChoseFile(path);
+    return path;
+}
+
+wxString MyFrame::AskSavePath(const wxString& title, const wxString& wildcard, int flags)
+{
+    const wxString path = AskSaveFile(title, wildcard, DialogStart(), flags);
+    ChoseFile(path);
+    return path;
+}
+
 void MyFrame::OnOpenImage(wxCommandEvent& WXUNUSED(event))
 {
-    const wxString path = AskOpenPath();
+    const wxString path = AskOpenPath("Select file");
     if (path.empty())
         return;
     OpenImage(path);
@@ -313,6 +360,9 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         case ']': id = ID_BRUSH_LARGER; break;
         case 'E':
         case 'e': id = ID_ERASER; break;
+        case '1': id = ID_VIEW_CLASSES; break;
+        case '2': id = ID_VIEW_OVERLAY; break;
+        case '3': id = ID_VIEW_CUTOUT; break;
         default: break;
         }
     }
@@ -384,7 +434,7 @@ bool MyFrame::StrokesMayGo()
         return true;
     if (answer != wxYES)
         return false;
-    const wxString path = AskSavePath();
+    const wxString path = AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE);
     return !path.empty() && m_canvas->SaveSeedLayer(path);
 }
 
@@ -412,28 +462,23 @@ void MyFrame::ShowParameters()
 
 void MyFrame::OnLoadSeeds(wxCommandEvent& WXUNUSED(event))
 {
-    const wxString path = AskOpenPath();
+    const wxString path = AskOpenPath("Select seed map");
     if (!path.empty())
         m_canvas->LoadSeedMap(path);
-}
-
-wxString MyFrame::AskSavePath()
-{
-    return SelectFile("Save image as", "", "", "*.bmp", kSaveWildcard, wxFD_SAVE);
 }
 
 void MyFrame::OnSaveImage(wxCommandEvent& WXUNUSED(event))
 {
     if (!m_imageLoaded)
         return;
-    const wxString path = AskSavePath();
+    const wxString path = AskSavePath("Save image as", kSaveImageWildcard, wxFD_SAVE);
     if (!path.empty())
         m_canvas->SaveImage(path);
 }
 
 void MyFrame::OnSaveSeeds(wxCommandEvent& WXUNUSED(event))
 {
-    const wxString path = AskSavePath();
+    const wxString path = AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE);
     if (!path.empty())
         m_canvas->SaveSeedLayer(path);
 }
@@ -442,8 +487,8 @@ void MyFrame::OnSaveResult(wxCommandEvent& WXUNUSED(event))
 {
     if (!HasResult())
         return;
-    const wxString path = SelectFile("Save result as", "", "", "png", kResultWildcard,
-                                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString path =
+        AskSavePath("Save result as", kResultWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (!path.empty())
         m_canvas->SaveResult(path);
 }
@@ -473,4 +518,61 @@ void MyFrame::OnCrayon(wxCommandEvent& event)
 {
     // 13..17 record crayon numbers 1..5.
     m_canvas->m_crayon = event.GetId() - ID_CRAYON_BACKGROUND + 1;
+}
+
+void MyFrame::OnView(wxCommandEvent& event)
+{
+    const ResultView view = static_cast<ResultView>(event.GetId() - ID_VIEW_CLASSES);
+    m_canvas->SetView(view);
+    m_legend->SetView(view);
+}
+
+void MyFrame::OnUpdateView(wxUpdateUIEvent& event)
+{
+    // Radio items: checking one unchecks the others.
+    if (m_canvas && static_cast<int>(m_canvas->m_view) == event.GetId() - ID_VIEW_CLASSES)
+        event.Check(true);
+}
+
+void MyFrame::OnFitToScreen(wxCommandEvent& WXUNUSED(event))
+{
+    m_canvas->FitToScreen();
+    KeepOnScreen();
+}
+
+void MyFrame::OnActualSize(wxCommandEvent& WXUNUSED(event))
+{
+    if (!m_canvas->m_pixels)
+        return;
+    m_canvas->SetZoom(1.0f);
+    KeepOnScreen();
+}
+
+void MyFrame::OnExportMask(wxCommandEvent& WXUNUSED(event))
+{
+    if (!HasResult())
+        return;
+    wxArrayString classes;
+    for (int k = 0; k < SEG_CLASS_COUNT; ++k)
+        classes.Add(SEG_CLASS_NAMES[k]);
+    const int foreground = 1;  // class order: Background, Foreground, Other
+    const int chosen = SelectChoice("Export the mask of which class?\n(255 where it won, 0 elsewhere)",
+                                    "Export mask", classes, foreground);
+    if (chosen < 0 || chosen >= SEG_CLASS_COUNT)
+        return;
+    const wxString path =
+        AskSavePath(wxString::Format("Export %s mask as", SEG_CLASS_NAMES[chosen]), kPngWildcard,
+                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!path.empty())
+        m_canvas->ExportMask(path, SEG_SEED_VALUES[chosen]);
+}
+
+void MyFrame::OnExportCutout(wxCommandEvent& WXUNUSED(event))
+{
+    if (!HasResult())
+        return;
+    const wxString path =
+        AskSavePath("Export cutout as", kPngWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (!path.empty())
+        m_canvas->ExportCutout(path);
 }

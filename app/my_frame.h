@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 
 class MyCanvas;
+class ResultLegend;
 class wxSlider;
 class wxStaticText;
 class wxToolBar;
@@ -49,7 +50,15 @@ public:
     void OnUpdateUndo(wxUpdateUIEvent& event);
     void OnUpdateRedo(wxUpdateUIEvent& event);
     void OnUpdateEraser(wxUpdateUIEvent& event);
-    // [ and ] step the pen size, E toggles the eraser.
+    // View menu.
+    void OnView(wxCommandEvent& event);
+    void OnUpdateView(wxUpdateUIEvent& event);
+    void OnFitToScreen(wxCommandEvent& event);
+    void OnActualSize(wxCommandEvent& event);
+    // Segmentation menu: exports of the shown result.
+    void OnExportMask(wxCommandEvent& event);
+    void OnExportCutout(wxCommandEvent& event);
+    // [ and ] step the pen size, E toggles the eraser, 1 to 3 choose the view.
     void OnCharHook(wxKeyEvent& event);
     // Crayon numbers: no menu item issues them (the mouse button chooses the class).
     void OnCrayon(wxCommandEvent& event);
@@ -68,10 +77,21 @@ public:
     wxStaticText* m_lambdaValue; // "lambda : " and the value lambda stands for, beside its slider
     wxStaticText* m_sigmaValue;  // "sigma : " and the slider's value, beside its slider
     bool m_labelShowsAll;        // the parameter label still lists lambda and sigma
+    ResultLegend* m_legend;      // legend of the result's colours in the status bar
+    wxString m_lastFolder;       // folder of the last file chosen in a dialog; empty = none yet
 
 private:
-    // Asks for a file name to save to; empty when cancelled.
-    static wxString AskSavePath();
+    // Asks for a file name to save to (the chosen format's extension added
+    // to a name without one); empty when cancelled.
+    wxString AskSavePath(const wxString& title, const wxString& wildcard, int flags);
+    // Asks for a file to open; empty when cancelled.
+    wxString AskOpenPath(const wxString& title);
+    // The folder file dialogs start in.
+    wxString DialogStart() const;
+    // Remembers the folder of a chosen file.
+    void ChoseFile(const wxString& path);
+    // Slides the frame back onto the work area when it sticks out.
+    void KeepOnScreen();
     // Rewrites the value labels (and the parameter label while it lists all
     // three values) from the canvas's parameters.
     void ShowParameters();

@@ -1,6 +1,8 @@
 // Seed classes: values, crayon colours and the lambda rule.
 #include "engine/seed_classes.h"
 
+#include <cctype>
+
 const uint8_t SEG_SEED_VALUES[SEG_CLASS_COUNT] = {SEG_SEED_BACKGROUND, SEG_SEED_FOREGROUND,
                                                   SEG_SEED_OTHER};
 
@@ -9,6 +11,33 @@ const uint8_t SEG_CRAYON_COLOURS[SEG_CLASS_COUNT][3] = {
     {255, 0, 0},     // Foreground, red
     {255, 255, 0},   // Other, yellow
 };
+
+const char* const SEG_CLASS_NAMES[SEG_CLASS_COUNT] = {"Background", "Foreground", "Other"};
+
+int32_t seg_class_of_name(const char* name)
+{
+    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
+        const char* a = SEG_CLASS_NAMES[k];
+        const char* b = name;
+        while (*a && *b && std::tolower(static_cast<unsigned char>(*a)) ==
+                               std::tolower(static_cast<unsigned char>(*b))) {
+            ++a;
+            ++b;
+        }
+        if (*a == '\0' && *b == '\0')
+            return k + 1;
+    }
+    return 0;
+}
+
+int32_t seg_class_of_value(uint8_t value)
+{
+    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
+        if (value == SEG_SEED_VALUES[k])
+            return k + 1;
+    }
+    return 0;
+}
 
 int32_t seg_class_of_colour(uint8_t r, uint8_t g, uint8_t b)
 {

@@ -19,6 +19,14 @@ constexpr uint8_t SEG_SEED_OTHER = 1;
 // Seed values and crayon colours in class order.
 extern const uint8_t SEG_SEED_VALUES[SEG_CLASS_COUNT];
 extern const uint8_t SEG_CRAYON_COLOURS[SEG_CLASS_COUNT][3];
+// Class names in class order, as the window and the tools show them.
+extern const char* const SEG_CLASS_NAMES[SEG_CLASS_COUNT];
+
+// Class number 1..3 whose name matches `name` (ignoring case), else 0.
+int32_t seg_class_of_name(const char* name);
+
+// Class number 1..3 of a seed value (also of a rendered result's value), else 0.
+int32_t seg_class_of_value(uint8_t value);
 
 // Histogram bins per channel of every request.
 constexpr uint8_t SEG_HISTOGRAM_BINS = 4;

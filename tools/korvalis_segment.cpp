@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <new>
@@ -22,7 +23,9 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "io/png_write.h"
 #include "tools/seed_io.h"
 
 namespace {
@@ -42,6 +45,8 @@ struct Settings {
     std::string out_dir = ".";            // where result-NNN.pgm and basins.ppm go
     bool help = false;                    // --help seen
     bool keep_strokes = false;            // --keep-strokes seen
+    std::string mask;                     // --mask CLASS: class name of mask-NNN.png; empty = none
+    bool cutout = false;                  // --cutout seen: write cutout-NNN.png
     std::vector<std::string> positional;  // IMAGE then the SEEDS files
 };
 
@@ -73,6 +78,12 @@ const OptionSpec OPTIONS[] = {
      0, nullptr, &Settings::keep_strokes},
     {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
      nullptr, 0, 0, &Settings::out_dir, nullptr},
+    {nullptr, "--mask", "CLASS",
+     "also write DIR/mask-NNN.png, 255 where CLASS won (background, foreground, other)",
+     nullptr, 0, 0, &Settings::mask, nullptr},
+    {nullptr, "--cutout", nullptr,
+     "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground", nullptr, 0, 0,
+     nullptr, &Settings::cutout},
     {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr,
      &Settings::help},
 };
@@ -92,7 +103,8 @@ std::string option_label(const OptionSpec& o)
 void print_usage(FILE* out)
 {
     std::fprintf(out,
-                 "Usage: %s [--lambda N] [--sigma N] [--keep-strokes] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
+                 "Usage: %s [--lambda N] [--sigma N] [--colour-model MODEL] [--refine N]\n"
+                 "       [--keep-strokes] [--mask CLASS] [--cutout] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
                  "\n"
                  "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
                  "the regions (basins) are computed at the first request and reused; a map\n"
@@ -112,7 +124,7 @@ void print_usage(FILE* out)
                  "Options:\n",
                  PROGRAM);
     for (const OptionSpec& o : OPTIONS)
-        std::fprintf(out, "  %-16s %s\n", option_label(o).c_str(), o.help);
+        std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
                  "\n"
                  "IMAGE  any image file the image handlers read, taken as 8-bit RGB.\n"
@@ -121,10 +133,14 @@ void print_usage(FILE* out)
                  "       trimap.ppm format), or an image file whose pixels of exactly\n"
                  "       (0,0,255) are Background, (255,0,0) Foreground, (255,255,0) Other.\n"
                  "\n"
-                 "Output: the engine's log and the time of each request on standard output;\n"
+                 "Output: the engine's log and the time of each request (wall-clock seconds,\n"
+                 "as the request runs on all cores) on standard output;\n"
                  "DIR/result-NNN.pgm for the SEEDS argument at zero-based position NNN (one\n"
                  "byte per pixel: the winning class's seed value, 0 where no class reached);\n"
-                 "DIR/basins.ppm once, every basin in its mean colour. Each file is written\n"
+                 "DIR/basins.ppm once, every basin in its mean colour. With --mask,\n"
+                 "DIR/mask-NNN.png beside each result: an 8-bit grey PNG, 255 where CLASS won\n"
+                 "and 0 elsewhere; with --cutout, DIR/cutout-NNN.png: IMAGE as an RGBA PNG,\n"
+                 "alpha 255 where Foreground won and 0 elsewhere. Each file is written\n"
                  "under a temporary name and renamed into place; no output may replace an\n"
                  "input file.\n"
                  "\n"
@@ -296,7 +312,8 @@ public:
         : m_lambda(settings.lambda),
           m_sigma(settings.sigma),
           m_imagePath(image_path),
-          m_outDir(settings.out_dir)
+          m_outDir(settings.out_dir),
+          m_rgb(image.GetData())
     {
         seg_session_init(&m_session);
         seg_session_set_colour_model(
@@ -320,6 +337,10 @@ public:
     void KeepStrokes(bool on) { seg_session_keep_strokes(&m_session, on); }
     // How many maps produced a result.
     int Results() const { return m_results; }
+    // Also write mask-NNN.png of the class with seed value `value`.
+    void WriteMasks(uint8_t value) { m_maskValue = value; m_masks = true; }
+    // Also write cutout-NNN.png.
+    void WriteCutouts() { m_cutouts = true; }
 
 private:
     SegSession m_session;       // request rule, engine context and storage, last result
@@ -330,7 +351,19 @@ private:
     uint8_t* m_grey = nullptr;  // one byte per pixel of the result, for the PGM file
     bool m_basinsWritten = false;
     int m_results = 0;          // maps that produced a result
+    const uint8_t* m_rgb;       // IMAGE's pixels, for the cutouts
+    bool m_masks = false;       // write mask-NNN.png
+    uint8_t m_maskValue = 0;    // seed value of the mask's class
+    bool m_cutouts = false;     // write cutout-NNN.png
 };
+
+// Name of an output file of the SEEDS argument at `position`: "result-NNN.pgm" ...
+std::string numbered(const char* stem, size_t position, const char* extension)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%s-%03zu.%s", stem, position, extension);
+    return name;
+}
 
 int Batch::Request(size_t position, const std::string& seeds_path,
                    const std::vector<uint8_t>& seeds)
@@ -346,7 +379,15 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     if (request.kind == SEG_REQUEST_SKIPPED) {
         // A result of an earlier run under this name would pass for this map's.
         std::error_code ec;
-        const bool stale = std::filesystem::remove(result_path, ec);
+        bool stale = std::filesystem::remove(result_path, ec);
+        // Nor may its mask or cutout.
+        for (const char* stem : {"mask", "cutout"}) {
+            const bool wanted = stem[0] == 'm' ? m_masks : m_cutouts;
+            if (wanted)
+                stale = std::filesystem::remove(std::filesystem::path(m_outDir) /
+                                                    numbered(stem, position, "png"),
+                                                ec) || stale;
+        }
         report(seeds_path, "skipped: it holds " + std::to_string(request.class_count) +
                                " seed class" + (request.class_count == 1 ? "" : "es") +
                                ", segmenting needs two; no " + name + " written" +
@@ -354,17 +395,19 @@ int Batch::Request(size_t position, const std::string& seeds_path,
         return 0;
     }
 
-    const clock_t start = std::clock();
+    // Wall-clock time: the request runs on all cores, whose summed processor
+    // time would overstate it.
+    const auto start = std::chrono::steady_clock::now();
     if (!m_grey)
         m_grey = static_cast<uint8_t*>(std::malloc(pixels));
     const int32_t status = m_grey ? seg_session_run(&m_session, &request) : -1;
-    const clock_t end = std::clock();
+    const auto end = std::chrono::steady_clock::now();
     if (status == -1) {
         std::fflush(stdout);
         report(m_imagePath, "the image is too large to segment with the memory available");
         return EXIT_MEMORY;
     }
-    std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
+    std::printf("%2.3f seconds\n", std::chrono::duration<double>(end - start).count());
 
     // One byte per pixel: the three bytes of a rendered pixel are equal.
     for (size_t i = 0; i < pixels; ++i)
@@ -372,6 +415,20 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     std::string error;
     if (!write_pgm(result_path, m_grey, ctx.width, ctx.height, &error)) {
         report(result_path, "cannot write: " + error);
+        return EXIT_INPUT;
+    }
+    const std::string mask_path =
+        (std::filesystem::path(m_outDir) / numbered("mask", position, "png")).string();
+    if (m_masks && !io_write_mask_png(mask_path, m_session.result, ctx.width, ctx.height,
+                                      m_maskValue, &error)) {
+        report(mask_path, "cannot write: " + error);
+        return EXIT_INPUT;
+    }
+    const std::string cutout_path =
+        (std::filesystem::path(m_outDir) / numbered("cutout", position, "png")).string();
+    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, m_session.result, ctx.width,
+                                          ctx.height, &error)) {
+        report(cutout_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
     ++m_results;
@@ -405,6 +462,11 @@ int run(int argc, char** argv)
     if (settings.help) {
         print_usage(stdout);
         return 0;
+    }
+    const int32_t mask_class = seg_class_of_name(settings.mask.c_str());
+    if (!settings.mask.empty() && mask_class == 0) {
+        report("--mask", "'" + settings.mask + "' is not a class: background, foreground or other");
+        return EXIT_USAGE;
     }
 
     // Console initialisation only: no display is opened.
@@ -443,6 +505,12 @@ int run(int argc, char** argv)
         char name[32];
         std::snprintf(name, sizeof name, "result-%03zu.pgm", i);
         outputs.push_back((std::filesystem::path(settings.out_dir) / name).string());
+        if (mask_class)
+            outputs.push_back(
+                (std::filesystem::path(settings.out_dir) / numbered("mask", i, "png")).string());
+        if (settings.cutout)
+            outputs.push_back(
+                (std::filesystem::path(settings.out_dir) / numbered("cutout", i, "png")).string());
     }
     for (const std::string& output : outputs) {
         const std::string input = OverwrittenInput(output, settings.positional);
@@ -455,6 +523,10 @@ int run(int argc, char** argv)
 
     Batch batch(image, image_path, settings);
     batch.KeepStrokes(settings.keep_strokes);
+    if (mask_class)
+        batch.WriteMasks(SEG_SEED_VALUES[mask_class - 1]);
+    if (settings.cutout)
+        batch.WriteCutouts();
     for (size_t i = 0; i < map_paths.size(); ++i) {
         std::string error;
         if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {

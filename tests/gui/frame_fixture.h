@@ -20,6 +20,17 @@ protected:
         m_frame->Show(true);
         m_canvas = m_frame->m_canvas;
         ASSERT_TRUE(WaitFor([&] { return m_frame->IsShownOnScreen(); }));
+        // The toolkit sizes the menu bar, toolbar and status bar of a newly
+        // shown frame in the events that follow; tests that measure the
+        // frame's decorations start once its client size holds still.
+        wxSize client = m_frame->GetClientSize();
+        int still = 0;
+        WaitFor([&] {
+            const wxSize now = m_frame->GetClientSize();
+            still = now == client ? still + 1 : 0;
+            client = now;
+            return still >= 5;
+        }, 1000);
     }
 
     void TearDown() override

@@ -51,13 +51,28 @@ void InstallDialogRecorder()
         Dialogs().messageAnswers.pop_front();
         return answer;
     };
-    g_fileSelector = [](const wxString& title, const wxString&, const wxString&,
-                        const wxString& defaultExt, const wxString& wildcard, int flags) {
-        Dialogs().fileRequests.push_back({title, defaultExt, wildcard, flags});
+    g_fileSelector = [](const wxString& title, const wxString& defaultDir, const wxString&,
+                        const wxString& defaultExt, const wxString& wildcard, int flags,
+                        int* filterIndex) {
+        Dialogs().fileRequests.push_back(
+            {title, defaultExt, wildcard, flags, defaultDir, filterIndex ? *filterIndex : -1});
         if (Dialogs().fileAnswers.empty())
             return wxString();
         wxString answer = Dialogs().fileAnswers.front();
         Dialogs().fileAnswers.pop_front();
+        if (filterIndex && !Dialogs().filterAnswers.empty()) {
+            *filterIndex = Dialogs().filterAnswers.front();
+            Dialogs().filterAnswers.pop_front();
+        }
+        return answer;
+    };
+    g_choice = [](const wxString&, const wxString& caption, const wxArrayString& choices,
+                  int initial) {
+        Dialogs().choices.push_back({caption, choices, initial});
+        if (Dialogs().choiceAnswers.empty())
+            return initial;
+        const int answer = Dialogs().choiceAnswers.front();
+        Dialogs().choiceAnswers.pop_front();
         return answer;
     };
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <wx/arrstr.h>
 #include <wx/colour.h>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -29,12 +30,22 @@ struct RecordedFileRequest {
     wxString defaultExt;
     wxString wildcard;
     int flags;
+    wxString defaultDir;
+    int filterIndex;  // the filter selected first; -1 when the caller asked for none back
+};
+struct RecordedChoice {
+    wxString caption;
+    wxArrayString choices;
+    int initial;
 };
 struct DialogLog {
     std::vector<RecordedMessage> messages;
     std::vector<RecordedFileRequest> fileRequests;
     std::deque<wxString> fileAnswers;  // answers for the next file requests; empty = cancel
     std::deque<int> messageAnswers;    // buttons chosen in the next message boxes; empty = wxOK
+    std::deque<int> filterAnswers;     // filters chosen in the next file requests; empty = as offered
+    std::vector<RecordedChoice> choices;
+    std::deque<int> choiceAnswers;     // indexes chosen in the next choice dialogs; empty = initial
     // Called while a message box would be open (before it returns).
     std::function<void(const RecordedMessage&)> onMessage;
 };

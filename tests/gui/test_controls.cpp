@@ -358,11 +358,12 @@ TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilO
     struct Case {
         const char* name;
         wxBitmapType type;  // the format the file must have
+        const char* file;   // the name it is written under
     };
-    const Case cases[] = {{"result.png", wxBITMAP_TYPE_PNG},
-                          {"result.bmp", wxBITMAP_TYPE_BMP},
-                          {"result.tif", wxBITMAP_TYPE_TIFF},
-                          {"result", wxBITMAP_TYPE_PNG}};  // no extension: PNG
+    const Case cases[] = {{"result.png", wxBITMAP_TYPE_PNG, "result.png"},
+                          {"result.bmp", wxBITMAP_TYPE_BMP, "result.bmp"},
+                          {"result.tif", wxBITMAP_TYPE_TIFF, "result.tif"},
+                          {"plain", wxBITMAP_TYPE_PNG, "plain.png"}};  // no extension: PNG
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Dialogs().fileRequests.clear();
@@ -376,7 +377,7 @@ TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilO
         EXPECT_TRUE(request.wildcard.StartsWith("PNG files (*.png)|*.png|"));
 
         wxImage saved;
-        ASSERT_TRUE(saved.LoadFile(m_dir.Path(c.name), c.type));
+        ASSERT_TRUE(saved.LoadFile(m_dir.Path(c.file), c.type));
         ASSERT_EQ(saved.GetSize(), wxSize(60, 40));
         EXPECT_EQ(ImageBytes(saved), result);
     }

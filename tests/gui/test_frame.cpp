@@ -20,12 +20,12 @@ struct MenuEntry {
 
 }  // namespace
 
-TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
+TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
 {
     EXPECT_EQ(m_frame->GetTitle(), "Korvalis 1.1");
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 3u);
+    ASSERT_EQ(bar->GetMenuCount(), 4u);
 
     const MenuEntry file[] = {
         {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
@@ -55,8 +55,19 @@ TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
         {ID_SAVE_IMAGE, "Save &image..."},
         {ID_SAVE_RESULT, "Save &result...\tCtrl+S"},
         {wxID_SEPARATOR, ""},
+        {ID_EXPORT_MASK, "Export &mask..."},
+        {ID_EXPORT_CUTOUT, "Export &cutout..."},
+        {wxID_SEPARATOR, ""},
         {wxID_ANY, "Colour model"},
         {wxID_ANY, "Refine colours"},
+    };
+    const MenuEntry view[] = {
+        {ID_VIEW_CLASSES, "&Classes\t1", wxITEM_RADIO},
+        {ID_VIEW_OVERLAY, "&Overlay\t2", wxITEM_RADIO},
+        {ID_VIEW_CUTOUT, "C&utout\t3", wxITEM_RADIO},
+        {wxID_SEPARATOR, ""},
+        {ID_FIT_TO_SCREEN, "&Fit to screen\tCtrl+0"},
+        {ID_ACTUAL_SIZE, "&Actual size\tCtrl+1"},
     };
     const struct {
         const char* title;
@@ -64,6 +75,7 @@ TEST_F(FrameTest, HasFileEditAndSegmentationMenusWithTheirCommandsInOrder)
         size_t count;
     } menus[] = {{"&File", file, std::size(file)},
                  {"&Edit", edit, std::size(edit)},
+                 {"&View", view, std::size(view)},
                  {"&Segmentation", segmentation, std::size(segmentation)}};
 
     for (size_t m = 0; m < std::size(menus); ++m) {
@@ -167,7 +179,9 @@ TEST_F(FrameTest, OpenImageAsksForAFileAndLoadsIt)
 
     ASSERT_EQ(Dialogs().fileRequests.size(), 1u);
     EXPECT_EQ(Dialogs().fileRequests[0].title, "Select file");
-    EXPECT_EQ(Dialogs().fileRequests[0].wildcard, "All files (*.*)|*.*");
+    // Readable image types first, then everything.
+    EXPECT_TRUE(Dialogs().fileRequests[0].wildcard.StartsWith("Images ("));
+    EXPECT_TRUE(Dialogs().fileRequests[0].wildcard.EndsWith("|All files (*.*)|*.*"));
     EXPECT_EQ(Dialogs().fileRequests[0].flags, 0);
     EXPECT_TRUE(m_frame->m_imageLoaded);
     EXPECT_EQ(m_canvas->m_width, 180);
@@ -230,9 +244,9 @@ TEST_F(FrameTest, SaveImageAsksOnlyOnceAnImageWasOpened)
     ASSERT_EQ(Dialogs().fileRequests.size(), 2u);
     const RecordedFileRequest& save = Dialogs().fileRequests[1];
     EXPECT_EQ(save.title, "Save image as");
-    EXPECT_EQ(save.defaultExt, "*.bmp");
+    EXPECT_EQ(save.defaultExt, "png");
     EXPECT_EQ(save.flags, wxFD_SAVE);
-    EXPECT_TRUE(save.wildcard.StartsWith("BMP files (*.bmp)|*.bmp|GIF files (*gif)|*.gif|"));
+    EXPECT_TRUE(save.wildcard.StartsWith("PNG files (*.png)|*.png|"));
     EXPECT_TRUE(save.wildcard.EndsWith("|All files (*.*)|*.*"));
     wxImage saved(m_dir.Path("out.png"));
     ASSERT_TRUE(saved.IsOk());

@@ -348,6 +348,9 @@ TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
         {"image GIF signature only", {In("signature.gif").string(), good}, {"signature.gif", "GIF"}},
         {"seed image PNM with maxval 0", {image, In("maxval0.ppm").string()},
          {"maxval0.ppm", "maximum value 0"}},
+        {"mask of no class", {"--mask", "purple", image, good}, {"--mask", "'purple'", "not a class"}},
+        {"mask without class", {image, good, "--mask"}, {"--mask", "missing value"}},
+        {"cutout with a value", {"--cutout=yes", image, good}, {"--cutout", "takes no value"}},
         {"output is a file", {"-o", a_file, image, good}, {a_file, "not a directory"}},
         {"output below a file", {"-o", a_file + "/out", image, good}, {a_file + "/out", "cannot create"}},
     };
@@ -370,11 +373,13 @@ TEST_F(ToolTest, HelpListsUsageAndEveryOption)
         const ToolRun run = Tool({flag, "ignored", "arguments"});
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.err, "");
-        EXPECT_EQ(run.out.rfind("Usage: korvalis-segment [--lambda N] [--sigma N] [--keep-strokes] "
-                                "[-o DIR] IMAGE SEEDS [SEEDS ...]\n",
+        EXPECT_EQ(run.out.rfind("Usage: korvalis-segment [--lambda N] [--sigma N] [--colour-model MODEL] [--refine N]\n"
+                                "       [--keep-strokes] [--mask CLASS] [--cutout] [-o DIR] IMAGE SEEDS [SEEDS ...]\n",
                                 0),
-                  0u);
-        for (const char* option : {"--lambda N", "--sigma N", "--keep-strokes", "-o DIR", "--help"})
+                  0u)
+            << run.out;
+        for (const char* option : {"--lambda N", "--sigma N", "--keep-strokes", "-o DIR", "--mask CLASS",
+                                   "--cutout", "--help"})
             EXPECT_NE(run.out.find(option), std::string::npos) << option;
         EXPECT_TRUE(WorkFiles().empty());
     }
@@ -456,6 +461,75 @@ TEST_F(ToolTest, KeepStrokesSplitsAStripeHoldingTwoClasses)
             EXPECT_LT(kept, seeded);
         }
     }
+}
+
+// Masks and cutouts beside the results, read back against the result file.
+TEST_F(ToolTest, MasksAndCutoutsMatchTheResult)
+{
+    const std::string image = StripesImage();
+    const std::string two = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    const std::string three = SeedPgm("three.pgm", seed_squares({{0, 4, 8, 4, 100}, {1, 4, 8, 4, 1},
+                                                                 {2, 4, 8, 4, 255}}));
+    struct Case {
+        const char* mask;  // --mask value
+        uint8_t value;     // seed value of its class
+    };
+    const Case cases[] = {{"foreground", 255}, {"Background", 100}, {"OTHER", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mask);
+        fs::remove_all(Work());
+        fs::create_directory(Work());
+        const ToolRun run = Tool({"--mask", c.mask, "--cutout", image, two, three});
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"basins.ppm", "cutout-000.png",
+                                                         "cutout-001.png", "mask-000.png",
+                                                         "mask-001.png", "result-000.pgm",
+                                                         "result-001.pgm"}));
+        for (int n = 0; n < 2; ++n) {
+            SCOPED_TRACE(n);
+            const std::string number = "-00" + std::to_string(n);
+            const Pnm result = read_pnm(Work() / ("result" + number + ".pgm"));
+            ASSERT_EQ(result.data.size(), size_t(W * H));
+            // A single 8-bit grey channel (PNG colour type 0).
+            const std::string mask_file = read_bytes(Work() / ("mask" + number + ".png"));
+            ASSERT_GT(mask_file.size(), 26u);
+            EXPECT_EQ(mask_file[24], 8);
+            EXPECT_EQ(mask_file[25], 0);
+            wxImage mask, cutout;
+            ASSERT_TRUE(mask.LoadFile((Work() / ("mask" + number + ".png")).string(), wxBITMAP_TYPE_PNG));
+            ASSERT_TRUE(cutout.LoadFile((Work() / ("cutout" + number + ".png")).string(), wxBITMAP_TYPE_PNG));
+            ASSERT_EQ(mask.GetWidth(), W);
+            ASSERT_EQ(cutout.GetHeight(), H);
+            ASSERT_TRUE(cutout.HasAlpha());
+            EXPECT_EQ(std::vector<uint8_t>(cutout.GetData(), cutout.GetData() + W * H * 3), stripes_rgb());
+            int in_mask = 0;
+            for (int i = 0; i < W * H; ++i) {
+                const uint8_t v = uint8_t(result.data[i]);
+                ASSERT_EQ(mask.GetData()[3 * i], v == c.value ? 255 : 0) << "pixel " << i;
+                ASSERT_EQ(cutout.GetAlpha()[i], v == 255 ? 255 : 0) << "pixel " << i;
+                in_mask += v == c.value;
+            }
+            // Other is in the second map only.
+            EXPECT_EQ(in_mask > 0, c.value != 1 || n == 1);
+        }
+    }
+
+    // A skipped map's earlier mask and cutout go with its result; an input
+    // where a mask would go is refused before anything is written.
+    const std::string one = SeedPgm("one.pgm", seed_squares({{0, 4, 8, 4, 100}}));
+    ToolRun run = Tool({"--mask", "foreground", "--cutout", image, two, one});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("(the earlier one removed)"), std::string::npos) << run.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"basins.ppm", "cutout-000.png",
+                                                     "mask-000.png", "result-000.pgm"}));
+    fs::copy_file(two, Work() / "mask-001.png");
+    run = Tool({"--mask", "other", image, two, (Work() / "mask-001.png").string()});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("would overwrite the input file"), std::string::npos) << run.err;
+    // Without --mask that name is no output.
+    run = Tool({image, two, (Work() / "mask-001.png").string()});
+    EXPECT_EQ(run.status, 0) << run.err;
 }
 
 TEST_F(ToolTest, ThreeClassesFromACrayonImageIntoANewDirectory)

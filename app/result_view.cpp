@@ -1,0 +1,115 @@
+// Classes, overlay and cutout pixels of the right pane.
+#include "app/result_view.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/seed_classes.h"
+
+namespace {
+
+// Crayon colour of a result value's class, null when no class reached it.
+const uint8_t* ClassColour(uint8_t value)
+{
+    const int32_t k = seg_class_of_value(value);
+    return k ? SEG_CRAYON_COLOURS[k - 1] : nullptr;
+}
+
+void RenderOverlay(const uint8_t* image, const uint8_t* result, int width, int y, int x0, int x1,
+                   uint8_t* out)
+{
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+    for (int x = x0; x < x1; ++x, out += 3) {
+        const size_t i = row + static_cast<size_t>(x);
+        const uint8_t value = result[3 * i];
+        const uint8_t* photo = image + 3 * i;
+        // The neighbour across a boundary, if any: left first, then above.
+        int other = -1;
+        if (x > 0 && result[3 * (i - 1)] != value)
+            other = result[3 * (i - 1)];
+        else if (y > 0 && result[3 * (i - width)] != value)
+            other = result[3 * (i - width)];
+        const uint8_t* colour = ClassColour(value);
+        if (other >= 0) {
+            const uint8_t* line = colour ? colour : ClassColour(static_cast<uint8_t>(other));
+            std::memcpy(out, line, 3);  // two different values: one of them is a class
+        } else if (colour) {
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<uint8_t>((photo[c] + colour[c]) / 2);
+        } else {
+            std::memcpy(out, photo, 3);
+        }
+    }
+}
+
+void RenderCutout(const uint8_t* image, const uint8_t* result, int width, int y, int x0, int x1,
+                  uint8_t* out)
+{
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(width);
+    const int band = (y / kCheckerSize) & 1;
+    for (int x = x0; x < x1; ++x, out += 3) {
+        const size_t i = row + static_cast<size_t>(x);
+        if (result[3 * i] == SEG_SEED_FOREGROUND) {
+            std::memcpy(out, image + 3 * i, 3);
+        } else {
+            const uint8_t grey = (((x / kCheckerSize) & 1) ^ band) ? kCheckerDark : kCheckerLight;
+            out[0] = out[1] = out[2] = grey;
+        }
+    }
+}
+
+}  // namespace
+
+void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width,
+                     int y, int x0, int x1, uint8_t* out)
+{
+    switch (view) {
+    case ResultView::Overlay:
+        RenderOverlay(image, result, width, y, x0, x1, out);
+        break;
+    case ResultView::Cutout:
+        RenderCutout(image, result, width, y, x0, x1, out);
+        break;
+    case ResultView::Classes:
+    default:
+        std::memcpy(out, result + 3 * (static_cast<size_t>(y) * width + x0),
+                    3 * static_cast<size_t>(x1 - x0));
+        break;
+    }
+}
+
+wxRect ResultViewDamage(ResultView view, const wxRect& changed, int width, int height)
+{
+    wxRect damage = changed;
+    if (view == ResultView::Overlay && !damage.IsEmpty()) {
+        damage.width += 1;
+        damage.height += 1;
+    }
+    return damage.Intersect(wxRect(0, 0, width, height));
+}
+
+std::vector<LegendEntry> ResultLegendEntries(ResultView view)
+{
+    std::vector<LegendEntry> entries;
+    switch (view) {
+    case ResultView::Classes:
+        for (int k = 0; k < SEG_CLASS_COUNT; ++k) {
+            const uint8_t v = SEG_SEED_VALUES[k];
+            entries.push_back({SEG_CLASS_NAMES[k], LegendEntry::Colour, {v, v, v}});
+        }
+        entries.push_back({"no class", LegendEntry::Colour, {0, 0, 0}});
+        break;
+    case ResultView::Overlay:
+        for (int k = 0; k < SEG_CLASS_COUNT; ++k) {
+            const uint8_t* c = SEG_CRAYON_COLOURS[k];
+            entries.push_back({SEG_CLASS_NAMES[k], LegendEntry::Colour, {c[0], c[1], c[2]}});
+        }
+        entries.push_back({"no class", LegendEntry::Hollow, {0, 0, 0}});
+        break;
+    case ResultView::Cutout:
+        entries.push_back({wxString(SEG_CLASS_NAMES[1]) + " (photo)", LegendEntry::Hollow, {0, 0, 0}});
+        entries.push_back({"the rest", LegendEntry::Checker, {0, 0, 0}});
+        break;
+    }
+    return entries;
+}

@@ -1,0 +1,46 @@
+// How the right pane shows a segmentation result.
+//
+// - Classes: the rendered result itself (each pixel the seed value of its
+//   class as a grey level, 0 where no class reached).
+// - Overlay: the photo with each reached pixel tinted half-way towards its
+//   class's crayon colour, and a class boundary one pixel wide in full crayon
+//   colour: a pixel whose left or upper neighbour has another class is a
+//   boundary pixel, drawn in its own class's colour, or in the neighbour's
+//   when it is reached by no class. Pixels reached by no class are untinted.
+// - Cutout: the photo where Foreground won, a checkerboard of
+//   kCheckerSize-pixel squares (in image pixels) everywhere else.
+//
+// Every shown pixel depends only on its own photo pixel, its result pixel and
+// those of its left and upper neighbours, so a row part is rendered alone, at
+// a cost that follows its length: the canvas renders only what it repaints.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
+enum class ResultView { Classes = 0, Overlay = 1, Cutout = 2 };
+
+constexpr int kCheckerSize = 8;
+constexpr uint8_t kCheckerLight = 255;
+constexpr uint8_t kCheckerDark = 204;
+
+// Writes the shown pixels x0 .. x1-1 of row y (3 bytes each) into `out`.
+// `image` and `result` are width x height pixels of 3 bytes.
+void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width,
+                     int y, int x0, int x1, uint8_t* out);
+
+// The image pixels whose shown pixel may change when the result changes
+// inside `changed`: `changed` itself, one more column and row for the
+// overlay's boundary; clipped to the image.
+wxRect ResultViewDamage(ResultView view, const wxRect& changed, int width, int height);
+
+// One entry of the legend of a view.
+struct LegendEntry {
+    wxString name;
+    enum Swatch { Colour, Hollow, Checker } swatch;
+    uint8_t rgb[3];  // for Colour
+};
+std::vector<LegendEntry> ResultLegendEntries(ResultView view);
