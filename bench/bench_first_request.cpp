@@ -1,12 +1,13 @@
 // The first request on an image (watershed, graph, cut, result) side by side
 // with OpenCV's seeded watershed on the same image and seeds, in one run.
 //
-//   bench_first_request [--runs N] [--mp N] [IMAGE [SEEDS]]
+//   bench_first_request [--runs N] [--mp N] [--size WxH] [IMAGE [SEEDS]]
 //
 // IMAGE: any image the program opens; SEEDS: a seed layer of the same size
 // (crayon colours). Without SEEDS, strokes of Background and Foreground are
 // drawn (the same as the session benchmark's first request); without IMAGE a
-// photo-like picture of --mp megapixels (default 12) is generated.
+// photo-like picture of --mp megapixels (default 12) is generated. --size
+// rescales IMAGE first (bilinear), to time a small photo at a camera's size.
 //
 // Each run starts a fresh session (nothing kept from an earlier run), then
 // runs cv::watershed with markers made from the same seed map (the markers
@@ -74,7 +75,8 @@ void quietly(F f)
     close(null_fd);
 }
 
-bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h)
+bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h,
+              int size_w = 0, int size_h = 0)
 {
     wxImage image;
     const ImageLoadResult r = io_load_image(path, io_pixel_limit(16), &image);
@@ -82,6 +84,8 @@ bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h
         std::fprintf(stderr, "%s: %s\n", path.c_str(), r.reason.c_str());
         return false;
     }
+    if (size_w > 0 && size_h > 0)
+        image.Rescale(size_w, size_h, wxIMAGE_QUALITY_BILINEAR);
     *w = image.GetWidth();
     *h = image.GetHeight();
     rgb->assign(image.GetData(), image.GetData() + static_cast<size_t>(*w) * *h * 3);
@@ -94,6 +98,7 @@ int main(int argc, char** argv)
 {
     int runs = 7;
     double mp = 12.0;
+    int size_w = 0, size_h = 0;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -101,8 +106,14 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--mp" && i + 1 < argc) {
             mp = std::atof(argv[++i]);
+        } else if (arg == "--size" && i + 1 < argc) {
+            if (std::sscanf(argv[++i], "%dx%d", &size_w, &size_h) != 2) {
+                std::fprintf(stderr, "--size takes WIDTHxHEIGHT\n");
+                return 2;
+            }
         } else if (arg.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "usage: %s [--runs N] [--mp N] [IMAGE [SEEDS]]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--mp N] [--size WxH] [IMAGE [SEEDS]]\n",
+                         argv[0]);
             return 2;
         } else {
             paths.push_back(arg);
@@ -119,7 +130,7 @@ int main(int argc, char** argv)
         w = std::max(1, static_cast<int>(std::sqrt(mp * 1e6 * 4.0 / 3.0)));
         h = std::max(1, static_cast<int>(mp * 1e6 / w));
         rgb = bench::photo_like(w, h);
-    } else if (!load_rgb(paths[0], &rgb, &w, &h)) {
+    } else if (!load_rgb(paths[0], &rgb, &w, &h, size_w, size_h)) {
         return 1;
     }
     const size_t pixels = static_cast<size_t>(w) * h;
@@ -127,7 +138,7 @@ int main(int argc, char** argv)
     if (paths.size() > 1) {
         std::vector<uint8_t> layer;
         int lw = 0, lh = 0;
-        if (!load_rgb(paths[1], &layer, &lw, &lh))
+        if (!load_rgb(paths[1], &layer, &lw, &lh, size_w, size_h))
             return 1;
         if (lw != w || lh != h) {
             std::fprintf(stderr, "%s: %d x %d, the image is %d x %d\n", paths[1].c_str(), lw, lh,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 
 #if defined(__SSE2__)
@@ -309,7 +310,21 @@ struct Flood {
     int32_t back[8];    // arrow code from the k-th scan neighbour back to the pixel
     Stack plateau, outlet, inner;
     Stack minima;       // first pixel of each minimum, in scan order
-    Stack deferred;     // first pixel (within the band) of each deferred plateau
+    // Pieces of plateaus that reach beyond the band: first pixel and whether
+    // the piece has exits and pixels with no way down. The pieces of one
+    // plateau are joined across band edges afterwards.
+    Stack piece_first;
+    Stack piece_kind;   // bit 0: has exits, bit 1: has pixels with no way down
+    // Piece of each pixel of the band's first and last rows (-1: none).
+    int32_t* edge_top = nullptr;
+    int32_t* edge_bottom = nullptr;
+    int64_t band_lo = 0, band_hi = 0;
+
+    ~Flood()
+    {
+        seg_free(edge_top);
+        seg_free(edge_bottom);
+    }
 
     Flood(int32_t* l, uint16_t* cells, int32_t w, int64_t c)
         : labels(l), cell(cells), width(w), count(c)
@@ -415,12 +430,29 @@ struct Flood {
         }
 
         if (beyond) {
+            // A piece of a larger plateau: exits keep their arrows; pixels
+            // with no way down point to the piece's first pixel, as in a
+            // minimum. Whether the whole plateau is one is known once its
+            // pieces are joined; if it is neither a minimum nor all exits it
+            // is explored again as a whole, from kDeferred.
+            const int32_t piece = static_cast<int32_t>(piece_first.size);
+            const int64_t top_end = band_lo + width, bottom_start = band_hi - width;
+            auto mark = [&](int32_t p) {
+                set_state(p, kDeferred);
+                if (p < top_end)
+                    edge_top[p - band_lo] = piece;
+                if (p >= bottom_start)
+                    edge_bottom[p - bottom_start] = piece;
+            };
             for (size_t k = 0; k < outlet.size; ++k)
-                set_state(outlet.items[k], kDeferred);
-            for (size_t k = 0; k < inner.size; ++k)
-                set_state(inner.items[k], kDeferred);
+                mark(outlet.items[k]);
+            for (size_t k = 0; k < inner.size; ++k) {
+                mark(inner.items[k]);
+                labels[inner.items[k]] = pointer_to(i);
+            }
+            const int32_t kind = (outlet.size > 0 ? 1 : 0) | (inner.size > 0 ? 2 : 0);
             outlet.size = inner.size = 0;
-            return deferred.push(i);
+            return piece_first.push(i) && piece_kind.push(kind);
         }
         if (outlet.size == 0) {
             // No exit: the plateau is a minimum.
@@ -464,6 +496,17 @@ struct Flood {
     // Pixels [lo, hi) in scan order.
     bool band(int64_t lo, int64_t hi)
     {
+        band_lo = lo;
+        band_hi = hi;
+        if (hi > lo) {
+            edge_top = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(width), sizeof(int32_t)));
+            edge_bottom =
+                static_cast<int32_t*>(seg_malloc(static_cast<size_t>(width), sizeof(int32_t)));
+            if (!edge_top || !edge_bottom)
+                return false;
+            for (int32_t x = 0; x < width; ++x)
+                edge_top[x] = edge_bottom[x] = -1;
+        }
         for (int64_t i = lo; i < hi; ++i) {
             if (same(i) == 0) {
                 if (down(i) != kNoDescent)
@@ -477,6 +520,102 @@ struct Flood {
         return true;
     }
 };
+
+
+// Union-find root of piece p.
+int32_t root_of(int32_t* parent, int32_t p)
+{
+    while (parent[p] != p) {
+        parent[p] = parent[parent[p]];
+        p = parent[p];
+    }
+    return p;
+}
+
+// Joins the pieces of plateaus that cross band edges and finishes each
+// plateau: a minimum gets one first pixel (every piece's first pixel points
+// to the plateau's, which joins whole->minima); a plateau of exits only is
+// done; any other is explored again as a whole from its first pixel, with
+// the same stack discipline as the plain flooding. Returns false when memory
+// ran out.
+bool join_pieces(Flood* const* bands, int32_t parts, int32_t width, Flood* whole)
+{
+    int32_t offset[9] = {};
+    for (int32_t part = 0; part < parts; ++part)
+        offset[part + 1] = offset[part] + static_cast<int32_t>(bands[part]->piece_first.size);
+    const int32_t pieces = offset[parts];
+    if (pieces == 0)
+        return true;
+    int32_t* parent = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(pieces), 3 * sizeof(int32_t)));
+    if (!parent)
+        return false;
+    int32_t* first = parent + pieces;   // per root: the plateau's first pixel
+    int32_t* kind = first + pieces;     // per root: exits and pixels with no way down
+    for (int32_t p = 0; p < pieces; ++p)
+        parent[p] = p;
+
+    // Neighbours of equal value across each edge between two bands with rows.
+    int32_t above = -1;
+    for (int32_t part = 0; part < parts; ++part) {
+        const Flood* band = bands[part];
+        if (band->band_hi <= band->band_lo)
+            continue;
+        if (above >= 0) {
+            const Flood* up = bands[above];
+            const int64_t row = up->band_hi - width;  // last row of the band above
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t a = up->edge_bottom[x];
+                if (a < 0)
+                    continue;
+                const uint32_t same = whole->same(row + x);
+                for (int32_t k = 5; k < 8; ++k) {  // down-left, down, down-right
+                    if (!((same >> k) & 1u))
+                        continue;
+                    const int32_t b = band->edge_top[x + kScanDx[k]];
+                    if (b < 0)
+                        continue;  // cannot happen: that pixel's piece reached up here
+                    const int32_t ra = root_of(parent, offset[above] + a);
+                    const int32_t rb = root_of(parent, offset[part] + b);
+                    if (ra != rb)
+                        parent[ra < rb ? rb : ra] = ra < rb ? ra : rb;
+                }
+            }
+        }
+        above = part;
+    }
+
+    for (int32_t p = 0; p < pieces; ++p) {
+        first[p] = INT32_MAX;
+        kind[p] = 0;
+    }
+    for (int32_t part = 0; part < parts; ++part) {
+        for (size_t k = 0; k < bands[part]->piece_first.size; ++k) {
+            const int32_t r = root_of(parent, offset[part] + static_cast<int32_t>(k));
+            const int32_t f = bands[part]->piece_first.items[k];
+            first[r] = f < first[r] ? f : first[r];
+            kind[r] |= bands[part]->piece_kind.items[k];
+        }
+    }
+    bool ok = true;
+    for (int32_t part = 0; ok && part < parts; ++part) {
+        for (size_t k = 0; ok && k < bands[part]->piece_first.size; ++k) {
+            const int32_t piece = offset[part] + static_cast<int32_t>(k);
+            const int32_t r = root_of(parent, piece);
+            const int32_t f = bands[part]->piece_first.items[k];
+            if (!(kind[r] & 1)) {
+                // A minimum: one first pixel for all its pieces.
+                if (f != first[r])
+                    whole->labels[f] = pointer_to(first[r]);
+                else
+                    ok = whole->minima.push(f);
+            } else if ((kind[r] & 2) && whole->state(first[r]) == kDeferred) {
+                ok = whole->plateau_from(first[r], kDeferred, 0, whole->count);
+            }
+        }
+    }
+    seg_free(parent);
+    return ok;
+}
 
 // ---------------------------------------------------------------- resolution
 
@@ -560,18 +699,16 @@ int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, in
     }
     int32_t basins = -1;
     Flood* whole = ok ? new (std::nothrow) Flood(labels, cell, width, count) : nullptr;
-    for (int32_t part = 0; whole && part < parts; ++part) {
+    for (int32_t part = 0; part < parts; ++part)
         ok = ok && band_ok[part];
-        const Stack& list = bands[part]->deferred;
-        for (size_t k = 0; ok && k < list.size; ++k) {
-            if (whole->state(list.items[k]) == kDeferred)
-                ok = whole->plateau_from(list.items[k], kDeferred, 0, count);
-        }
-    }
+    if (whole && ok)
+        ok = join_pieces(bands, parts, width, whole);
     if (whole && ok) {
         // Basin labels in scan order of each minimum's first pixel: the band
-        // lists in band order are already sorted, the serial pass's list too.
-        const Stack& late = whole->minima;
+        // lists in band order are already sorted, the joined plateaus' list is
+        // sorted here.
+        Stack& late = whole->minima;
+        std::sort(late.items, late.items + late.size);
         size_t at = 0;
         int32_t next_label = 1;
         for (int32_t part = 0; part < parts; ++part) {

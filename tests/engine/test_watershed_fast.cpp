@@ -180,23 +180,52 @@ TEST(FastFlood, GreyImageColours)
     EXPECT_EQ(fast.colours, plain.colours);
 }
 
-// One plateau of one value that crosses every band, with exits on its left
-// edge only: its drainage depends on the order of the whole exploration.
-TEST(FastFlood, PlateauAcrossEveryBand)
+// Plateaus that cross every band, one of each kind: a minimum whose pieces
+// in the upper bands meet only further down (a U), a plateau whose pixels all
+// have a way down (a thin ridge), and one with exits on one edge only, whose
+// drainage depends on the order of the whole exploration.
+TEST(FastFlood, PlateausAcrossEveryBand)
 {
     const int32_t w = 12, h = 40;
-    Bytes relief(static_cast<size_t>(w) * h, 5);
-    for (int32_t y = 0; y < h; ++y)
-        relief[static_cast<size_t>(y) * w] = static_cast<uint8_t>(y % 3);  // the way out
-    relief[static_cast<size_t>(h / 2) * w + w / 2] = 9;                    // a bump inside
-    const Bytes image(relief.size() * 3, 50);
-    for (int32_t parts : kParts) {
-        SCOPED_TRACE(parts);
-        SplitGuard split(parts);
-        const Basins plain = plain_basins(relief, image, 3, w, h);
-        const Basins fast = fast_basins(relief, image, 3, w, h);
-        EXPECT_EQ(fast.count, plain.count);
-        EXPECT_EQ(fast.labels, plain.labels);
+    auto at = [&](Bytes& r, int32_t x, int32_t y) -> uint8_t& {
+        return r[static_cast<size_t>(y) * w + x];
+    };
+    struct Case {
+        const char* what;
+        Bytes relief;
+    };
+    std::vector<Case> cases;
+    {
+        Bytes r(static_cast<size_t>(w) * h, 9);  // U of 0s: two arms joined at the bottom
+        for (int32_t y = 0; y < h; ++y)
+            at(r, 2, y) = at(r, 9, y) = 0;
+        for (int32_t x = 2; x <= 9; ++x)
+            at(r, x, h - 2) = 0;
+        cases.push_back({"minimum in pieces", r});
+    }
+    {
+        Bytes r(static_cast<size_t>(w) * h, 0);  // a ridge of 5s, every pixel next to a 0
+        for (int32_t y = 0; y < h; ++y)
+            at(r, 6, y) = 5;
+        cases.push_back({"exits only", r});
+    }
+    {
+        Bytes r(static_cast<size_t>(w) * h, 5);  // the way out on the left edge only
+        for (int32_t y = 0; y < h; ++y)
+            at(r, 0, y) = static_cast<uint8_t>(y % 3);
+        at(r, w / 2, h / 2) = 9;  // a bump inside
+        cases.push_back({"exits and inner pixels", r});
+    }
+    for (const Case& c : cases) {
+        const Bytes image(c.relief.size() * 3, 50);
+        for (int32_t parts : kParts) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << parts << " parts");
+            SplitGuard split(parts);
+            const Basins plain = plain_basins(c.relief, image, 3, w, h);
+            const Basins fast = fast_basins(c.relief, image, 3, w, h);
+            EXPECT_EQ(fast.count, plain.count);
+            EXPECT_EQ(fast.labels, plain.labels);
+        }
     }
 }
 
