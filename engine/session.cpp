@@ -181,6 +181,27 @@ void drop_index(SegSession* s)
     s->redraw_all = true;
 }
 
+
+// The basin colour image, rebuilt from the labels and the index's colours
+// when a successful request released it (the index keeps each basin's
+// colour, so the image is only needed to split basins or index them again).
+int32_t restore_basin_image(SegSession* s)
+{
+    SegContext* ctx = &s->context;
+    if (ctx->basin_image)
+        return 0;
+    ctx->basin_image = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 3));
+    if (!ctx->basin_image)
+        return -1;
+    const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(ctx->pixel_count, parts, part, &begin, &end);
+        for (int64_t p = begin; p < end; ++p)
+            std::memcpy(ctx->basin_image + 3 * p, s->index.colours + 3 * (ctx->labels[p] - 1), 3);
+    });
+    return 0;
+}
 // Widens box (first column, first row, last column, last row) to take in `other`.
 void take_in(int32_t box[4], const int32_t other[4])
 {
@@ -293,6 +314,10 @@ int32_t prepare_graph(SegSession* s)
         if (seg_boundary_weights(&s->index, ctx->sigma, &s->weights) < 0)
             return -1;
     }
+    // The index holds every basin's colour: the colour image goes until a
+    // split needs it again (seg_session_basin_colour_row reads the index).
+    seg_free(ctx->basin_image);
+    ctx->basin_image = nullptr;
     return 0;
 }
 
@@ -333,7 +358,8 @@ int32_t update_split(SegSession* s)
         }
     }
     if (changed == 0 && (conflicts > 0 || split->part_count > 0))
-        changed = seg_resplit_basins(ctx, s->relief, conflict, split);
+        changed = restore_basin_image(s) < 0 ? -1
+                                              : seg_resplit_basins(ctx, s->relief, conflict, split);
     seg_free(conflict);
     if (changed == 1) {
         drop_index(s);  // the index, shape and weights were of the other basins
@@ -595,6 +621,7 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
                     static_cast<size_t>(request->end_diff - request->first_diff));
     s->result_valid = true;
     s->split_dirty = false;
+
     s->times.total_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return 0;
 }
@@ -607,4 +634,16 @@ int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lamb
     const int32_t status = seg_session_run(s, &request);
     *kind = request.kind;
     return status;
+}
+
+void seg_session_basin_colour_row(const SegSession* s, int32_t y, uint8_t* row)
+{
+    const SegContext* ctx = &s->context;
+    const int64_t first = static_cast<int64_t>(y) * ctx->width;
+    if (ctx->basin_image) {
+        std::memcpy(row, ctx->basin_image + 3 * first, 3 * static_cast<size_t>(ctx->width));
+        return;
+    }
+    for (int32_t x = 0; x < ctx->width; ++x)
+        std::memcpy(row + 3 * x, s->index.colours + 3 * (ctx->labels[first + x] - 1), 3);
 }

@@ -37,7 +37,11 @@
 // Ownership: the session allocates and frees everything it holds (release
 // with seg_session_release); the image stays the caller's and must outlive
 // its use. `result` (width * height * 3 bytes, as seg_render_result writes
-// it) is the session's and changes only when a request succeeds.
+// it) is the session's and changes only when a request succeeds. Once the
+// basins are indexed context.basin_image is released (null): the index keeps
+// each basin's colour, and seg_session_basin_colour_row gives the image's
+// rows; a split of basins rebuilds it for as long as it needs it. That keeps
+// a 12-megapixel request under 16 bytes per pixel.
 //
 // Cost of a later request: a pass over the seed map (compared with the last
 // one, each basin's seeds read on the way), the graph's capacities, the
@@ -163,3 +167,9 @@ int32_t seg_session_run(SegSession* session, SegRequest* request);
 // Both halves. *kind says what ran.
 int32_t seg_session_request(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
                             int32_t sigma_setting, SegRequestKind* kind);
+
+// Row y of the basin colour image (every pixel its basin's mean colour, 3
+// bytes per pixel) into `row` (width * 3 bytes). After a request the session
+// keeps each basin's colour in its index rather than a colour image of the
+// whole picture; this reads either. Requires basins (a request that ran).
+void seg_session_basin_colour_row(const SegSession* session, int32_t y, uint8_t* row);

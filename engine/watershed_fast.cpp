@@ -825,13 +825,14 @@ int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
     *t = SegWatershedTimes{};
     const size_t pixels = static_cast<size_t>(ctx->pixel_count);
 
+    // The basin colours are allocated after the flooding, whose buffers are
+    // gone by then: the peak is the larger of the two, not their sum.
     seg_free(ctx->basin_image);
-    ctx->basin_image = static_cast<uint8_t*>(
-        seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
+    ctx->basin_image = nullptr;
     uint8_t* relief = static_cast<uint8_t*>(seg_malloc(pixels, 1));
     int32_t basins = -1;
     do {
-        if (!ctx->basin_image || !relief)
+        if (!relief)
             break;
         Clock::time_point start = Clock::now();
         if (seg_relief_fast(ctx->image, ctx->channels, ctx->width, ctx->height, relief) != 0)
@@ -844,6 +845,10 @@ int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
             break;
         seg_free(relief);
         relief = nullptr;
+        ctx->basin_image = static_cast<uint8_t*>(
+            seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
+        if (!ctx->basin_image)
+            break;
         start = Clock::now();
         if (seg_resolve_and_colour(ctx->image, ctx->channels, ctx->labels, ctx->basin_image,
                                    ctx->width, ctx->height, found) != 0)

@@ -25,6 +25,7 @@
 
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "io/pnm_write.h"
 #include "io/png_write.h"
 #include "tools/seed_io.h"
 
@@ -325,7 +326,6 @@ public:
     ~Batch()
     {
         seg_session_release(&m_session);
-        std::free(m_grey);
     }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -348,7 +348,6 @@ private:
     int m_sigma;
     std::string m_imagePath;    // IMAGE, for diagnostics
     std::string m_outDir;       // output directory
-    uint8_t* m_grey = nullptr;  // one byte per pixel of the result, for the PGM file
     bool m_basinsWritten = false;
     int m_results = 0;          // maps that produced a result
     const uint8_t* m_rgb;       // IMAGE's pixels, for the cutouts
@@ -369,7 +368,6 @@ int Batch::Request(size_t position, const std::string& seeds_path,
                    const std::vector<uint8_t>& seeds)
 {
     const SegContext& ctx = m_session.context;
-    const size_t pixels = static_cast<size_t>(ctx.pixel_count);
     char name[32];
     std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
     const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
@@ -398,9 +396,7 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     // Wall-clock time: the request runs on all cores, whose summed processor
     // time would overstate it.
     const auto start = std::chrono::steady_clock::now();
-    if (!m_grey)
-        m_grey = static_cast<uint8_t*>(std::malloc(pixels));
-    const int32_t status = m_grey ? seg_session_run(&m_session, &request) : -1;
+    const int32_t status = seg_session_run(&m_session, &request);
     const auto end = std::chrono::steady_clock::now();
     if (status == -1) {
         std::fflush(stdout);
@@ -410,10 +406,14 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     std::printf("%2.3f seconds\n", std::chrono::duration<double>(end - start).count());
 
     // One byte per pixel: the three bytes of a rendered pixel are equal.
-    for (size_t i = 0; i < pixels; ++i)
-        m_grey[i] = m_session.result[3 * i];
     std::string error;
-    if (!write_pgm(result_path, m_grey, ctx.width, ctx.height, &error)) {
+    const uint8_t* result = m_session.result;
+    const auto grey_row = [&](int32_t y, uint8_t* row) {
+        const uint8_t* in = result + 3 * static_cast<size_t>(y) * static_cast<size_t>(ctx.width);
+        for (int32_t x = 0; x < ctx.width; ++x)
+            row[x] = in[3 * x];
+    };
+    if (!io_write_pnm_rows(result_path, "P5", ctx.width, ctx.height, grey_row, &error)) {
         report(result_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
@@ -432,9 +432,12 @@ int Batch::Request(size_t position, const std::string& seeds_path,
         return EXIT_INPUT;
     }
     ++m_results;
-    if (!m_basinsWritten && ctx.basin_image) {
+    if (!m_basinsWritten) {
         const std::string basins_path = (std::filesystem::path(m_outDir) / "basins.ppm").string();
-        if (!write_ppm(basins_path, ctx.basin_image, ctx.width, ctx.height, &error)) {
+        if (!io_write_pnm_rows(
+                basins_path, "P6", ctx.width, ctx.height,
+                [&](int32_t y, uint8_t* row) { seg_session_basin_colour_row(&m_session, y, row); },
+                &error)) {
             report(basins_path, "cannot write: " + error);
             return EXIT_INPUT;
         }

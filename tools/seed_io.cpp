@@ -3,7 +3,6 @@
 
 #include "engine/seed_classes.h"
 #include "io/image_file.h"
-#include "io/pnm_write.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -192,16 +191,4 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
     seeds->resize(count);
     seg_seed_map_from_layer(image.GetData(), count, seeds->data());
     return true;
-}
-
-bool write_pgm(const std::string& path, const uint8_t* grey, int32_t width, int32_t height,
-               std::string* error)
-{
-    return io_write_pnm(path, "P5", grey, width, height, error);
-}
-
-bool write_ppm(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
-               std::string* error)
-{
-    return io_write_pnm(path, "P6", rgb, width, height, error);
 }

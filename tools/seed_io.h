@@ -37,11 +37,3 @@ bool load_toolkit_image(const std::string& path, wxImage* image, std::string* er
 
 // Reads a whole file; false with a description when it cannot be read.
 bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error);
-
-// Writes "P5"/"P6" binary PNM files with maxval 255 under a temporary name,
-// renamed into place when complete: `grey` holds width * height bytes, `rgb`
-// width * height * 3. False with the reason in *error on any I/O error.
-bool write_pgm(const std::string& path, const uint8_t* grey, int32_t width, int32_t height,
-               std::string* error);
-bool write_ppm(const std::string& path, const uint8_t* rgb, int32_t width, int32_t height,
-               std::string* error);

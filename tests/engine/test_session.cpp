@@ -315,7 +315,16 @@ void expect_same_state(const Reference& ref, const Fast& fast)
     const size_t pixels = static_cast<size_t>(a.pixel_count);
     if (a.basin_count > 0) {
         EXPECT_EQ(std::memcmp(a.labels, b.labels, pixels * 4), 0) << "labels";
-        EXPECT_EQ(std::memcmp(a.basin_image, b.basin_image, pixels * 3), 0) << "basin image";
+        // The session keeps basin colours in its index: compare its rows.
+        const size_t row_bytes = 3 * static_cast<size_t>(a.width);
+        Bytes row(row_bytes);
+        bool same_colours = true;
+        for (int32_t y = 0; y < a.height; ++y) {
+            seg_session_basin_colour_row(&fast.s, y, row.data());
+            same_colours = same_colours &&
+                           std::memcmp(a.basin_image + y * row_bytes, row.data(), row_bytes) == 0;
+        }
+        EXPECT_TRUE(same_colours) << "basin image";
     }
     ASSERT_EQ(ref.result_valid, fast.s.result_valid);
     if (ref.result_valid) {
