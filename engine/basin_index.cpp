@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -166,11 +167,12 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
 // upper neighbour is in its basin only has to look at the row below. Skipping
 // members changes nothing, so the lists come out in the order of the full scan.
 // Also counts each basin's runs into run_count.
-int32_t scan_neighbours(const SegContext* ctx, Scan* s, int32_t* run_count)
+int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s,
+                        int32_t* run_count)
 {
     const int32_t w = ctx->width;
     const int32_t h = ctx->height;
-    for (int32_t y = 0; y < h; ++y) {
+    for (int32_t y = y0; y < y1; ++y) {
         const int32_t* row = ctx->labels + static_cast<int64_t>(y) * w;
         const int32_t* up = y > 0 ? row - w : nullptr;
         const int32_t* down = y + 1 < h ? row + w : nullptr;
@@ -234,102 +236,146 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
     *index = BasinIndex{};
     const int32_t n = ctx->basin_count;
     const int32_t w = ctx->width;
-    const int64_t pixels = static_cast<int64_t>(w) * ctx->height;
-
-    Scan scan;
-    scan.count = n;
-    scan.lists = static_cast<GrowList*>(seg_calloc(n, sizeof(GrowList)));
-    scan.last = static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t)));
-    index->neighbour_start = static_cast<int32_t*>(seg_malloc(n + 1, sizeof(int32_t)));
-    index->run_start = static_cast<int32_t*>(seg_calloc(n + 1, sizeof(int32_t)));
-    index->colours = static_cast<uint8_t*>(seg_malloc(n, 3));
-    index->box = static_cast<int32_t*>(seg_malloc(n, 4 * sizeof(int32_t)));
-    bool ok = scan.lists && scan.last && index->neighbour_start && index->run_start &&
-              index->colours && index->box;
-    if (ok) {
-        for (int32_t i = 0; i < n; ++i)
+    const int32_t h = ctx->height;
+    const size_t nn = static_cast<size_t>(n > 0 ? n : 1);
+    // Bands of rows, scanned in parallel. The lists of the whole scan are each
+    // band's lists in band order, less the neighbours an earlier band found:
+    // a band sees a basin's neighbours in the order of the whole scan, and a
+    // pixel that skips cells because its upper neighbour is in its basin
+    // skips cells that neighbour found, in this band or an earlier one.
+    const int32_t parts = seg_parallel_parts(static_cast<int64_t>(w) * h);
+    Scan scans[8];
+    int32_t* counts = static_cast<int32_t*>(seg_calloc(nn * static_cast<size_t>(parts), sizeof(int32_t)));
+    index->neighbour_start = static_cast<int32_t*>(seg_malloc(nn + 1, sizeof(int32_t)));
+    index->run_start = static_cast<int32_t*>(seg_calloc(nn + 1, sizeof(int32_t)));
+    index->colours = static_cast<uint8_t*>(seg_malloc(nn, 3));
+    index->box = static_cast<int32_t*>(seg_malloc(nn, 4 * sizeof(int32_t)));
+    bool ok = counts && index->neighbour_start && index->run_start && index->colours && index->box;
+    for (int32_t part = 0; ok && part < parts; ++part) {
+        Scan& scan = scans[part];
+        scan.count = n;
+        scan.lists = static_cast<GrowList*>(seg_calloc(nn, sizeof(GrowList)));
+        scan.last = static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t)));
+        ok = scan.lists && scan.last;
+        for (int32_t i = 0; ok && i < n; ++i)
             scan.last[i] = -1;
-        // run_start[b + 1] counts basin b's runs until the offsets are formed.
-        ok = scan_neighbours(ctx, &scan, index->run_start + 1) == 0;
+    }
+    if (ok) {
+        bool part_ok[8] = {};
+        seg_parallel(parts, [&](int32_t part) {
+            int64_t y0, y1;
+            seg_part_range(h, parts, part, &y0, &y1);
+            part_ok[part] = scan_neighbours(ctx, static_cast<int32_t>(y0), static_cast<int32_t>(y1),
+                                            &scans[part], counts + nn * static_cast<size_t>(part)) == 0;
+        });
+        for (int32_t part = 0; part < parts; ++part)
+            ok = ok && part_ok[part];
     }
 
-    // Neighbour lists into one block, in basin order.
+    // Neighbour lists into one block, in basin order; `seen` marks the
+    // neighbours already listed for the basin being merged.
+    int32_t* seen = ok ? static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t))) : nullptr;
     int64_t total = 0;
-    for (int32_t i = 0; ok && i < n; ++i)
-        total += scan.lists[i].size;
-    if (ok && total > INT32_MAX)
-        ok = false;
+    for (int32_t part = 0; ok && part < parts; ++part)
+        for (int32_t i = 0; i < n; ++i)
+            total += scans[part].lists[i].size;
+    ok = ok && seen && total <= INT32_MAX;
     if (ok) {
         index->neighbours = static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
         ok = index->neighbours != nullptr;
     }
     if (ok) {
+        for (int32_t i = 0; i < n; ++i)
+            seen[i] = -1;
         int32_t at = 0;
         for (int32_t i = 0; i < n; ++i) {
             index->neighbour_start[i] = at;
-            if (scan.lists[i].size > 0)
-                std::memcpy(index->neighbours + at, scan.lists[i].items,
-                            sizeof(int32_t) * scan.lists[i].size);
-            at += scan.lists[i].size;
+            for (int32_t part = 0; part < parts; ++part) {
+                const GrowList& list = scans[part].lists[i];
+                for (int32_t k = 0; k < list.size; ++k) {
+                    const int32_t b = list.items[k];
+                    if (parts > 1 && seen[b] == i)
+                        continue;
+                    seen[b] = i;
+                    index->neighbours[at++] = b;
+                }
+            }
         }
         index->neighbour_start[n] = at;
-        index->neighbour_total = total;
+        index->neighbour_total = at;
     }
-    release_scan(&scan);
+    seg_free(seen);
+    for (int32_t part = 0; part < parts; ++part)
+        release_scan(&scans[part]);
 
-    // Runs: offsets from the counts, then a second pass places each run.
+    // Runs: each basin's runs band after band, which is row-major order. The
+    // counts become each band's first slot per basin.
     if (ok) {
-        for (int32_t i = 0; i < n; ++i)
-            index->run_start[i + 1] += index->run_start[i];
-        index->run_total = index->run_start[n];
+        int32_t at = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            index->run_start[i] = at;
+            for (int32_t part = 0; part < parts; ++part) {
+                int32_t& c = counts[nn * static_cast<size_t>(part) + static_cast<size_t>(i)];
+                const int32_t runs = c;
+                c = at;
+                at += runs;
+            }
+        }
+        index->run_start[n] = at;
+        index->run_total = at;
         const int64_t room = index->run_total > 0 ? index->run_total : 1;
         index->runs = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
         index->run_length = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
         ok = index->runs && index->run_length;
     }
     if (!ok) {
+        seg_free(counts);
         seg_free_basin_index(index);
         return -1;
     }
-    int32_t* cursor = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
-    if (!cursor) {
-        seg_free_basin_index(index);
-        return -1;
-    }
-    std::memcpy(cursor, index->run_start, sizeof(int32_t) * n);
-    for (int32_t b = 0; b < n; ++b) {
-        int32_t* box = index->box + 4 * b;
-        box[0] = w;
-        box[1] = INT32_MAX;
-        box[2] = -1;
-        box[3] = -1;
-    }
-    for (int64_t row = 0; row < pixels; row += w) {
-        const int32_t y = static_cast<int32_t>(row / w);
-        int64_t p = row;
-        while (p < row + w) {
-            const int32_t label = ctx->labels[p];
-            int64_t end = p + 1;
-            while (end < row + w && ctx->labels[end] == label)
-                ++end;
-            const int32_t b = label - 1;
-            index->runs[cursor[b]] = static_cast<int32_t>(p);
-            index->run_length[cursor[b]++] = static_cast<int32_t>(end - p);
-            // Every pixel of a basin carries the same colour.
-            std::memcpy(index->colours + 3 * b, ctx->basin_image + 3 * p, 3);
-            int32_t* box = index->box + 4 * b;
-            const int32_t x0 = static_cast<int32_t>(p - row), x1 = static_cast<int32_t>(end - row - 1);
-            if (x0 < box[0])
-                box[0] = x0;
-            if (y < box[1])
-                box[1] = y;
-            if (x1 > box[2])
-                box[2] = x1;
-            box[3] = y;
-            p = end;
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t y0, y1;
+        seg_part_range(h, parts, part, &y0, &y1);
+        int32_t* cursor = counts + nn * static_cast<size_t>(part);
+        for (int64_t row = y0 * w; row < y1 * w; row += w) {
+            int64_t p = row;
+            while (p < row + w) {
+                const int32_t label = ctx->labels[p];
+                int64_t end = p + 1;
+                while (end < row + w && ctx->labels[end] == label)
+                    ++end;
+                const int32_t b = label - 1;
+                index->runs[cursor[b]] = static_cast<int32_t>(p);
+                index->run_length[cursor[b]++] = static_cast<int32_t>(end - p);
+                p = end;
+            }
         }
-    }
-    seg_free(cursor);
+    });
+    seg_free(counts);
+    // Colours (every pixel of a basin carries the same) and boxes from the runs.
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t b0, b1;
+        seg_part_range(n, parts, part, &b0, &b1);
+        for (int64_t b = b0; b < b1; ++b) {
+            int32_t* box = index->box + 4 * b;
+            box[0] = w;
+            box[1] = INT32_MAX;
+            box[2] = -1;
+            box[3] = -1;
+            const int32_t first = index->run_start[b], end = index->run_start[b + 1];
+            if (first == end)
+                continue;
+            std::memcpy(index->colours + 3 * b, ctx->basin_image + 3 * static_cast<int64_t>(index->runs[first]), 3);
+            box[1] = index->runs[first] / w;
+            box[3] = index->runs[end - 1] / w;
+            for (int32_t r = first; r < end; ++r) {
+                const int32_t x0 = index->runs[r] % w;
+                const int32_t x1 = x0 + index->run_length[r] - 1;
+                box[0] = x0 < box[0] ? x0 : box[0];
+                box[2] = x1 > box[2] ? x1 : box[2];
+            }
+        }
+    });
     index->basin_count = n;
     return 0;
 }

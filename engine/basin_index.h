@@ -15,6 +15,10 @@
 //   the label changes or the row ends. Rendering a basin touches only its own
 //   pixels.
 //
+// The scan runs over bands of rows on all cores; each band's lists are
+// merged in band order, dropping neighbours an earlier band listed, which
+// gives the lists of the single scan.
+//
 // Storage: every array is allocated with seg_malloc by seg_index_basins and
 // released by seg_free_basin_index. Lists are CSR: basin b's entries are
 // items[start[b] .. start[b + 1] - 1].

@@ -190,10 +190,14 @@ constexpr int32_t kScanDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 // flooding state (bits 12..14), so that a visit touches one array:
 // - same (bits 0..7): bit k set when the k-th neighbour in scan order is inside the
 //   image and has the pixel's relief value;
+// - zero (bit 15): the relief is 0;
 // - down (bits 8..11): the arrow index (0..7) of the steepest-descent neighbour when it is
 //   strictly lower (the lowest neighbour, last in arrow order among equally
 //   low ones), else kNoDescent.
 constexpr uint8_t kNoDescent = 8;
+// Bit 15: the pixel's relief is 0. A plateau at 0 is always a minimum (no
+// neighbour is lower), so its pixels need no ordered exploration.
+constexpr uint32_t kZero = 0x8000;
 
 void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, uint16_t* cell)
 {
@@ -221,7 +225,8 @@ void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, 
                 best = k;
             }
         }
-        cell[x] = static_cast<uint16_t>(eq | (m < level ? best : kNoDescent) << 8);
+        cell[x] = static_cast<uint16_t>(eq | (m < level ? best : kNoDescent) << 8 |
+                                        (level == 0 ? kZero : 0));
     };
     if (!inner_row || width < 3) {
         for (int32_t x = 0; x < width; ++x)
@@ -246,7 +251,7 @@ void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, 
         uint8_t best = 0;
         for (int k = 1; k < 8; ++k)
             best = a[k] == m ? static_cast<uint8_t>(k) : best;
-        cell[x] = static_cast<uint16_t>(eq | (m < c ? best : kNoDescent) << 8);
+        cell[x] = static_cast<uint16_t>(eq | (m < c ? best : kNoDescent) << 8 | (c == 0 ? kZero : 0));
     }
     border(width - 1);
 }
@@ -337,10 +342,10 @@ struct Flood {
 
     uint32_t same(int64_t p) const { return cell[p] & 0xffu; }
     uint32_t down(int64_t p) const { return (cell[p] >> 8) & 0xfu; }
-    uint32_t state(int64_t p) const { return static_cast<uint32_t>(cell[p]) >> 12; }
+    uint32_t state(int64_t p) const { return (static_cast<uint32_t>(cell[p]) >> 12) & 7u; }
     void set_state(int64_t p, uint32_t st)
     {
-        cell[p] = static_cast<uint16_t>((cell[p] & 0x0fffu) | st << 12);
+        cell[p] = static_cast<uint16_t>((cell[p] & 0x8fffu) | st << 12);
     }
 
     // Bit k (scan order) set when the k-th neighbour's state is `st`. The
@@ -493,6 +498,67 @@ struct Flood {
         return true;
     }
 
+    // A plateau at relief 0 whose first pixel in [lo, hi) is i: a minimum,
+    // whose pixels are found row span by row span in any order (they all
+    // point to i). A plateau reaching beyond the band becomes a piece with no
+    // exits, joined with its other pieces afterwards.
+    bool zero_plateau_from(int32_t i, int64_t lo, int64_t hi)
+    {
+        bool beyond = false;
+        const int32_t piece = static_cast<int32_t>(piece_first.size);
+        const int64_t top_end = lo + width, bottom_start = hi - width;
+        auto fresh_zero = [&](int64_t q) { return (cell[q] & 0xf000u) == kZero; };
+        plateau.size = 0;
+        if (!plateau.push(i))
+            return false;
+        while (plateau.size > 0) {
+            const int32_t p = plateau.items[--plateau.size];
+            if (!fresh_zero(p))
+                continue;
+            const int64_t row = p - p % width;
+            int64_t left = p, right = p;
+            while (left > row && fresh_zero(left - 1))
+                --left;
+            while (right < row + width - 1 && fresh_zero(right + 1))
+                ++right;
+            for (int64_t q = left; q <= right; ++q) {
+                cell[q] = static_cast<uint16_t>(cell[q] | kSeen << 12);
+                labels[q] = pointer_to(i);
+            }
+            // Rows above and below, one column further on each side.
+            const int64_t from = left > row ? left - 1 : left;
+            const int64_t to = right < row + width - 1 ? right + 1 : right;
+            for (const int64_t step : {-static_cast<int64_t>(width), static_cast<int64_t>(width)}) {
+                const int64_t side = step < 0 ? 0x07 : 0xe0;  // same bits towards that row
+                if (row + step < lo || row + step >= hi) {
+                    // The neighbouring row is another band's (or outside the
+                    // image, where no same bit is set).
+                    for (int64_t q = left; q <= right; ++q) {
+                        if (cell[q] & side)
+                            beyond = true;
+                        if (q < top_end)
+                            edge_top[q - lo] = piece;
+                        if (q >= bottom_start)
+                            edge_bottom[q - bottom_start] = piece;
+                    }
+                    continue;
+                }
+                if (!plateau.reserve(static_cast<size_t>(to - from + 1)))
+                    return false;
+                bool in_run = false;
+                for (int64_t q = from + step; q <= to + step; ++q) {
+                    const bool z = fresh_zero(q);
+                    if (z && !in_run)
+                        plateau.items[plateau.size++] = static_cast<int32_t>(q);
+                    in_run = z;
+                }
+            }
+        }
+        if (beyond)
+            return piece_first.push(i) && piece_kind.push(2);
+        return minima.push(i);
+    }
+
     // Pixels [lo, hi) in scan order.
     bool band(int64_t lo, int64_t hi)
     {
@@ -513,8 +579,12 @@ struct Flood {
                     labels[i] = -static_cast<int32_t>(down(i));
                 else if (!minima.push(static_cast<int32_t>(i)))
                     return false;
-            } else if (state(i) == 0 && !plateau_from(static_cast<int32_t>(i), 0, lo, hi)) {
-                return false;
+            } else if (state(i) == 0) {
+                const bool done = (cell[i] & kZero)
+                                      ? zero_plateau_from(static_cast<int32_t>(i), lo, hi)
+                                      : plateau_from(static_cast<int32_t>(i), 0, lo, hi);
+                if (!done)
+                    return false;
             }
         }
         return true;

@@ -682,6 +682,9 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
     size_t longest_of_all = 0;
     for (uint64_t seed = 0; seed < 40; ++seed) {
         SCOPED_TRACE(testing::Message() << "image " << seed);
+        // Half the images are indexed in 1 to 5 bands of rows, as large ones are.
+        seg_set_parallel_threshold(seed < 20 ? int64_t{1} << 20 : 1);
+        seg_set_parallel_parts(1 + static_cast<int32_t>(seed % 5));
         Rng rng{seed + 1000};
         const int w = 1 + rng.below(100), h = 1 + rng.below(70);
         const Bytes image = seed % 2 ? dot_grid(w, h, rng) : photo_like(w, h, rng);
@@ -721,7 +724,15 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
                                            index.neighbours + index.neighbour_start[b + 1]);
             EXPECT_EQ(got, lists[b]) << "basin " << b;
             longest = std::max(longest, got.size());
+            int32_t box[4] = {w, h, -1, -1};
             for (int32_t r = index.run_start[b]; r < index.run_start[b + 1]; ++r) {
+                if (r > index.run_start[b]) {
+                    EXPECT_GT(index.runs[r], index.runs[r - 1]);  // row-major order
+                }
+                box[0] = std::min(box[0], index.runs[r] % w);
+                box[1] = std::min(box[1], index.runs[r] / w);
+                box[2] = std::max(box[2], index.runs[r] % w + index.run_length[r] - 1);
+                box[3] = std::max(box[3], index.runs[r] / w);
                 // A run is maximal: it starts and ends at a row end or another label.
                 const int32_t first = index.runs[r];
                 const int32_t last = first + index.run_length[r] - 1;
@@ -736,6 +747,9 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
             EXPECT_EQ(std::memcmp(index.colours + 3 * b,
                                   ctx.basin_image + 3 * (index.runs[index.run_start[b]]), 3),
                       0);
+            EXPECT_EQ(std::vector<int32_t>(index.box + 4 * b, index.box + 4 * b + 4),
+                      std::vector<int32_t>(box, box + 4))
+                << "box of basin " << b;
         }
         // Every pixel in exactly one run.
         EXPECT_EQ(std::count(covered.begin(), covered.end(), 1), w * h);
@@ -743,6 +757,8 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
         seg_free_basin_index(&index);
         seg_free(ctx.basin_image);
     }
+    seg_set_parallel_threshold(int64_t{1} << 20);
+    seg_set_parallel_parts(0);
     EXPECT_GT(longest_of_all, 16u);  // the dot grids exercise the long-list set
 }
 

@@ -180,8 +180,8 @@ TEST(FastFlood, GreyImageColours)
     EXPECT_EQ(fast.colours, plain.colours);
 }
 
-// Plateaus that cross every band, one of each kind: a minimum whose pieces
-// in the upper bands meet only further down (a U), a plateau whose pixels all
+// Plateaus that cross every band, one of each kind: minima whose pieces in
+// the upper bands meet only further down (a U), a plateau whose pixels all
 // have a way down (a thin ridge), and one with exits on one edge only, whose
 // drainage depends on the order of the whole exploration.
 TEST(FastFlood, PlateausAcrossEveryBand)
@@ -195,13 +195,15 @@ TEST(FastFlood, PlateausAcrossEveryBand)
         Bytes relief;
     };
     std::vector<Case> cases;
-    {
-        Bytes r(static_cast<size_t>(w) * h, 9);  // U of 0s: two arms joined at the bottom
+    for (uint8_t floor : {0, 1}) {
+        // A U: two arms joined at the bottom. At 0 a minimum is filled span by
+        // span, at 1 it is explored as any plateau.
+        Bytes r(static_cast<size_t>(w) * h, 9);
         for (int32_t y = 0; y < h; ++y)
-            at(r, 2, y) = at(r, 9, y) = 0;
+            at(r, 2, y) = at(r, 9, y) = floor;
         for (int32_t x = 2; x <= 9; ++x)
-            at(r, x, h - 2) = 0;
-        cases.push_back({"minimum in pieces", r});
+            at(r, x, h - 2) = floor;
+        cases.push_back({floor == 0 ? "minimum at 0 in pieces" : "minimum at 1 in pieces", r});
     }
     {
         Bytes r(static_cast<size_t>(w) * h, 0);  // a ridge of 5s, every pixel next to a 0
