@@ -231,7 +231,7 @@ void seg_free_basin_index(BasinIndex* index)
     *index = BasinIndex{};
 }
 
-int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
+int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t* colours)
 {
     *index = BasinIndex{};
     const int32_t n = ctx->basin_count;
@@ -365,7 +365,10 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index)
             const int32_t first = index->run_start[b], end = index->run_start[b + 1];
             if (first == end)
                 continue;
-            std::memcpy(index->colours + 3 * b, ctx->basin_image + 3 * static_cast<int64_t>(index->runs[first]), 3);
+            std::memcpy(index->colours + 3 * b,
+                        colours ? colours + 3 * b
+                                : ctx->basin_image + 3 * static_cast<int64_t>(index->runs[first]),
+                        3);
             box[1] = index->runs[first] / w;
             box[3] = index->runs[end - 1] / w;
             for (int32_t r = first; r < end; ++r) {

@@ -41,10 +41,12 @@ struct BasinIndex {
     int64_t run_total;          // entries of runs and run_length
 };
 
-// Indexes the basins of ctx (labels, basin_image with 3 bytes per pixel,
-// basin_count, width, height). Returns 0, or -1 when an allocation fails; the
-// index is then empty and nothing leaks.
-int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index);
+// Indexes the basins of ctx (labels, basin_count, width, height), their
+// colours taken from `colours` (3 bytes per basin) when given, else from
+// basin_image (3 bytes per pixel). Returns 0, or -1 when an allocation
+// fails; the index is then empty and nothing leaks.
+int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index,
+                         const uint8_t* colours = nullptr);
 
 // Releases every array and leaves the index empty.
 void seg_free_basin_index(BasinIndex* index);

@@ -54,7 +54,7 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result)
     return 0;
 }
 
-int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast)
+int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast, uint8_t** basin_colours)
 {
     if (ctx->basin_count != 0)
         return 0;
@@ -67,7 +67,7 @@ int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast)
     ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
     if (!ctx->labels)
         return -1;
-    if ((fast ? seg_watershed_fast(ctx, fast) : seg_watershed(ctx)) < 0) {
+    if ((fast ? seg_watershed_fast(ctx, fast, basin_colours) : seg_watershed(ctx)) < 0) {
         drop_basins(ctx);
         return -1;
     }

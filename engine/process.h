@@ -26,8 +26,10 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result);
 // label map (releasing the graph and any stale basins) and prints the basin
 // count. Returns 0, or -1 when memory ran out (no basins left). With `fast`
 // the basins come from seg_watershed_fast (same basins) and *fast receives
-// its stage times.
-int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast = nullptr);
+// its stage times; with `basin_colours` too, each basin's colour goes there
+// instead of a basin colour image (see seg_watershed_fast).
+int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast = nullptr,
+                          uint8_t** basin_colours = nullptr);
 // Cut: prints the solver line, runs the solver (maxflow_run, or
 // maxflow_run_compact over `compact` when given, with the capacities already
 // in it when `loaded`) and the free-basin fix-up on ctx->graph and prints the

@@ -190,6 +190,12 @@ int32_t restore_basin_image(SegSession* s)
     SegContext* ctx = &s->context;
     if (ctx->basin_image)
         return 0;
+    // Each basin's colour: the index's, or the watershed's before indexing.
+    const uint8_t* colours = s->basin_colours_valid                     ? s->basin_colours
+                             : s->index.basin_count == ctx->basin_count ? s->index.colours
+                                                                        : nullptr;
+    if (!colours)
+        return -1;
     ctx->basin_image = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 3));
     if (!ctx->basin_image)
         return -1;
@@ -198,7 +204,7 @@ int32_t restore_basin_image(SegSession* s)
         int64_t begin, end;
         seg_part_range(ctx->pixel_count, parts, part, &begin, &end);
         for (int64_t p = begin; p < end; ++p)
-            std::memcpy(ctx->basin_image + 3 * p, s->index.colours + 3 * (ctx->labels[p] - 1), 3);
+            std::memcpy(ctx->basin_image + 3 * p, colours + 3 * (ctx->labels[p] - 1), 3);
     });
     return 0;
 }
@@ -280,7 +286,11 @@ int32_t prepare_graph(SegSession* s)
     SegContext* ctx = &s->context;
     if (s->index.basin_count != ctx->basin_count) {
         drop_index(s);
-        if (seg_index_basins(ctx, &s->index) < 0)
+        // Colours from the session's list, or from the colour image (a split
+        // of the basins left one).
+        if (!ctx->basin_image && !s->basin_colours_valid)
+            return -1;  // nothing holds the colours: cannot happen
+        if (seg_index_basins(ctx, &s->index, ctx->basin_image ? nullptr : s->basin_colours) < 0)
             return -1;
         s->shown = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 1));
         if (!s->shown) {
@@ -314,10 +324,22 @@ int32_t prepare_graph(SegSession* s)
         if (seg_boundary_weights(&s->index, ctx->sigma, &s->weights) < 0)
             return -1;
     }
-    // The index holds every basin's colour: the colour image goes until a
-    // split needs it again (seg_session_basin_colour_row reads the index).
-    seg_free(ctx->basin_image);
-    ctx->basin_image = nullptr;
+    // Each basin's colour stays in the session's list; the colour image goes
+    // until a split needs it again (seg_session_basin_colour_row reads the
+    // list). Without room for the list the image stays.
+    if (!s->basin_colours_valid) {
+        uint8_t* list = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 3));
+        if (list) {
+            std::memcpy(list, s->index.colours, 3 * static_cast<size_t>(ctx->basin_count));
+            seg_free(s->basin_colours);
+            s->basin_colours = list;
+            s->basin_colours_valid = true;
+        }
+    }
+    if (s->basin_colours_valid) {
+        seg_free(ctx->basin_image);
+        ctx->basin_image = nullptr;
+    }
     return 0;
 }
 
@@ -362,6 +384,7 @@ int32_t update_split(SegSession* s)
                                               : seg_resplit_basins(ctx, s->relief, conflict, split);
     seg_free(conflict);
     if (changed == 1) {
+        s->basin_colours_valid = false;  // the colour image holds the new basins' colours
         drop_index(s);  // the index, shape and weights were of the other basins
         s->graph_valid = false;
     }
@@ -382,8 +405,14 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         drop_index(s);  // the watershed below makes new basins
         seg_free_basin_split(&s->split);
     }
-    if (seg_ensure_basins(ctx, &s->times.watershed) < 0)
-        return -1;
+    if (ctx->basin_count == 0) {
+        seg_free(s->basin_colours);
+        s->basin_colours = nullptr;
+        s->basin_colours_valid = false;
+        if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
+            return -1;
+        s->basin_colours_valid = s->basin_colours != nullptr;
+    }
     if (split_check && update_split(s) < 0)
         return -1;
     // The capacities go straight to the solver, which writes them back.
@@ -460,6 +489,7 @@ void seg_session_init(SegSession* session)
 
 void seg_session_release(SegSession* session)
 {
+    seg_free(session->basin_colours);
     seg_release(&session->context);
     drop_index(session);
     seg_free(session->result);
@@ -644,6 +674,7 @@ void seg_session_basin_colour_row(const SegSession* s, int32_t y, uint8_t* row)
         std::memcpy(row, ctx->basin_image + 3 * first, 3 * static_cast<size_t>(ctx->width));
         return;
     }
+    const uint8_t* colours = s->basin_colours_valid ? s->basin_colours : s->index.colours;
     for (int32_t x = 0; x < ctx->width; ++x)
-        std::memcpy(row + 3 * x, s->index.colours + 3 * (ctx->labels[first + x] - 1), 3);
+        std::memcpy(row + 3 * x, colours + 3 * (ctx->labels[first + x] - 1), 3);
 }

@@ -109,6 +109,9 @@ struct SegSession {
     int32_t graph_colour_model;  // colour model and refinement passes of the kept graph
     int32_t graph_refine;
 
+    uint8_t* basin_colours;      // each basin's colour (3 bytes per basin), seg_malloc'ed
+    bool basin_colours_valid;    // basin_colours matches the current labels
+
     SegRequestTimes times;       // of the last request that ran
     bool keep_strokes;           // split basins holding seeds of two classes (off by default)
     BasinSplit split;            // parts of the current basins cut from the watershed's

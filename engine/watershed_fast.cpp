@@ -801,7 +801,8 @@ int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, in
 }
 
 int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* labels,
-                               uint8_t* out, int32_t width, int32_t height, int32_t basins)
+                               uint8_t* out, uint8_t* basin_colours, int32_t width, int32_t height,
+                               int32_t basins)
 {
     const int64_t count = static_cast<int64_t>(width) * height;
     const int32_t parts = seg_parallel_parts(count);
@@ -865,9 +866,14 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
         means[3 * b] = total.count ? static_cast<uint32_t>(total.r / total.count) : 0;
         means[3 * b + 1] = total.count ? static_cast<uint32_t>(total.g / total.count) : 0;
         means[3 * b + 2] = total.count ? static_cast<uint32_t>(total.b / total.count) : 0;
+        if (basin_colours && colour) {
+            for (int c = 0; c < 3; ++c)
+                basin_colours[3 * b + c] = static_cast<uint8_t>(means[3 * b + c]);
+        }
     }
     seg_free(sums);
-    seg_parallel(parts, [&](int32_t part) {
+    if (out) {
+      seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(count, parts, part, &begin, &end);
         for (int64_t i = begin; i < end; ++i) {
@@ -881,14 +887,15 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
                     o[3] = image[static_cast<size_t>(i) * stride + 3];  // alpha stays per pixel
             }
         }
-    });
+      });
+    }
     seg_free(means);
     return 0;
 }
 
-int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
+int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours)
 {
-    if (ctx->channels == 2 || ctx->channels <= 0)
+    if (ctx->channels == 2 || ctx->channels <= 0 || (basin_colours && ctx->channels < 3))
         return seg_watershed(ctx);  // only grey and colour input have fast stages
     SegWatershedTimes local{};
     SegWatershedTimes* t = times ? times : &local;
@@ -900,6 +907,7 @@ int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
     seg_free(ctx->basin_image);
     ctx->basin_image = nullptr;
     uint8_t* relief = static_cast<uint8_t*>(seg_malloc(pixels, 1));
+    uint8_t* colours = nullptr;
     int32_t basins = -1;
     do {
         if (!relief)
@@ -915,13 +923,19 @@ int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
             break;
         seg_free(relief);
         relief = nullptr;
-        ctx->basin_image = static_cast<uint8_t*>(
-            seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
-        if (!ctx->basin_image)
-            break;
+        if (basin_colours) {
+            colours = static_cast<uint8_t*>(seg_malloc(found > 0 ? found : 1, 3));
+            if (!colours)
+                break;
+        } else {
+            ctx->basin_image = static_cast<uint8_t*>(
+                seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
+            if (!ctx->basin_image)
+                break;
+        }
         start = Clock::now();
         if (seg_resolve_and_colour(ctx->image, ctx->channels, ctx->labels, ctx->basin_image,
-                                   ctx->width, ctx->height, found) != 0)
+                                   colours, ctx->width, ctx->height, found) != 0)
             break;
         t->resolve_ms = ms_since(start);
         basins = found;
@@ -930,8 +944,11 @@ int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times)
     if (basins < 0) {
         seg_free(ctx->basin_image);
         ctx->basin_image = nullptr;
+        seg_free(colours);
         return -1;
     }
+    if (basin_colours)
+        *basin_colours = colours;
     ctx->basin_count = basins;
     return basins;
 }

@@ -44,12 +44,18 @@ int32_t seg_relief_fast(const uint8_t* image, int32_t channels, int32_t width, i
 int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height);
 
 // Resolves the arrows that seg_flood_fast left into basin labels 1..basins
-// and writes each pixel's basin mean colour into `out` (as seg_basin_image).
-// Returns 0, or -1 when the sums cannot be allocated (labels then resolved or
-// partly resolved, out untouched).
+// and writes each pixel's basin mean colour into `out` (as seg_basin_image),
+// and/or, for colour input, each basin's mean colour (red, green, blue) into
+// `basin_colours` (3 bytes per basin); either may be null. Returns 0, or -1
+// when the sums cannot be allocated (labels then resolved or partly
+// resolved, nothing else written).
 int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* labels,
-                               uint8_t* out, int32_t width, int32_t height, int32_t basins);
+                               uint8_t* out, uint8_t* basin_colours, int32_t width, int32_t height,
+                               int32_t basins);
 
 // seg_watershed with the stages above: same contract, same results. `times`
-// may be null.
-int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times);
+// may be null. With `basin_colours` (colour input only) no basin colour image
+// is made: ctx->basin_image stays null and *basin_colours receives each
+// basin's colour (3 bytes per basin, seg_malloc'ed, the caller's to free).
+int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times,
+                           uint8_t** basin_colours = nullptr);

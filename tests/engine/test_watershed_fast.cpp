@@ -104,7 +104,7 @@ Basins fast_basins(const Bytes& relief, const Bytes& image, int32_t channels, in
     b.count = seg_flood_fast(relief.data(), b.labels.data(), w, h);
     b.colours.assign(image.size(), 0);
     EXPECT_EQ(seg_resolve_and_colour(image.data(), channels, b.labels.data(), b.colours.data(),
-                                     w, h, b.count),
+                                     nullptr, w, h, b.count),
               0);
     return b;
 }
