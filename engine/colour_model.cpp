@@ -142,36 +142,14 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
                          float* capacities)
 {
     RegionGraph* graph = &ctx->graph;
-    const GraphNode* nodes = graph->nodes;
-    const int32_t n = graph->first_terminal;
     const int32_t k_count = graph->terminal_count;
-    int64_t next = 0;
-    int64_t pair = 0;
-    float largest = 0.0f;
-    for (int32_t m = 0; m < n; ++m) {
-        const GraphNode& basin = nodes[m];
-        for (const int64_t end = pair + weights->higher[m]; pair < end;)
-            capacities[next++] = weights->weights[pair++];
-        float sum = weights->sums[m];
-        const int32_t cell = seg_likelihood_cell(basin.colour);
-        for (int32_t k = 1; k <= k_count; ++k) {
-            float capacity = 0.0f;
-            if (basin.seed_class == 0) {
-                capacity = seg_likelihood_term(cost, k_count, k, cell, ctx->lambda);
-                sum = sum + capacity;
-            }
-            capacities[next++] = capacity;
-        }
-        if (sum > largest)
-            largest = sum;
-    }
-    const float infinity = largest + 1.0f;
-    for (int32_t m = 0; m < n; ++m) {
-        const GraphNode& basin = nodes[m];
-        if (basin.seed_class > 0)
-            capacities[basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - graph->arcs] =
-                infinity;
-    }
+    const float infinity = seg_fill_capacities(
+        graph, weights,
+        [&](const GraphNode& basin, int32_t k) {
+            return seg_likelihood_term(cost, k_count, k, seg_likelihood_cell(basin.colour),
+                                       ctx->lambda);
+        },
+        [&](int64_t arc, float value) { capacities[arc] = value; });
     graph->flow = 0.0f;
     graph->infinity = infinity;
 }

@@ -245,42 +245,18 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     for (int64_t c = 0; c < table_size; ++c)
         histograms[c] = histograms[c] / basins;
 
-    // Capacities in storage order, with the build's sums. Every capacity but
-    // a hard link is a weight or a data term, never negative, so the hard
-    // links can be set directly once infinity is known.
+    // Capacities in storage order, with the build's sums.
     TermTable table{ctx, histograms, terms, known, cells};
     GraphArc* arcs = graph->arcs;
-    auto set = [&](int64_t arc, float value) {
-        if (capacities)
-            capacities[arc] = value;
-        else
-            arcs[arc].capacity = value;
-    };
-    int64_t next = 0;
-    int64_t pair = 0;
-    float largest = 0.0f;
-    for (int32_t m = 0; m < n; ++m) {
-        const GraphNode& basin = nodes[m];
-        for (const int64_t end = pair + weights->higher[m]; pair < end;)
-            set(next++, weights->weights[pair++]);
-        float sum = weights->sums[m];
-        for (int32_t k = 1; k <= k_count; ++k) {
-            float capacity = 0.0f;
-            if (basin.seed_class == 0) {
-                capacity = table.get(k, basin.colour_cell);
-                sum = sum + capacity;
-            }
-            set(next++, capacity);
-        }
-        if (sum > largest)
-            largest = sum;
-    }
-    const float infinity = largest + 1.0f;
-    for (int32_t m = 0; m < n; ++m) {
-        const GraphNode& basin = nodes[m];
-        if (basin.seed_class > 0)
-            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - arcs, infinity);
-    }
+    const float infinity = seg_fill_capacities(
+        graph, weights,
+        [&](const GraphNode& basin, int32_t k) { return table.get(k, basin.colour_cell); },
+        [&](int64_t arc, float value) {
+            if (capacities)
+                capacities[arc] = value;
+            else
+                arcs[arc].capacity = value;
+        });
 
     seg_free(histograms);
     seg_free(terms);

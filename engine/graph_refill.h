@@ -31,6 +31,49 @@ struct BoundaryWeights {
     int32_t* higher;      // per basin: how many of its neighbours have a higher index
 };
 
+// Writes every capacity of `graph` in arc storage order through
+// set(arc, value): each basin's boundary weights, then its arcs to the
+// terminals (term(basin, k) for k = 1..terminal_count on an unseeded basin,
+// 0 on a seeded one), and last each seeded basin's arc to its class:
+// infinity, the largest sum of a basin's capacities (in the build's order of
+// additions) plus one. Returns infinity. Every capacity but those is a weight
+// or a data term, never negative, which is why infinity is known only at the
+// end and the hard links can be set then.
+template <typename Term, typename Set>
+float seg_fill_capacities(const RegionGraph* graph, const BoundaryWeights* weights, Term term,
+                          Set set)
+{
+    const GraphNode* nodes = graph->nodes;
+    const int32_t n = graph->first_terminal;
+    const int32_t k_count = graph->terminal_count;
+    int64_t next = 0;
+    int64_t pair = 0;
+    float largest = 0.0f;
+    for (int32_t m = 0; m < n; ++m) {
+        const GraphNode& basin = nodes[m];
+        for (const int64_t end = pair + weights->higher[m]; pair < end;)
+            set(next++, weights->weights[pair++]);
+        float sum = weights->sums[m];
+        for (int32_t k = 1; k <= k_count; ++k) {
+            float capacity = 0.0f;
+            if (basin.seed_class == 0) {
+                capacity = term(basin, k);
+                sum = sum + capacity;
+            }
+            set(next++, capacity);
+        }
+        if (sum > largest)
+            largest = sum;
+    }
+    const float infinity = largest + 1.0f;
+    for (int32_t m = 0; m < n; ++m) {
+        const GraphNode& basin = nodes[m];
+        if (basin.seed_class > 0)
+            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - graph->arcs, infinity);
+    }
+    return infinity;
+}
+
 // What each basin's seeded pixels hold, in row-major order, read off the seed
 // map in the same pass that compares it with the previous one. Only the
 // seed values of the classes count as seeds.

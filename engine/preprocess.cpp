@@ -51,24 +51,6 @@ void seg_sobel(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
 
 namespace {
 
-// Index of the tap at offset i from `pos` along an axis of `len` samples.
-// Before the start the position is mirrored about the edge, past the end it is
-// mirrored through the output sample itself; on an axis too short for either
-// mirror the nearest sample inside is read instead.
-inline int32_t tap_index(int32_t pos, int32_t i, int32_t len)
-{
-    int32_t r = pos + i;
-    if (r < 0)
-        r = -r;
-    else if (r >= len)
-        r = pos - i;
-    if (r < 0)
-        r = 0;
-    else if (r >= len)
-        r = len - 1;
-    return r;
-}
-
 // sum / total in double, limited to 255 and truncated.
 inline uint8_t normalised(float sum, float total)
 {
@@ -122,7 +104,7 @@ int32_t seg_gauss_smooth(const uint8_t* src, uint8_t* dst, int32_t width, int32_
                 const uint8_t* col = src + static_cast<size_t>(x) * channels + ch;
                 float sum = 0.0f;
                 for (int32_t i = -half; i <= half; ++i) {
-                    const int32_t r = tap_index(y, i, height);
+                    const int32_t r = seg_mirror_tap(y, i, height);
                     sum += col[static_cast<size_t>(r) * stride] * w[i];
                 }
                 out[static_cast<size_t>(x) * channels] = normalised(sum, total);
@@ -135,7 +117,7 @@ int32_t seg_gauss_smooth(const uint8_t* src, uint8_t* dst, int32_t width, int32_
             for (int32_t x = 0; x < width; ++x) {
                 float sum = 0.0f;
                 for (int32_t i = -half; i <= half; ++i) {
-                    const int32_t c = tap_index(x, i, width);
+                    const int32_t c = seg_mirror_tap(x, i, width);
                     sum += in[static_cast<size_t>(c) * channels] * w[i];
                 }
                 out[static_cast<size_t>(x) * channels] = normalised(sum, total);

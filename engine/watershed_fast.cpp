@@ -13,6 +13,7 @@
 #endif
 
 #include "engine/parallel.h"
+#include "engine/preprocess.h"
 #include "engine/seg_alloc.h"
 #include "engine/watershed.h"
 
@@ -26,23 +27,6 @@ double ms_since(Clock::time_point start)
 }
 
 // ---------------------------------------------------------------- relief
-
-// Row (or column) read by tap i (-1, 0, 1) of the 3-tap kernel at `pos` on an
-// axis of `len` samples: mirrored about the start, through the output sample
-// past the end, clamped on axes too short for either.
-inline int32_t tap3(int32_t pos, int32_t i, int32_t len)
-{
-    int32_t r = pos + i;
-    if (r < 0)
-        r = -r;
-    else if (r >= len)
-        r = pos - i;
-    if (r < 0)
-        r = 0;
-    else if (r >= len)
-        r = len - 1;
-    return r;
-}
 
 // The smoothing kernel of radius 2 (three taps) and its total, computed as
 // the generic smoothing computes them.
@@ -145,9 +129,9 @@ void relief_band(const uint8_t* image, int32_t channels, int32_t width, int32_t 
         }
         for (int32_t y = c0; y < c1; ++y) {
             // Vertical pass into tmp.
-            const uint8_t* a = grad + static_cast<size_t>(tap3(y, -1, height) - g0) * w;
+            const uint8_t* a = grad + static_cast<size_t>(seg_mirror_tap(y, -1, height) - g0) * w;
             const uint8_t* b = grad + static_cast<size_t>(y - g0) * w;
-            const uint8_t* c = grad + static_cast<size_t>(tap3(y, 1, height) - g0) * w;
+            const uint8_t* c = grad + static_cast<size_t>(seg_mirror_tap(y, 1, height) - g0) * w;
             for (int32_t x = 0; x < width; ++x) {
                 float sum = a[x] * k.w0;
                 sum += b[x] * k.w1;
@@ -157,9 +141,9 @@ void relief_band(const uint8_t* image, int32_t channels, int32_t width, int32_t 
             // Horizontal pass into the relief.
             uint8_t* out = relief + static_cast<size_t>(y) * w;
             auto at = [&](int32_t x) {
-                float sum = tmp[tap3(x, -1, width)] * k.w0;
+                float sum = tmp[seg_mirror_tap(x, -1, width)] * k.w0;
                 sum += tmp[x] * k.w1;
-                sum += tmp[tap3(x, 1, width)] * k.w2;
+                sum += tmp[seg_mirror_tap(x, 1, width)] * k.w2;
                 return normalised(sum, total);
             };
             out[0] = at(0);

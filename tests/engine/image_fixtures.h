@@ -6,10 +6,38 @@
 #include <string>
 #include <vector>
 
+#include "engine/seg_context.h"
+
 namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 using Labels = std::vector<int32_t>;
+
+// Linear congruential generator: the same numbers on every machine.
+struct Rng {
+    uint64_t state;
+    uint32_t next()
+    {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<uint32_t>(state >> 33);
+    }
+    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
+};
+
+// A context over `image` (`channels` bytes per pixel, the caller's) whose
+// label map is `labels` (the caller's, or null for one the test allocates).
+inline SegContext context_over(const std::vector<uint8_t>& image, int32_t width, int32_t height,
+                               int32_t channels, int32_t* labels)
+{
+    SegContext ctx{};
+    ctx.image = image.data();
+    ctx.channels = channels;
+    ctx.width = width;
+    ctx.height = height;
+    ctx.pixel_count = width * height;
+    ctx.labels = labels;
+    return ctx;
+}
 
 // Every pixel the same `channels`-byte colour.
 inline Bytes uniform(int32_t width, int32_t height, std::vector<uint8_t> colour)

@@ -13,6 +13,7 @@
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "engine/watershed.h"
+#include "image_fixtures.h"
 
 namespace {
 
@@ -229,14 +230,8 @@ TEST(BasinSplit, WatershedBasinAcrossAWallSplitsAtTheWall)
     for (int y = 0; y < h - 5; ++y)
         for (int x = 11; x < 13; ++x)
             std::memset(&image[(y * w + x) * 3], 40, 3);
-    SegContext ctx{};
-    ctx.image = image.data();
-    ctx.channels = 3;
-    ctx.width = w;
-    ctx.height = h;
-    ctx.pixel_count = w * h;
     Labels labels(static_cast<size_t>(w) * h);
-    ctx.labels = labels.data();
+    SegContext ctx = fixtures::context_over(image, w, h, 3, labels.data());
     ASSERT_GT(seg_watershed(&ctx), 0);
     const int32_t left = labels[4 * w + 4], right = labels[4 * w + 19];
     ASSERT_EQ(left, right) << "the two sides drain to one basin";

@@ -19,6 +19,7 @@
 #include "engine/seg_alloc.h"
 #include "engine/session.h"
 #include "engine/watershed.h"
+#include "image_fixtures.h"
 #include "stdout_capture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -35,15 +36,7 @@ constexpr uint8_t kBg = SEG_SEED_BACKGROUND;
 constexpr uint8_t kFg = SEG_SEED_FOREGROUND;
 constexpr uint8_t kOther = SEG_SEED_OTHER;
 
-struct Rng {
-    uint64_t state;
-    uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
+using fixtures::Rng;
 
 // ---------------------------------------------------------------------------
 // Images
@@ -688,14 +681,8 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
         Rng rng{seed + 1000};
         const int w = 1 + rng.below(100), h = 1 + rng.below(70);
         const Bytes image = seed % 2 ? dot_grid(w, h, rng) : photo_like(w, h, rng);
-        SegContext ctx{};
-        ctx.image = image.data();
-        ctx.channels = 3;
-        ctx.width = w;
-        ctx.height = h;
-        ctx.pixel_count = w * h;
         std::vector<int32_t> labels(static_cast<size_t>(w) * h);
-        ctx.labels = labels.data();
+        SegContext ctx = fixtures::context_over(image, w, h, 3, labels.data());
         ASSERT_GT(seg_watershed(&ctx), 0);
 
         std::vector<std::vector<int32_t>> lists(ctx.basin_count);

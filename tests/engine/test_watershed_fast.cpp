@@ -21,15 +21,7 @@ using fixtures::Labels;
 
 namespace {
 
-struct Rng {
-    uint64_t state;
-    uint32_t next()
-    {
-        state = state * 6364136223846793005ull + 1442695040888963407ull;
-        return static_cast<uint32_t>(state >> 33);
-    }
-    int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-};
+using fixtures::Rng;
 
 // Widths and heights covering the borders' special cases.
 const std::vector<std::pair<int32_t, int32_t>> kShapes = {
@@ -245,15 +237,10 @@ TEST(FastWatershed, SameContextAsThePlainWatershed)
                     for (int32_t c = 0; c < channels; ++c)
                         image[(static_cast<size_t>(y) * w + x) * channels + c] = static_cast<uint8_t>(
                             (x * 255 / w + y * 97 / h + c * 40) % 256 / 32 * 32 + rng.below(3));
-            SegContext plain{}, fast{};
-            for (SegContext* ctx : {&plain, &fast}) {
-                ctx->image = image.data();
-                ctx->channels = channels;
-                ctx->width = w;
-                ctx->height = h;
-                ctx->pixel_count = w * h;
-                ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
-            }
+            SegContext plain = fixtures::context_over(
+                image, w, h, channels, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
+            SegContext fast = fixtures::context_over(
+                image, w, h, channels, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
             SegWatershedTimes times{};
             ASSERT_EQ(seg_watershed(&plain), plain.basin_count);
             ASSERT_EQ(seg_watershed_fast(&fast, &times), plain.basin_count);
@@ -276,13 +263,8 @@ TEST(FastWatershed, EveryAllocationFailureIsReported)
     SplitGuard split(2);
     bool succeeded = false;
     for (long fail = 0; fail < 200 && !succeeded; ++fail) {
-        SegContext ctx{};
-        ctx.image = image.data();
-        ctx.channels = 3;
-        ctx.width = w;
-        ctx.height = h;
-        ctx.pixel_count = w * h;
-        ctx.labels = static_cast<int32_t*>(seg_malloc(ctx.pixel_count, sizeof(int32_t)));
+        SegContext ctx = fixtures::context_over(
+            image, w, h, 3, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
         seg_alloc_fail_at(fail);
         const int32_t basins = seg_watershed_fast(&ctx, nullptr);
         seg_alloc_fail_at(-1);
