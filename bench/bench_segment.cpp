@@ -22,7 +22,7 @@
 //   lambda 0, new stroke  full process over the kept basins
 //
 // and prints the wall-clock and processor time of each request (the engine
-// alone: no file is written). Then, on a 12-megapixel photo-like image, the
+// alone: no file is written) with its stages as the session timed them. Then, on a 12-megapixel photo-like image, the
 // keep-strokes case: strokes of two classes in its largest basin, timed with
 // the option off and on, with the count of seeded pixels off their class. The engine's own log lines go to /dev/null.
 #include <fcntl.h>
@@ -102,6 +102,7 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
                 w * static_cast<double>(h) / 1e6, repeat);
     std::vector<double> wall(steps.size(), 1e300), cpu(steps.size(), 1e300);
     std::vector<SegRequestKind> kinds(steps.size());
+    std::vector<SegRequestTimes> stages(steps.size());  // of the fastest run
     int32_t basins = 0;
     for (int r = 0; r < repeat; ++r) {
         SegSession session;
@@ -131,15 +132,23 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
                 seg_session_release(&session);
                 return false;
             }
-            wall[i] = std::min(wall[i], std::chrono::duration<double, std::milli>(t1 - t0).count());
+            const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+            if (ms < wall[i])
+                stages[i] = session.times;
+            wall[i] = std::min(wall[i], ms);
             cpu[i] = std::min(cpu[i], 1000.0 * static_cast<double>(c1 - c0) / CLOCKS_PER_SEC);
         }
         basins = session.context.basin_count;
         seg_session_release(&session);
     }
-    for (size_t i = 0; i < steps.size(); ++i)
-        std::printf("  %-40s %-5s %9.1f ms wall %9.1f ms cpu\n", steps[i].what,
-                    kind_name(kinds[i]), wall[i], cpu[i]);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const SegRequestTimes& t = stages[i];
+        const double watershed = t.watershed.relief_ms + t.watershed.flood_ms + t.watershed.resolve_ms;
+        std::printf("  %-40s %-5s %9.1f ms wall %9.1f ms cpu   (watershed %.1f, index %.1f, graph "
+                    "%.1f, cut %.1f, result %.1f)\n",
+                    steps[i].what, kind_name(kinds[i]), wall[i], cpu[i], watershed, t.index_ms,
+                    t.graph_ms, t.cut_ms, t.render_ms);
+    }
     std::printf("  %d basins\n", basins);
     return true;
 }
