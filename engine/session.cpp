@@ -373,7 +373,9 @@ int32_t update_split(SegSession* s)
     int32_t changed = conflicts < 0 ? -1 : 0;
     if (conflicts > 0 && !s->relief) {
         s->relief = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 1));
-        if (!s->relief || seg_split_relief(ctx, s->relief) < 0) {
+        // The fast relief: the same bytes as seg_split_relief.
+        if (!s->relief ||
+            seg_relief_fast(ctx->image, ctx->channels, ctx->width, ctx->height, s->relief) < 0) {
             seg_free(s->relief);
             s->relief = nullptr;
             changed = -1;
