@@ -38,9 +38,21 @@ struct SegWatershedTimes {
 int32_t seg_relief_fast(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
                         uint8_t* relief);
 
-// Flooding pass of seg_flood over `relief`; sets every label itself (no
-// initial value needed). Returns the number of basins, or -1 when a stack
-// cannot be allocated or grown.
+// Label-map value, after seg_flood_fast, of a pixel of a minimum that is not
+// the minimum's first pixel: a pointer to that first pixel, which holds the
+// basin label. Arrow codes are 0..-7, so pointers start at -16.
+inline int32_t seg_minimum_pointer(int32_t first)
+{
+    return -16 - first;
+}
+
+// Flooding pass of seg_flood over `relief`, on bands of rows in parallel; sets
+// every label itself (no initial value needed). It leaves each pixel a basin
+// label (1..basins, numbered as seg_flood numbers them), an arrow code as
+// seg_flood leaves it, or a minimum pointer (seg_minimum_pointer); after
+// seg_resolve_and_colour the labels are those of seg_flood and
+// seg_resolve_arrows. Returns the number of basins, or -1 when a stack cannot
+// be allocated or grown.
 int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height);
 
 // Resolves the arrows that seg_flood_fast left into basin labels 1..basins
