@@ -3,21 +3,20 @@
 
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-long g_calls = 0;      // allocation calls so far
-long g_fail_at = -1;   // call number that fails, -1 = none
+// Atomic: the passes that run on several cores allocate from each.
+std::atomic<long> g_calls{0};      // allocation calls so far
+std::atomic<long> g_fail_at{-1};   // call number that fails, -1 = none
 
 bool should_fail()
 {
-    long call = g_calls++;
-    if (g_fail_at >= 0 && call == g_fail_at) {
-        g_fail_at = -1;
-        return true;
-    }
-    return false;
+    long call = g_calls.fetch_add(1);
+    long expected = call;
+    return g_fail_at.load() == call && g_fail_at.compare_exchange_strong(expected, -1);
 }
 
 bool overflows(size_t count, size_t size)
