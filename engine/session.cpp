@@ -353,12 +353,44 @@ int32_t fail_with(float* cost)
 // Recomputes the split of the basins for the request's seeds and the
 // option. Returns 1 when the basins changed (index, graph shape and weights
 // dropped), 0 when they did not, -1 when memory ran out.
-int32_t update_split(SegSession* s)
+// Whether the split in place is what a resplit for `request` would give: the
+// same watershed basins conflict as when it was made, and no seed changed on
+// the rows of any of them (their pieces' boxes in the index), so each is
+// flooded from the same seeds again.
+bool split_still_holds(const SegSession* s, const SegRequest* request, const uint8_t* conflict)
+{
+    const SegContext* ctx = &s->context;
+    const BasinSplit* split = &s->split;
+    const int32_t plain = split->plain_count;
+    if (!s->split_conflict || s->index.basin_count != ctx->basin_count ||
+        std::memcmp(conflict, s->split_conflict, static_cast<size_t>(plain)) != 0)
+        return false;
+    if (request->end_diff <= request->first_diff)
+        return true;  // the same map
+    const int64_t first_row = request->first_diff / ctx->width;
+    const int64_t last_row = (request->end_diff - 1) / ctx->width;
+    auto touched = [&](int32_t label) {
+        const int32_t* box = s->index.box + 4 * static_cast<int64_t>(label - 1);
+        return box[3] >= first_row && box[1] <= last_row;
+    };
+    for (int32_t b = 1; b <= plain; ++b) {
+        if (conflict[b - 1] && touched(b))
+            return false;
+    }
+    for (int32_t part = 0; part < split->part_count; ++part) {
+        if (conflict[split->parents[part] - 1] && touched(plain + 1 + part))
+            return false;
+    }
+    return true;
+}
+
+int32_t update_split(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
     BasinSplit* split = &s->split;
     if (split->plain_count == 0)
         split->plain_count = ctx->basin_count;
+    const bool trusted = !s->split_dirty;  // the split in place is the last request's
     s->split_dirty = true;
     if (!s->keep_strokes && split->part_count == 0)
         return 0;
@@ -381,10 +413,17 @@ int32_t update_split(SegSession* s)
             changed = -1;
         }
     }
-    if (changed == 0 && (conflicts > 0 || split->part_count > 0))
+    const bool holds = changed == 0 && trusted && s->keep_strokes &&
+                       split_still_holds(s, request, conflict);
+    if (changed == 0 && !holds && (conflicts > 0 || split->part_count > 0))
         changed = restore_basin_image(s) < 0 ? -1
                                               : seg_resplit_basins(ctx, s->relief, conflict, split);
-    seg_free(conflict);
+    if (changed >= 0) {
+        seg_free(s->split_conflict);  // the conflicts the split in place was made for
+        s->split_conflict = conflict;
+    } else {
+        seg_free(conflict);
+    }
     if (changed == 1) {
         s->basin_colours_valid = false;  // the colour image holds the new basins' colours
         drop_index(s);  // the index, shape and weights were of the other basins
@@ -406,6 +445,8 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     if (ctx->basin_count == 0) {
         drop_index(s);  // the watershed below makes new basins
         seg_free_basin_split(&s->split);
+        seg_free(s->split_conflict);
+        s->split_conflict = nullptr;
     }
     if (ctx->basin_count == 0) {
         seg_free(s->basin_colours);
@@ -415,7 +456,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
             return -1;
         s->basin_colours_valid = s->basin_colours != nullptr;
     }
-    if (split_check && update_split(s) < 0)
+    if (split_check && update_split(s, request) < 0)
         return -1;
     // The capacities go straight to the solver, which writes them back.
     Clock::time_point start = Clock::now();
@@ -497,6 +538,7 @@ void seg_session_release(SegSession* session)
     seg_free(session->result);
     seg_free(session->last_map);
     seg_free_basin_split(&session->split);
+    seg_free(session->split_conflict);
     seg_free(session->relief);
     seg_session_init(session);
 }
@@ -622,7 +664,7 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     ctx->class_count = request->class_count;
     int32_t status = 0;
     if (request->kind == SEG_REQUEST_HALF && request->split_check) {
-        status = update_split(s);
+        status = update_split(s, request);
         if (status == 1)
             request->kind = SEG_REQUEST_FULL;  // new basins need a new graph
     }

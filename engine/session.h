@@ -117,6 +117,7 @@ struct SegSession {
     BasinSplit split;            // parts of the current basins cut from the watershed's
     uint8_t* relief;             // the watershed's relief, kept once a split needed it
     bool split_dirty;            // a request failed after it began to resplit: check again
+    uint8_t* split_conflict;     // per watershed basin: split in the split in place (null = unknown)
 };
 
 // One request: what the seed map holds and what it will run.
