@@ -8,11 +8,21 @@
 
 namespace {
 
-// Crayon colour of a result value's class, null when no class reached it.
+// Crayon colour of a result value's class, null when no class reached it;
+// a table, as it is asked once per painted pixel.
 const uint8_t* ClassColour(uint8_t value)
 {
-    const int32_t k = seg_class_of_value(value);
-    return k ? SEG_CRAYON_COLOURS[k - 1] : nullptr;
+    static const struct Table {
+        const uint8_t* colour[256];
+        Table()
+        {
+            int32_t class_of[256];
+            seg_seed_class_table(class_of);
+            for (int v = 0; v < 256; ++v)
+                colour[v] = class_of[v] ? SEG_CRAYON_COLOURS[class_of[v] - 1] : nullptr;
+        }
+    } table;
+    return table.colour[value];
 }
 
 void RenderOverlay(const uint8_t* image, const uint8_t* result, int width, int y, int x0, int x1,

@@ -37,6 +37,7 @@
 #endif
 
 #include "bench/bench_images.h"
+#include "bench/bench_support.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "io/image_file.h"
@@ -45,34 +46,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
-}
-
 void fill_rect(std::vector<uint8_t>& map, int w, int h, double x0, double y0, double x1,
                double y1, uint8_t value)
 {
     for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
         for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x)
             map[static_cast<size_t>(y) * w + x] = value;
-}
-
-// Engine lines go to /dev/null while `f` runs.
-template <typename F>
-void quietly(F f)
-{
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    f();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null_fd);
 }
 
 bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h,
@@ -163,7 +142,7 @@ int main(int argc, char** argv)
         SegRequestKind kind = SEG_REQUEST_SKIPPED;
         int32_t status = 0;
         const Clock::time_point t0 = Clock::now();
-        quietly([&] { status = seg_session_request(&session, map.data(), 0, 15, &kind); });
+        bench::quietly([&] { status = seg_session_request(&session, map.data(), 0, 15, &kind); });
         const Clock::time_point t1 = Clock::now();
         if (status != 0 || kind != SEG_REQUEST_FULL) {
             std::fprintf(stderr, "the request did not run (status %d)\n", status);
@@ -200,18 +179,18 @@ int main(int argc, char** argv)
     }
 
     std::printf("Korvalis first request     %8.1f ms  (%.0f ns per pixel, %d basins)\n",
-                median(ours), median(ours) * 1e6 / pixels, basins);
-    std::printf("  relief (luma, gradient, smoothing) %8.1f ms\n", median(relief));
-    std::printf("  flooding                           %8.1f ms\n", median(flood));
-    std::printf("  labels and basin colours           %8.1f ms\n", median(resolve));
-    std::printf("  basin index                        %8.1f ms\n", median(index));
-    std::printf("  graph                              %8.1f ms\n", median(graph));
-    std::printf("  cut                                %8.1f ms\n", median(cut));
-    std::printf("  result                             %8.1f ms\n", median(render));
+                bench::median(ours), bench::median(ours) * 1e6 / pixels, basins);
+    std::printf("  relief (luma, gradient, smoothing) %8.1f ms\n", bench::median(relief));
+    std::printf("  flooding                           %8.1f ms\n", bench::median(flood));
+    std::printf("  labels and basin colours           %8.1f ms\n", bench::median(resolve));
+    std::printf("  basin index                        %8.1f ms\n", bench::median(index));
+    std::printf("  graph                              %8.1f ms\n", bench::median(graph));
+    std::printf("  cut                                %8.1f ms\n", bench::median(cut));
+    std::printf("  result                             %8.1f ms\n", bench::median(render));
 #ifdef KORVALIS_HAVE_OPENCV
-    std::printf("cv::watershed              %8.1f ms  (%.0f ns per pixel)\n", median(theirs),
-                median(theirs) * 1e6 / pixels);
-    std::printf("ratio (Korvalis / cv::watershed): %.2f\n", median(ours) / median(theirs));
+    std::printf("cv::watershed              %8.1f ms  (%.0f ns per pixel)\n", bench::median(theirs),
+                bench::median(theirs) * 1e6 / pixels);
+    std::printf("ratio (Korvalis / cv::watershed): %.2f\n", bench::median(ours) / bench::median(theirs));
 #else
     std::printf("cv::watershed: skipped (built without OpenCV)\n");
 #endif

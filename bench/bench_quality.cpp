@@ -30,6 +30,7 @@
 #include <wx/log.h>
 
 #include "bench/bench_images.h"
+#include "bench/bench_support.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 
@@ -287,18 +288,14 @@ bool run_case(const Case& c, const Setting& s, Outcome* out)
     seg_session_init(&session);
     seg_session_set_colour_model(&session, s.model, s.refine);
     seg_session_set_image(&session, c.rgb.data(), c.w, c.h);
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
     SegRequestKind kind;
-    const auto t0 = std::chrono::steady_clock::now();
-    const int32_t status = seg_session_request(&session, c.seeds.data(), s.lambda, 15, &kind);
-    const auto t1 = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null_fd);
+    int32_t status = 0;
+    std::chrono::steady_clock::time_point t0, t1;
+    bench::quietly([&] {
+        t0 = std::chrono::steady_clock::now();
+        status = seg_session_request(&session, c.seeds.data(), s.lambda, 15, &kind);
+        t1 = std::chrono::steady_clock::now();
+    });
     if (status != 0 || kind != SEG_REQUEST_FULL) {
         seg_session_release(&session);
         return false;
@@ -319,12 +316,6 @@ bool run_case(const Case& c, const Setting& s, Outcome* out)
     return true;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
 
 }  // namespace
 
@@ -403,8 +394,8 @@ int main(int argc, char** argv)
         for (double e : errors)
             sum += e;
         std::printf("%-34s %7.2f%% %7.2f%% %7.2f%% %10.1f\n", s.name, 100 * sum / errors.size(),
-                    100 * median(errors), 100 * *std::max_element(errors.begin(), errors.end()),
-                    median(times));
+                    100 * bench::median(errors), 100 * *std::max_element(errors.begin(), errors.end()),
+                    bench::median(times));
     }
     if (verbose) {
         std::printf("\nper case (columns: settings in the order above)\n");

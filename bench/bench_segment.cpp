@@ -44,6 +44,7 @@
 #include <wx/log.h>
 
 #include "bench/bench_images.h"
+#include "bench/bench_support.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 
@@ -113,20 +114,16 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
             for (const Stroke& s : steps[i].strokes)
                 paint(map, w, h, s);
             // Engine lines to /dev/null, so the table stays readable.
-            std::fflush(stdout);
-            const int saved = dup(1);
-            const int null_fd = open("/dev/null", O_WRONLY);
-            dup2(null_fd, 1);
-            const clock_t c0 = std::clock();
-            const auto t0 = std::chrono::steady_clock::now();
-            const int32_t status =
-                seg_session_request(&session, map.data(), steps[i].lambda, 15, &kinds[i]);
-            const auto t1 = std::chrono::steady_clock::now();
-            const clock_t c1 = std::clock();
-            std::fflush(stdout);
-            dup2(saved, 1);
-            close(saved);
-            close(null_fd);
+            int32_t status = 0;
+            clock_t c0 = 0, c1 = 0;
+            std::chrono::steady_clock::time_point t0, t1;
+            bench::quietly([&] {
+                c0 = std::clock();
+                t0 = std::chrono::steady_clock::now();
+                status = seg_session_request(&session, map.data(), steps[i].lambda, 15, &kinds[i]);
+                t1 = std::chrono::steady_clock::now();
+                c1 = std::clock();
+            });
             if (status != 0) {
                 std::printf("  %-40s out of memory\n", steps[i].what);
                 seg_session_release(&session);
@@ -157,18 +154,13 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
 template <typename F>
 int32_t quietly(F f, double* ms)
 {
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    const auto t0 = std::chrono::steady_clock::now();
-    const int32_t status = f();
-    const auto t1 = std::chrono::steady_clock::now();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null_fd);
-    *ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
+    int32_t status = 0;
+    bench::quietly([&] {
+        const auto t0 = std::chrono::steady_clock::now();
+        status = f();
+        *ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                  .count();
+    });
     return status;
 }
 

@@ -28,6 +28,7 @@
 
 #include "app/message.h"
 #include "bench/bench_images.h"
+#include "bench/bench_support.h"
 #include "app/my_canvas.h"
 #include "app/my_frame.h"
 
@@ -113,21 +114,6 @@ private:
     bool m_lastRight = false;
 };
 
-// Engine lines to /dev/null while `action` runs.
-template <typename Action>
-void Quietly(Action action)
-{
-    std::fflush(stdout);
-    const int saved = dup(1);
-    const int null_fd = open("/dev/null", O_WRONLY);
-    dup2(null_fd, 1);
-    action();
-    std::fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    close(null_fd);
-}
-
 void RunOne(double mp)
 {
     const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
@@ -154,7 +140,7 @@ void RunOne(double mp)
         double ms;
     };
     std::vector<Timing> timings;
-    Quietly([&] {
+    bench::quietly([&] {
         canvas->m_penSize = std::max(8, w / 200);
         double segment = drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
         timings.push_back({"one class, no request", drive.Release()});

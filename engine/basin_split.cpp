@@ -15,15 +15,6 @@ namespace {
 constexpr int32_t kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int32_t kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
-// Class number 1..3 of each seed value, 0 for values of no class.
-void fill_class_table(int32_t table[256])
-{
-    for (int32_t v = 0; v < 256; ++v)
-        table[v] = 0;
-    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k)
-        table[SEG_SEED_VALUES[k]] = k + 1;
-}
-
 // The watershed basin a label belongs to.
 inline int32_t plain_of(const BasinSplit* split, int32_t label)
 {
@@ -122,7 +113,7 @@ void flood(const SegContext* ctx, const uint8_t* relief, const uint8_t* conflict
     const int32_t* labels = ctx->labels;
     uint8_t* cls = work->cls;
     int32_t class_of[256];
-    fill_class_table(class_of);
+    seg_seed_class_table(class_of);
     queue->reset();
     seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
         const int32_t k = class_of[value];
@@ -217,7 +208,7 @@ int32_t seg_split_conflicts(const SegContext* ctx, const BasinSplit* split, uint
         return -1;
     std::memset(conflict, 0, static_cast<size_t>(n));
     int32_t class_of[256];
-    fill_class_table(class_of);
+    seg_seed_class_table(class_of);
     int32_t found = 0;
     seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
         const int32_t k = class_of[value];

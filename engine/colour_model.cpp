@@ -33,15 +33,6 @@ void spread_axis(const double* in, double* out, int32_t stride)
     }
 }
 
-// The class number (1..K) of each seed value, 0 for no class.
-void class_table(const SegContext* ctx, int32_t table[256])
-{
-    for (int32_t v = 0; v < 256; ++v)
-        table[v] = 0;
-    for (int32_t k = ctx->class_count; k >= 1; --k)
-        table[ctx->class_values[k - 1]] = k;
-}
-
 }  // namespace
 
 int32_t seg_likelihood_cell(const uint8_t colour[3])
@@ -79,7 +70,7 @@ int32_t seg_likelihood_from_seeds(const SegContext* ctx, const BasinIndex* index
     if (!weights)
         return -1;
     int32_t class_of[256];
-    class_table(ctx, class_of);
+    seg_request_class_table(ctx, class_of);
     seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
         const int32_t k = class_of[value];
         if (!k)

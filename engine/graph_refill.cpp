@@ -18,16 +18,6 @@ void release_partial(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
     seg_free(arcs);
 }
 
-// Class number (1..K) of each seed value, 0 for values of no class. The
-// session passes distinct nonzero class values.
-void class_table(const SegContext* ctx, int32_t table[256])
-{
-    for (int32_t v = 0; v < 256; ++v)
-        table[v] = 0;
-    for (int32_t k = ctx->class_count; k >= 1; --k)
-        table[ctx->class_values[k - 1]] = k;
-}
-
 // Data terms of one request by class and colour cell, each computed on first
 // use: a basin's term depends on it only through its cell.
 struct TermTable {
@@ -63,7 +53,7 @@ struct TermTable {
 void first_seeded_classes(const SegContext* ctx, GraphNode* nodes, int32_t n)
 {
     int32_t class_of[256];
-    class_table(ctx, class_of);
+    seg_request_class_table(ctx, class_of);
     const int64_t pixels = static_cast<int64_t>(ctx->width) * ctx->height;
     int32_t parts = seg_parallel_parts(pixels);
     uint8_t* later = nullptr;
@@ -100,6 +90,14 @@ void first_seeded_classes(const SegContext* ctx, GraphNode* nodes, int32_t n)
 }
 
 }  // namespace
+
+void seg_request_class_table(const SegContext* ctx, int32_t table[256])
+{
+    for (int32_t v = 0; v < 256; ++v)
+        table[v] = 0;
+    for (int32_t k = ctx->class_count; k >= 1; --k)
+        table[ctx->class_values[k - 1]] = k;
+}
 
 int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
 {
@@ -220,7 +218,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     // Basins free and unmarked, with the class of their first seeded pixel
     // (read off the survey, or off the map); terminals their own roots.
     int32_t class_of[256];
-    class_table(ctx, class_of);
+    seg_request_class_table(ctx, class_of);
     for (int32_t m = 0; m < n; ++m) {
         nodes[m].tree = nullptr;
         nodes[m].parent = nullptr;
@@ -277,7 +275,7 @@ void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* s
     // when any of its seeded pixels differs from its class at that point,
     // that is when any of them differs from the class it had.
     int32_t class_of[256];
-    class_table(ctx, class_of);
+    seg_request_class_table(ctx, class_of);
     if (seeds) {
         for (int32_t m = 0; m < n; ++m) {
             if (!seeds->first[m])

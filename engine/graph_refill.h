@@ -111,6 +111,10 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
 // capacities it rewrites are written there too.
 void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds);
 
+// Class number (1..K) of each seed value in the request's class list
+// (ctx->class_values), 0 for values of no class.
+void seg_request_class_table(const SegContext* ctx, int32_t table[256]);
+
 // Calls visit(pixel, value) for every nonzero byte of map, in order, skipping
 // zero bytes eight at a time.
 template <typename Visit>

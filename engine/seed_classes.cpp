@@ -30,13 +30,12 @@ int32_t seg_class_of_name(const char* name)
     return 0;
 }
 
-int32_t seg_class_of_value(uint8_t value)
+void seg_seed_class_table(int32_t table[256])
 {
-    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
-        if (value == SEG_SEED_VALUES[k])
-            return k + 1;
-    }
-    return 0;
+    for (int32_t v = 0; v < 256; ++v)
+        table[v] = 0;
+    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k)
+        table[SEG_SEED_VALUES[k]] = k + 1;
 }
 
 int32_t seg_class_of_colour(uint8_t r, uint8_t g, uint8_t b)

@@ -25,11 +25,11 @@ extern const char* const SEG_CLASS_NAMES[SEG_CLASS_COUNT];
 // Class number 1..3 whose name matches `name` (ignoring case), else 0.
 int32_t seg_class_of_name(const char* name);
 
-// Class number 1..3 of a seed value (also of a rendered result's value), else 0.
-int32_t seg_class_of_value(uint8_t value);
-
 // Histogram bins per channel of every request.
 constexpr uint8_t SEG_HISTOGRAM_BINS = 4;
+
+// Class number 1..3 of each seed value in `table`, 0 for values of no class.
+void seg_seed_class_table(int32_t table[256]);
 
 // Class number 1..3 of a seed-layer colour (an exact crayon colour), else 0.
 int32_t seg_class_of_colour(uint8_t r, uint8_t g, uint8_t b);

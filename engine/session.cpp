@@ -38,12 +38,11 @@ struct MapSurvey {
 void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels, int64_t begin,
                   int64_t end, MapSurvey* out, BasinSeeds* seeds)
 {
-    bool seeded[256] = {};
-    int32_t class_of[256] = {};
-    for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
-        seeded[SEG_SEED_VALUES[k]] = true;
-        class_of[SEG_SEED_VALUES[k]] = k + 1;
-    }
+    int32_t class_of[256];
+    seg_seed_class_table(class_of);
+    bool seeded[256];
+    for (int32_t v = 0; v < 256; ++v)
+        seeded[v] = class_of[v] != 0;
     *out = MapSurvey{{false, false, false}, false, false, end, begin};
     int32_t missing = SEG_CLASS_COUNT;
 
@@ -181,21 +180,15 @@ void drop_index(SegSession* s)
     s->redraw_all = true;
 }
 
-
-// The basin colour image, rebuilt from the labels and the index's colours
-// when a successful request released it (the index keeps each basin's
-// colour, so the image is only needed to split basins or index them again).
+// The basin colour image, rebuilt from the labels and the session's list of
+// basin colours (which holds them whenever the image is gone) for a split
+// of the basins, the one step that needs the image.
 int32_t restore_basin_image(SegSession* s)
 {
     SegContext* ctx = &s->context;
     if (ctx->basin_image)
         return 0;
-    // Each basin's colour: the index's, or the watershed's before indexing.
-    const uint8_t* colours = s->basin_colours_valid                     ? s->basin_colours
-                             : s->index.basin_count == ctx->basin_count ? s->index.colours
-                                                                        : nullptr;
-    if (!colours)
-        return -1;
+    const uint8_t* colours = s->basin_colours;
     ctx->basin_image = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 3));
     if (!ctx->basin_image)
         return -1;
@@ -208,6 +201,7 @@ int32_t restore_basin_image(SegSession* s)
     });
     return 0;
 }
+
 // Widens box (first column, first row, last column, last row) to take in `other`.
 void take_in(int32_t box[4], const int32_t other[4])
 {
@@ -350,9 +344,6 @@ int32_t fail_with(float* cost)
     return -1;
 }
 
-// Recomputes the split of the basins for the request's seeds and the
-// option. Returns 1 when the basins changed (index, graph shape and weights
-// dropped), 0 when they did not, -1 when memory ran out.
 // Whether the split in place is what a resplit for `request` would give: the
 // same watershed basins conflict as when it was made, and no seed changed on
 // the rows of any of them (their pieces' boxes in the index), so each is
@@ -384,6 +375,9 @@ bool split_still_holds(const SegSession* s, const SegRequest* request, const uin
     return true;
 }
 
+// Recomputes the split of the basins for the request's seeds and the
+// option. Returns 1 when the basins changed (index, graph shape and weights
+// dropped), 0 when they did not, -1 when memory ran out.
 int32_t update_split(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
@@ -443,12 +437,11 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     printf("\n===Full Process===\n");
     s->graph_valid = false;
     if (ctx->basin_count == 0) {
-        drop_index(s);  // the watershed below makes new basins
+        // The watershed below makes new basins.
+        drop_index(s);
         seg_free_basin_split(&s->split);
         seg_free(s->split_conflict);
         s->split_conflict = nullptr;
-    }
-    if (ctx->basin_count == 0) {
         seg_free(s->basin_colours);
         s->basin_colours = nullptr;
         s->basin_colours_valid = false;
@@ -718,7 +711,6 @@ void seg_session_basin_colour_row(const SegSession* s, int32_t y, uint8_t* row)
         std::memcpy(row, ctx->basin_image + 3 * first, 3 * static_cast<size_t>(ctx->width));
         return;
     }
-    const uint8_t* colours = s->basin_colours_valid ? s->basin_colours : s->index.colours;
     for (int32_t x = 0; x < ctx->width; ++x)
-        std::memcpy(row + 3 * x, colours + 3 * (ctx->labels[first + x] - 1), 3);
+        std::memcpy(row + 3 * x, s->basin_colours + 3 * (ctx->labels[first + x] - 1), 3);
 }

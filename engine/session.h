@@ -110,7 +110,8 @@ struct SegSession {
     int32_t graph_refine;
 
     uint8_t* basin_colours;      // each basin's colour (3 bytes per basin), seg_malloc'ed
-    bool basin_colours_valid;    // basin_colours matches the current labels
+    bool basin_colours_valid;    // basin_colours matches the current labels; always so
+                                 // while basins exist and context.basin_image is null
 
     SegRequestTimes times;       // of the last request that ran
     bool keep_strokes;           // split basins holding seeds of two classes (off by default)
