@@ -178,6 +178,13 @@ struct Flood {
         cell[p] = static_cast<uint16_t>((cell[p] & 0x8fffu) | st << 12);
     }
 
+    // Whether every cell around() reads for p lies in [lo, hi): the cells
+    // another band's thread writes are never read.
+    bool whole_neighbourhood(int64_t p, int64_t lo, int64_t hi) const
+    {
+        return p - width - 1 >= lo && p + width + 2 < hi;
+    }
+
     // Bit k (scan order) set when the k-th neighbour's state is `st`. The
     // three cells of each row are read as one 64-bit word (four cells; the
     // fourth is ignored) and compared lane by lane.
@@ -216,7 +223,7 @@ struct Flood {
         if (!plateau.reserve(8))
             return false;
         uint32_t mask = 0;
-        if (p - width - 1 >= lo && p + width + 1 < hi) {
+        if (whole_neighbourhood(p, lo, hi)) {
             mask = around(p, fresh) & same(p);
         } else {
             const uint32_t eq = same(p);
@@ -307,7 +314,7 @@ struct Flood {
             if (!outlet.reserve(8))
                 return false;
             uint32_t mask = 0;
-            if (q - width - 1 >= 0 && q + width + 1 < count) {
+            if (whole_neighbourhood(q, lo, hi)) {
                 mask = around(q, kSeen | kPending) & same(q);
             } else {
                 for (uint32_t eq = same(q); eq; eq &= eq - 1) {

@@ -7,20 +7,6 @@
 
 #include "io/atomic_file.h"
 
-bool io_write_pnm(const std::string& path, const char* magic, const uint8_t* data, int32_t width,
-                  int32_t height, std::string* error)
-{
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                         (std::strcmp(magic, "P6") == 0 ? 3 : 1);
-    return io_write_atomically(
-        path,
-        [&](FILE* file) {
-            return std::fprintf(file, "%s\n%d %d\n255\n", magic, width, height) > 0 &&
-                   std::fwrite(data, 1, bytes, file) == bytes;
-        },
-        error);
-}
-
 bool io_write_pnm_rows(const std::string& path, const char* magic, int32_t width, int32_t height,
                        const std::function<void(int32_t, uint8_t*)>& row, std::string* error)
 {

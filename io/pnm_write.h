@@ -8,14 +8,9 @@
 #include <functional>
 #include <string>
 
-// Writes a binary PNM ("P5" grey, one byte per pixel, or "P6" RGB, three)
-// with maxval 255. False with *error set (errno's text) when any step fails;
-// the temporary file is then removed.
-bool io_write_pnm(const std::string& path, const char* magic, const uint8_t* data, int32_t width,
-                  int32_t height, std::string* error);
-
-// Writes a binary PNM of `magic` ("P5" or "P6") whose rows come from
-// row(y, buffer) (width bytes per pixel row for P5, width * 3 for P6), one at
-// a time. Same guarantees as io_write_pnm.
+// Writes a binary PNM of `magic` ("P5" grey, one byte per pixel, or "P6" RGB,
+// three) with maxval 255, whose rows come from row(y, buffer) one at a time
+// (the image need not exist whole). False with *error set (errno's text)
+// when any step fails; the temporary file is then removed.
 bool io_write_pnm_rows(const std::string& path, const char* magic, int32_t width, int32_t height,
                        const std::function<void(int32_t, uint8_t*)>& row, std::string* error);

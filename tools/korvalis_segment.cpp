@@ -368,8 +368,7 @@ int Batch::Request(size_t position, const std::string& seeds_path,
                    const std::vector<uint8_t>& seeds)
 {
     const SegContext& ctx = m_session.context;
-    char name[32];
-    std::snprintf(name, sizeof name, "result-%03zu.pgm", position);
+    const std::string name = numbered("result", position, "pgm");
     const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
 
     SegRequest request;
@@ -505,9 +504,8 @@ int run(int argc, char** argv)
     // No output may take the place of an input.
     std::vector<std::string> outputs = {(std::filesystem::path(settings.out_dir) / "basins.ppm").string()};
     for (size_t i = 0; i < map_paths.size(); ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "result-%03zu.pgm", i);
-        outputs.push_back((std::filesystem::path(settings.out_dir) / name).string());
+        outputs.push_back(
+            (std::filesystem::path(settings.out_dir) / numbered("result", i, "pgm")).string());
         if (mask_class)
             outputs.push_back(
                 (std::filesystem::path(settings.out_dir) / numbered("mask", i, "png")).string());
