@@ -26,7 +26,6 @@ void MyCanvas::RunSegmentation()
     // session reads the class list from it and decides what runs.
     if (!m_pixels || !m_seedMap || m_width <= 0 || m_height <= 0)
         return;
-    seg_session_set_colour_model(&m_session, static_cast<SegColourModel>(m_colourModel), m_refine);
     SegRequest request;
     seg_session_plan(&m_session, m_seedMap, m_lambda, m_sigma, &request);
     if (request.kind != SEG_REQUEST_SKIPPED)

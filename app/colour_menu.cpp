@@ -28,17 +28,24 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
     frame->Bind(
         wxEVT_MENU,
         [frame](wxCommandEvent& event) {
-            if (frame->m_canvas)
-                frame->m_canvas->m_colourModel = event.GetId() == ID_COLOUR_LIKELIHOOD
-                                                     ? SEG_COLOUR_LIKELIHOOD
-                                                     : SEG_COLOUR_SPECIFIED;
+            if (!frame->m_canvas)
+                return;
+            SegSession& session = frame->m_canvas->m_session;
+            seg_session_set_colour_model(&session,
+                                         event.GetId() == ID_COLOUR_LIKELIHOOD
+                                             ? SEG_COLOUR_LIKELIHOOD
+                                             : SEG_COLOUR_SPECIFIED,
+                                         session.refine);
         },
         ID_COLOUR_SPECIFIED, ID_COLOUR_LIKELIHOOD);
     frame->Bind(
         wxEVT_MENU,
         [frame](wxCommandEvent& event) {
-            if (frame->m_canvas)
-                frame->m_canvas->m_refine = kRefineChoices[event.GetId() - ID_REFINE_FIRST];
+            if (!frame->m_canvas)
+                return;
+            SegSession& session = frame->m_canvas->m_session;
+            seg_session_set_colour_model(&session, static_cast<SegColourModel>(session.colour_model),
+                                         kRefineChoices[event.GetId() - ID_REFINE_FIRST]);
         },
         ID_REFINE_FIRST, ID_REFINE_LAST);
 }

@@ -1,6 +1,6 @@
 // Colour-model choices of the Segmentation menu: "Colour model" (Specified or
 // Likelihood) and "Refine colours" (the number of refinement passes), radio
-// items that set the canvas's m_colourModel and m_refine for the requests
+// items that set the colour model and refinement of the canvas's session for the requests
 // that follow. Nothing runs when a choice changes; the next request (a
 // release or Apply) is a full process under the new choice.
 #pragma once

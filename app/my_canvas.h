@@ -124,8 +124,6 @@ public:
     // Members are public: the frame reads and writes the parameters directly.
     int32_t m_lambda;              // lambda parameter of the segmentation
     int32_t m_sigma;               // sigma parameter of the segmentation
-    int32_t m_colourModel = SEG_COLOUR_SPECIFIED;  // SegColourModel of the requests
-    int32_t m_refine = 0;          // colour refinement passes of the requests
     int32_t m_penSize;             // crayon width in image pixels, 1..50
     unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
     int32_t m_width;               // image width in pixels, 0 without an image

@@ -90,18 +90,18 @@ TEST_F(ColourMenuTest, RadioItemsStartAtSpecifiedWithoutRefinement)
     }
     EXPECT_TRUE(Checked(ID_COLOUR_SPECIFIED));
     EXPECT_TRUE(Checked(ID_REFINE_FIRST));
-    EXPECT_EQ(m_canvas->m_colourModel, SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(m_canvas->m_refine, 0);
+    EXPECT_EQ(m_canvas->m_session.colour_model, SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(m_canvas->m_session.refine, 0);
 
     Choose(ID_COLOUR_LIKELIHOOD);
     Choose(ID_REFINE_LAST);
-    EXPECT_EQ(m_canvas->m_colourModel, SEG_COLOUR_LIKELIHOOD);
-    EXPECT_EQ(m_canvas->m_refine, 5);
+    EXPECT_EQ(m_canvas->m_session.colour_model, SEG_COLOUR_LIKELIHOOD);
+    EXPECT_EQ(m_canvas->m_session.refine, 5);
     EXPECT_FALSE(Checked(ID_COLOUR_SPECIFIED));
     Choose(ID_COLOUR_SPECIFIED);
     Choose(ID_REFINE_FIRST + 1);
-    EXPECT_EQ(m_canvas->m_colourModel, SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(m_canvas->m_refine, 1);
+    EXPECT_EQ(m_canvas->m_session.colour_model, SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(m_canvas->m_session.refine, 1);
 }
 
 // Each choice is followed by Apply: a full process (the choice changed the
