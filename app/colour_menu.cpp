@@ -25,27 +25,22 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
     segmentation->AppendSubMenu(model, "Colour model");
     segmentation->AppendSubMenu(refine, "Refine colours");
 
+    // One handler for both submenus: a choice changes its own setting and
+    // keeps the other.
     frame->Bind(
         wxEVT_MENU,
         [frame](wxCommandEvent& event) {
             if (!frame->m_canvas)
                 return;
             SegSession& session = frame->m_canvas->m_session;
-            seg_session_set_colour_model(&session,
-                                         event.GetId() == ID_COLOUR_LIKELIHOOD
-                                             ? SEG_COLOUR_LIKELIHOOD
-                                             : SEG_COLOUR_SPECIFIED,
-                                         session.refine);
+            const int id = event.GetId();
+            SegColourModel model = static_cast<SegColourModel>(session.colour_model);
+            int32_t refine = session.refine;
+            if (id >= ID_REFINE_FIRST)
+                refine = kRefineChoices[id - ID_REFINE_FIRST];
+            else
+                model = id == ID_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
+            seg_session_set_colour_model(&session, model, refine);
         },
-        ID_COLOUR_SPECIFIED, ID_COLOUR_LIKELIHOOD);
-    frame->Bind(
-        wxEVT_MENU,
-        [frame](wxCommandEvent& event) {
-            if (!frame->m_canvas)
-                return;
-            SegSession& session = frame->m_canvas->m_session;
-            seg_session_set_colour_model(&session, static_cast<SegColourModel>(session.colour_model),
-                                         kRefineChoices[event.GetId() - ID_REFINE_FIRST]);
-        },
-        ID_REFINE_FIRST, ID_REFINE_LAST);
+        ID_COLOUR_SPECIFIED, ID_REFINE_LAST);
 }
