@@ -306,19 +306,23 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
         return -1;
     }
 
+    // Ends and arcs by position in their arrays (each node's index is its
+    // position), so that the lists are read without visiting the arcs.
     const GraphArc* base = graph->arcs;
+    const GraphNode* first = graph->nodes;
+    for (int32_t a = 0; a < arcs; ++a) {
+        shape->end_a[a] = static_cast<int32_t>(base[a].node_a - first);
+        shape->end_b[a] = static_cast<int32_t>(base[a].node_b - first);
+    }
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
         const GraphNode& node = graph->nodes[i];
         shape->nodes[i] = MaxflowNode{at, node.arc_count, -1, -1, -1, 0, 0};
         for (int32_t e = 0; e < node.arc_count; ++e, ++at) {
-            shape->entries[at].node = maxflow_other_end(&node, node.arcs[e])->index;
-            shape->entries[at].arc = static_cast<int32_t>(node.arcs[e] - base);
+            const int32_t a = static_cast<int32_t>(node.arcs[e] - base);
+            shape->entries[at].node = shape->end_a[a] == i ? shape->end_b[a] : shape->end_a[a];
+            shape->entries[at].arc = a;
         }
-    }
-    for (int32_t a = 0; a < arcs; ++a) {
-        shape->end_a[a] = base[a].node_a->index;
-        shape->end_b[a] = base[a].node_b->index;
     }
     shape->node_count = nodes;
     shape->first_terminal = graph->first_terminal;
