@@ -3,12 +3,15 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <string>
 
 #include <wx/defs.h>
 #include <wx/utils.h>
 
+#include "app/image_save.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
+#include "io/atomic_file.h"
 
 namespace {
 
@@ -41,6 +44,18 @@ void MyCanvas::SetKeepStrokes(bool on)
         RunSegmentation();
 }
 
+void MyCanvas::SettingsChanged()
+{
+    // The kept graph carries the settings of the shown result; refinement
+    // passes only act with the likelihood model.
+    const SegSession& s = m_session;
+    const int32_t refine = s.colour_model == SEG_COLOUR_LIKELIHOOD ? s.refine : 0;
+    const bool same = s.graph_valid && s.graph_lambda == m_lambda && s.graph_sigma == m_sigma &&
+                      s.graph_colour_model == s.colour_model && s.graph_refine == refine;
+    if (m_resultShown && !same)
+        RunSegmentation();
+}
+
 void MyCanvas::RunEngine(SegRequest* request)
 {
     wxBusyCursor busy;
@@ -60,10 +75,13 @@ void MyCanvas::RunEngine(SegRequest* request)
         ReportNoMemory();
         return;
     }
-    ShowStatus(wxString::Format("%s %.3f s, %d regions",
-                                request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
-                                wallSeconds, m_session.context.basin_count),
-               1);
+    wxString summary = wxString::Format("%s %.3f s, %d regions",
+                                         request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
+                                         wallSeconds, m_session.context.basin_count);
+    const wxString hint = IgnoredSeedsHint();
+    if (!hint.empty())
+        summary += ". " + hint;
+    ShowStatus(summary, 1);
 
     // Only what the request redrew needs painting again, unless the result
     // was not on screen.
@@ -79,7 +97,10 @@ void MyCanvas::RunEngine(SegRequest* request)
                                     : wxRect(0, 0, m_width, m_height);
     const int width = Zoomed(m_width);
     const int height = Zoomed(m_height);
-    if (!changed.IsEmpty() && redrawn[2] >= redrawn[0] && width >= 1 && height >= 1) {
+    // A result that was not on screen is painted whole, even when the session
+    // redrew none of it (the same result as before the pane was cleared).
+    const bool anyRedrawn = !wasShown || redrawn[2] >= redrawn[0];
+    if (!changed.IsEmpty() && anyRedrawn && width >= 1 && height >= 1) {
         wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
         shown.Offset(width, 0);
         Refresh(false, &shown);
@@ -89,27 +110,34 @@ void MyCanvas::RunEngine(SegRequest* request)
 void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
                            int32_t height)
 {
-    // Header first, then the pixels appended in one block. A write that
-    // fails (a full disk) is reported like a file that cannot be opened.
-    FILE* file = std::fopen(fileName, "wb");
-    if (!file) {
+    // Header and pixels go to a temporary file that replaces the old one only
+    // once whole. A name that cannot be written (no temporary file in its
+    // folder, or no rename over what stands there) is reported like a file
+    // that cannot be opened; a failed write or flush (a full disk) as a
+    // write error.
+    // A directory, device or pipe under the name is never replaced.
+    if (!MayReplace(fileName)) {
         std::printf("Unable to open the result pgm file 1\n");
         return;
     }
-    bool written =
-        std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n", width, height) > 0;
-    written = std::fclose(file) == 0 && written;
-
-    file = written ? std::fopen(fileName, "ab") : nullptr;
-    if (written && !file) {
-        std::printf("Unable to open the result pgm file 2\n");
+    bool opened = false;
+    bool handedOver = false;  // every byte reached the system
+    std::string error;
+    const bool written = io_write_atomically(
+        fileName,
+        [&](FILE* file) {
+            opened = true;
+            const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+            handedOver = std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n",
+                                      width, height) > 0 &&
+                         std::fwrite(seedMap, 1, bytes, file) == bytes && std::fflush(file) == 0;
+            return handedOver;
+        },
+        &error);
+    if (written)
         return;
-    }
-    if (file) {
-        const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-        written = std::fwrite(seedMap, 1, bytes, file) == bytes;
-        written = std::fclose(file) == 0 && written;
-    }
-    if (!written)
+    if (!opened || handedOver)
+        std::printf("Unable to open the result pgm file 1\n");
+    else
         std::printf("Unable to write the result pgm file\n");
 }

@@ -69,6 +69,11 @@ void MyCanvas::AfterHistory(const wxRect& rect)
     SeedLayerChanged(rect);
     m_strokesUnsaved = true;
     RefreshImageRect(rect);
+    SegmentOrHideResult();
+}
+
+void MyCanvas::SegmentOrHideResult()
+{
     RunSegmentation();
     if (m_session.context.class_count < 2 && m_resultShown) {
         // No segmentation of these strokes exists: the old one must not stand for it.

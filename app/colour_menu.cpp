@@ -41,6 +41,7 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
             else
                 model = id == ID_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
             seg_session_set_colour_model(&session, model, refine);
+            frame->m_canvas->SettingsChanged();
         },
         ID_COLOUR_SPECIFIED, ID_REFINE_LAST);
 }

@@ -1,8 +1,8 @@
 // Colour-model choices of the Segmentation menu: "Colour model" (Specified or
 // Likelihood) and "Refine colours" (the number of refinement passes), radio
 // items that set the colour model and refinement of the canvas's session for the requests
-// that follow. Nothing runs when a choice changes; the next request (a
-// release or Apply) is a full process under the new choice.
+// that follow. A shown result is segmented again at once under a new choice
+// (a full process); without one the next request runs under it.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -15,6 +16,7 @@
 #include <wx/msgdlg.h>
 #include <wx/region.h>
 
+#include "app/image_save.h"
 #include "app/initial_zoom.h"
 #include "app/message.h"
 #include "engine/seed_classes.h"
@@ -98,7 +100,8 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_eraser(false),
       m_strokesUnsaved(false),
       m_pointer(-1, -1),
-      m_view(ResultView::Classes)
+      m_view(ResultView::Classes),
+      m_seedHintGiven(false)
 {
     seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
@@ -187,6 +190,7 @@ void MyCanvas::LoadImage(const wxString& path)
     m_strokesUnsaved = false;
     m_imageName = wxFileName(path).GetFullName();
     m_imagePath = path;
+    m_seedHintGiven = false;
     // 1.0 unless the image and its result would not fit on the screen.
     m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
 
@@ -230,6 +234,8 @@ void MyCanvas::LoadSeedMap(const wxString& path)
     KeepRecorded(whole);
     SeedLayerChanged(whole);
     m_strokesUnsaved = false;
+    // Segmented at once, as a release does.
+    SegmentOrHideResult();
     Refresh(false);
 }
 
@@ -260,8 +266,9 @@ bool MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapT
     bool saved = false;
     if (buffer) {
         // Wraps the canvas buffer: no copy, and the image does not free it.
-        wxImage image(m_width, m_height, buffer, true);
-        saved = type == wxBITMAP_TYPE_ANY ? image.SaveFile(path) : image.SaveFile(path, type);
+        const wxImage image(m_width, m_height, buffer, true);
+        std::string error;
+        saved = SaveImageAtomically(image, path, type, &error);
     }
     if (!saved)
         ReportToUser("A problem occured during saving");

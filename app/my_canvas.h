@@ -42,7 +42,9 @@ public:
     // at the largest wheel step that fits. A file that cannot be used leaves
     // everything as it was and is reported in a message box.
     void LoadImage(const wxString& path);
-    // Replaces the whole seed layer by an image file of the loaded image's size.
+    // Replaces the whole seed layer by an image file of the loaded image's size
+    // (undoable) and segments it at once when it holds two classes; with
+    // fewer the shown result is hidden.
     void LoadSeedMap(const wxString& path);
     // Save the image as loaded / the seed layer; the format follows the extension.
     void SaveImage(const wxString& path);
@@ -94,8 +96,13 @@ public:
     // Changing it segments again when a result is shown.
     void SetKeepStrokes(bool on);
     bool KeepsStrokes() const { return m_session.keep_strokes; }
-    // Writes the seed map as a binary grey-level image (P5) under `fileName`;
-    // failures to open it are reported on standard output.
+    // After lambda, sigma, the colour model or the refinement changed: a
+    // shown result made under other settings is segmented again at once.
+    void SettingsChanged();
+    // Writes the seed map as a binary grey-level image (P5) under `fileName`,
+    // through a temporary file in the same folder renamed into place (a
+    // symbolic link there is replaced, not followed); failures are reported
+    // on standard output and leave the previous file as it was.
     static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
                             int32_t height);
 
@@ -154,6 +161,7 @@ public:
     std::function<void()> m_requestObserver;  // called while a request runs, after the busy cursor is up
     ResultView m_view;             // how the right pane shows the result; Classes at start
     wxString m_imagePath;          // path of the loaded image as opened; empty without one
+    bool m_seedHintGiven;          // the status bar told of ignored strokes on this image
 
 private:
     // Blends `count` seed-layer pixels over image pixels as shown on screen.
@@ -170,6 +178,13 @@ private:
     void RefreshImageRect(const wxRect& changed);
     // Runs a request that reaches the engine and shows its result.
     void RunEngine(SegRequest* request);
+    // Segments the strokes now on the layer; hides the result when fewer
+    // than two classes remain, so that no result stands for other strokes.
+    void SegmentOrHideResult();
+    // Once per image, with keep-strokes off: when seeded pixels of the last
+    // request ended in another class, a sentence saying how many and how to
+    // keep them; empty otherwise.
+    wxString IgnoredSeedsHint();
     // Records the stroke in progress in the history.
     void CommitStroke();
     // Copies `rect` of the seed layer into the recorded layer.
@@ -182,8 +197,9 @@ private:
     // Writes `text` into field `field` of the frame's status bar.
     void ShowStatus(const wxString& text, int field);
     // Saves a buffer in the image layout, in the format of `type` or, for
-    // wxBITMAP_TYPE_ANY, of the name's extension; reports a failure in a
-    // message box.
+    // wxBITMAP_TYPE_ANY, of the name's extension, under a temporary name
+    // renamed into place (app/image_save.h); reports a failure in a message
+    // box, the file under the name then left as it was.
     bool SaveBuffer(unsigned char* buffer, const wxString& path,
                     wxBitmapType type = wxBITMAP_TYPE_ANY);
 

@@ -225,6 +225,10 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     SetSizer(sizer);
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
+    // A slider's value settles on a key, a click beside the thumb or the
+    // thumb's release (not while it is dragged): lambda and sigma act then.
+    m_lambdaSlider->Bind(wxEVT_SCROLL_CHANGED, &MyFrame::OnSettingSettled, this);
+    m_sigmaSlider->Bind(wxEVT_SCROLL_CHANGED, &MyFrame::OnSettingSettled, this);
     // Second binding of the apply and crayon commands; the dynamic handler
     // runs first and does not skip, so each command still runs once.
     Bind(wxEVT_MENU, &MyFrame::OnApply, this, ID_APPLY);
@@ -434,7 +438,8 @@ bool MyFrame::StrokesMayGo()
         return true;
     if (answer != wxYES)
         return false;
-    const wxString path = AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE);
+    const wxString path =
+        AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return !path.empty() && m_canvas->SaveSeedLayer(path);
 }
 
@@ -450,6 +455,16 @@ void MyFrame::OnSigma(wxCommandEvent& WXUNUSED(event))
     m_canvas->m_sigma = m_sigmaSlider->GetValue();
     ShowParameters();
     m_canvas->SetFocus();
+}
+
+void MyFrame::OnSettingSettled(wxScrollEvent& event)
+{
+    event.Skip();
+    // The toolkit sends this before the slider's own event: take both values here.
+    m_canvas->m_lambda = m_lambdaSlider->GetValue();
+    m_canvas->m_sigma = m_sigmaSlider->GetValue();
+    ShowParameters();
+    m_canvas->SettingsChanged();
 }
 
 void MyFrame::ShowParameters()
@@ -471,14 +486,16 @@ void MyFrame::OnSaveImage(wxCommandEvent& WXUNUSED(event))
 {
     if (!m_imageLoaded)
         return;
-    const wxString path = AskSavePath("Save image as", kSaveImageWildcard, wxFD_SAVE);
+    const wxString path =
+        AskSavePath("Save image as", kSaveImageWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (!path.empty())
         m_canvas->SaveImage(path);
 }
 
 void MyFrame::OnSaveSeeds(wxCommandEvent& WXUNUSED(event))
 {
-    const wxString path = AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE);
+    const wxString path =
+        AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (!path.empty())
         m_canvas->SaveSeedLayer(path);
 }

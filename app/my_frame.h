@@ -8,6 +8,7 @@
 
 class MyCanvas;
 class ResultLegend;
+class wxScrollEvent;
 class wxSlider;
 class wxStaticText;
 class wxToolBar;
@@ -32,6 +33,9 @@ public:
     void SetPenSize(int value);
     void OnLambda(wxCommandEvent& event);
     void OnSigma(wxCommandEvent& event);
+    // Lambda or sigma settled (key, click, thumb released): a shown result
+    // is segmented again under the new value.
+    void OnSettingSettled(wxScrollEvent& event);
     // Segmentation menu.
     void OnLoadSeeds(wxCommandEvent& event);
     void OnSaveImage(wxCommandEvent& event);

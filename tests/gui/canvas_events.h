@@ -2,6 +2,7 @@
 // to read the seed layer and the engine's standard output.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,16 @@ protected:
         ASSERT_FALSE(m_canvas->m_ignoreNextPress);
     }
 
+
+    // Writes `seeds` (the image's size) into the seed layer as strokes would,
+    // without a release: nothing is segmented.
+    void PutSeedLayer(const wxImage& seeds)
+    {
+        ASSERT_EQ(seeds.GetSize(), wxSize(m_canvas->m_width, m_canvas->m_height));
+        std::memcpy(m_canvas->m_seedLayer, seeds.GetData(),
+                    static_cast<size_t>(m_canvas->m_width) * m_canvas->m_height * 3);
+        m_canvas->SeedLayerChanged(wxRect(0, 0, m_canvas->m_width, m_canvas->m_height));
+    }
 
     wxColour SeedAt(int x, int y) const
     {

@@ -1,6 +1,9 @@
 #include "gui_support.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 
 #include <wx/app.h>
@@ -126,6 +129,26 @@ std::string FileText(const wxString& path)
     std::string text(static_cast<size_t>(file.Length()), '\0');
     file.Read(&text[0], text.size());
     return text;
+}
+
+FileSizeLimit::FileSizeLimit(long bytes)
+{
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit;
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_previous[0] = static_cast<long>(limit.rlim_cur);
+    m_previous[1] = static_cast<long>(limit.rlim_max);
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit;
+    limit.rlim_cur = static_cast<rlim_t>(m_previous[0]);
+    limit.rlim_max = static_cast<rlim_t>(m_previous[1]);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, m_handler);
 }
 
 std::vector<unsigned char> BufferBytes(const unsigned char* buffer, int width, int height)

@@ -73,6 +73,21 @@ void WriteBytes(const wxString& path, const std::string& bytes);
 // The bytes of a file, or "(missing)" when it cannot be opened.
 std::string FileText(const wxString& path);
 
+// While it lives, no file of this process may grow past `bytes` (the
+// signal that would end the process is ignored): writes beyond fail as on a
+// full disk, for root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    long m_previous[2];  // soft and hard limits before
+    void (*m_handler)(int);
+};
+
 // RGB bytes of a buffer in the canvas layout.
 std::vector<unsigned char> BufferBytes(const unsigned char* buffer, int width, int height);
 std::vector<unsigned char> ImageBytes(const wxImage& image);

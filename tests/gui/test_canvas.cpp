@@ -113,7 +113,11 @@ TEST_F(FrameTest, CrayonColoursBlendHalfAndHalfOtherColoursDoNot)
         EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(c.x, 10), c.shown));
     }
     EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(10, 50), wxColour(200, 100, 0)));
-    EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(170, 10), kWhite));
+    // The map holds three classes: it was segmented as it loaded, and the
+    // right pane shows the result.
+    ASSERT_TRUE(m_canvas->m_resultShown);
+    const unsigned char* result = m_canvas->m_result + 3 * (10 * 160 + 10);
+    EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(170, 10), wxColour(result[0], result[1], result[2])));
 }
 
 TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)

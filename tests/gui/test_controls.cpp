@@ -408,9 +408,10 @@ TEST_F(SegmentationControlsTest, KeyboardShortcutsApplyAndSaveTheResult)
                                                                          : wxColour(0, 0, 0);
     });
     ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
-    m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
-    // The menu was last shown while there was no result to save.
-    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
+    // A map of two classes is segmented as it loads.
+    Printed([&] { m_canvas->LoadSeedMap(m_dir.Path("seeds.png")); });
+    EXPECT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
 
     wxUIActionSimulator sim;
     const wxPoint inside = m_frame->ClientToScreen(wxPoint(100, 20));

@@ -245,7 +245,7 @@ TEST_F(FrameTest, SaveImageAsksOnlyOnceAnImageWasOpened)
     const RecordedFileRequest& save = Dialogs().fileRequests[1];
     EXPECT_EQ(save.title, "Save image as");
     EXPECT_EQ(save.defaultExt, "png");
-    EXPECT_EQ(save.flags, wxFD_SAVE);
+    EXPECT_EQ(save.flags, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     EXPECT_TRUE(save.wildcard.StartsWith("PNG files (*.png)|*.png|"));
     EXPECT_TRUE(save.wildcard.EndsWith("|All files (*.*)|*.*"));
     wxImage saved(m_dir.Path("out.png"));

@@ -202,7 +202,7 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
     for (long failing = 0;; ++failing) {
         SCOPED_TRACE(failing);
         LoadTestImage(40, 30, Bands);
-        m_canvas->LoadSeedMap(m_dir.Path("two.png"));
+        PutSeedLayer(twoClasses);
         if (!request(failing))
             break;
         if (!Dialogs().messages.empty()) {
@@ -219,7 +219,7 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
 
     // With a result shown, a third class needs a new graph; failing requests
     // keep the two-class result on screen.
-    m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
+    PutSeedLayer(seeds);
     reported = 0;
     for (long failing = 0;; ++failing) {
         SCOPED_TRACE(failing);

@@ -1,5 +1,6 @@
 // "trimap.ppm": the seed map of every request as a binary grey-level image,
-// byte for byte, and the two lines printed when it cannot be written.
+// byte for byte, written whole or not at all (a link at the name replaced,
+// never followed), and the lines printed when it cannot be written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include "canvas_events.h"
@@ -72,13 +74,62 @@ TEST_F(CanvasTest, TrimapHoldsHeaderAndSeedMapByteForByte)
     EXPECT_EQ(FileText("trimap.ppm").size(), std::string(kHeaderStart).size() + 10 + 700);
 }
 
-// A write that fails after the file opened (a full disk) is reported too.
-TEST_F(CanvasTest, TrimapWriteErrorsAreReported)
+// A write that fails after the file opened (a full disk) is reported too,
+// and leaves the previous file whole, with no temporary file beside it.
+TEST_F(CanvasTest, TrimapWriteErrorsAreReportedAndKeepThePreviousFile)
 {
-    std::vector<unsigned char> map(64 * 64, 100);
-    const std::string printed =
-        Printed([&] { MyCanvas::WriteTrimap("/dev/full", map.data(), 64, 64); });
+    const std::vector<unsigned char> small(6, 100);
+    Printed([&] { MyCanvas::WriteTrimap("trimap.ppm", small.data(), 3, 2); });
+    const std::string before = FileText("trimap.ppm");
+    ASSERT_EQ(before, std::string(kHeaderStart) + "3 2\n255\n" + Bytes(small));
+
+    const std::vector<unsigned char> map(64 * 64, 255);
+    std::string printed;
+    {
+        // Captured before the limit: the capture's own file must not hit it.
+        testing::internal::CaptureStdout();
+        {
+            FileSizeLimit full(1000);
+            MyCanvas::WriteTrimap("trimap.ppm", map.data(), 64, 64);
+        }
+        printed = testing::internal::GetCapturedStdout();
+    }
     EXPECT_EQ(printed, "Unable to write the result pgm file\n");
+    EXPECT_EQ(FileText("trimap.ppm"), before);
+    wxArrayString left;
+    wxDir::GetAllFiles(m_dir.Path("."), &left, "", wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_EQ(left.size(), 1u) << (left.empty() ? wxString() : left[0]);
+}
+
+// A symbolic link named trimap.ppm is replaced by the file; what it pointed
+// to stays as it was.
+TEST_F(CanvasTest, TrimapReplacesASymbolicLinkInsteadOfWritingThroughIt)
+{
+    LoadTestImage(30, 20, Pattern);
+    PutSeedLayer(MakeImage(30, 20, [](int x, int) { return x < 5 ? kBlue : x > 25 ? kRed : kBlack; }));
+    WriteBytes("victim", "precious");
+    ASSERT_EQ(symlink("victim", "trimap.ppm"), 0);
+    Printed([&] { m_canvas->RunSegmentation(); });
+    ASSERT_TRUE(m_canvas->m_resultShown);
+    EXPECT_EQ(FileText("victim"), "precious");
+    struct stat info;
+    ASSERT_EQ(lstat("trimap.ppm", &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(FileText("trimap.ppm").substr(0, sizeof kHeaderStart - 1 + 10),
+              std::string(kHeaderStart) + "30 20\n255\n");
+    EXPECT_EQ(FileText("trimap.ppm").size(), sizeof kHeaderStart - 1 + 10 + 600);
+}
+
+// A device under the name is never replaced (as root the rename would do it).
+TEST_F(CanvasTest, TrimapNeverReplacesADevice)
+{
+    const std::vector<unsigned char> map(6, 100);
+    const std::string printed =
+        Printed([&] { MyCanvas::WriteTrimap("/dev/null", map.data(), 3, 2); });
+    EXPECT_EQ(printed, "Unable to open the result pgm file 1\n");
+    struct stat info;
+    ASSERT_EQ(stat("/dev/null", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 TEST_F(CanvasTest, RequestWritesTheSeedValuesOfExactCrayonColoursOnly)
@@ -159,9 +210,8 @@ TEST_F(CanvasTest, TrimapFailuresInADirectoryThatIsNotWritable)
     EXPECT_EQ(printed, "Unable to open the result pgm file 1\n");
     EXPECT_FALSE(wxFileExists("trimap.ppm"));
 
-    // Second open: the file is created without any permission (umask 0777),
-    // which the creating open may still write but a second open may not. The
-    // file keeps its header alone.
+    // A file created without any permission (umask 0777) is still written
+    // whole: it is opened once, and renamed into place complete.
     ASSERT_EQ(chmod(cwd.fn_str(), 0777), 0);
     printed = Printed([&] {
         const mode_t umaskBefore = umask(0777);
@@ -171,7 +221,7 @@ TEST_F(CanvasTest, TrimapFailuresInADirectoryThatIsNotWritable)
         }
         umask(umaskBefore);
     });
-    EXPECT_EQ(printed, "Unable to open the result pgm file 2\n");
+    EXPECT_EQ(printed, "");
     ASSERT_EQ(chmod("trimap.ppm", 0644), 0);
-    EXPECT_EQ(FileText("trimap.ppm"), std::string(kHeaderStart) + "3 2\n255\n");
+    EXPECT_EQ(FileText("trimap.ppm"), std::string(kHeaderStart) + "3 2\n255\n" + Bytes(map));
 }

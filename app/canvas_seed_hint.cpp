@@ -1,0 +1,21 @@
+// Canvas: telling the user of strokes the last request ignored. Without
+// "Keep every stroke" a region holding strokes of two classes goes whole to
+// one class; the first time that happens on an image the status bar says how
+// many seeded pixels it cost and which option keeps them.
+#include "app/my_canvas.h"
+#include "engine/seed_check.h"
+
+wxString MyCanvas::IgnoredSeedsHint()
+{
+    if (m_seedHintGiven || m_session.keep_strokes || !m_seedMap || !m_session.result)
+        return wxString();
+    const int64_t lost = seg_count_seeds_elsewhere(
+        m_seedMap, m_session.result, static_cast<int64_t>(m_width) * static_cast<int64_t>(m_height));
+    if (lost == 0)
+        return wxString();
+    m_seedHintGiven = true;
+    return wxString::Format(lost == 1 ? "%lld seeded pixel ended in another class"
+                                      : "%lld seeded pixels ended in another class",
+                            static_cast<long long>(lost)) +
+           wxString::FromUTF8("; Segmentation \u2192 Keep every stroke keeps them");
+}

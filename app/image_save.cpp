@@ -1,0 +1,68 @@
+// Image files written whole or not at all.
+#include "app/image_save.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include <wx/ffile.h>
+#include <wx/log.h>
+#include <wx/wfstream.h>
+
+#include "io/atomic_file.h"
+
+wxBitmapType SaveTypeOf(const wxString& path)
+{
+    const wxImageHandler* handler =
+        wxImage::FindHandler(path.AfterLast('.').Lower(), wxBITMAP_TYPE_ANY);
+    return handler ? handler->GetType() : wxBITMAP_TYPE_INVALID;
+}
+
+bool MayReplace(const std::string& path)
+{
+    struct stat info;
+    if (lstat(path.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
+}
+
+bool SaveImageAtomically(const wxImage& image, const wxString& path, wxBitmapType type,
+                         std::string* error)
+{
+    if (type == wxBITMAP_TYPE_ANY)
+        type = SaveTypeOf(path);
+    if (type == wxBITMAP_TYPE_INVALID || !wxImage::FindHandler(type)) {
+        *error = "no image format is known for this file name";
+        return false;
+    }
+    if (!image.IsOk()) {
+        *error = "there is no image to save";
+        return false;
+    }
+    const std::string target(path.fn_str());
+    if (!MayReplace(target)) {
+        *error = "something other than a file stands under this name";
+        return false;
+    }
+    // Some handlers (XPM) name what they write after the file.
+    wxImage named = image;  // shares the pixels, no copy
+    named.SetOption(wxIMAGE_OPTION_FILENAME, path);
+    bool encoded = false;
+    const bool written = io_write_atomically(
+        target,
+        [&](FILE* file) {
+            // The stream writes through the caller's FILE and leaves closing it
+            // to io_write_atomically.
+            wxFFile wrapper(file);
+            {
+                wxLogNull quiet;  // the caller reports the failure
+                wxFFileOutputStream out(wrapper);
+                encoded = named.SaveFile(out, type) && out.IsOk();
+            }
+            wrapper.Detach();
+            return encoded && !std::ferror(file);
+        },
+        error);
+    return written;
+}

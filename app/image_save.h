@@ -1,0 +1,28 @@
+// Image files the window writes (Save image, Save seed layer, Save result):
+// encoded by the toolkit's handler for the format straight into a temporary
+// file in the target's folder, which is renamed over the target once whole
+// (io_write_atomically). A failed or partial write leaves whatever stood under
+// the name as it was, and a symbolic link at the target is replaced by the
+// new file, never written through.
+#pragma once
+
+#include <string>
+
+#include <wx/image.h>
+#include <wx/string.h>
+
+// The handler type that wxImage::SaveFile(path) would choose for `path`: by
+// the text after its last dot, case-insensitive; wxBITMAP_TYPE_INVALID when
+// no registered handler serves it.
+wxBitmapType SaveTypeOf(const wxString& path);
+
+// Whether a file written under `path` may take its place: nothing stands
+// there, or a regular file, or a symbolic link (replaced, never followed).
+// A directory, device or pipe is never replaced.
+bool MayReplace(const std::string& path);
+
+// Writes `image` as `type` (wxBITMAP_TYPE_ANY: as SaveTypeOf(path)) under
+// `path` when MayReplace(path). False with *error saying why otherwise;
+// nothing is then left behind.
+bool SaveImageAtomically(const wxImage& image, const wxString& path, wxBitmapType type,
+                         std::string* error);
