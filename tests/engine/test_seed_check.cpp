@@ -55,4 +55,33 @@ TEST(SeedCheck, ReadsOnlyTheFirstByteOfEachResultPixelAndOnlyTheCountGiven)
     EXPECT_EQ(seg_count_seeds_elsewhere(seeds, result, 0), 0);
 }
 
+TEST(SeedCheck, CountsWhereverTheSeedsLieInALongerMap)
+{
+    // 37 pixels (words of eight and a tail): seeds at the first and last
+    // pixel, at both ends of a word and in the tail; every other seed kept.
+    std::vector<uint8_t> seeds(37, 0);
+    std::vector<uint8_t> result(37, 100);
+    const struct {
+        int at;
+        uint8_t seed;
+        uint8_t won;
+    } pixels[] = {{0, 255, 100}, {7, 1, 1}, {8, 255, 255}, {15, 100, 255},
+                  {20, 1, 100},  {32, 255, 255}, {35, 100, 100}, {36, 1, 0}};
+    int64_t lost = 0;
+    for (const auto& p : pixels) {
+        seeds[p.at] = p.seed;
+        result[p.at] = p.won;
+        lost += p.seed != p.won;
+    }
+    ASSERT_EQ(lost, 4);
+    const std::vector<uint8_t> rgb = Rendered(result);
+    for (int64_t n : {37, 36, 32, 16, 8, 1}) {
+        SCOPED_TRACE(n);
+        int64_t expected = 0;
+        for (const auto& p : pixels)
+            expected += p.at < n && p.seed != p.won;
+        EXPECT_EQ(seg_count_seeds_elsewhere(seeds.data(), rgb.data(), n), expected);
+    }
+}
+
 }  // namespace
