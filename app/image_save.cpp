@@ -27,7 +27,7 @@ bool MayReplace(const std::string& path)
     return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
-bool SaveImageAtomically(const wxImage& image, const wxString& path, wxBitmapType type,
+bool SaveImageAtomically(wxImage& image, const wxString& path, wxBitmapType type,
                          std::string* error)
 {
     if (type == wxBITMAP_TYPE_ANY)
@@ -45,9 +45,9 @@ bool SaveImageAtomically(const wxImage& image, const wxString& path, wxBitmapTyp
         *error = "something other than a file stands under this name";
         return false;
     }
-    // Some handlers (XPM) name what they write after the file.
-    wxImage named = image;  // shares the pixels, no copy
-    named.SetOption(wxIMAGE_OPTION_FILENAME, path);
+    // Some handlers (XPM) name what they write after the file. The option
+    // goes on the caller's image: set on a copy it would copy the pixels.
+    image.SetOption(wxIMAGE_OPTION_FILENAME, path);
     bool encoded = false;
     const bool written = io_write_atomically(
         target,
@@ -58,7 +58,7 @@ bool SaveImageAtomically(const wxImage& image, const wxString& path, wxBitmapTyp
             {
                 wxLogNull quiet;  // the caller reports the failure
                 wxFFileOutputStream out(wrapper);
-                encoded = named.SaveFile(out, type) && out.IsOk();
+                encoded = image.SaveFile(out, type) && out.IsOk();
             }
             wrapper.Detach();
             return encoded && !std::ferror(file);

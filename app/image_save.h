@@ -24,5 +24,8 @@ bool MayReplace(const std::string& path);
 // Writes `image` as `type` (wxBITMAP_TYPE_ANY: as SaveTypeOf(path)) under
 // `path` when MayReplace(path). False with *error saying why otherwise;
 // nothing is then left behind.
-bool SaveImageAtomically(const wxImage& image, const wxString& path, wxBitmapType type,
+// The image gets the file name as its wxIMAGE_OPTION_FILENAME option, as
+// wxImage::SaveFile(path) gives it (some handlers name what they write after
+// the file).
+bool SaveImageAtomically(wxImage& image, const wxString& path, wxBitmapType type,
                          std::string* error);

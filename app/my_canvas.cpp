@@ -266,7 +266,7 @@ bool MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapT
     bool saved = false;
     if (buffer) {
         // Wraps the canvas buffer: no copy, and the image does not free it.
-        const wxImage image(m_width, m_height, buffer, true);
+        wxImage image(m_width, m_height, buffer, true);
         std::string error;
         saved = SaveImageAtomically(image, path, type, &error);
     }
