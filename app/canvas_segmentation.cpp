@@ -111,11 +111,11 @@ void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, i
                            int32_t height)
 {
     // Header and pixels go to a temporary file that replaces the old one only
-    // once whole. A name that cannot be written (no temporary file in its
-    // folder, or no rename over what stands there) is reported like a file
-    // that cannot be opened; a failed write or flush (a full disk) as a
+    // once whole; a directory, device or pipe under the name is never
+    // replaced. A name that cannot be written (such a file under it, no
+    // temporary file in its folder, no rename over it) is reported like a
+    // file that cannot be opened; a failed write or flush (a full disk) as a
     // write error.
-    // A directory, device or pipe under the name is never replaced.
     if (!MayReplace(fileName)) {
         std::printf("Unable to open the result pgm file 1\n");
         return;

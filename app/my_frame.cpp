@@ -460,6 +460,8 @@ void MyFrame::OnSigma(wxCommandEvent& WXUNUSED(event))
 void MyFrame::OnSettingSettled(wxScrollEvent& event)
 {
     event.Skip();
+    if (!m_canvas)
+        return;
     // The toolkit sends this before the slider's own event: take both values here.
     m_canvas->m_lambda = m_lambdaSlider->GetValue();
     m_canvas->m_sigma = m_sigmaSlider->GetValue();
