@@ -82,7 +82,7 @@ void MyCanvas::RunEngine(SegRequest* request)
     if (!changed.IsEmpty() && redrawn[2] >= redrawn[0] && width >= 1 && height >= 1) {
         wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
         shown.Offset(width, 0);
-        Refresh(false, &shown);
+        RefreshScrolled(shown);
     }
 }
 

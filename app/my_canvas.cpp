@@ -25,6 +25,8 @@ wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
     EVT_PAINT(MyCanvas::OnPaint)
     EVT_MOUSE_EVENTS(MyCanvas::OnMouse)
     EVT_ERASE_BACKGROUND(MyCanvas::OnEraseBackground)
+    EVT_KEY_DOWN(MyCanvas::OnKey)
+    EVT_KEY_UP(MyCanvas::OnKey)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -98,8 +100,17 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_eraser(false),
       m_strokesUnsaved(false),
       m_pointer(-1, -1),
-      m_view(ResultView::Classes)
+      m_view(ResultView::Classes),
+      m_hbar(nullptr),
+      m_vbar(nullptr),
+      m_origin(0, 0),
+      m_scrolled(0, 0),
+      m_panning(false),
+      m_panButton(wxMOUSE_BTN_NONE),
+      m_panMoved(false),
+      m_look(PointerLook::Paint)
 {
+    CreateScrollbars();
     seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
     if (m_classValues) {
@@ -268,15 +279,6 @@ bool MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapT
     return saved;
 }
 
-void MyCanvas::ApplyBestSize()
-{
-    SetSize(-1, -1, Zoomed(2 * static_cast<int64_t>(m_width)), Zoomed(m_height),
-            wxSIZE_USE_EXISTING);
-    const wxSize outer = GetSize();  // border included
-    if (GetParent())
-        GetParent()->SetClientSize(outer);
-}
-
 int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 {
     return seg_class_of_colour(rgb[0], rgb[1], rgb[2]);
@@ -315,11 +317,12 @@ int MyCanvas::Zoomed(int64_t length) const
 
 wxPoint MyCanvas::ImagePosition(wxPoint p) const
 {
-    return wxPoint(TruncateToInt(static_cast<float>(p.x) / m_zoom),
-                   TruncateToInt(static_cast<float>(p.y) / m_zoom));
+    const wxPoint scrolled = p + ViewOrigin();
+    return wxPoint(TruncateToInt(static_cast<float>(scrolled.x) / m_zoom),
+                   TruncateToInt(static_cast<float>(scrolled.y) / m_zoom));
 }
 
-void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, int x,
+void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, wxPoint offset,
                               const RowReader& read)
 {
     if (rect.IsEmpty())
@@ -328,7 +331,7 @@ void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, 
     if (!part.IsOk())
         return;
     map.Render(rect, read, part.GetData());
-    dc.DrawBitmap(wxBitmap(part), x + rect.x, rect.y, false);
+    dc.DrawBitmap(wxBitmap(part), offset.x + rect.x, offset.y + rect.y, false);
 }
 
 void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
@@ -341,7 +344,10 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
         return;
 
     // Only the damaged parts are rendered, straight from the layers: a stroke
-    // segment costs what it covers on screen, whatever the image's size.
+    // segment costs what it covers on screen, whatever the image's size or
+    // zoom. Damage comes in client pixels; the view shows the scrolled area
+    // from `origin` on.
+    const wxPoint origin = ViewOrigin();
     const int width = Zoomed(m_width);
     const int height = Zoomed(m_height);
     if (width >= 1 && height >= 1) {  // below one pixel there is nothing to show
@@ -355,12 +361,13 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
             RenderResultRow(m_view, m_pixels, m_result, m_width, y, x0, x1, out);
         };
         for (wxRegionIterator area(GetUpdateRegion()); area; ++area) {
-            const wxRect damaged = area.GetRect();
-            DrawZoomedPart(dc, map, damaged.Intersect(shown), 0, composite);
+            wxRect damaged = area.GetRect();
+            damaged.Offset(origin);
+            const wxRect& scrolled = damaged;  // the const Intersect returns a copy
+            DrawZoomedPart(dc, map, scrolled.Intersect(shown), -origin, composite);
             if (m_resultShown && m_result) {
-                wxRect right = damaged;
-                right.Offset(-width, 0);
-                DrawZoomedPart(dc, map, right.Intersect(shown), width, result);
+                const wxRect right(scrolled.x - width, scrolled.y, scrolled.width, scrolled.height);
+                DrawZoomedPart(dc, map, right.Intersect(shown), wxPoint(width, 0) - origin, result);
             }
         }
     }
@@ -371,19 +378,15 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     const int64_t shownWidth = m_resultShown ? 2 * static_cast<int64_t>(m_width) : m_width;
     const float right = static_cast<float>(shownWidth) * m_zoom;
     const float bottom = static_cast<float>(m_height) * m_zoom;
-    FillWhite(dc, TruncateToInt(right), 0, TruncateToInt(clientWidth - right), clientHeight);
-    FillWhite(dc, 0, TruncateToInt(bottom), clientWidth, TruncateToInt(clientHeight - bottom));
+    // In client pixels: the edges less the view origin.
+    const float visibleRight = right - static_cast<float>(origin.x);
+    const float visibleBottom = bottom - static_cast<float>(origin.y);
+    FillWhite(dc, TruncateToInt(visibleRight), 0, TruncateToInt(clientWidth - visibleRight),
+              clientHeight);
+    FillWhite(dc, 0, TruncateToInt(visibleBottom), clientWidth,
+              TruncateToInt(clientHeight - visibleBottom));
 
-    // The brush outline, where the pointer is over the image: what the next
-    // stroke will cover, at any zoom.
-    if (m_pointer.x >= 0 && m_pointer.y >= 0 && m_pointer.x < width && m_pointer.y < height) {
-        const int radius = std::max(1, TruncateToInt(static_cast<float>(m_penSize) * m_zoom / 2.0f));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(*wxBLACK_PEN);
-        dc.DrawCircle(m_pointer, radius);
-        dc.SetPen(*wxWHITE_PEN);
-        dc.DrawCircle(m_pointer, radius + 1);
-    }
+    DrawPenOutline(dc, origin);
 }
 
 void MyCanvas::ShowStatus(const wxString& text, int field)
