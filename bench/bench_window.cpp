@@ -39,6 +39,7 @@
 #include "bench/bench_support.h"
 #include "app/my_canvas.h"
 #include "app/my_frame.h"
+#include "app/toolkit_setup.h"
 
 namespace {
 
@@ -177,6 +178,7 @@ void MeasureMemory(const wxString& path, const char* what)
         const int w = canvas->m_width, h = canvas->m_height;
         canvas->m_penSize = std::max(8, w / 200);
         drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
+        drive.Release();  // one class: no request
         drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
         beforeRequest = StatusKb("VmRSS");
         drive.Release();
@@ -193,6 +195,8 @@ void MeasureMemory(const wxString& path, const char* what)
                 canvas->m_resultShown ? "segmented" : "NOT segmented");
     std::printf("  resident before opening          %8.1f MB\n", before / 1024.0);
     std::printf("  peak while opening               %8.1f MB\n", opened / 1024.0);
+    std::printf("  stroke history                   %8.1f MB in %zu changes\n",
+                canvas->m_history.Bytes() / 1048576.0, canvas->m_history.Count());
     std::printf("  resident before the request      %8.1f MB\n", beforeRequest / 1024.0);
     std::printf("  resident after the request       %8.1f MB\n", afterRequest / 1024.0);
     std::printf("  peak with one segmentation       %8.1f MB  (%.1f B/px; %.1f B/px above "
@@ -253,6 +257,13 @@ void RunOne(double mp)
 
 class BenchApp : public wxApp {
 public:
+    // The window's own toolkit set-up, so that its memory is measured as it runs.
+    bool Initialize(int& argc, wxChar** argv) override
+    {
+        PrepareToolkit();
+        return wxApp::Initialize(argc, argv);
+    }
+
     bool OnInit() override
     {
         wxInitAllImageHandlers();
