@@ -137,9 +137,10 @@ void MyCanvas::ApplyBestSize()
 
 void MyCanvas::RefreshScrolled(const wxRect& rect)
 {
+    // Not clipped to the view: the toolkit clips, and the pair's last pixels
+    // may lie under the border as they always have.
     wxRect client = rect;
     client.Offset(-m_origin);
-    client.Intersect(wxRect(ViewSize()));
     if (!client.IsEmpty())
         Refresh(false, &client);
 }
