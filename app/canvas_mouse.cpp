@@ -2,6 +2,8 @@
 // pointer, a middle drag or a Space + left drag pans the view, a held left or
 // right button paints crayon segments into the seed layer (or erases them),
 // and the brush outline follows the pointer.
+#include <algorithm>
+
 #include <wx/utils.h>
 
 #include "app/my_canvas.h"
@@ -124,6 +126,21 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
     if (!changed.IsEmpty()) {
         m_strokeRect.Union(changed);
         m_strokesUnsaved = true;
+        // Rows and columns the stroke painted, for recording it cheaply.
+        if (m_strokeRows.size() != 2 * static_cast<size_t>(m_height)) {
+            m_strokeRows.assign(2 * static_cast<size_t>(m_height), -1);
+            for (int y = 0; y < m_height; ++y)
+                m_strokeRows[2 * y] = m_width;
+            // Rows painted earlier in this stroke are not known: read them whole.
+            for (int y = m_strokeRect.y; y < m_strokeRect.y + m_strokeRect.height; ++y) {
+                m_strokeRows[2 * y] = m_strokeRect.x;
+                m_strokeRows[2 * y + 1] = m_strokeRect.x + m_strokeRect.width - 1;
+            }
+        }
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            m_strokeRows[2 * y] = std::min(m_strokeRows[2 * y], changed.x);
+            m_strokeRows[2 * y + 1] = std::max(m_strokeRows[2 * y + 1], changed.x + changed.width - 1);
+        }
     }
     RefreshImageRect(changed);
 }

@@ -286,18 +286,20 @@ int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 
 void MyCanvas::BuildComposite(unsigned char* out) const
 {
-    BlendPixels(m_pixels, m_seedLayer,
+    BlendPixels(m_pixels, m_seedLayer, m_seedMap,
                 static_cast<size_t>(m_width) * static_cast<size_t>(m_height), out);
 }
 
-void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds, size_t count,
-                           unsigned char* out) const
+void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds,
+                           const unsigned char* seedMap, size_t count, unsigned char* out) const
 {
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* image = pixels + 3 * i;
         const unsigned char* seed = seeds + 3 * i;
         unsigned char* pixel = out + 3 * i;
-        if (SeedClassOf(seed) != 0) {
+        // The map says where a crayon colour lies, so the layer is read only
+        // there: its unpainted pages are never touched.
+        if (seedMap[i] != 0 && SeedClassOf(seed) != 0) {
             for (int c = 0; c < 3; ++c) {
                 const float blended = image[c] * m_imageWeight + seed[c] * 0.5f;
                 pixel[c] = static_cast<unsigned char>(blended);
@@ -354,8 +356,9 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
         const ZoomMap map(m_width, m_height, width, height);
         const wxRect shown(0, 0, width, height);
         const RowReader composite = [this](int y, int x0, int x1, unsigned char* out) {
-            const size_t first = 3 * (static_cast<size_t>(y) * m_width + x0);
-            BlendPixels(m_pixels + first, m_seedLayer + first, x1 - x0, out);
+            const size_t first = static_cast<size_t>(y) * m_width + x0;
+            BlendPixels(m_pixels + 3 * first, m_seedLayer + 3 * first, m_seedMap + first, x1 - x0,
+                        out);
         };
         const RowReader result = [this](int y, int x0, int x1, unsigned char* out) {
             RenderResultRow(m_view, m_pixels, m_result, m_width, y, x0, x1, out);

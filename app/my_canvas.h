@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
@@ -179,6 +180,8 @@ public:
     unsigned char* m_recordedLayer; // the seed layer as the history last recorded it; owned
     StrokeHistory m_history;       // undo and redo of the changes to the seed layer
     wxRect m_strokeRect;           // pixels the stroke in progress changed
+    std::vector<int> m_strokeRows; // per row y: first and last column the stroke in progress
+                                   // painted ([2y] > [2y + 1]: none); 2 x m_height entries
     bool m_eraser;                 // a plain left drag erases
     bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
     wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
@@ -198,9 +201,10 @@ public:
     PointerLook m_look;            // what the pointer and pen outline show now
 
 private:
-    // Blends `count` seed-layer pixels over image pixels as shown on screen.
-    void BlendPixels(const unsigned char* image, const unsigned char* seeds, size_t count,
-                     unsigned char* out) const;
+    // Blends `count` seed-layer pixels over image pixels as shown on screen;
+    // `seedMap` (the seed map at the same pixels) is 0 where no crayon colour lies.
+    void BlendPixels(const unsigned char* image, const unsigned char* seeds,
+                     const unsigned char* seedMap, size_t count, unsigned char* out) const;
     // Draws the part `rect` of the zoomed buffer at `rect` moved by `offset`
     // (client position of the buffer's top-left); `read` supplies the
     // buffer's unzoomed pixels.
@@ -232,8 +236,9 @@ private:
     void RunEngine(SegRequest* request);
     // Records the stroke in progress in the history.
     void CommitStroke();
-    // Copies `rect` of the seed layer into the recorded layer.
-    void KeepRecorded(const wxRect& rect);
+    // Copies `rect` of the seed layer into the recorded layer; with `rows`
+    // (as m_strokeRows) only the columns each row bounds are read.
+    void KeepRecorded(const wxRect& rect, const int* rows = nullptr);
     // After the history rewrote `rect`: layers and map in step, repaint,
     // segment again or hide the result.
     void AfterHistory(const wxRect& rect);

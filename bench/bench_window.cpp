@@ -13,7 +13,8 @@
 //
 // With --memory it measures instead the peak resident memory of the process
 // (VmHWM) while the window opens the image, at the zoom it opens with, and
-// runs one segmentation of a Background and a Foreground stroke: the peak is
+// runs one segmentation of a long diagonal Background stroke and a short
+// Foreground one: the peak is
 // reset once the image file is written, and printed with the bytes per
 // image pixel above the resident size before opening (the toolkit's own).
 // --file PATH measures a given image file instead of a generated one.
@@ -177,8 +178,9 @@ void MeasureMemory(const wxString& path, const char* what)
         drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
         const int w = canvas->m_width, h = canvas->m_height;
         canvas->m_penSize = std::max(8, w / 200);
-        drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
-        drive.Release();  // one class: no request
+        // A long diagonal Background stroke, released (one class: no request).
+        drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h * 19 / 20));
+        drive.Release();
         drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
         beforeRequest = StatusKb("VmRSS");
         drive.Release();
