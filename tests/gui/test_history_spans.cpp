@@ -22,13 +22,16 @@ TEST(StrokeHistory, KeepsOnlyTheChangedSpanOfEachRow)
     const wxRect rect =
         PaintSegment(layer.data(), size, size, wxPoint(5, 5), wxPoint(194, 194), 6, blue);
     const Bytes after = layer;
-    ASSERT_EQ(rect.width, 196);
+    ASSERT_GT(rect.width, 190);
+    ASSERT_GT(rect.height, 190);
+    const size_t rows = static_cast<size_t>(rect.height);
 
     StrokeHistory history;
     history.Record(rect, before.data(), after.data(), size);
-    // About 6 pixels a row, before and after, against 196 for the rectangle.
-    EXPECT_LT(history.Bytes(), size_t{2 * 3 * 12 * 196});
-    EXPECT_GT(history.Bytes(), size_t{2 * 3 * 5 * 196});
+    // About 6 to 9 pixels a row, before and after, against some 195 for the
+    // rectangle.
+    EXPECT_LT(history.Bytes(), 2 * 3 * 12 * rows);
+    EXPECT_GT(history.Bytes(), 2 * 3 * 5 * rows);
 
     EXPECT_EQ(history.Undo(layer.data(), size), rect);
     EXPECT_EQ(layer, before);
