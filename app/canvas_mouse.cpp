@@ -1,6 +1,9 @@
-// Canvas: mouse input. Button releases segment, the wheel zooms, a held left
-// or right button paints crayon segments into the seed layer (or erases
-// them), and the brush outline follows the pointer.
+// Canvas: mouse input. Button releases segment, the wheel zooms about the
+// pointer, a middle drag or a Space + left drag pans the view, a held left or
+// right button paints crayon segments into the seed layer (or erases them),
+// and the brush outline follows the pointer.
+#include <algorithm>
+
 #include <wx/utils.h>
 
 #include "app/my_canvas.h"
@@ -34,7 +37,16 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
         }
     }
 
+    UpdateLook(event.ControlDown(), event.ShiftDown());
+
     if (event.ButtonUp(wxMOUSE_BTN_ANY)) {
+        // A release that ends a pan which moved the view only ends the pan.
+        if (m_panning && event.ButtonUp(m_panButton)) {
+            const bool moved = EndPan();
+            UpdateLook(event.ControlDown(), event.ShiftDown());
+            if (moved)
+                return;
+        }
         // A release neither paints nor moves the last point; it ends the stroke.
         CommitStroke();
         RunSegmentation();
@@ -42,20 +54,35 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
         return;
     }
 
-    const wxPoint p = ImagePosition(event.GetPosition());
-
     if (event.GetWheelRotation() != 0) {
         // One step per event, whatever the rotation; the sum is taken in
         // double and kept in single precision, so the limits are reached at
-        // 0.0999999 and 3.0999992.
-        if (event.GetWheelRotation() < 0 && m_zoom > 0.1)
-            m_zoom = static_cast<float>(m_zoom - 0.1);
-        else if (event.GetWheelRotation() > 0 && m_zoom < 3.0)
-            m_zoom = static_cast<float>(m_zoom + 0.1);
-        ApplyBestSize();
-        Refresh(false);
+        // 0.0999999 and 3.0999992. The point under the pointer stays put.
+        float zoom = m_zoom;
+        if (event.GetWheelRotation() < 0 && zoom > 0.1)
+            zoom = static_cast<float>(zoom - 0.1);
+        else if (event.GetWheelRotation() > 0 && zoom < 3.0)
+            zoom = static_cast<float>(zoom + 0.1);
+        ZoomAbout(zoom, event.GetPosition());
     }
 
+    // Panning: the press starts it (the middle button, or the left with
+    // Space held), motions move the view, and nothing is painted meanwhile.
+    if (m_panning && !event.ButtonIsDown(m_panButton))
+        EndPan();  // released where the canvas did not see it
+    if (!m_panning && m_pixels) {
+        if (event.ButtonDown(wxMOUSE_BTN_MIDDLE))
+            StartPan(wxMOUSE_BTN_MIDDLE, event.GetPosition());
+        else if (event.ButtonDown(wxMOUSE_BTN_LEFT) && wxGetKeyState(WXK_SPACE))
+            StartPan(wxMOUSE_BTN_LEFT, event.GetPosition());
+    }
+    if (m_panning) {
+        FollowPan(event.GetPosition());
+        m_lastPoint = ImagePosition(event.GetPosition());
+        return;
+    }
+
+    const wxPoint p = ImagePosition(event.GetPosition());
     if (!m_seedLayer || !m_pixels)
         return;
 
@@ -99,6 +126,21 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
     if (!changed.IsEmpty()) {
         m_strokeRect.Union(changed);
         m_strokesUnsaved = true;
+        // Rows and columns the stroke painted, for recording it cheaply.
+        if (m_strokeRows.size() != 2 * static_cast<size_t>(m_height)) {
+            m_strokeRows.assign(2 * static_cast<size_t>(m_height), -1);
+            for (int y = 0; y < m_height; ++y)
+                m_strokeRows[2 * y] = m_width;
+            // Rows painted earlier in this stroke are not known: read them whole.
+            for (int y = m_strokeRect.y; y < m_strokeRect.y + m_strokeRect.height; ++y) {
+                m_strokeRows[2 * y] = m_strokeRect.x;
+                m_strokeRows[2 * y + 1] = m_strokeRect.x + m_strokeRect.width - 1;
+            }
+        }
+        for (int y = changed.y; y < changed.y + changed.height; ++y) {
+            m_strokeRows[2 * y] = std::min(m_strokeRows[2 * y], changed.x);
+            m_strokeRows[2 * y + 1] = std::max(m_strokeRows[2 * y + 1], changed.x + changed.width - 1);
+        }
     }
     RefreshImageRect(changed);
 }
@@ -111,5 +153,5 @@ void MyCanvas::RefreshImageRect(const wxRect& changed)
         return;
     const wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
     if (!shown.IsEmpty())
-        Refresh(false, &shown);
+        RefreshScrolled(shown);
 }

@@ -103,7 +103,7 @@ void MyCanvas::RunEngine(SegRequest* request)
     if (!changed.IsEmpty() && anyRedrawn && width >= 1 && height >= 1) {
         wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
         shown.Offset(width, 0);
-        Refresh(false, &shown);
+        RefreshScrolled(shown);
     }
 }
 

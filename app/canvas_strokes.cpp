@@ -2,6 +2,7 @@
 // undo and redo through the stroke history, Clear strokes.
 #include "app/my_canvas.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/seed_classes.h"
@@ -30,11 +31,24 @@ bool MyCanvas::HasUnsavedStrokes() const
     return false;
 }
 
-void MyCanvas::KeepRecorded(const wxRect& rect)
+void MyCanvas::KeepRecorded(const wxRect& rect, const int* rows)
 {
+    // Only the span of each row that differs is copied: the recorded layer's
+    // untouched pages stay unmapped (zero), so it costs memory where strokes
+    // are, not across a long stroke's whole bounding rectangle.
     for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const size_t first = 3 * (static_cast<size_t>(y) * m_width + rect.x);
-        std::memcpy(m_recordedLayer + first, m_seedLayer + first, 3 * static_cast<size_t>(rect.width));
+        const size_t row = 3 * (static_cast<size_t>(y) * m_width + rect.x);
+        const unsigned char* now = m_seedLayer + row;
+        unsigned char* kept = m_recordedLayer + row;
+        size_t first = rows ? 3 * static_cast<size_t>(std::max(0, rows[2 * y] - rect.x)) : 0;
+        size_t end = 3 * static_cast<size_t>(
+                             rows ? std::min(rect.width, rows[2 * y + 1] - rect.x + 1) : rect.width);
+        while (first < end && kept[first] == now[first])
+            ++first;
+        while (end > first && kept[end - 1] == now[end - 1])
+            --end;
+        if (first < end)
+            std::memcpy(kept + first, now + first, end - first);
     }
 }
 
@@ -45,8 +59,18 @@ void MyCanvas::CommitStroke()
     if (rect.IsEmpty() || !m_recordedLayer)
         return;
     // The rectangle as it was before the stroke is still in the recorded layer.
-    m_history.Record(rect, m_recordedLayer, m_seedLayer, m_width);
-    KeepRecorded(rect);
+    // Only the columns the stroke painted in each row are read: the layers'
+    // other pages are never touched.
+    const int* rows = m_strokeRows.size() == 2 * static_cast<size_t>(m_height)
+                          ? m_strokeRows.data() : nullptr;
+    m_history.Record(rect, m_recordedLayer, m_seedLayer, m_width, rows);
+    KeepRecorded(rect, rows);
+    if (rows) {
+        for (int y = rect.y; y < rect.y + rect.height; ++y) {
+            m_strokeRows[2 * y] = m_width;
+            m_strokeRows[2 * y + 1] = -1;
+        }
+    }
 }
 
 void MyCanvas::Undo()

@@ -29,16 +29,15 @@ void MyCanvas::SetView(ResultView view)
     const int width = Zoomed(m_width);
     const int height = Zoomed(m_height);
     if (m_resultShown && width >= 1 && height >= 1) {
-        const wxRect right(width, 0, width, height);
-        Refresh(false, &right);
+        RefreshScrolled(wxRect(width, 0, width, height));
     }
 }
 
 void MyCanvas::SetZoom(float zoom)
 {
-    m_zoom = zoom;
-    ApplyBestSize();
-    Refresh(false);
+    // About the middle of the view: what the user looked at stays in sight.
+    const wxSize client = GetClientSize();
+    ZoomAbout(zoom, wxPoint(client.x / 2, client.y / 2));
 }
 
 void MyCanvas::FitToScreen()

@@ -55,6 +55,6 @@ wxSize CanvasRoomOnScreen(const wxWindow* canvas)
     wxSize room = display.GetClientArea().GetSize();
     room -= frame->GetSize() - frame->GetClientSize();
     if (frame != canvas)
-        room -= canvas->GetSize() - canvas->GetClientSize();
+        room -= canvas->GetWindowBorderSize();  // scrollbars are the layout's to place
     return room;
 }

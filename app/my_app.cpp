@@ -8,6 +8,7 @@
 
 #include "app/message.h"
 #include "app/my_frame.h"
+#include "app/toolkit_setup.h"
 
 namespace {
 
@@ -24,6 +25,12 @@ wxString PathFromArgument(const wxString& argument)
 }
 
 }  // namespace
+
+bool MyApp::Initialize(int& argc, wxChar** argv)
+{
+    PrepareToolkit();
+    return wxApp::Initialize(argc, argv);
+}
 
 bool MyApp::OnInit()
 {

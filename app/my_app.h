@@ -5,5 +5,7 @@
 
 class MyApp : public wxApp {
 public:
+    // Prepares the toolkit (app/toolkit_setup.h) before it starts.
+    bool Initialize(int& argc, wxChar** argv) override;
     bool OnInit() override;
 };

@@ -27,6 +27,8 @@ wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
     EVT_PAINT(MyCanvas::OnPaint)
     EVT_MOUSE_EVENTS(MyCanvas::OnMouse)
     EVT_ERASE_BACKGROUND(MyCanvas::OnEraseBackground)
+    EVT_KEY_DOWN(MyCanvas::OnKey)
+    EVT_KEY_UP(MyCanvas::OnKey)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -101,8 +103,17 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_strokesUnsaved(false),
       m_pointer(-1, -1),
       m_view(ResultView::Classes),
-      m_seedHintGiven(false)
+      m_seedHintGiven(false),
+      m_hbar(nullptr),
+      m_vbar(nullptr),
+      m_origin(0, 0),
+      m_scrolled(0, 0),
+      m_panning(false),
+      m_panButton(wxMOUSE_BTN_NONE),
+      m_panMoved(false),
+      m_look(PointerLook::Paint)
 {
+    CreateScrollbars();
     seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
     if (m_classValues) {
@@ -275,15 +286,6 @@ bool MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapT
     return saved;
 }
 
-void MyCanvas::ApplyBestSize()
-{
-    SetSize(-1, -1, Zoomed(2 * static_cast<int64_t>(m_width)), Zoomed(m_height),
-            wxSIZE_USE_EXISTING);
-    const wxSize outer = GetSize();  // border included
-    if (GetParent())
-        GetParent()->SetClientSize(outer);
-}
-
 int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 {
     return seg_class_of_colour(rgb[0], rgb[1], rgb[2]);
@@ -291,18 +293,20 @@ int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 
 void MyCanvas::BuildComposite(unsigned char* out) const
 {
-    BlendPixels(m_pixels, m_seedLayer,
+    BlendPixels(m_pixels, m_seedLayer, m_seedMap,
                 static_cast<size_t>(m_width) * static_cast<size_t>(m_height), out);
 }
 
-void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds, size_t count,
-                           unsigned char* out) const
+void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds,
+                           const unsigned char* seedMap, size_t count, unsigned char* out) const
 {
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* image = pixels + 3 * i;
         const unsigned char* seed = seeds + 3 * i;
         unsigned char* pixel = out + 3 * i;
-        if (SeedClassOf(seed) != 0) {
+        // The map says where a crayon colour lies, so the layer is read only
+        // there: its unpainted pages are never touched.
+        if (seedMap[i] != 0 && SeedClassOf(seed) != 0) {
             for (int c = 0; c < 3; ++c) {
                 const float blended = image[c] * m_imageWeight + seed[c] * 0.5f;
                 pixel[c] = static_cast<unsigned char>(blended);
@@ -322,11 +326,12 @@ int MyCanvas::Zoomed(int64_t length) const
 
 wxPoint MyCanvas::ImagePosition(wxPoint p) const
 {
-    return wxPoint(TruncateToInt(static_cast<float>(p.x) / m_zoom),
-                   TruncateToInt(static_cast<float>(p.y) / m_zoom));
+    const wxPoint scrolled = p + ViewOrigin();
+    return wxPoint(TruncateToInt(static_cast<float>(scrolled.x) / m_zoom),
+                   TruncateToInt(static_cast<float>(scrolled.y) / m_zoom));
 }
 
-void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, int x,
+void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, wxPoint offset,
                               const RowReader& read)
 {
     if (rect.IsEmpty())
@@ -335,7 +340,7 @@ void MyCanvas::DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, 
     if (!part.IsOk())
         return;
     map.Render(rect, read, part.GetData());
-    dc.DrawBitmap(wxBitmap(part), x + rect.x, rect.y, false);
+    dc.DrawBitmap(wxBitmap(part), offset.x + rect.x, offset.y + rect.y, false);
 }
 
 void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
@@ -348,26 +353,31 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
         return;
 
     // Only the damaged parts are rendered, straight from the layers: a stroke
-    // segment costs what it covers on screen, whatever the image's size.
+    // segment costs what it covers on screen, whatever the image's size or
+    // zoom. Damage comes in client pixels; the view shows the scrolled area
+    // from `origin` on.
+    const wxPoint origin = ViewOrigin();
     const int width = Zoomed(m_width);
     const int height = Zoomed(m_height);
     if (width >= 1 && height >= 1) {  // below one pixel there is nothing to show
         const ZoomMap map(m_width, m_height, width, height);
         const wxRect shown(0, 0, width, height);
         const RowReader composite = [this](int y, int x0, int x1, unsigned char* out) {
-            const size_t first = 3 * (static_cast<size_t>(y) * m_width + x0);
-            BlendPixels(m_pixels + first, m_seedLayer + first, x1 - x0, out);
+            const size_t first = static_cast<size_t>(y) * m_width + x0;
+            BlendPixels(m_pixels + 3 * first, m_seedLayer + 3 * first, m_seedMap + first, x1 - x0,
+                        out);
         };
         const RowReader result = [this](int y, int x0, int x1, unsigned char* out) {
             RenderResultRow(m_view, m_pixels, m_result, m_width, y, x0, x1, out);
         };
         for (wxRegionIterator area(GetUpdateRegion()); area; ++area) {
-            const wxRect damaged = area.GetRect();
-            DrawZoomedPart(dc, map, damaged.Intersect(shown), 0, composite);
+            wxRect damaged = area.GetRect();
+            damaged.Offset(origin);
+            const wxRect& scrolled = damaged;  // the const Intersect returns a copy
+            DrawZoomedPart(dc, map, scrolled.Intersect(shown), -origin, composite);
             if (m_resultShown && m_result) {
-                wxRect right = damaged;
-                right.Offset(-width, 0);
-                DrawZoomedPart(dc, map, right.Intersect(shown), width, result);
+                const wxRect right(scrolled.x - width, scrolled.y, scrolled.width, scrolled.height);
+                DrawZoomedPart(dc, map, right.Intersect(shown), wxPoint(width, 0) - origin, result);
             }
         }
     }
@@ -378,19 +388,15 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     const int64_t shownWidth = m_resultShown ? 2 * static_cast<int64_t>(m_width) : m_width;
     const float right = static_cast<float>(shownWidth) * m_zoom;
     const float bottom = static_cast<float>(m_height) * m_zoom;
-    FillWhite(dc, TruncateToInt(right), 0, TruncateToInt(clientWidth - right), clientHeight);
-    FillWhite(dc, 0, TruncateToInt(bottom), clientWidth, TruncateToInt(clientHeight - bottom));
+    // In client pixels: the edges less the view origin.
+    const float visibleRight = right - static_cast<float>(origin.x);
+    const float visibleBottom = bottom - static_cast<float>(origin.y);
+    FillWhite(dc, TruncateToInt(visibleRight), 0, TruncateToInt(clientWidth - visibleRight),
+              clientHeight);
+    FillWhite(dc, 0, TruncateToInt(visibleBottom), clientWidth,
+              TruncateToInt(clientHeight - visibleBottom));
 
-    // The brush outline, where the pointer is over the image: what the next
-    // stroke will cover, at any zoom.
-    if (m_pointer.x >= 0 && m_pointer.y >= 0 && m_pointer.x < width && m_pointer.y < height) {
-        const int radius = std::max(1, TruncateToInt(static_cast<float>(m_penSize) * m_zoom / 2.0f));
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        dc.SetPen(*wxBLACK_PEN);
-        dc.DrawCircle(m_pointer, radius);
-        dc.SetPen(*wxWHITE_PEN);
-        dc.DrawCircle(m_pointer, radius + 1);
-    }
+    DrawPenOutline(dc, origin);
 }
 
 void MyCanvas::ShowStatus(const wxString& text, int field)

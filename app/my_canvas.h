@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
@@ -31,6 +32,11 @@ bool ImageSizeFits(int64_t width, int64_t height);
 // clamping to the int range instead of overflowing.
 int TruncateToInt(float value);
 
+class wxScrollBar;
+class wxScrollEvent;
+
+// The zoomed pair grows the window up to the screen's work area; beyond it
+// the canvas scrolls with scrollbars of its own (app/canvas_scroll.cpp).
 class MyCanvas : public wxPanel {
 public:
     MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
@@ -68,8 +74,32 @@ public:
     // The largest wheel step at which the image and the result fit the screen.
     void FitToScreen();
     // Sizes the canvas to twice the zoomed image width by the zoomed height
-    // (room for the result on the right) and the frame's client area to it.
+    // (room for the result on the right), capped to the screen's work area
+    // with scrollbars beyond it, and the frame's client area to it; the zoom
+    // shows in the status bar.
     void ApplyBestSize();
+    // Sets the zoom keeping the image point under client point `anchor` where
+    // it is, as far as the view can scroll.
+    void ZoomAbout(float zoom, wxPoint anchor);
+    // The scrolled-area pixel at the client area's top-left corner.
+    wxPoint ViewOrigin() const { return m_origin; }
+    // Moves the view origin to (x, y), clamped to what can scroll.
+    void Scroll(int x, int y);
+    // The size of the scrolled area: the zoomed pair in a direction that
+    // scrolls, 0 in one that does not.
+    wxSize ScrolledSize() const { return m_scrolled; }
+    // The client area less the scrollbars shown: what shows the pair.
+    wxSize ViewSize() const;
+    // Whether the scrollbar of `orient` (wxHORIZONTAL, wxVERTICAL) shows.
+    bool ShowsScrollbar(int orient) const;
+    // Asks for a repaint of `rect` given in scrolled-area pixels.
+    void RefreshScrolled(const wxRect& rect);
+    // Eraser mode on or off (the Edit menu's check item); the pen outline and
+    // the pointer show it.
+    void SetEraser(bool on);
+    // What a left drag does now, as the pointer and the pen outline show it.
+    enum class PointerLook { Paint, Erase, Pan };
+    PointerLook Look() const { return m_look; }
 
     // --- Strokes ---
     // Undo / redo the last change to the strokes (a stroke, an erase, Clear
@@ -114,6 +144,8 @@ public:
     // position. The brush outline follows the pointer.
     void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
+    // Ctrl and Space change what a left drag does: the pointer follows.
+    void OnKey(wxKeyEvent& event);
 
     // --- Helpers over the layers ---
     // Seed class of a seed-layer pixel: 1 Background, 2 Foreground, 3 Other
@@ -124,8 +156,9 @@ public:
     void BuildComposite(unsigned char* out) const;
     // trunc(length x m_zoom), computed in single precision like every display size.
     int Zoomed(int64_t length) const;
-    // Image position under client point p: each coordinate divided by the zoom
-    // in single precision and truncated toward zero.
+    // Image position under client point p: the scrolled-area position (p plus
+    // the view origin), each coordinate divided by the zoom in single
+    // precision and truncated toward zero.
     wxPoint ImagePosition(wxPoint p) const;
 
     // Members are public: the frame reads and writes the parameters directly.
@@ -154,6 +187,8 @@ public:
     unsigned char* m_recordedLayer; // the seed layer as the history last recorded it; owned
     StrokeHistory m_history;       // undo and redo of the changes to the seed layer
     wxRect m_strokeRect;           // pixels the stroke in progress changed
+    std::vector<int> m_strokeRows; // per row y: first and last column the stroke in progress
+                                   // painted ([2y] > [2y + 1]: none); 2 x m_height entries
     bool m_eraser;                 // a plain left drag erases
     bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
     wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
@@ -162,15 +197,44 @@ public:
     ResultView m_view;             // how the right pane shows the result; Classes at start
     wxString m_imagePath;          // path of the loaded image as opened; empty without one
     bool m_seedHintGiven;          // the status bar told of ignored strokes on this image
+    wxScrollBar* m_hbar;           // the canvas's own scrollbars: children, shown when the
+    wxScrollBar* m_vbar;           //   pair does not fit that way; non-owning
+    wxPoint m_origin;              // scrolled-area pixel at the client's top-left, within range
+    wxSize m_scrolled;             // scrolled area per direction; 0 where nothing scrolls
+    bool m_panning;                // a middle drag or a Space + left drag moves the view
+    wxMouseButton m_panButton;     // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
+    wxPoint m_panAnchor;           // client position of the pan's press
+    wxPoint m_panOrigin;           // view origin at the pan's press
+    bool m_panMoved;               // the pan scrolled the view: its release segments nothing
+    PointerLook m_look;            // what the pointer and pen outline show now
 
 private:
-    // Blends `count` seed-layer pixels over image pixels as shown on screen.
-    void BlendPixels(const unsigned char* image, const unsigned char* seeds, size_t count,
-                     unsigned char* out) const;
-    // Draws the part `rect` of the zoomed buffer whose left edge is at x; `read`
-    // supplies the buffer's unzoomed pixels.
-    void DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, int x,
+    // Blends `count` seed-layer pixels over image pixels as shown on screen;
+    // `seedMap` (the seed map at the same pixels) is 0 where no crayon colour lies.
+    void BlendPixels(const unsigned char* image, const unsigned char* seeds,
+                     const unsigned char* seedMap, size_t count, unsigned char* out) const;
+    // Draws the part `rect` of the zoomed buffer at `rect` moved by `offset`
+    // (client position of the buffer's top-left); `read` supplies the
+    // buffer's unzoomed pixels.
+    void DrawZoomedPart(wxDC& dc, const ZoomMap& map, const wxRect& rect, wxPoint offset,
                         const RowReader& read);
+    // Creates the (hidden) scrollbars and binds their events and the size event.
+    void CreateScrollbars();
+    // Shows, places and sets the scrollbars for the current scrolled area
+    // and client size, and brings the origin back into range.
+    void PlaceScrollbars();
+    void OnScrollbar(wxScrollEvent& event);
+    void OnSize(wxSizeEvent& event);
+    // Pans: starts at a press of `button`, follows the pointer, ends at its
+    // release (returns whether the pan moved the view).
+    void StartPan(wxMouseButton button, wxPoint client);
+    void FollowPan(wxPoint client);
+    bool EndPan();
+    // Brings the pointer and the pen outline in step with what a left drag
+    // does now (eraser mode, Ctrl, Space, a pan).
+    void UpdateLook(bool control, bool shift);
+    // Draws the pen outline around the pointer, dashed while erasing.
+    void DrawPenOutline(wxDC& dc, wxPoint origin) const;
     // Paints one crayon segment ending at image position p and asks for a
     // repaint of what it changed.
     void PaintStroke(wxPoint p, const unsigned char rgb[3]);
@@ -187,8 +251,9 @@ private:
     wxString IgnoredSeedsHint();
     // Records the stroke in progress in the history.
     void CommitStroke();
-    // Copies `rect` of the seed layer into the recorded layer.
-    void KeepRecorded(const wxRect& rect);
+    // Copies `rect` of the seed layer into the recorded layer; with `rows`
+    // (as m_strokeRows) only the columns each row bounds are read.
+    void KeepRecorded(const wxRect& rect, const int* rows = nullptr);
     // After the history rewrote `rect`: layers and map in step, repaint,
     // segment again or hide the result.
     void AfterHistory(const wxRect& rect);

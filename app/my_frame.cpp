@@ -177,7 +177,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     menuBar->Append(segmentationMenu, "&Segmentation");
     SetMenuBar(menuBar);
 
-    CreateStatusBar(3);
+    CreateStatusBar(4);  // file, request, legend, zoom
+    const int statusWidths[4] = {-1, -1, -1, GetStatusBar()->GetTextExtent("8888%").x + 16};
+    GetStatusBar()->SetStatusWidths(4, statusWidths);
     m_legend = new ResultLegend(GetStatusBar(), 2);  // the status bar owns it
     m_toolbar = CreateToolBar();
 
@@ -397,7 +399,7 @@ void MyFrame::OnClearStrokes(wxCommandEvent& WXUNUSED(event))
 void MyFrame::OnEraser(wxCommandEvent& WXUNUSED(event))
 {
     // Each command toggles; the menu's check mark follows through OnUpdateEraser.
-    m_canvas->m_eraser = !m_canvas->m_eraser;
+    m_canvas->SetEraser(!m_canvas->m_eraser);
 }
 
 void MyFrame::OnKeepStrokes(wxCommandEvent& WXUNUSED(event))

@@ -1,6 +1,8 @@
 // Status-bar legend of the result's colours.
 #include "app/result_legend.h"
 
+#include <vector>
+
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/statusbr.h>
@@ -46,10 +48,14 @@ void ResultLegend::Arrange()
         x += kSwatch + kGap + m_bar->GetTextExtent(entry.name).x + kSpace;
     }
     m_width = x;
-    // The other fields share what is left.
-    const int widths[3] = {-1, -1, m_width + 2 * kMargin};
-    if (m_bar->GetFieldsCount() == 3 && m_field == 2)
-        m_bar->SetStatusWidths(3, widths);
+    // The other fields keep their widths.
+    const int count = m_bar->GetFieldsCount();
+    if (m_field < count) {
+        std::vector<int> widths(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+            widths[i] = i == m_field ? m_width + 2 * kMargin : m_bar->GetStatusWidth(i);
+        m_bar->SetStatusWidths(count, widths.data());
+    }
     Place();
 }
 

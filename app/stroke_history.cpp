@@ -1,8 +1,10 @@
 // Undo and redo of the changes to the seed layer.
 #include "app/stroke_history.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 void CopyRectOut(const unsigned char* layer, int layerWidth, const wxRect& rect, unsigned char* out)
 {
@@ -37,7 +39,7 @@ size_t StrokeHistory::SizeOf(const wxRect& rect)
 
 void StrokeHistory::Release(Change& change)
 {
-    m_bytes -= SizeOf(change.rect) * (change.after ? 2 : 1);
+    m_bytes -= change.bytes;
     std::free(change.before);
     std::free(change.after);
     change.before = change.after = nullptr;
@@ -59,7 +61,7 @@ void StrokeHistory::DropOldest()
 }
 
 void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
-                           const unsigned char* after, int layerWidth)
+                           const unsigned char* after, int layerWidth, const int* rows)
 {
     // A new change ends what could be redone.
     while (m_changes.size() > m_applied) {
@@ -68,23 +70,54 @@ void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
     }
     if (rect.IsEmpty())
         return;
-    const size_t bytes = SizeOf(rect);
-    Change change{rect, static_cast<unsigned char*>(std::malloc(bytes)), nullptr};
-    if (after)
-        change.after = static_cast<unsigned char*>(std::malloc(bytes));
-    if (!change.before || (after && !change.after)) {
-        // No room to remember it: the earlier changes cannot be undone across it.
-        std::free(change.before);
-        std::free(change.after);
-        Clear();
-        return;
+    Change change{rect, nullptr, nullptr, !after, {}, 0};
+    size_t bytes = SizeOf(rect);
+    if (after) {
+        // Each row's span from its first to its last changed pixel.
+        bytes = 0;
+        for (int y = rect.y; y < rect.y + rect.height; ++y) {
+            const size_t row = 3 * (static_cast<size_t>(y) * layerWidth + rect.x);
+            const unsigned char* was = before + row;
+            const unsigned char* now = after + row;
+            int first = rows ? std::max(0, rows[2 * y] - rect.x) : 0;
+            const int bound = rows ? std::min(rect.width, rows[2 * y + 1] - rect.x + 1) : rect.width;
+            while (first < bound && std::memcmp(was + 3 * first, now + 3 * first, 3) == 0)
+                ++first;
+            if (first >= bound)
+                continue;
+            int last = bound - 1;
+            while (std::memcmp(was + 3 * last, now + 3 * last, 3) == 0)
+                --last;
+            change.spans.push_back({y, rect.x + first, last - first + 1, bytes});
+            bytes += 3 * static_cast<size_t>(last - first + 1);
+        }
     }
-    CopyRectOut(before, layerWidth, rect, change.before);
-    if (after)
-        CopyRectOut(after, layerWidth, rect, change.after);
-    m_changes.push_back(change);
+    if (bytes > 0) {
+        change.before = static_cast<unsigned char*>(std::malloc(bytes));
+        if (after)
+            change.after = static_cast<unsigned char*>(std::malloc(bytes));
+        if (!change.before || (after && !change.after)) {
+            // No room to remember it: the earlier changes cannot be undone across it.
+            std::free(change.before);
+            std::free(change.after);
+            Clear();
+            return;
+        }
+    }
+    if (change.whole) {
+        CopyRectOut(before, layerWidth, rect, change.before);
+    } else {
+        for (const Span& span : change.spans) {
+            const size_t at = 3 * (static_cast<size_t>(span.y) * layerWidth + span.x);
+            const size_t length = 3 * static_cast<size_t>(span.width);
+            std::memcpy(change.before + span.offset, before + at, length);
+            std::memcpy(change.after + span.offset, after + at, length);
+        }
+    }
+    change.bytes = bytes * (after ? 2 : 1);
+    m_changes.push_back(std::move(change));
     m_applied = m_changes.size();
-    m_bytes += bytes * (after ? 2 : 1);
+    m_bytes += m_changes.back().bytes;
     while (m_bytes > m_cap && m_changes.size() > 1)
         DropOldest();
 }
@@ -94,7 +127,7 @@ wxRect StrokeHistory::Undo(unsigned char* layer, int layerWidth)
     if (!CanUndo())
         return wxRect();
     const Change& change = m_changes[--m_applied];
-    CopyRectIn(layer, layerWidth, change.rect, change.before);
+    WriteBack(change, change.before, layer, layerWidth);
     return change.rect;
 }
 
@@ -103,6 +136,19 @@ wxRect StrokeHistory::Redo(unsigned char* layer, int layerWidth)
     if (!CanRedo())
         return wxRect();
     const Change& change = m_changes[m_applied++];
-    CopyRectIn(layer, layerWidth, change.rect, change.after);
+    WriteBack(change, change.after, layer, layerWidth);
     return change.rect;
+}
+
+void StrokeHistory::WriteBack(const Change& change, const unsigned char* block,
+                              unsigned char* layer, int layerWidth)
+{
+    if (change.whole) {
+        CopyRectIn(layer, layerWidth, change.rect, block);
+        return;
+    }
+    for (const Span& span : change.spans) {
+        unsigned char* target = layer + 3 * (static_cast<size_t>(span.y) * layerWidth + span.x);
+        std::memcpy(target, block + span.offset, 3 * static_cast<size_t>(span.width));
+    }
 }

@@ -1,9 +1,12 @@
 // Undo and redo of the changes to the seed layer.
 //
 // A change is one stroke (press to release), one erase, Clear strokes or a
-// loaded seed map. It is kept as the rectangle it touched with that
-// rectangle's bytes before and after (an "after" of all black, as Clear
-// leaves it, is kept as nothing), never as a copy of the whole layer. Changes
+// loaded seed map. It is kept as the rectangle it touched and, in each row of
+// it, the span from the first to the last pixel that changed, with the span's
+// bytes before and after: a long diagonal stroke costs what it painted, not
+// its bounding rectangle. A change to all black (Clear) keeps the whole
+// rectangle's bytes before and nothing after. Never a copy of the whole layer
+// unless the whole layer changed. Changes
 // undone are redone in order until a new change drops them. The bytes kept
 // stay under a cap: the oldest changes are dropped first, the newest is
 // always kept.
@@ -31,9 +34,11 @@ public:
 
     // Records a change of `rect` of layers `layerWidth` pixels wide: `before`
     // is the layer as it was, `after` as it is now (null: the rectangle is now
-    // all black). Drops the changes that were undone.
+    // all black). Drops the changes that were undone. `rows`, when given,
+    // bounds where row y may have changed: columns rows[2y] .. rows[2y + 1]
+    // (none when the first is above the last); only those bytes are read.
     void Record(const wxRect& rect, const unsigned char* before, const unsigned char* after,
-                int layerWidth);
+                int layerWidth, const int* rows = nullptr);
 
     bool CanUndo() const { return m_applied > 0; }
     bool CanRedo() const { return m_applied < m_changes.size(); }
@@ -48,11 +53,26 @@ public:
     size_t Count() const { return m_changes.size(); }
 
 private:
+    // Row y's pixels x .. x + width - 1 changed; their bytes start at
+    // `offset` in the change's before and after blocks.
+    struct Span {
+        int y;
+        int x;
+        int width;
+        size_t offset;
+    };
     struct Change {
         wxRect rect;
-        unsigned char* before;   // rect's bytes before the change
-        unsigned char* after;    // rect's bytes after it; null = all black
+        unsigned char* before;   // the spans' bytes before the change, or (whole) rect's bytes
+        unsigned char* after;    // the spans' bytes after it; null = all black (whole)
+        bool whole;              // before holds the whole rectangle, row by row
+        std::vector<Span> spans; // the changed spans, top to bottom; unused when whole
+        size_t bytes;            // bytes held by before and after
     };
+    // Writes `block` (laid out as the change's spans, or the whole rectangle)
+    // back into the layer.
+    static void WriteBack(const Change& change, const unsigned char* block, unsigned char* layer,
+                          int layerWidth);
     static size_t SizeOf(const wxRect& rect);
     void Release(Change& change);
     void DropOldest();

@@ -1,6 +1,6 @@
 // Time from a mouse release to the result painted, in the real window.
 //
-//   xvfb-run -a bench_window [--mp N]...
+//   xvfb-run -a bench_window [--mp N]... [--memory] [--file PATH]
 //
 // Opens a generated photo-like image of N megapixels (default: 2 and 12) in
 // the main window, at the zoom it opens with, and drives the canvas with the
@@ -10,6 +10,14 @@
 // the repaint included), and the time of one stroke segment with its repaint.
 // The engine's log lines go to /dev/null; "trimap.ppm" is written into a
 // temporary directory.
+//
+// With --memory it measures instead the peak resident memory of the process
+// (VmHWM) while the window opens the image, at the zoom it opens with, and
+// runs one segmentation of a long diagonal Background stroke and a short
+// Foreground one: the peak is
+// reset once the image file is written, and printed with the bytes per
+// image pixel above the resident size before opening (the toolkit's own).
+// --file PATH measures a given image file instead of a generated one.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -18,6 +26,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,6 +40,7 @@
 #include "bench/bench_support.h"
 #include "app/my_canvas.h"
 #include "app/my_frame.h"
+#include "app/toolkit_setup.h"
 
 namespace {
 
@@ -114,6 +124,90 @@ private:
     bool m_lastRight = false;
 };
 
+// Resident-set figures of this process in kB from /proc/self/status
+// ("VmHWM" peak, "VmRSS" now); -1 when unknown.
+long StatusKb(const char* field)
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    char line[256];
+    long kb = -1;
+    const size_t length = std::strlen(field);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, field, length) == 0 && line[length] == ':')
+            kb = std::atol(line + length + 1);
+    }
+    std::fclose(status);
+    return kb;
+}
+
+// Starts a new peak: VmHWM becomes the resident size now (Linux 4.0 and later).
+void ResetPeak()
+{
+    FILE* refs = std::fopen("/proc/self/clear_refs", "w");
+    if (refs) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// Peak resident memory of the window opening `path` and running one
+// segmentation.
+void MeasureMemory(const wxString& path, const char* what)
+{
+    MyFrame* frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
+    frame->Show(true);
+    frame->Update();
+    wxYield();
+    ResetPeak();
+    const long before = StatusKb("VmRSS");
+    MyCanvas* canvas = nullptr;
+    long opened = 0;
+    long beforeRequest = 0;
+    long afterRequest = 0;
+    bench::quietly([&] {
+        frame->OpenImage(path);
+        canvas = frame->m_canvas;
+        canvas->Update();
+        opened = StatusKb("VmHWM");
+        if (!canvas->m_pixels)
+            return;  // reported by the window
+        Driver drive(canvas);
+        drive.Send(wxEVT_LEFT_DOWN, wxPoint(0, 0), true, false);  // the swallowed first press
+        drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
+        const int w = canvas->m_width, h = canvas->m_height;
+        canvas->m_penSize = std::max(8, w / 200);
+        // A long diagonal Background stroke, released (one class: no request).
+        drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h * 19 / 20));
+        drive.Release();
+        drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
+        beforeRequest = StatusKb("VmRSS");
+        drive.Release();
+        afterRequest = StatusKb("VmRSS");
+    });
+    if (!canvas->m_pixels) {
+        frame->Close(true);
+        return;
+    }
+    const long peak = StatusKb("VmHWM");
+    const double pixels = static_cast<double>(canvas->m_width) * canvas->m_height;
+    std::printf("\nmemory, %s, %d x %d (%.1f MP), zoom %.1f, %s\n", what, canvas->m_width,
+                canvas->m_height, pixels / 1e6, canvas->m_zoom,
+                canvas->m_resultShown ? "segmented" : "NOT segmented");
+    std::printf("  resident before opening          %8.1f MB\n", before / 1024.0);
+    std::printf("  peak while opening               %8.1f MB\n", opened / 1024.0);
+    std::printf("  stroke history                   %8.1f MB in %zu changes\n",
+                canvas->m_history.Bytes() / 1048576.0, canvas->m_history.Count());
+    std::printf("  resident before the request      %8.1f MB\n", beforeRequest / 1024.0);
+    std::printf("  resident after the request       %8.1f MB\n", afterRequest / 1024.0);
+    std::printf("  peak with one segmentation       %8.1f MB  (%.1f B/px; %.1f B/px above "
+                "the resident size before opening)\n",
+                peak / 1024.0, peak * 1024.0 / pixels, (peak - before) * 1024.0 / pixels);
+    frame->Close(true);
+    wxYield();
+}
+
 void RunOne(double mp)
 {
     const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
@@ -165,6 +259,13 @@ void RunOne(double mp)
 
 class BenchApp : public wxApp {
 public:
+    // The window's own toolkit set-up, so that its memory is measured as it runs.
+    bool Initialize(int& argc, wxChar** argv) override
+    {
+        PrepareToolkit();
+        return wxApp::Initialize(argc, argv);
+    }
+
     bool OnInit() override
     {
         wxInitAllImageHandlers();
@@ -174,9 +275,15 @@ public:
             return wxNO;
         };
         std::vector<double> sizes;
-        for (int i = 1; i + 1 < argc; ++i) {
-            if (wxString(argv[i]) == "--mp")
+        bool memory = false;
+        wxString file;
+        for (int i = 1; i < argc; ++i) {
+            if (wxString(argv[i]) == "--mp" && i + 1 < argc)
                 sizes.push_back(std::atof(wxString(argv[i + 1]).utf8_str()));
+            else if (wxString(argv[i]) == "--file" && i + 1 < argc)
+                file = wxFileName(argv[i + 1]).GetAbsolutePath();
+            else if (wxString(argv[i]) == "--memory")
+                memory = true;
         }
         if (sizes.empty())
             sizes = {2, 12};
@@ -185,8 +292,25 @@ public:
         wxMkdir(dir);
         wxSetWorkingDirectory(dir);
         std::printf("bench_window: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
-        for (double mp : sizes)
-            RunOne(mp);
+        if (memory && !file.empty()) {
+            MeasureMemory(file, static_cast<const char*>(wxFileName(file).GetFullName().utf8_str()));
+        } else if (memory) {
+            for (double mp : sizes) {
+                const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
+                const int h = w * 3 / 4;
+                const wxString path = wxFileName::CreateTempFileName("bench-window") + ".ppm";
+                if (!PhotoLike(w, h).SaveFile(path, wxBITMAP_TYPE_PNM)) {
+                    std::fprintf(stderr, "bench_window: cannot write %s\n",
+                                 static_cast<const char*>(path.utf8_str()));
+                    continue;
+                }
+                MeasureMemory(path, "generated photo");
+                wxRemoveFile(path);
+            }
+        } else {
+            for (double mp : sizes)
+                RunOne(mp);
+        }
         wxRemoveFile(dir + "/trimap.ppm");
         wxRmdir(dir);
         return false;  // nothing left to do: no event loop

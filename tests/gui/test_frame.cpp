@@ -114,7 +114,7 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
         EXPECT_EQ(bar->FindItem(id), nullptr) << id;
 }
 
-TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarThreeEmptyFields)
+TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarEmptyFields)
 {
     wxToolBar* toolbar = m_frame->GetToolBar();
     ASSERT_NE(toolbar, nullptr);
@@ -142,8 +142,8 @@ TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarThreeEmptyFields)
 
     wxStatusBar* status = m_frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
-    ASSERT_EQ(status->GetFieldsCount(), 3);
-    for (int field = 0; field < 3; ++field)
+    ASSERT_EQ(status->GetFieldsCount(), 4);  // file, request, legend, zoom
+    for (int field = 0; field < 4; ++field)
         EXPECT_EQ(status->GetStatusText(field), "");
 
     EXPECT_FALSE(m_frame->m_imageLoaded);
