@@ -286,6 +286,9 @@ int32_t prepare_graph(SegSession* s)
             return -1;  // nothing holds the colours: cannot happen
         if (seg_index_basins(ctx, &s->index, ctx->basin_image ? nullptr : s->basin_colours) < 0)
             return -1;
+    }
+    // What goes with an index, made or taken over from a preparation.
+    if (!s->shown) {
         s->shown = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 1));
         if (!s->shown) {
             drop_index(s);
@@ -335,6 +338,33 @@ int32_t prepare_graph(SegSession* s)
         ctx->basin_image = nullptr;
     }
     return 0;
+}
+
+// The regions a preparation made for this image, waited for and taken
+// over: labels, basin colours and index, as the watershed step and the
+// index would have made them. False when there was none or it failed.
+bool take_prepared(SegSession* s)
+{
+    if (!s->preparation)
+        return false;
+    SegPrepared got;
+    const int32_t status = seg_preparation_finish(s->preparation, &got);
+    s->preparation = nullptr;
+    if (status != 0)
+        return false;
+    SegContext* ctx = &s->context;
+    seg_free_graph(&ctx->graph);
+    seg_free(ctx->labels);
+    seg_free(ctx->basin_image);
+    ctx->basin_image = nullptr;
+    ctx->labels = got.labels;
+    ctx->basin_count = got.basin_count;
+    s->basin_colours = got.colours;
+    s->basin_colours_valid = true;
+    s->index = got.index;
+    s->times.watershed = got.times;
+    s->times.index_ms = got.index_ms;
+    return true;
 }
 
 // Releases the cost tables of a failed full process and reports the failure.
@@ -445,9 +475,16 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         seg_free(s->basin_colours);
         s->basin_colours = nullptr;
         s->basin_colours_valid = false;
-        if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
-            return -1;
-        s->basin_colours_valid = s->basin_colours != nullptr;
+        if (take_prepared(s)) {
+            // The lines the watershed step prints, for the regions made ahead.
+            printf("Watershed .....");
+            fflush(stdout);
+            printf("OK  (%d)\n", ctx->basin_count);
+        } else {
+            if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
+                return -1;
+            s->basin_colours_valid = s->basin_colours != nullptr;
+        }
     }
     if (split_check && update_split(s, request) < 0)
         return -1;
@@ -525,6 +562,9 @@ void seg_session_init(SegSession* session)
 
 void seg_session_release(SegSession* session)
 {
+    // The worker reads the image: it stops before anything else goes.
+    seg_preparation_cancel(session->preparation);
+    session->preparation = nullptr;
     seg_free(session->basin_colours);
     seg_release(&session->context);
     drop_index(session);
@@ -534,6 +574,19 @@ void seg_session_release(SegSession* session)
     seg_free(session->split_conflict);
     seg_free(session->relief);
     seg_session_init(session);
+}
+
+void seg_session_prepare(SegSession* session)
+{
+    const SegContext& ctx = session->context;
+    if (session->preparation || !ctx.image || ctx.pixel_count <= 0 || ctx.basin_count != 0)
+        return;
+    session->preparation = seg_preparation_start(ctx.image, ctx.width, ctx.height);
+}
+
+bool seg_session_prepared(const SegSession* session)
+{
+    return !session->preparation || seg_preparation_done(session->preparation);
 }
 
 void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine)
