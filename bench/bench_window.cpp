@@ -1,6 +1,6 @@
 // Time from a mouse release to the result painted, in the real window.
 //
-//   xvfb-run -a bench_window [--mp N]...
+//   xvfb-run -a bench_window [--mp N]... [--look S]...
 //
 // Opens a generated photo-like image of N megapixels (default: 2 and 12) in
 // the main window, at the zoom it opens with, and drives the canvas with the
@@ -8,6 +8,9 @@
 // strokes, an undo and a redo. For each release it prints the wall-clock time
 // until the window has painted what changed (the request, "trimap.ppm" and
 // the repaint included), and the time of one stroke segment with its repaint.
+// Each size runs once per --look value (default: 0 and 3): the seconds the
+// user looks at the opened image before the first stroke, while the window
+// prepares the image's regions.
 // The engine's log lines go to /dev/null; "trimap.ppm" is written into a
 // temporary directory.
 #include <fcntl.h>
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -114,7 +118,7 @@ private:
     bool m_lastRight = false;
 };
 
-void RunOne(double mp)
+void RunOne(double mp, double look)
 {
     const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
     const int h = w * 3 / 4;
@@ -129,12 +133,13 @@ void RunOne(double mp)
     wxRemoveFile(path);
     MyCanvas* canvas = frame->m_canvas;
     canvas->Update();
+    std::this_thread::sleep_for(std::chrono::duration<double>(look));
     Driver drive(canvas);
     drive.Send(wxEVT_LEFT_DOWN, wxPoint(0, 0), true, false);  // the swallowed first press
     drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
 
-    std::printf("\nwindow, %d x %d (%.1f MP), zoom %.1f\n", w, h, w * static_cast<double>(h) / 1e6,
-                canvas->m_zoom);
+    std::printf("\nwindow, %d x %d (%.1f MP), zoom %.1f, first stroke %.0f s after opening\n", w, h,
+                w * static_cast<double>(h) / 1e6, canvas->m_zoom, look);
     struct Timing {
         const char* what;
         double ms;
@@ -173,20 +178,25 @@ public:
             std::fprintf(stderr, "bench_window: %s\n", static_cast<const char*>(text.utf8_str()));
             return wxNO;
         };
-        std::vector<double> sizes;
+        std::vector<double> sizes, looks;
         for (int i = 1; i + 1 < argc; ++i) {
             if (wxString(argv[i]) == "--mp")
                 sizes.push_back(std::atof(wxString(argv[i + 1]).utf8_str()));
+            if (wxString(argv[i]) == "--look")
+                looks.push_back(std::atof(wxString(argv[i + 1]).utf8_str()));
         }
         if (sizes.empty())
             sizes = {2, 12};
+        if (looks.empty())
+            looks = {0, 3};
         const wxString dir = wxFileName::CreateTempFileName("bench-window-dir");
         wxRemoveFile(dir);
         wxMkdir(dir);
         wxSetWorkingDirectory(dir);
         std::printf("bench_window: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
         for (double mp : sizes)
-            RunOne(mp);
+            for (double look : looks)
+                RunOne(mp, look);
         wxRemoveFile(dir + "/trimap.ppm");
         wxRmdir(dir);
         return false;  // nothing left to do: no event loop
