@@ -173,7 +173,7 @@ void MyCanvas::LoadImage(const wxString& path)
     // image's regions while the user looks at it; the first request waits
     // for what is not ready yet. `pixels` stays unchanged while it runs.
     seg_session_set_image(&m_session, pixels, width, height);
-    seg_session_prepare(&m_session);
+    seg_session_prepare(&m_session, m_sigma);
     m_result = nullptr;
     m_resultShown = false;
     seg_free(m_pixels);

@@ -341,8 +341,9 @@ int32_t prepare_graph(SegSession* s)
 }
 
 // The regions a preparation made for this image, waited for and taken
-// over: labels, basin colours and index, as the watershed step and the
-// index would have made them. False when there was none or it failed.
+// over: labels, basin colours, index, graph shape for two classes and
+// weights for one sigma, as the watershed step and prepare_graph would have
+// made them (prepare_graph remakes the shape or weights that do not fit). False when there was none or it failed.
 bool take_prepared(SegSession* s)
 {
     if (!s->preparation)
@@ -362,6 +363,10 @@ bool take_prepared(SegSession* s)
     s->basin_colours = got.colours;
     s->basin_colours_valid = true;
     s->index = got.index;
+    ctx->graph = got.graph;
+    s->solver = got.solver;
+    s->shape_valid = true;
+    s->weights = got.weights;
     s->times.watershed = got.times;
     s->times.index_ms = got.index_ms;
     return true;
@@ -576,12 +581,12 @@ void seg_session_release(SegSession* session)
     seg_session_init(session);
 }
 
-void seg_session_prepare(SegSession* session)
+void seg_session_prepare(SegSession* session, int32_t sigma_setting)
 {
     const SegContext& ctx = session->context;
     if (session->preparation || !ctx.image || ctx.pixel_count <= 0 || ctx.basin_count != 0)
         return;
-    session->preparation = seg_preparation_start(ctx.image, ctx.width, ctx.height);
+    session->preparation = seg_preparation_start(ctx.image, ctx.width, ctx.height, sigma_setting);
 }
 
 bool seg_session_prepared(const SegSession* session)

@@ -151,13 +151,14 @@ void seg_session_release(SegSession* session);
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
 
 // Starts computing the image's regions (relief, flooding, basin colours,
-// basin index) on a worker thread, when the session has an image and no
-// basins yet. The first full process then waits only for what is not ready
+// basin index, and the graph's shape for two classes with the boundary
+// weights for `sigma_setting`) on a worker thread, when the session has an
+// image and no basins yet. The first full process then waits only for what is not ready
 // and takes them over; its lines, result and state are exactly those of a
 // session that never prepared. A new image or seg_session_release cancels
 // the preparation; if it ran out of memory the request computes the regions
 // itself. The image must stay unchanged while a preparation runs.
-void seg_session_prepare(SegSession* session);
+void seg_session_prepare(SegSession* session, int32_t sigma_setting);
 // Whether no preparation is running: none was started, it finished, or a
 // request took it over.
 bool seg_session_prepared(const SegSession* session);

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <new>
 
+#include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
-#include "engine/seg_context.h"
 
 struct SegPreparation {
     pthread_t thread;
@@ -18,6 +18,9 @@ struct SegPreparation {
     SegContext ctx{};            // image fields; labels and basin_count filled by the worker
     uint8_t* colours = nullptr;
     BasinIndex index{};
+    MaxflowShape solver{};
+    BoundaryWeights weights{0, -1, nullptr, nullptr, nullptr};
+    int32_t sigma = 0;
     SegWatershedTimes times{};
     double index_ms = 0.0;
 };
@@ -39,6 +42,9 @@ void drop_regions(SegPreparation* p)
     seg_free(p->colours);
     p->colours = nullptr;
     seg_free_basin_index(&p->index);
+    seg_free_graph(&p->ctx.graph);
+    maxflow_shape_free(&p->solver);
+    seg_free_boundary_weights(&p->weights);
 }
 
 // The stages of seg_watershed_fast with per-basin colours (the session's
@@ -77,6 +83,11 @@ int32_t prepare(SegPreparation* p)
     if (seg_index_basins(ctx, &p->index, p->colours) < 0)
         return -1;
     p->index_ms = ms_since(start);
+    // What the first request with two classes at this sigma builds next.
+    if (cancelled() || seg_graph_shape(ctx, &p->index) < 0 || cancelled() ||
+        maxflow_shape_build(&ctx->graph, &p->solver) < 0 || cancelled() ||
+        seg_boundary_weights(&p->index, p->sigma, &p->weights) < 0)
+        return -1;
     return 0;
 }
 
@@ -92,7 +103,8 @@ void* run_worker(void* raw)
 
 }  // namespace
 
-SegPreparation* seg_preparation_start(const uint8_t* rgb, int32_t width, int32_t height)
+SegPreparation* seg_preparation_start(const uint8_t* rgb, int32_t width, int32_t height,
+                                      int32_t sigma)
 {
     if (!rgb || width <= 0 || height <= 0)
         return nullptr;
@@ -104,6 +116,9 @@ SegPreparation* seg_preparation_start(const uint8_t* rgb, int32_t width, int32_t
     p->ctx.width = width;
     p->ctx.height = height;
     p->ctx.pixel_count = width * height;
+    p->ctx.class_count = 2;
+    p->ctx.bins_r = p->ctx.bins_g = p->ctx.bins_b = SEG_HISTOGRAM_BINS;
+    p->sigma = sigma;
     if (pthread_create(&p->thread, nullptr, run_worker, p) != 0) {
         delete p;
         return nullptr;
@@ -121,11 +136,14 @@ int32_t seg_preparation_finish(SegPreparation* p, SegPrepared* out)
     pthread_join(p->thread, nullptr);
     const int32_t status = p->status;
     if (status == 0) {
-        *out = SegPrepared{p->ctx.labels, p->ctx.basin_count, p->colours, p->index, p->times,
-                           p->index_ms};
+        *out = SegPrepared{p->ctx.labels, p->ctx.basin_count, p->colours, p->index,
+                           p->ctx.graph, p->solver, p->weights, p->times, p->index_ms};
         p->ctx.labels = nullptr;
         p->colours = nullptr;
         p->index = BasinIndex{};
+        p->ctx.graph = RegionGraph{};
+        p->solver = MaxflowShape{};
+        p->weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
     }
     drop_regions(p);
     delete p;

@@ -2,11 +2,13 @@
 // asks for them.
 //
 // The regions (relief, flooding, basin colours, basin index) depend on the
-// image alone, so a window can compute them while the user looks at the
-// picture. A preparation runs exactly the stages of the session's first full
-// process (seg_watershed_fast with per-basin colours, then seg_index_basins
-// over those colours) on its own thread, into storage of its own; it prints
-// nothing. The session takes the result over at its first full process (the
+// image alone, and the graph's shape and boundary weights only on them, the
+// class count and sigma, so a window can compute them while the user looks at
+// the picture. A preparation runs exactly the stages of the session's first
+// full process (seg_watershed_fast with per-basin colours, seg_index_basins
+// over those colours, then the graph shape and solver arrays for two classes
+// and the boundary weights for the given sigma) on its own thread, into
+// storage of its own; it prints nothing. The session takes the result over at its first full process (the
 // progress lines are printed then, as if the watershed had just run), or
 // falls back to its usual path when the preparation failed.
 //
@@ -24,6 +26,9 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
+#include "engine/graph_refill.h"
+#include "engine/maxflow_compact.h"
+#include "engine/seg_context.h"
 #include "engine/watershed_fast.h"
 
 struct SegPreparation;
@@ -35,6 +40,9 @@ struct SegPrepared {
     int32_t basin_count;
     uint8_t* colours;           // red, green, blue per basin
     BasinIndex index;           // of those basins and colours
+    RegionGraph graph;          // the graph's shape for two classes (seg_graph_shape)
+    MaxflowShape solver;        // the compact solver's arrays for that shape
+    BoundaryWeights weights;    // for the sigma given at the start
     SegWatershedTimes times;    // stage times on the worker
     double index_ms;
 };
@@ -43,7 +51,8 @@ struct SegPrepared {
 // must stay unchanged until the preparation is finished or cancelled).
 // Returns null when no thread or memory could be had: the request then
 // computes the regions itself.
-SegPreparation* seg_preparation_start(const uint8_t* rgb, int32_t width, int32_t height);
+SegPreparation* seg_preparation_start(const uint8_t* rgb, int32_t width, int32_t height,
+                                      int32_t sigma);
 
 // Whether the worker has finished (with regions, out of memory or cancelled).
 bool seg_preparation_done(const SegPreparation* preparation);

@@ -136,7 +136,7 @@ TEST(SessionPrepare, SameOutcomeAsWithoutPreparation)
         for (When when : {When::AfterItFinished, When::AtOnce}) {
             Owned prepared;
             seg_session_set_image(&prepared.s, image.data(), w, h);
-            seg_session_prepare(&prepared.s);
+            seg_session_prepare(&prepared.s, seed % 3 ? 15 : 40);  // 40: weights remade
             ASSERT_NE(prepared.s.preparation, nullptr);
             if (when == When::AfterItFinished) {
                 wait_prepared(prepared.s);
@@ -169,12 +169,12 @@ TEST(SessionPrepare, NewImageOrReleaseCancels)
         SCOPED_TRACE(delay_ms);
         Owned s;
         seg_session_set_image(&s.s, first.data(), w, h);
-        seg_session_prepare(&s.s);
+        seg_session_prepare(&s.s, 15);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         // The first image's regions must not reach the second image.
         seg_session_set_image(&s.s, second.data(), w, h);
         EXPECT_EQ(s.s.preparation, nullptr);
-        seg_session_prepare(&s.s);
+        seg_session_prepare(&s.s, 15);
         Bytes one_class(static_cast<size_t>(w) * h, 0);
         one_class[5] = kFg;
         SegRequestKind kind;
@@ -185,7 +185,7 @@ TEST(SessionPrepare, NewImageOrReleaseCancels)
     for (int32_t delay_ms : {0, 2, 10}) {
         Owned s;
         seg_session_set_image(&s.s, first.data(), w, h);
-        seg_session_prepare(&s.s);
+        seg_session_prepare(&s.s, 15);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         seg_session_release(&s.s);  // joins the worker; the leak check sees the rest
         EXPECT_EQ(s.s.preparation, nullptr);
@@ -210,7 +210,7 @@ TEST(SessionPrepare, OutOfMemoryInThePreparationFallsBack)
         Owned s;
         seg_session_set_image(&s.s, image.data(), w, h);
         const long before = seg_alloc_calls();
-        seg_session_prepare(&s.s);
+        seg_session_prepare(&s.s, 15);
         wait_prepared(s.s);
         calls = seg_alloc_calls() - before;
     }
@@ -220,7 +220,7 @@ TEST(SessionPrepare, OutOfMemoryInThePreparationFallsBack)
         Owned s;
         seg_session_set_image(&s.s, image.data(), w, h);
         seg_alloc_fail_at(k);
-        seg_session_prepare(&s.s);
+        seg_session_prepare(&s.s, 15);
         wait_prepared(s.s);
         seg_alloc_fail_at(-1);
         expect_same(expected, run(s.s, maps));
