@@ -145,12 +145,14 @@ void RunOne(double mp, double look)
         double ms;
     };
     std::vector<Timing> timings;
+    SegRequestTimes first{};
     bench::quietly([&] {
         canvas->m_penSize = std::max(8, w / 200);
         double segment = drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
         timings.push_back({"one class, no request", drive.Release()});
         drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
         timings.push_back({"first request (watershed)", drive.Release()});
+        first = canvas->m_session.times;
         drive.Stroke(false, wxPoint(w / 20, h / 2), wxPoint(w / 20, h * 19 / 20));
         timings.push_back({"later stroke, lambda 0: full", drive.Release()});
         canvas->m_lambda = 10;
@@ -165,6 +167,13 @@ void RunOne(double mp, double look)
     });
     for (const Timing& t : timings)
         std::printf("  %-44s %8.1f ms\n", t.what, t.ms);
+    // The engine's share of the first request; the regions' stages ran
+    // before it when they were prepared in the background.
+    std::printf("  first request in the engine: %.1f ms (graph %.1f, cut %.1f, result %.1f); "
+                "regions: relief %.1f, flooding %.1f, colours %.1f, index %.1f ms\n",
+                first.total_ms, first.graph_ms, first.cut_ms, first.render_ms,
+                first.watershed.relief_ms, first.watershed.flood_ms, first.watershed.resolve_ms,
+                first.index_ms);
     frame->Close(true);
 }
 
