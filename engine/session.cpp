@@ -340,6 +340,18 @@ int32_t prepare_graph(SegSession* s)
     return 0;
 }
 
+// Everything made from the current basins, before new ones come.
+void forget_basins(SegSession* s)
+{
+    drop_index(s);
+    seg_free_basin_split(&s->split);
+    seg_free(s->split_conflict);
+    s->split_conflict = nullptr;
+    seg_free(s->basin_colours);
+    s->basin_colours = nullptr;
+    s->basin_colours_valid = false;
+}
+
 // The regions a preparation made for this image, waited for and taken
 // over: labels, basin colours, index, graph shape for two classes and
 // weights for one sigma, as the watershed step and prepare_graph would have
@@ -353,6 +365,7 @@ bool take_prepared(SegSession* s)
     s->preparation = nullptr;
     if (status != 0)
         return false;
+    forget_basins(s);
     SegContext* ctx = &s->context;
     seg_free_graph(&ctx->graph);
     seg_free(ctx->labels);
@@ -369,6 +382,18 @@ bool take_prepared(SegSession* s)
     s->weights = got.weights;
     s->times.watershed = got.times;
     s->times.index_ms = got.index_ms;
+    // The request's buffers, already touched on the worker.
+    if (!s->result) {
+        s->result = got.result;
+        got.result = nullptr;
+    }
+    if (!s->last_map) {
+        s->last_map = got.last_map;
+        got.last_map = nullptr;
+    }
+    seg_free(got.result);
+    seg_free(got.last_map);
+    s->regions_taken = true;
     return true;
 }
 
@@ -471,25 +496,17 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     const int32_t refine = request->refine;
     printf("\n===Full Process===\n");
     s->graph_valid = false;
-    if (ctx->basin_count == 0) {
-        // The watershed below makes new basins.
-        drop_index(s);
-        seg_free_basin_split(&s->split);
-        seg_free(s->split_conflict);
-        s->split_conflict = nullptr;
-        seg_free(s->basin_colours);
-        s->basin_colours = nullptr;
-        s->basin_colours_valid = false;
-        if (take_prepared(s)) {
-            // The lines the watershed step prints, for the regions made ahead.
-            printf("Watershed .....");
-            fflush(stdout);
-            printf("OK  (%d)\n", ctx->basin_count);
-        } else {
-            if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
-                return -1;
-            s->basin_colours_valid = s->basin_colours != nullptr;
-        }
+    if (s->regions_taken) {
+        // The lines the watershed step prints, for the regions made ahead.
+        s->regions_taken = false;
+        printf("Watershed .....");
+        fflush(stdout);
+        printf("OK  (%d)\n", ctx->basin_count);
+    } else if (ctx->basin_count == 0) {
+        forget_basins(s);  // the watershed below makes new basins
+        if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
+            return -1;
+        s->basin_colours_valid = s->basin_colours != nullptr;
     }
     if (split_check && update_split(s, request) < 0)
         return -1;
@@ -697,6 +714,11 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     SegContext* ctx = &s->context;
     const int64_t count = ctx->pixel_count;
 
+    s->times = SegRequestTimes{};
+    // The first full process takes over what a preparation made (its lines
+    // are printed where the watershed's would be).
+    if (request->kind == SEG_REQUEST_FULL && ctx->basin_count == 0)
+        take_prepared(s);
     // Buffers of every request, before anything runs or prints.
     if (!s->result)
         s->result = static_cast<uint8_t*>(seg_malloc(count, 3));
@@ -708,7 +730,6 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     if (!s->result || !s->last_map)
         return -1;
 
-    s->times = SegRequestTimes{};
     const Clock::time_point start = Clock::now();
     ctx->seed_map = request->seed_map;
     ctx->class_values = request->classes;

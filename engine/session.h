@@ -121,6 +121,7 @@ struct SegSession {
     bool split_dirty;            // a request failed after it began to resplit: check again
     uint8_t* split_conflict;     // per watershed basin: split in the split in place (null = unknown)
     SegPreparation* preparation; // regions of the image being computed off-thread; null = none
+    bool regions_taken;          // the running request took over prepared regions
 };
 
 // One request: what the seed map holds and what it will run.

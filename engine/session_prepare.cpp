@@ -4,6 +4,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <cstring>
 #include <chrono>
 #include <new>
 
@@ -21,6 +22,8 @@ struct SegPreparation {
     MaxflowShape solver{};
     BoundaryWeights weights{0, -1, nullptr, nullptr, nullptr};
     int32_t sigma = 0;
+    uint8_t* result = nullptr;
+    uint8_t* last_map = nullptr;
     SegWatershedTimes times{};
     double index_ms = 0.0;
 };
@@ -45,6 +48,10 @@ void drop_regions(SegPreparation* p)
     seg_free_graph(&p->ctx.graph);
     maxflow_shape_free(&p->solver);
     seg_free_boundary_weights(&p->weights);
+    seg_free(p->result);
+    p->result = nullptr;
+    seg_free(p->last_map);
+    p->last_map = nullptr;
 }
 
 // The stages of seg_watershed_fast with per-basin colours (the session's
@@ -86,8 +93,16 @@ int32_t prepare(SegPreparation* p)
     // What the first request with two classes at this sigma builds next.
     if (cancelled() || seg_graph_shape(ctx, &p->index) < 0 || cancelled() ||
         maxflow_shape_build(&ctx->graph, &p->solver) < 0 || cancelled() ||
-        seg_boundary_weights(&p->index, p->sigma, &p->weights) < 0)
+        seg_boundary_weights(&p->index, p->sigma, &p->weights) < 0 || cancelled())
         return -1;
+    // The request's buffers, with their pages faulted in here rather than
+    // during the request.
+    p->result = static_cast<uint8_t*>(seg_malloc(pixels, 3));
+    p->last_map = static_cast<uint8_t*>(seg_malloc(pixels, 1));
+    if (!p->result || !p->last_map)
+        return -1;
+    std::memset(p->result, 0, 3 * pixels);
+    std::memset(p->last_map, 0, pixels);
     return 0;
 }
 
@@ -137,7 +152,10 @@ int32_t seg_preparation_finish(SegPreparation* p, SegPrepared* out)
     const int32_t status = p->status;
     if (status == 0) {
         *out = SegPrepared{p->ctx.labels, p->ctx.basin_count, p->colours, p->index,
-                           p->ctx.graph, p->solver, p->weights, p->times, p->index_ms};
+                           p->ctx.graph, p->solver, p->weights, p->result, p->last_map,
+                           p->times, p->index_ms};
+        p->result = nullptr;
+        p->last_map = nullptr;
         p->ctx.labels = nullptr;
         p->colours = nullptr;
         p->index = BasinIndex{};

@@ -8,7 +8,8 @@
 // full process (seg_watershed_fast with per-basin colours, seg_index_basins
 // over those colours, then the graph shape and solver arrays for two classes
 // and the boundary weights for the given sigma) on its own thread, into
-// storage of its own; it prints nothing. The session takes the result over at its first full process (the
+// storage of its own, and also allocates and touches the request's result
+// and seed-map buffers; it prints nothing. The session takes the result over at its first full process (the
 // progress lines are printed then, as if the watershed had just run), or
 // falls back to its usual path when the preparation failed.
 //
@@ -43,6 +44,8 @@ struct SegPrepared {
     RegionGraph graph;          // the graph's shape for two classes (seg_graph_shape)
     MaxflowShape solver;        // the compact solver's arrays for that shape
     BoundaryWeights weights;    // for the sigma given at the start
+    uint8_t* result;            // room for a result (width * height * 3) and a seed map
+    uint8_t* last_map;          // (width * height), zeroed: their pages are already touched
     SegWatershedTimes times;    // stage times on the worker
     double index_ms;
 };
