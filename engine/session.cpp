@@ -582,11 +582,16 @@ void seg_session_init(SegSession* session)
     session->redraw_all = true;
 }
 
+void seg_session_cancel_prepare(SegSession* session)
+{
+    seg_preparation_cancel(session->preparation);
+    session->preparation = nullptr;
+}
+
 void seg_session_release(SegSession* session)
 {
     // The worker reads the image: it stops before anything else goes.
-    seg_preparation_cancel(session->preparation);
-    session->preparation = nullptr;
+    seg_session_cancel_prepare(session);
     seg_free(session->basin_colours);
     seg_release(&session->context);
     drop_index(session);

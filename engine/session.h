@@ -163,6 +163,9 @@ void seg_session_prepare(SegSession* session, int32_t sigma_setting);
 // Whether no preparation is running: none was started, it finished, or a
 // request took it over.
 bool seg_session_prepared(const SegSession* session);
+// Stops a preparation (after its current stage) and drops what it made; the
+// next request computes the regions itself.
+void seg_session_cancel_prepare(SegSession* session);
 
 // Chooses the colour model and the number of refinement passes (clamped to
 // 0..SEG_REFINE_MAX; they only act with the likelihood model) of the requests

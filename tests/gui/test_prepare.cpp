@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "canvas_events.h"
+#include "engine/seg_alloc.h"
 #include "engine/session.h"
 
 namespace {
@@ -133,4 +134,48 @@ TEST_F(PrepareTest, QuitWhilePreparing)
     m_frame->Close(true);
     m_frame = nullptr;
     EXPECT_TRUE(WaitFor([&] { return !alive; }));
+}
+
+// Each allocation of a first request that finds its regions prepared fails
+// in turn, on a fresh image each time: the user is told, nothing is shown,
+// and once no allocation fails the result is the session's.
+TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
+{
+    const wxImage seeds = MakeImage(60, 40, [](int x, int y) {
+        if (y == 5 && x > 3 && x < 20)
+            return kBlue;
+        if (y == 30 && x > 35 && x < 55)
+            return kRed;
+        return kBlack;
+    });
+    ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
+    int reported = 0;
+    bool failed = true;
+    for (long failing = 0; failed; ++failing) {
+        SCOPED_TRACE(failing);
+        const wxImage image = LoadTestImage(60, 40, Halves);
+        ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->m_session); }));
+        m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
+        Dialogs().messages.clear();
+        const long before = seg_alloc_calls();
+        seg_alloc_fail_at(failing);
+        Printed([&] {
+            Send(wxEVT_MIDDLE_DOWN, wxPoint(5, 5), kMiddle);
+            Send(wxEVT_MIDDLE_UP, wxPoint(5, 5), kNone);
+        });
+        seg_alloc_fail_at(-1);
+        failed = seg_alloc_calls() - before > failing;
+        if (!Dialogs().messages.empty()) {
+            ++reported;
+            EXPECT_EQ(Dialogs().messages[0].text,
+                      "The image is too large to segment with the memory available.");
+            EXPECT_FALSE(m_canvas->m_resultShown);
+        }
+        if (!failed) {
+            ASSERT_TRUE(m_canvas->m_resultShown);
+            const Plain plain(ImageBytes(image), 60, 40, {SeedMap()});
+            EXPECT_EQ(BufferBytes(m_canvas->m_result, 60, 40), BufferBytes(plain.s.result, 60, 40));
+        }
+    }
+    EXPECT_GE(reported, 3);
 }
