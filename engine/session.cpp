@@ -230,20 +230,21 @@ void render(SegSession* s)
     uint8_t* result = s->result;
     int32_t* redrawn = s->redrawn;
     if (s->redraw_all) {
+        // Every basin's runs, which cover every pixel once: block fills
+        // instead of a label lookup per pixel.
         redrawn[0] = redrawn[1] = 0;
         redrawn[2] = ctx->width - 1;
         redrawn[3] = ctx->height - 1;
-        for (int32_t m = 0; m < n; ++m)
-            s->shown[m] = basin_value(ctx, m);
         const int32_t parts = seg_parallel_parts(ctx->pixel_count);
         seg_parallel(parts, [&](int32_t part) {
             int64_t begin, end;
-            seg_part_range(ctx->pixel_count, parts, part, &begin, &end);
-            for (int64_t p = begin; p < end; ++p) {
-                const uint8_t value = s->shown[ctx->labels[p] - 1];
-                result[3 * p] = value;
-                result[3 * p + 1] = value;
-                result[3 * p + 2] = value;
+            seg_part_range(n, parts, part, &begin, &end);
+            for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
+                const uint8_t value = basin_value(ctx, m);
+                s->shown[m] = value;
+                for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
+                    std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
+                                3 * static_cast<size_t>(s->index.run_length[r]));
             }
         });
         s->redraw_all = false;
