@@ -182,8 +182,12 @@ void MyCanvas::LoadImage(const wxString& path)
     }
     std::memcpy(pixels, image.GetData(), bytes);
 
-    // The session lets go of the old image, its basins and result first.
+    // The session lets go of the old image, its basins and result first (and
+    // stops preparing the old image's regions), then starts preparing the new
+    // image's regions while the user looks at it; the first request waits
+    // for what is not ready yet. `pixels` stays unchanged while it runs.
     seg_session_set_image(&m_session, pixels, width, height);
+    seg_session_prepare(&m_session, m_sigma);
     m_result = nullptr;
     m_resultShown = false;
     seg_free(m_pixels);

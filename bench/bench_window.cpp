@@ -1,6 +1,6 @@
 // Time from a mouse release to the result painted, in the real window.
 //
-//   xvfb-run -a bench_window [--mp N]... [--memory] [--file PATH]
+//   xvfb-run -a bench_window [--mp N]... [--look S]... [--memory] [--file PATH]
 //
 // Opens a generated photo-like image of N megapixels (default: 2 and 12) in
 // the main window, at the zoom it opens with, and drives the canvas with the
@@ -8,6 +8,9 @@
 // strokes, an undo and a redo. For each release it prints the wall-clock time
 // until the window has painted what changed (the request, "trimap.ppm" and
 // the repaint included), and the time of one stroke segment with its repaint.
+// Each size runs once per --look value (default: 0 and 3): the seconds the
+// user looks at the opened image before the first stroke, while the window
+// prepares the image's regions.
 // The engine's log lines go to /dev/null; "trimap.ppm" is written into a
 // temporary directory.
 //
@@ -28,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -208,7 +212,7 @@ void MeasureMemory(const wxString& path, const char* what)
     wxYield();
 }
 
-void RunOne(double mp)
+void RunOne(double mp, double look)
 {
     const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
     const int h = w * 3 / 4;
@@ -223,23 +227,26 @@ void RunOne(double mp)
     wxRemoveFile(path);
     MyCanvas* canvas = frame->m_canvas;
     canvas->Update();
+    std::this_thread::sleep_for(std::chrono::duration<double>(look));
     Driver drive(canvas);
     drive.Send(wxEVT_LEFT_DOWN, wxPoint(0, 0), true, false);  // the swallowed first press
     drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
 
-    std::printf("\nwindow, %d x %d (%.1f MP), zoom %.1f\n", w, h, w * static_cast<double>(h) / 1e6,
-                canvas->m_zoom);
+    std::printf("\nwindow, %d x %d (%.1f MP), zoom %.1f, first stroke %.0f s after opening\n", w, h,
+                w * static_cast<double>(h) / 1e6, canvas->m_zoom, look);
     struct Timing {
         const char* what;
         double ms;
     };
     std::vector<Timing> timings;
+    SegRequestTimes first{};
     bench::quietly([&] {
         canvas->m_penSize = std::max(8, w / 200);
         double segment = drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
         timings.push_back({"one class, no request", drive.Release()});
         drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
         timings.push_back({"first request (watershed)", drive.Release()});
+        first = canvas->m_session.times;
         drive.Stroke(false, wxPoint(w / 20, h / 2), wxPoint(w / 20, h * 19 / 20));
         timings.push_back({"later stroke, lambda 0: full", drive.Release()});
         canvas->m_lambda = 10;
@@ -254,6 +261,13 @@ void RunOne(double mp)
     });
     for (const Timing& t : timings)
         std::printf("  %-44s %8.1f ms\n", t.what, t.ms);
+    // The engine's share of the first request; the regions' stages ran
+    // before it when they were prepared in the background.
+    std::printf("  first request in the engine: %.1f ms (graph %.1f, cut %.1f, result %.1f); "
+                "regions: relief %.1f, flooding %.1f, colours %.1f, index %.1f ms\n",
+                first.total_ms, first.graph_ms, first.cut_ms, first.render_ms,
+                first.watershed.relief_ms, first.watershed.flood_ms, first.watershed.resolve_ms,
+                first.index_ms);
     frame->Close(true);
 }
 
@@ -274,12 +288,14 @@ public:
             std::fprintf(stderr, "bench_window: %s\n", static_cast<const char*>(text.utf8_str()));
             return wxNO;
         };
-        std::vector<double> sizes;
+        std::vector<double> sizes, looks;
         bool memory = false;
         wxString file;
         for (int i = 1; i < argc; ++i) {
             if (wxString(argv[i]) == "--mp" && i + 1 < argc)
                 sizes.push_back(std::atof(wxString(argv[i + 1]).utf8_str()));
+            else if (wxString(argv[i]) == "--look" && i + 1 < argc)
+                looks.push_back(std::atof(wxString(argv[i + 1]).utf8_str()));
             else if (wxString(argv[i]) == "--file" && i + 1 < argc)
                 file = wxFileName(argv[i + 1]).GetAbsolutePath();
             else if (wxString(argv[i]) == "--memory")
@@ -287,6 +303,8 @@ public:
         }
         if (sizes.empty())
             sizes = {2, 12};
+        if (looks.empty())
+            looks = {0, 3};
         const wxString dir = wxFileName::CreateTempFileName("bench-window-dir");
         wxRemoveFile(dir);
         wxMkdir(dir);
@@ -309,7 +327,8 @@ public:
             }
         } else {
             for (double mp : sizes)
-                RunOne(mp);
+                for (double look : looks)
+                    RunOne(mp, look);
         }
         wxRemoveFile(dir + "/trimap.ppm");
         wxRmdir(dir);

@@ -27,7 +27,8 @@
 //   likely class carries 0 and the two others differ by the log ratio of
 //   their likelihoods, which the first push settles.
 // Seeded basins keep the hard link to their class and 0 to the others;
-// infinity is one more than the largest sum of a basin's capacities.
+// infinity is one more than the largest sum of all of a basin's capacities
+// but its hard link (see engine/region_graph.h).
 //
 // Refinement: after a cut, each class's model is estimated again from the
 // basins it won, each weighted by its pixel count, and only the terminal

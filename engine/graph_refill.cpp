@@ -175,9 +175,13 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
         seg_free_boundary_weights(weights);
         return -1;
     }
+    // Each basin's sum in arc-list order: by its turn the lower-index
+    // neighbours (earlier turns, ascending) have added their weights to it.
+    for (int32_t m = 0; m < n; ++m)
+        weights->sums[m] = 0.0f;
     int64_t j = 0;
     for (int32_t m = 0; m < n; ++m) {
-        float sum = 0.0f;
+        float sum = weights->sums[m];
         const int64_t before = j;
         for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
             const int32_t i = index->neighbours[e];
@@ -185,7 +189,8 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
                 continue;
             const float w = seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
             weights->weights[j++] = w;
-            sum = sum + w;
+            sum = seg_add_capacity(sum, w);
+            weights->sums[i] = seg_add_capacity(weights->sums[i], w);
         }
         weights->sums[m] = sum;
         weights->higher[m] = static_cast<int32_t>(j - before);

@@ -21,13 +21,15 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
+#include "engine/region_graph.h"
 #include "engine/seg_context.h"
 
 struct BoundaryWeights {
     int32_t sigma;        // sigma the weights are for
     int64_t count;        // entries of weights: one per touching pair; -1 = not computed
     float* weights;       // per pair arc, in arc storage order
-    float* sums;          // per basin: its weights to higher-index neighbours, added in list order
+    float* sums;          // per basin: its weights to all its neighbours in arc-list order (lower-index
+                          // ones ascending, then higher-index ones in list order), NaN skipped
     int32_t* higher;      // per basin: how many of its neighbours have a higher index
 };
 
@@ -35,8 +37,9 @@ struct BoundaryWeights {
 // set(arc, value): each basin's boundary weights, then its arcs to the
 // terminals (term(basin, k) for k = 1..terminal_count on an unseeded basin,
 // 0 on a seeded one), and last each seeded basin's arc to its class:
-// infinity, the largest sum of a basin's capacities (in the build's order of
-// additions) plus one. Returns infinity. Every capacity but those is a weight
+// infinity, the largest sum of all of a basin's other capacities (in arc-list
+// order, as seg_build_graph adds them: weights->sums, then its terminal arcs)
+// plus one. Returns infinity. Every capacity but those is a weight
 // or a data term, never negative, which is why infinity is known only at the
 // end and the hard links can be set then.
 template <typename Term, typename Set>
@@ -58,7 +61,7 @@ float seg_fill_capacities(const RegionGraph* graph, const BoundaryWeights* weigh
             float capacity = 0.0f;
             if (basin.seed_class == 0) {
                 capacity = term(basin, k);
-                sum = sum + capacity;
+                sum = seg_add_capacity(sum, capacity);
             }
             set(next++, capacity);
         }

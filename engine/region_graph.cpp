@@ -317,7 +317,9 @@ int32_t seg_build_graph(SegContext* ctx)
 
     // Arcs in storage order, basin by basin: higher-index neighbours in
     // list order, then one arc per class. The seeded basin's own-class arc
-    // gets the marker -1 until the largest basin sum is known.
+    // gets the marker -1 until the largest basin sum is known. A basin's sum
+    // follows its arc list: its arcs to lower-index neighbours, which earlier
+    // basins' turns already put at the head of the list, then the new arcs.
     const float marker = -1.0f;
     float largest = 0.0f;
     int32_t next_arc = 0;
@@ -325,6 +327,8 @@ int32_t seg_build_graph(SegContext* ctx)
         GraphNode& basin = nodes[m];
         const IntStack& list = scratch.neighbours[m];
         float sum = 0.0f;
+        for (int32_t e = 0; e < basin.arc_count; ++e)
+            sum = seg_add_capacity(sum, basin.arcs[e]->capacity);
 
         for (uint32_t e = 0; e < list.size; ++e) {
             const int32_t i = list.items[e];
@@ -334,7 +338,7 @@ int32_t seg_build_graph(SegContext* ctx)
             seg_join_basins(arc, &basin, &nodes[i]);
             const float weight = seg_boundary_weight(basin.colour, nodes[i].colour, ctx->sigma);
             arc->capacity = weight;
-            sum = sum + weight;
+            sum = seg_add_capacity(sum, weight);
         }
 
         for (int32_t k = 1; k <= k_count; ++k) {
@@ -347,7 +351,7 @@ int32_t seg_build_graph(SegContext* ctx)
             } else {
                 const float term = data_term(ctx, m, k, scratch.histograms, nodes);
                 arc->capacity = term;
-                sum = sum + term;
+                sum = seg_add_capacity(sum, term);
             }
         }
 

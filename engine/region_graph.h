@@ -4,6 +4,14 @@
 // term from the class colour histograms and lambda; `infinity` for a
 // seeded basin's own class, 0 for other classes).
 //
+// infinity is one more than the largest capacity sum of a basin, where a
+// basin's sum adds every capacity of its arc list except its own-class link,
+// in list order: arcs to lower-index neighbours (ascending), arcs to
+// higher-index neighbours, then its terminal arcs; a NaN weight (sigma 0
+// between equal colours) is skipped. Whatever flow reaches a seeded basin
+// through its other arcs is at most that sum, so its link never saturates
+// and it always keeps its class.
+//
 // Basin arc list: arcs to lower-index neighbours (ascending), arcs to
 // higher-index neighbours (neighbour-list order), then class_count terminal
 // arcs in class order. Terminal k's list: entry i is basin i's arc to it.
@@ -39,6 +47,12 @@ int32_t seg_colour_cell(const SegContext* ctx, const uint8_t colour[3]);
 float seg_boundary_weight(const uint8_t a[3], const uint8_t b[3], int32_t sigma);
 // -ln(v) * lambda, the logarithm stored as a float before the product.
 float seg_log_term(float v, float lambda);
+// One step of a basin's capacity sum: sum + capacity in single precision,
+// or sum unchanged when the capacity is NaN (an arc the solver never follows).
+inline float seg_add_capacity(float sum, float capacity)
+{
+    return capacity == capacity ? sum + capacity : sum;
+}
 
 // Wiring of the build, shared with the graph shape of the session layer.
 // An arc between basin `low` and basin `high` (low < high), appended to both

@@ -44,16 +44,19 @@ void seg_update_seeds(SegContext* ctx)
     graph->flow = 0.0f;
 }
 
-// Ties a basin to its class: the own-class arc gets infinity + S and the
-// others S, S being what its terminal arcs hold now. The new link therefore
-// outweighs everything the basin could still pass to any terminal.
+// Ties a basin to its class: the others get S, S being what its terminal
+// arcs hold now, and the own-class arc infinity plus all the others hold.
+// The new link therefore outweighs everything that can flow into the basin.
 void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity)
 {
     GraphArc** terminal_arcs = node->arcs + (node->arc_count - k_count);
     float held = 0.0f;
     for (int32_t k = 0; k < k_count; ++k)
         held = held + terminal_arcs[k]->capacity;
-    const float own = infinity + held;
+    float others = held;
+    for (int32_t k = 2; k < k_count; ++k)
+        others = others + held;
+    const float own = infinity + others;
     for (int32_t k = 0; k < k_count; ++k)
         terminal_arcs[k]->capacity = (k == node->seed_class - 1) ? own : held;
 }

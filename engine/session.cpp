@@ -230,20 +230,21 @@ void render(SegSession* s)
     uint8_t* result = s->result;
     int32_t* redrawn = s->redrawn;
     if (s->redraw_all) {
+        // Every basin's runs, which cover every pixel once: block fills
+        // instead of a label lookup per pixel.
         redrawn[0] = redrawn[1] = 0;
         redrawn[2] = ctx->width - 1;
         redrawn[3] = ctx->height - 1;
-        for (int32_t m = 0; m < n; ++m)
-            s->shown[m] = basin_value(ctx, m);
         const int32_t parts = seg_parallel_parts(ctx->pixel_count);
         seg_parallel(parts, [&](int32_t part) {
             int64_t begin, end;
-            seg_part_range(ctx->pixel_count, parts, part, &begin, &end);
-            for (int64_t p = begin; p < end; ++p) {
-                const uint8_t value = s->shown[ctx->labels[p] - 1];
-                result[3 * p] = value;
-                result[3 * p + 1] = value;
-                result[3 * p + 2] = value;
+            seg_part_range(n, parts, part, &begin, &end);
+            for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
+                const uint8_t value = basin_value(ctx, m);
+                s->shown[m] = value;
+                for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
+                    std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
+                                3 * static_cast<size_t>(s->index.run_length[r]));
             }
         });
         s->redraw_all = false;
@@ -286,6 +287,9 @@ int32_t prepare_graph(SegSession* s)
             return -1;  // nothing holds the colours: cannot happen
         if (seg_index_basins(ctx, &s->index, ctx->basin_image ? nullptr : s->basin_colours) < 0)
             return -1;
+    }
+    // What goes with an index, made or taken over from a preparation.
+    if (!s->shown) {
         s->shown = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 1));
         if (!s->shown) {
             drop_index(s);
@@ -335,6 +339,63 @@ int32_t prepare_graph(SegSession* s)
         ctx->basin_image = nullptr;
     }
     return 0;
+}
+
+// Everything made from the current basins, before new ones come.
+void forget_basins(SegSession* s)
+{
+    drop_index(s);
+    seg_free_basin_split(&s->split);
+    seg_free(s->split_conflict);
+    s->split_conflict = nullptr;
+    seg_free(s->basin_colours);
+    s->basin_colours = nullptr;
+    s->basin_colours_valid = false;
+}
+
+// The regions a preparation made for this image, waited for and taken
+// over: labels, basin colours, index, graph shape for two classes and
+// weights for one sigma, as the watershed step and prepare_graph would have
+// made them (prepare_graph remakes the shape or weights that do not fit). False when there was none or it failed.
+bool take_prepared(SegSession* s)
+{
+    if (!s->preparation)
+        return false;
+    SegPrepared got;
+    const int32_t status = seg_preparation_finish(s->preparation, &got);
+    s->preparation = nullptr;
+    if (status != 0)
+        return false;
+    forget_basins(s);
+    SegContext* ctx = &s->context;
+    seg_free_graph(&ctx->graph);
+    seg_free(ctx->labels);
+    seg_free(ctx->basin_image);
+    ctx->basin_image = nullptr;
+    ctx->labels = got.labels;
+    ctx->basin_count = got.basin_count;
+    s->basin_colours = got.colours;
+    s->basin_colours_valid = true;
+    s->index = got.index;
+    ctx->graph = got.graph;
+    s->solver = got.solver;
+    s->shape_valid = true;
+    s->weights = got.weights;
+    s->times.watershed = got.times;
+    s->times.index_ms = got.index_ms;
+    // The request's buffers, already touched on the worker.
+    if (!s->result) {
+        s->result = got.result;
+        got.result = nullptr;
+    }
+    if (!s->last_map) {
+        s->last_map = got.last_map;
+        got.last_map = nullptr;
+    }
+    seg_free(got.result);
+    seg_free(got.last_map);
+    s->regions_taken = true;
+    return true;
 }
 
 // Releases the cost tables of a failed full process and reports the failure.
@@ -436,15 +497,14 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     const int32_t refine = request->refine;
     printf("\n===Full Process===\n");
     s->graph_valid = false;
-    if (ctx->basin_count == 0) {
-        // The watershed below makes new basins.
-        drop_index(s);
-        seg_free_basin_split(&s->split);
-        seg_free(s->split_conflict);
-        s->split_conflict = nullptr;
-        seg_free(s->basin_colours);
-        s->basin_colours = nullptr;
-        s->basin_colours_valid = false;
+    if (s->regions_taken) {
+        // The lines the watershed step prints, for the regions made ahead.
+        s->regions_taken = false;
+        printf("Watershed .....");
+        fflush(stdout);
+        printf("OK  (%d)\n", ctx->basin_count);
+    } else if (ctx->basin_count == 0) {
+        forget_basins(s);  // the watershed below makes new basins
         if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
             return -1;
         s->basin_colours_valid = s->basin_colours != nullptr;
@@ -523,8 +583,16 @@ void seg_session_init(SegSession* session)
     session->redraw_all = true;
 }
 
+void seg_session_cancel_prepare(SegSession* session)
+{
+    seg_preparation_cancel(session->preparation);
+    session->preparation = nullptr;
+}
+
 void seg_session_release(SegSession* session)
 {
+    // The worker reads the image: it stops before anything else goes.
+    seg_session_cancel_prepare(session);
     seg_free(session->basin_colours);
     seg_release(&session->context);
     drop_index(session);
@@ -534,6 +602,19 @@ void seg_session_release(SegSession* session)
     seg_free(session->split_conflict);
     seg_free(session->relief);
     seg_session_init(session);
+}
+
+void seg_session_prepare(SegSession* session, int32_t sigma_setting)
+{
+    const SegContext& ctx = session->context;
+    if (session->preparation || !ctx.image || ctx.pixel_count <= 0 || ctx.basin_count != 0)
+        return;
+    session->preparation = seg_preparation_start(ctx.image, ctx.width, ctx.height, sigma_setting);
+}
+
+bool seg_session_prepared(const SegSession* session)
+{
+    return !session->preparation || seg_preparation_done(session->preparation);
 }
 
 void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine)
@@ -639,6 +720,11 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     SegContext* ctx = &s->context;
     const int64_t count = ctx->pixel_count;
 
+    s->times = SegRequestTimes{};
+    // The first full process takes over what a preparation made (its lines
+    // are printed where the watershed's would be).
+    if (request->kind == SEG_REQUEST_FULL && ctx->basin_count == 0)
+        take_prepared(s);
     // Buffers of every request, before anything runs or prints.
     if (!s->result)
         s->result = static_cast<uint8_t*>(seg_malloc(count, 3));
@@ -650,7 +736,6 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     if (!s->result || !s->last_map)
         return -1;
 
-    s->times = SegRequestTimes{};
     const Clock::time_point start = Clock::now();
     ctx->seed_map = request->seed_map;
     ctx->class_values = request->classes;

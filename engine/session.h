@@ -59,6 +59,7 @@
 #include "engine/graph_refill.h"
 #include "engine/maxflow_compact.h"
 #include "engine/seg_context.h"
+#include "engine/session_prepare.h"
 #include "engine/watershed_fast.h"
 
 enum SegRequestKind {
@@ -119,6 +120,8 @@ struct SegSession {
     uint8_t* relief;             // the watershed's relief, kept once a split needed it
     bool split_dirty;            // a request failed after it began to resplit: check again
     uint8_t* split_conflict;     // per watershed basin: split in the split in place (null = unknown)
+    SegPreparation* preparation; // regions of the image being computed off-thread; null = none
+    bool regions_taken;          // the running request took over prepared regions
 };
 
 // One request: what the seed map holds and what it will run.
@@ -147,6 +150,22 @@ void seg_session_release(SegSession* session);
 // Starts on a new image (3 bytes per pixel, red, green, blue): drops the
 // basins, graph, result and request state. `rgb` is not copied.
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
+
+// Starts computing the image's regions (relief, flooding, basin colours,
+// basin index, and the graph's shape for two classes with the boundary
+// weights for `sigma_setting`) on a worker thread, when the session has an
+// image and no basins yet. The first full process then waits only for what is not ready
+// and takes them over; its lines, result and state are exactly those of a
+// session that never prepared. A new image or seg_session_release cancels
+// the preparation; if it ran out of memory the request computes the regions
+// itself. The image must stay unchanged while a preparation runs.
+void seg_session_prepare(SegSession* session, int32_t sigma_setting);
+// Whether no preparation is running: none was started, it finished, or a
+// request took it over.
+bool seg_session_prepared(const SegSession* session);
+// Stops a preparation (after its current stage) and drops what it made; the
+// next request computes the regions itself.
+void seg_session_cancel_prepare(SegSession* session);
 
 // Chooses the colour model and the number of refinement passes (clamped to
 // 0..SEG_REFINE_MAX; they only act with the likelihood model) of the requests

@@ -90,7 +90,8 @@ TEST(RegionGraphBuild, ArcListsFollowDiscoveryAndStorageOrder)
 
 // Capacities of the four-basin graph in storage order (see the drawing).
 // t1 = -ln(1/4) * lambda from the own cell; t2 = t1 / 9 from the search at
-// radius 3. The own-class arcs (2 and 12) hold infinity = 1 + largest sum.
+// radius 3. The own-class arcs (2 and 12) hold infinity = 1 + the largest
+// sum of a basin's other capacities, its lower-index arcs included.
 TEST(RegionGraphBuild, CapacitiesOfFourBasins)
 {
     const float nan = std::nanf("");
@@ -107,14 +108,15 @@ TEST(RegionGraphBuild, CapacitiesOfFourBasins)
     const float t1 = 1.3862943649291992f;
     const float t2 = 0.15403270721435547f;
     const Case cases[] = {
-        // Largest sum is b1's: w12 + w13 + t1 + t2.
-        {"lambda 1", 100, 1.0f, 3.616382598876953f,
-         {w02, 1.0f, 3.616382598876953f, 0, w02, w13, t1, t2, w23, t1, t2, 0, 3.616382598876953f}},
-        // Every data term is 0; largest sum is b0's: w02 + 1.
-        {"lambda 0", 100, 0.0f, 2.998750686645508f,
-         {w02, 1.0f, 2.998750686645508f, 0, w02, w13, 0, 0, w23, 0, 0, 0, 2.998750686645508f}},
+        // Largest sum is b1's: w01 + w12 + w13 + t1 + t2 (b2's is
+        // w02 + w12 + w23 + t1 + t2, a little less).
+        {"lambda 1", 100, 1.0f, 4.616382598876953f,
+         {w02, 1.0f, 4.616382598876953f, 0, w02, w13, t1, t2, w23, t1, t2, 0, 4.616382598876953f}},
+        // Every data term is 0; largest sum is b1's: 1 + w12 + w13.
+        {"lambda 0", 100, 0.0f, 3.0760555267333984f,
+         {w02, 1.0f, 3.0760555267333984f, 0, w02, w13, 0, 0, w23, 0, 0, 0, 3.0760555267333984f}},
         // Weights 0 between different colours and NaN between b0 and b1;
-        // b0's NaN sum takes no part in the maximum.
+        // the NaN is left out of both basins' sums.
         {"sigma 0", 0, 1.0f, 2.5403270721435547f,
          {0, nan, 2.5403270721435547f, 0, 0, 0, t1, t2, 0, t1, t2, 0, 2.5403270721435547f}},
     };
@@ -198,7 +200,8 @@ TEST(RegionGraphBuild, BasinWithTwoClassesTakesItsFirstSeededPixel)
         EXPECT_EQ(capacities(g), (std::vector<float>{w, own, other,
                                                      c.seed_class == 1 ? ln2 : 0.0f,
                                                      c.seed_class == 2 ? ln2 : 0.0f}));
-        EXPECT_EQ(g.infinity, 1.0f + ln2);
+        // b1's sum: w + ln2 (its arc to b0 counts too).
+        EXPECT_EQ(g.infinity, 1.9567443132400513f);
     }
 }
 
@@ -229,7 +232,7 @@ TEST(RegionGraphBuild, BoundaryWeightRoundsAtEachStep)
         const RegionGraph& g = scene.build();
         ASSERT_EQ(g.arc_count, 5);
         EXPECT_TRUE(same_float(c.weight, g.arcs[0].capacity));
-        // Lambda 0: b0's sum is the weight alone (a NaN sum is never the maximum).
+        // Lambda 0: each basin's sum is the weight alone (a NaN is left out).
         EXPECT_EQ(g.infinity, std::isnan(c.weight) ? 1.0f : 1.0f + c.weight);
     }
 }

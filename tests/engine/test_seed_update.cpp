@@ -46,9 +46,9 @@ void expect_cut_reset(const RegionGraph& g)
 //    8 b2-b3   9 b2-Bg  10 b2-Fg
 //   11 b3-Bg  12 b3-Fg
 //
-// infinity = 3.6163826; b1 and b2 start with data terms 1.3862944 (Bg)
+// infinity = 4.6163826 (1 + b1's sum w01 + w12 + w13 + t1 + t2); b1 and b2 start with data terms 1.3862944 (Bg)
 // and 0.15403271 (Fg), which add up to 1.5403271.
-constexpr float kInfinity = 3.616382598876953f;
+constexpr float kInfinity = 4.616382598876953f;
 
 TEST(SeedUpdate, RewritesOnlyTheTerminalArcsOfBasinsGivenANewClass)
 {
@@ -73,17 +73,17 @@ TEST(SeedUpdate, RewritesOnlyTheTerminalArcsOfBasinsGivenANewClass)
         // S = 0.5 + 0.125 is what the arcs hold now, not the data terms.
         {"unseeded b1 gets Bg", {{6, 0.5f}, {7, 0.125f}},
          {{0, 0, kBg}, {4, 3, kFg}, {0, 3, kBg}},
-         {{6, 4.241382598876953f}, {7, 0.625f}},
+         {{6, 5.241382598876953f}, {7, 0.625f}},
          {1, 1, 0, 2}, {0, 1, 0, 0}},
         // S includes what the old Bg link kept.
         {"b0 changes from Bg to Fg", {{2, 0.75f}},
          {{1, 1, kFg}, {4, 3, kFg}},
-         {{2, 0.75f}, {3, 4.366382598876953f}},
+         {{2, 0.75f}, {3, 5.366382598876953f}},
          {2, 0, 0, 2}, {1, 0, 0, 0}},
         // Bg at (2,0), then Fg at (4,1): the last seeded pixel wins.
         {"b2 gets two classes", {},
          {{0, 0, kBg}, {4, 3, kFg}, {2, 0, kBg}, {4, 1, kFg}},
-         {{9, 1.5403270721435547f}, {10, 5.156709671020508f}},
+         {{9, 1.5403270721435547f}, {10, 6.156709671020508f}},
          {1, 0, 2, 2}, {0, 0, 1, 0}},
     };
     for (const Case& c : cases) {
@@ -122,15 +122,15 @@ TEST(SeedUpdate, BasinWithTwoClassesIsRelinkedOnEveryUpdate)
 
     seg_update_seeds(&scene->ctx);
     EXPECT_EQ(g.arcs[9].capacity, 1.5403270721435547f);
-    EXPECT_EQ(g.arcs[10].capacity, 5.156709671020508f);
+    EXPECT_EQ(g.arcs[10].capacity, 6.156709671020508f);
 
     fake_cut(g);
     seg_update_seeds(&scene->ctx);
     EXPECT_EQ(g.nodes[2].seed_class, 2);
     EXPECT_EQ(g.nodes[2].seed_touched, 1);
-    // S = 1.5403271 + 5.1567097.
-    EXPECT_EQ(g.arcs[9].capacity, 6.6970367431640625f);
-    EXPECT_EQ(g.arcs[10].capacity, 10.313419342041016f);
+    // S = 1.5403271 + 6.1567097.
+    EXPECT_EQ(g.arcs[9].capacity, 7.6970367431640625f);
+    EXPECT_EQ(g.arcs[10].capacity, 12.313419342041016f);
     // b0 and b3, seeded with one class each, keep their links.
     EXPECT_EQ(g.arcs[2].capacity, kInfinity);
     EXPECT_EQ(g.arcs[3].capacity, 0.0f);
@@ -155,7 +155,8 @@ TEST(SeedUpdate, BasinWithoutNeighbours)
     scene.set_seeds({{1, 1, kOther}});
     seg_update_seeds(&scene.ctx);
     EXPECT_EQ(g.nodes[0].seed_class, 3);
-    EXPECT_EQ(capacities(g), (std::vector<float>{0.875f, 0.875f, 1.875f}));
+    // Own arc: infinity + 2 S, S going out through each of the two others.
+    EXPECT_EQ(capacities(g), (std::vector<float>{0.875f, 0.875f, 2.75f}));
     expect_cut_reset(g);
 }
 

@@ -333,7 +333,6 @@ void expect_same_state(const Reference& ref, const Fast& fast)
 // it exercised every path.
 int g_kinds[3];
 int g_split_requests;   // requests with keep-strokes on that ran over split basins
-int g_dry_ties;         // such requests where a seeded basin's tie to its class ran dry
 
 // With `keep`, the keep-strokes option starts on and is toggled now and then,
 // and every seeded pixel's result must be its class while it is on.
@@ -376,29 +375,22 @@ void run_random_session(uint64_t seed, bool keep = false)
         expect_same_state(ref, fast);
         if (ref.keep && fast_kind != SEG_REQUEST_SKIPPED && fast_status == 0) {
             g_split_requests += fast.s.split.part_count > 0;
-            // Every seeded pixel lies in a basin tied to its class, and takes
-            // that class unless the cut ran the tie dry: the tie's capacity
-            // outweighs a basin's arcs to higher-index neighbours and its data
-            // terms, not all of its arcs.
+            // Every seeded pixel lies in a basin tied to its class, and the
+            // tie outweighs all of that basin's other arcs: the pixel takes
+            // its class.
             const SegContext& c = fast.s.context;
             Bytes classes;
             for (uint8_t v : {kBg, kFg, kOther})
                 if (std::find(map.begin(), map.end(), v) != map.end())
                     classes.push_back(v);
-            bool dry = false;
             for (size_t p = 0; p < map.size(); ++p) {
                 if (!is_seed(map[p]))
                     continue;
                 const GraphNode& node = c.graph.nodes[c.labels[p] - 1];
                 ASSERT_GT(node.seed_class, 0) << "seeded pixel " << p;
                 ASSERT_EQ(classes[node.seed_class - 1], map[p]) << "seeded pixel " << p;
-                if (fast.s.result[3 * p] != map[p]) {
-                    const GraphArc* tie = node.arcs[node.arc_count - static_cast<int32_t>(classes.size()) + node.seed_class - 1];
-                    ASSERT_LE(tie->capacity, SEG_EPSILON) << "seeded pixel " << p;
-                    dry = true;
-                }
+                ASSERT_EQ(fast.s.result[3 * p], map[p]) << "seeded pixel " << p;
             }
-            g_dry_ties += dry;
         }
         if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure())
             return;
@@ -487,9 +479,8 @@ TEST(SessionDifferential, KeepStrokesMatchesASplitFromScratch)
         return;
     EXPECT_GT(g_split_requests, 100);
     EXPECT_GT(g_kinds[SEG_REQUEST_HALF] - kinds_before[SEG_REQUEST_HALF], 50);
-    std::printf("keep strokes: %d requests over split basins (%d with a tie run dry), %d full, "
-                "%d half\n",
-                g_split_requests, g_dry_ties, g_kinds[1] - kinds_before[1], g_kinds[2] - kinds_before[2]);
+    std::printf("keep strokes: %d requests over split basins, %d full, %d half\n", g_split_requests,
+                g_kinds[1] - kinds_before[1], g_kinds[2] - kinds_before[2]);
 }
 
 // ---------------------------------------------------------------------------

@@ -288,6 +288,9 @@ TEST_F(FrameTest, FileNamesWithNonAsciiCharactersLoad)
 TEST_F(FrameTest, FailedAllocationKeepsThePreviousImage)
 {
     const wxImage image = LoadTestImage(110, 60, Pattern);
+    // The regions prepared in the background allocate too: done before the
+    // failures are armed.
+    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->m_session); }));
     ASSERT_TRUE(WritePng(MakeImage(120, 70, Orange), m_dir.Path("next.png")));
     for (long failing : {0L, 1L}) {  // the image buffer, then the seed layer
         SCOPED_TRACE(failing);

@@ -202,6 +202,9 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
     for (long failing = 0;; ++failing) {
         SCOPED_TRACE(failing);
         LoadTestImage(40, 30, Bands);
+        // The request computes the regions itself (their preparation in the
+        // background has its own test), so each allocation is the request's.
+        seg_session_cancel_prepare(&m_canvas->m_session);
         PutSeedLayer(twoClasses);
         if (!request(failing))
             break;

@@ -1,0 +1,179 @@
+// Regions of an image computed on a worker thread.
+#include "engine/session_prepare.h"
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <chrono>
+#include <new>
+
+#include "engine/seed_classes.h"
+#include "engine/seg_alloc.h"
+
+struct SegPreparation {
+    pthread_t thread;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    int32_t status = -1;         // set by the worker: 0 regions ready, -1 out of memory or cancelled
+    SegContext ctx{};            // image fields; labels and basin_count filled by the worker
+    uint8_t* colours = nullptr;
+    BasinIndex index{};
+    MaxflowShape solver{};
+    BoundaryWeights weights{0, -1, nullptr, nullptr, nullptr};
+    int32_t sigma = 0;
+    uint8_t* result = nullptr;
+    uint8_t* last_map = nullptr;
+    SegWatershedTimes times{};
+    double index_ms = 0.0;
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void drop_regions(SegPreparation* p)
+{
+    seg_free(p->ctx.labels);
+    p->ctx.labels = nullptr;
+    p->ctx.basin_count = 0;
+    seg_free(p->colours);
+    p->colours = nullptr;
+    seg_free_basin_index(&p->index);
+    seg_free_graph(&p->ctx.graph);
+    maxflow_shape_free(&p->solver);
+    seg_free_boundary_weights(&p->weights);
+    seg_free(p->result);
+    p->result = nullptr;
+    seg_free(p->last_map);
+    p->last_map = nullptr;
+}
+
+// The stages of seg_watershed_fast with per-basin colours (the session's
+// first full process), then the basin index; a cancel stops between them.
+int32_t prepare(SegPreparation* p)
+{
+    SegContext* ctx = &p->ctx;
+    auto cancelled = [p] { return p->cancel.load(std::memory_order_relaxed); };
+    const size_t pixels = static_cast<size_t>(ctx->pixel_count);
+    ctx->labels = static_cast<int32_t*>(seg_malloc(pixels, sizeof(int32_t)));
+    uint8_t* relief = ctx->labels ? static_cast<uint8_t*>(seg_malloc(pixels, 1)) : nullptr;
+    if (!relief)
+        return -1;
+    Clock::time_point start = Clock::now();
+    int32_t found = -1;
+    if (seg_relief_fast(ctx->image, 3, ctx->width, ctx->height, relief) == 0 && !cancelled()) {
+        p->times.relief_ms = ms_since(start);
+        start = Clock::now();
+        found = seg_flood_fast(relief, ctx->labels, ctx->width, ctx->height);
+        p->times.flood_ms = ms_since(start);
+    }
+    seg_free(relief);
+    if (found < 0 || cancelled())
+        return -1;
+    p->colours = static_cast<uint8_t*>(seg_malloc(found > 0 ? found : 1, 3));
+    if (!p->colours)
+        return -1;
+    start = Clock::now();
+    if (seg_resolve_and_colour(ctx->image, 3, ctx->labels, nullptr, p->colours, ctx->width,
+                               ctx->height, found) != 0 ||
+        cancelled())
+        return -1;
+    p->times.resolve_ms = ms_since(start);
+    ctx->basin_count = found;
+    start = Clock::now();
+    if (seg_index_basins(ctx, &p->index, p->colours) < 0)
+        return -1;
+    p->index_ms = ms_since(start);
+    // What the first request with two classes at this sigma builds next.
+    if (cancelled() || seg_graph_shape(ctx, &p->index) < 0 || cancelled() ||
+        maxflow_shape_build(&ctx->graph, &p->solver) < 0 || cancelled() ||
+        seg_boundary_weights(&p->index, p->sigma, &p->weights) < 0 || cancelled())
+        return -1;
+    // The request's buffers, with their pages faulted in here rather than
+    // during the request.
+    p->result = static_cast<uint8_t*>(seg_malloc(pixels, 3));
+    p->last_map = static_cast<uint8_t*>(seg_malloc(pixels, 1));
+    if (!p->result || !p->last_map)
+        return -1;
+    std::memset(p->result, 0, 3 * pixels);
+    std::memset(p->last_map, 0, pixels);
+    return 0;
+}
+
+void* run_worker(void* raw)
+{
+    SegPreparation* p = static_cast<SegPreparation*>(raw);
+    p->status = prepare(p);
+    if (p->status != 0)
+        drop_regions(p);
+    p->done.store(true, std::memory_order_release);
+    return nullptr;
+}
+
+}  // namespace
+
+SegPreparation* seg_preparation_start(const uint8_t* rgb, int32_t width, int32_t height,
+                                      int32_t sigma)
+{
+    if (!rgb || width <= 0 || height <= 0)
+        return nullptr;
+    SegPreparation* p = new (std::nothrow) SegPreparation;
+    if (!p)
+        return nullptr;
+    p->ctx.image = rgb;
+    p->ctx.channels = 3;
+    p->ctx.width = width;
+    p->ctx.height = height;
+    p->ctx.pixel_count = width * height;
+    p->ctx.class_count = 2;
+    p->ctx.bins_r = p->ctx.bins_g = p->ctx.bins_b = SEG_HISTOGRAM_BINS;
+    p->sigma = sigma;
+    if (pthread_create(&p->thread, nullptr, run_worker, p) != 0) {
+        delete p;
+        return nullptr;
+    }
+    return p;
+}
+
+bool seg_preparation_done(const SegPreparation* p)
+{
+    return p->done.load(std::memory_order_acquire);
+}
+
+int32_t seg_preparation_finish(SegPreparation* p, SegPrepared* out)
+{
+    pthread_join(p->thread, nullptr);
+    const int32_t status = p->status;
+    if (status == 0) {
+        *out = SegPrepared{p->ctx.labels, p->ctx.basin_count, p->colours, p->index,
+                           p->ctx.graph, p->solver, p->weights, p->result, p->last_map,
+                           p->times, p->index_ms};
+        p->result = nullptr;
+        p->last_map = nullptr;
+        p->ctx.labels = nullptr;
+        p->colours = nullptr;
+        p->index = BasinIndex{};
+        p->ctx.graph = RegionGraph{};
+        p->solver = MaxflowShape{};
+        p->weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
+    }
+    drop_regions(p);
+    delete p;
+    return status == 0 ? 0 : -1;
+}
+
+void seg_preparation_cancel(SegPreparation* p)
+{
+    if (!p)
+        return;
+    p->cancel.store(true, std::memory_order_relaxed);
+    pthread_join(p->thread, nullptr);
+    drop_regions(p);
+    delete p;
+}
