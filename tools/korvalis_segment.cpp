@@ -25,6 +25,7 @@
 
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "io/atomic_file.h"
 #include "io/pnm_write.h"
 #include "io/png_write.h"
 #include "tools/seed_io.h"
@@ -260,28 +261,55 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
 }
 
 // Loads IMAGE as 8-bit RGB; its width * height * 3 bytes must fit the
-// engine's 32-bit sizes.
-bool load_image(const std::string& path, wxImage* image)
+// engine's 32-bit sizes. Returns 0 or the exit status of the failure reported.
+int load_image(const std::string& path, wxImage* image)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        report(path, std::string("cannot open: ") + std::strerror(errno));
-        return false;
-    }
-    std::fclose(f);
     std::string error;
-    if (!load_toolkit_image(path, image, &error)) {
+    bool no_memory = false;
+    if (!load_toolkit_image(path, image, &error, &no_memory)) {
         report(path, error);
-        return false;
+        return no_memory ? EXIT_MEMORY : EXIT_INPUT;
     }
     const int64_t bytes = static_cast<int64_t>(image->GetWidth()) * image->GetHeight() * 3;
     if (bytes > INT32_MAX) {
         report(path, "image of " + std::to_string(image->GetWidth()) + "x" +
                          std::to_string(image->GetHeight()) +
                          " pixels is too large: width*height*3 must fit a 32-bit signed integer");
-        return false;
+        return EXIT_INPUT;
     }
-    return true;
+    return 0;
+}
+
+// Compares the size each seed map's header declares with the size IMAGE's
+// header declares, before either is decoded: a small file declaring a huge
+// size is refused without allocating for it. Formats that tell their size
+// only by decoding are compared when they are loaded. Returns 0 or the exit
+// status of the failure reported.
+int check_declared_sizes(const std::string& image_path, const std::vector<std::string>& map_paths)
+{
+    std::string error;
+    bool no_memory = false;
+    int64_t w = 0, h = 0;
+    if (!image_declared_size(image_path, &w, &h, &error, &no_memory)) {
+        report(image_path, error);
+        return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+    }
+    if (w == 0)
+        return 0;
+    for (const std::string& path : map_paths) {
+        int64_t mw = 0, mh = 0;
+        if (!seed_map_declared_size(path, &mw, &mh, &error, &no_memory)) {
+            report(path, error);
+            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+        }
+        if (mw != 0 && (mw != w || mh != h)) {
+            report(path, "seed map is " + std::to_string(mw) + "x" + std::to_string(mh) +
+                             " pixels but the image is " + std::to_string(w) + "x" +
+                             std::to_string(h));
+            return EXIT_INPUT;
+        }
+    }
+    return 0;
 }
 
 // Creates DIR when missing and checks that files can be created in it.
@@ -482,21 +510,24 @@ int run(int argc, char** argv)
     // to standard error; the failed load is reported here.
     wxSetAssertHandler(nullptr);
 
-    wxImage image;
     const std::string& image_path = settings.positional[0];
-    if (!load_image(image_path, &image))
-        return EXIT_INPUT;
+    const std::vector<std::string> map_paths(settings.positional.begin() + 1,
+                                             settings.positional.end());
+    if (const int status = check_declared_sizes(image_path, map_paths))
+        return status;
+    wxImage image;
+    if (const int status = load_image(image_path, &image))
+        return status;
 
     // Every map is checked before anything is written, one at a time, so
     // that memory stays that of one map however many there are.
-    const std::vector<std::string> map_paths(settings.positional.begin() + 1,
-                                             settings.positional.end());
     std::vector<uint8_t> seeds;
     for (const std::string& path : map_paths) {
         std::string error;
-        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error)) {
+        bool no_memory = false;
+        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error, &no_memory)) {
             report(path, error);
-            return EXIT_INPUT;
+            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
         }
     }
     if (!prepare_output_dir(settings.out_dir))
@@ -522,6 +553,11 @@ int run(int argc, char** argv)
         }
     }
 
+    // Temporary files of an earlier run killed while writing (which could not
+    // remove its own) go before this run writes the same names.
+    for (const std::string& output : outputs)
+        io_remove_stale_temporaries(output);
+
     Batch batch(image, image_path, settings);
     batch.KeepStrokes(settings.keep_strokes);
     if (mask_class)
@@ -530,9 +566,11 @@ int run(int argc, char** argv)
         batch.WriteCutouts();
     for (size_t i = 0; i < map_paths.size(); ++i) {
         std::string error;
-        if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {
+        bool no_memory = false;
+        if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error,
+                           &no_memory)) {
             report(map_paths[i], error);  // changed since it was checked
-            return EXIT_INPUT;
+            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
         }
         const int status = batch.Request(i, map_paths[i], seeds);
         if (status != 0)
@@ -560,6 +598,8 @@ void ReportNoMemoryAndExit()
 int main(int argc, char** argv)
 {
     std::set_new_handler(ReportNoMemoryAndExit);
+    // Interrupted while writing: no temporary file is left behind.
+    io_remove_temporaries_on_signals();
     const int status = run(argc, argv);
     std::fflush(stdout);
     return status;

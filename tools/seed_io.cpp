@@ -2,6 +2,7 @@
 #include "tools/seed_io.h"
 
 #include "engine/seed_classes.h"
+#include "io/file_read.h"
 #include "io/image_file.h"
 
 #include <cerrno>
@@ -64,17 +65,53 @@ bool read_header_number(const std::vector<uint8_t>& file, size_t* pos, const cha
 
 }  // namespace
 
-bool load_toolkit_image(const std::string& path, wxImage* image, std::string* error)
+namespace {
+
+// Tools need about 24 bytes per pixel: image, seed map, result and engine.
+int64_t tool_pixel_limit()
 {
-    // Tools need about 24 bytes per pixel: image, seed map, result and engine.
-    const ImageLoadResult loaded = io_load_image(path, io_pixel_limit(24), image);
+    return io_pixel_limit(24);
+}
+
+void set_flag(bool* flag, bool value)
+{
+    if (flag)
+        *flag = value;
+}
+
+std::string describe(const ImageLoadResult& result)
+{
+    if (result.error == ImageLoadError::NotAnImage || result.error == ImageLoadError::NotAFile ||
+        result.error == ImageLoadError::Unreadable)
+        return result.reason;
+    return "not an image file that can be read: " + result.reason;
+}
+
+}  // namespace
+
+bool load_toolkit_image(const std::string& path, wxImage* image, std::string* error,
+                        bool* no_memory)
+{
+    const ImageLoadResult loaded = io_load_image(path, tool_pixel_limit(), image);
+    set_flag(no_memory, loaded.error == ImageLoadError::NoMemory);
     if (loaded.error == ImageLoadError::None)
         return true;
-    if (loaded.error == ImageLoadError::NotAnImage)
-        *error = loaded.reason;
-    else
-        *error = "not an image file that can be read: " + loaded.reason;
+    *error = describe(loaded);
     return false;
+}
+
+bool image_declared_size(const std::string& path, int64_t* width, int64_t* height,
+                         std::string* error, bool* no_memory)
+{
+    const ImageLoadResult declared = io_load_declared_size(path);
+    set_flag(no_memory, declared.error == ImageLoadError::NoMemory);
+    if (declared.error != ImageLoadError::None) {
+        *error = describe(declared);
+        return false;
+    }
+    *width = declared.width;
+    *height = declared.height;
+    return true;
 }
 
 bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* height,
@@ -128,26 +165,15 @@ bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* h
     return true;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error)
+bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+               bool* no_memory)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        *error = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    bytes->clear();
-    uint8_t chunk[1 << 16];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes->insert(bytes->end(), chunk, chunk + n);
-    const bool failed = std::ferror(f) != 0;
-    const int err = errno;
-    std::fclose(f);
-    if (failed) {
-        *error = std::string("cannot read: ") + std::strerror(err);
-        return false;
-    }
-    return true;
+    const FileReadResult read = io_read_file(path, bytes);
+    set_flag(no_memory, read.error == FileReadError::NoMemory);
+    if (read.error == FileReadError::None)
+        return true;
+    *error = read.reason;
+    return false;
 }
 
 static std::string size_text(int64_t w, int64_t h)
@@ -155,11 +181,43 @@ static std::string size_text(int64_t w, int64_t h)
     return std::to_string(w) + "x" + std::to_string(h);
 }
 
-bool load_seed_map(const std::string& path, int32_t width, int32_t height,
-                   std::vector<uint8_t>* seeds, std::string* error)
+namespace {
+
+// The width and height in a P5 header, without looking at the pixel data.
+bool pgm_header_size(const std::vector<uint8_t>& file, int64_t* w, int64_t* h, std::string* error)
+{
+    size_t pos = 2;
+    return read_header_number(file, &pos, "width", w, error) &&
+           read_header_number(file, &pos, "height", h, error);
+}
+
+}  // namespace
+
+bool seed_map_declared_size(const std::string& path, int64_t* width, int64_t* height,
+                            std::string* error, bool* no_memory)
 {
     std::vector<uint8_t> file;
-    if (!read_file(path, &file, error))
+    if (!read_file(path, &file, error, no_memory))
+        return false;
+    if (file.size() >= 2 && file[0] == 'P' && file[1] == '5')
+        return pgm_header_size(file, width, height, error);
+    const ImageLoadResult declared = io_declared_size(file.data(), file.size());
+    set_flag(no_memory, declared.error == ImageLoadError::NoMemory);
+    if (file.empty() || declared.error != ImageLoadError::None) {
+        *error = "not a P5 seed map, and " +
+                 (file.empty() ? std::string("the file is empty") : describe(declared));
+        return false;
+    }
+    *width = declared.width;
+    *height = declared.height;
+    return true;
+}
+
+bool load_seed_map(const std::string& path, int32_t width, int32_t height,
+                   std::vector<uint8_t>* seeds, std::string* error, bool* no_memory)
+{
+    std::vector<uint8_t> file;
+    if (!read_file(path, &file, error, no_memory))
         return false;
 
     if (file.size() >= 2 && file[0] == 'P' && file[1] == '5') {
@@ -174,14 +232,27 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
         }
         return true;
     }
-    file.clear();
-    file.shrink_to_fit();
-
-    wxImage image;
-    if (!load_toolkit_image(path, &image, error)) {
-        *error = "not a P5 seed map, and " + *error;
+    if (file.empty()) {
+        *error = "not a P5 seed map, and the file is empty";
         return false;
     }
+    // The declared size first: a map of another size is not decoded.
+    const ImageLoadResult declared = io_declared_size(file.data(), file.size());
+    if (declared.error == ImageLoadError::None && declared.width != 0 &&
+        (declared.width != width || declared.height != height)) {
+        *error = "seed map is " + size_text(declared.width, declared.height) +
+                 " pixels but the image is " + size_text(width, height);
+        return false;
+    }
+    wxImage image;
+    const ImageLoadResult loaded = io_decode_image(file.data(), file.size(), tool_pixel_limit(), &image);
+    set_flag(no_memory, loaded.error == ImageLoadError::NoMemory);
+    if (loaded.error != ImageLoadError::None) {
+        *error = "not a P5 seed map, and " + describe(loaded);
+        return false;
+    }
+    file.clear();
+    file.shrink_to_fit();
     if (image.GetWidth() != width || image.GetHeight() != height) {
         *error = "seed map is " + size_text(image.GetWidth(), image.GetHeight()) +
                  " pixels but the image is " + size_text(width, height);
