@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -36,7 +35,14 @@ const char* KindOf(mode_t mode)
 
 }  // namespace
 
-FileReadResult io_read_file(const std::string& path, std::vector<uint8_t>* bytes)
+void FileBytes::clear()
+{
+    std::free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+FileReadResult io_read_file(const std::string& path, FileBytes* bytes)
 {
     bytes->clear();
     // O_NONBLOCK: opening a named pipe with no writer returns at once.
@@ -55,17 +61,17 @@ FileReadResult io_read_file(const std::string& path, std::vector<uint8_t>* bytes
                     std::string("it is ") + KindOf(st.st_mode) + ", not a file that can be read");
     }
     const size_t size = static_cast<size_t>(st.st_size);
-    try {
-        bytes->resize(size);
-    } catch (const std::bad_alloc&) {
+    // One byte more than needed, so that an empty file has a block too.
+    bytes->m_data = static_cast<uint8_t*>(std::malloc(size + 1));
+    if (!bytes->m_data) {
         close(fd);
-        bytes->clear();
         return Fail(FileReadError::NoMemory,
                     "not enough memory to read its " + std::to_string(size) + " bytes");
     }
+    bytes->m_size = size;
     size_t got = 0;
     while (got < size) {
-        const ssize_t n = read(fd, bytes->data() + got, size - got);
+        const ssize_t n = read(fd, bytes->m_data + got, size - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

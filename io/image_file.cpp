@@ -106,7 +106,8 @@ struct PnmCursor {
 };
 
 ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapType type,
-                                  int64_t limit, wxImage* image);
+                                  int64_t limit, wxImage* image, int64_t declared_w,
+                                  int64_t declared_h);
 
 ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
 {
@@ -188,7 +189,7 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
         return Fail(ImageLoadError::NoMemory, "not enough memory to read it", w, h);
     std::memcpy(clean, clean_header, length);
     std::memcpy(clean + length, bytes + data, rest);
-    result = DecodeWithToolkit(clean, length + rest, wxBITMAP_TYPE_PNM, limit, image);
+    result = DecodeWithToolkit(clean, length + rest, wxBITMAP_TYPE_PNM, limit, image, w, h);
     std::free(clean);
     return result;
 }
@@ -439,8 +440,25 @@ int64_t LittleEndian32(const uint8_t* p)
                                 (uint32_t{p[3]} << 24));
 }
 
+// Whether a failed decode failed for memory. The handlers' messages do not
+// always tell (the PNG reader says "corrupted or not enough memory"), so
+// when the declared size is known, an allocation of the picture's size is
+// tried now; otherwise the message decides.
+bool OutOfMemory(int64_t w, int64_t h, const std::string& said)
+{
+    if (w > 0 && h > 0) {
+        void* probe = std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        std::free(probe);
+        return probe == nullptr;
+    }
+    return said.find("memory") != std::string::npos && said.find("corrupt") == std::string::npos;
+}
+
+// `declared_w` x `declared_h`: the size the header declares (0 x 0 when the
+// format does not say before decoding).
 ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapType type,
-                                  int64_t limit, wxImage* image)
+                                  int64_t limit, wxImage* image, int64_t declared_w,
+                                  int64_t declared_h)
 {
     wxImage loaded;
     bool ok;
@@ -458,8 +476,8 @@ ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapTyp
     // where the data was bad: any complaint refuses the file.
     if (!ok || !complaint.empty()) {
         const std::string said(complaint.utf8_str());
-        if (said.find("memory") != std::string::npos)
-            return Fail(ImageLoadError::NoMemory, "not enough memory to decode it (" + said + ")");
+        if (!ok && OutOfMemory(declared_w, declared_h, said))
+            return Fail(ImageLoadError::NoMemory, "not enough memory to decode it");
         std::string reason = ok ? "the file is damaged" : "not an image file that can be read";
         if (!said.empty())
             reason += " (" + said + ")";
@@ -528,7 +546,7 @@ ImageLoadResult Checked(const FormatCheck& check, wxBitmapType type, const uint8
     ImageLoadResult result;
     if (!SizeAllowed(check.width, check.height, limit, &result))
         return result;
-    return DecodeWithToolkit(bytes, size, type, limit, image);
+    return DecodeWithToolkit(bytes, size, type, limit, image, check.width, check.height);
 }
 
 // Decodes, or with `probe` reads no further than the declared size: the
@@ -556,14 +574,16 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
             return Fail(ImageLoadError::Damaged, "the PNG header is truncated");
         if (!SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), limit, &result))
             return result;
-        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNG, limit, image);
+        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNG, limit, image, BigEndian32(bytes + 16),
+                                 BigEndian32(bytes + 20));
     case Format::Bmp: {
         if (size < 26)
             return Fail(ImageLoadError::Damaged, "the BMP header is truncated");
         const int64_t h = LittleEndian32(bytes + 22);
         if (!SizeAllowed(LittleEndian32(bytes + 18), h < 0 ? -h : h, limit, &result))
             return result;
-        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_BMP, limit, image);
+        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_BMP, limit, image,
+                                 LittleEndian32(bytes + 18), h < 0 ? -h : h);
     }
     case Format::Pcx:
         return Checked(io_check_pcx(bytes, size, probe), wxBITMAP_TYPE_PCX, bytes, size, limit, image);
@@ -580,7 +600,7 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
         if (probe)
             return ImageLoadResult();
         return DecodeWithToolkit(bytes, size, cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO, limit,
-                                 image);
+                                 image, 0, 0);
     }
     case Format::Xpm:
         return Fail(ImageLoadError::NotAnImage,
@@ -628,32 +648,36 @@ ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel
     return DecodeOrProbe(bytes, size, pixel_limit, false, image);
 }
 
-ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size)
+ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixel_limit)
 {
     wxImage unused;
     ImageLoadResult result = DecodeOrProbe(bytes, size, 0, true, &unused);
     // Over the limit of 0: the header was read and its size is known.
     if (result.error == ImageLoadError::TooLarge && result.width > 0 && result.height > 0) {
-        result.error = ImageLoadError::None;
-        result.reason.clear();
+        const int64_t w = result.width, h = result.height;
+        result = ImageLoadResult();
+        if (!SizeAllowed(w, h, pixel_limit, &result))
+            return result;
+        result.width = w;
+        result.height = h;
     }
     return result;
 }
 
-ImageLoadResult io_load_declared_size(const std::string& path)
+ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit)
 {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     const FileReadResult read = io_read_file(path, &bytes);
     if (read.error != FileReadError::None)
         return FromReadFailure(read);
     if (bytes.empty())
         return Fail(ImageLoadError::NotAnImage, "the file is empty");
-    return io_declared_size(bytes.data(), bytes.size());
+    return io_declared_size(bytes.data(), bytes.size(), pixel_limit);
 }
 
 ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxImage* image)
 {
-    std::vector<uint8_t> bytes;
+    FileBytes bytes;
     const FileReadResult read = io_read_file(path, &bytes);
     if (read.error != FileReadError::None)
         return FromReadFailure(read);

@@ -64,9 +64,10 @@ ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel
 // The size the file's header declares, read without decoding any pixel
 // (a seed map is compared with its image by it before either is decoded).
 // error None with width and height 0 means the format does not say before
-// decoding (icons, whose picture the toolkit chooses among several); files
-// that would be refused on their structure are refused here too.
-ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size);
+// decoding (icons, whose picture the toolkit chooses among several). A size
+// above `pixel_limit` is refused as decoding would refuse it, and so are
+// headers that decoding would refuse.
+ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixel_limit);
 
 // io_declared_size of the file at `path` (read as io_load_image reads it).
-ImageLoadResult io_load_declared_size(const std::string& path);
+ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit);

@@ -23,21 +23,21 @@ bool is_pnm_space(uint8_t c)
 // Reads one header number starting at *pos, skipping whitespace and comments
 // before it. The number must be followed by whitespace or a comment (the data
 // needs one separator byte after maxval), so "255x" is refused.
-bool read_header_number(const std::vector<uint8_t>& file, size_t* pos, const char* what,
+bool read_header_number(const uint8_t* file, size_t size, size_t* pos, const char* what,
                         int64_t* value, std::string* error)
 {
     size_t p = *pos;
     for (;;) {
-        while (p < file.size() && is_pnm_space(file[p]))
+        while (p < size && is_pnm_space(file[p]))
             ++p;
-        if (p < file.size() && file[p] == '#') {
-            while (p < file.size() && file[p] != '\n' && file[p] != '\r')
+        if (p < size && file[p] == '#') {
+            while (p < size && file[p] != '\n' && file[p] != '\r')
                 ++p;
             continue;
         }
         break;
     }
-    if (p >= file.size()) {
+    if (p >= size) {
         *error = std::string("PGM header ends before the ") + what;
         return false;
     }
@@ -46,7 +46,7 @@ bool read_header_number(const std::vector<uint8_t>& file, size_t* pos, const cha
         return false;
     }
     int64_t v = 0;
-    while (p < file.size() && file[p] >= '0' && file[p] <= '9') {
+    while (p < size && file[p] >= '0' && file[p] <= '9') {
         v = v * 10 + (file[p] - '0');
         if (v > INT32_MAX) {
             *error = std::string("PGM header: the ") + what + " is too large";
@@ -54,7 +54,7 @@ bool read_header_number(const std::vector<uint8_t>& file, size_t* pos, const cha
         }
         ++p;
     }
-    if (p >= file.size() || !(is_pnm_space(file[p]) || file[p] == '#')) {
+    if (p >= size || !(is_pnm_space(file[p]) || file[p] == '#')) {
         *error = std::string("PGM header: the ") + what + " is not followed by whitespace";
         return false;
     }
@@ -82,7 +82,7 @@ void set_flag(bool* flag, bool value)
 std::string describe(const ImageLoadResult& result)
 {
     if (result.error == ImageLoadError::NotAnImage || result.error == ImageLoadError::NotAFile ||
-        result.error == ImageLoadError::Unreadable)
+        result.error == ImageLoadError::Unreadable || result.error == ImageLoadError::NoMemory)
         return result.reason;
     return "not an image file that can be read: " + result.reason;
 }
@@ -103,7 +103,7 @@ bool load_toolkit_image(const std::string& path, wxImage* image, std::string* er
 bool image_declared_size(const std::string& path, int64_t* width, int64_t* height,
                          std::string* error, bool* no_memory)
 {
-    const ImageLoadResult declared = io_load_declared_size(path);
+    const ImageLoadResult declared = io_load_declared_size(path, tool_pixel_limit());
     set_flag(no_memory, declared.error == ImageLoadError::NoMemory);
     if (declared.error != ImageLoadError::None) {
         *error = describe(declared);
@@ -114,18 +114,18 @@ bool image_declared_size(const std::string& path, int64_t* width, int64_t* heigh
     return true;
 }
 
-bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* height,
+bool parse_seed_pgm(const uint8_t* file, size_t size, int32_t* width, int32_t* height,
                     std::vector<uint8_t>* seeds, std::string* error)
 {
-    if (file.size() < 2 || file[0] != 'P' || file[1] != '5') {
+    if (size < 2 || file[0] != 'P' || file[1] != '5') {
         *error = "not a binary PGM (the file does not start with P5)";
         return false;
     }
     size_t pos = 2;
     int64_t w = 0, h = 0, maxval = 0;
-    if (!read_header_number(file, &pos, "width", &w, error) ||
-        !read_header_number(file, &pos, "height", &h, error) ||
-        !read_header_number(file, &pos, "maxval", &maxval, error))
+    if (!read_header_number(file, size, &pos, "width", &w, error) ||
+        !read_header_number(file, size, &pos, "height", &h, error) ||
+        !read_header_number(file, size, &pos, "maxval", &maxval, error))
         return false;
     if (w == 0 || h == 0) {
         *error = "PGM header: the size " + std::to_string(w) + "x" + std::to_string(h) +
@@ -143,13 +143,13 @@ bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* h
     ++pos;  // the single whitespace byte before the data
 
     const int64_t count = w * h;
-    const int64_t present = static_cast<int64_t>(file.size() - pos);
+    const int64_t present = static_cast<int64_t>(size - pos);
     if (present < count) {
         *error = "PGM data is truncated: " + std::to_string(present) + " of " +
                  std::to_string(count) + " pixel bytes present";
         return false;
     }
-    const uint8_t* data = file.data() + pos;
+    const uint8_t* data = file + pos;
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t v = data[i];
         if (v != 0 && v != SEG_SEED_BACKGROUND && v != SEG_SEED_FOREGROUND && v != SEG_SEED_OTHER) {
@@ -165,7 +165,7 @@ bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* h
     return true;
 }
 
-bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+bool read_file(const std::string& path, FileBytes* bytes, std::string* error,
                bool* no_memory)
 {
     const FileReadResult read = io_read_file(path, bytes);
@@ -183,12 +183,17 @@ static std::string size_text(int64_t w, int64_t h)
 
 namespace {
 
+bool is_p5(const FileBytes& file)
+{
+    return file.size() >= 2 && file.data()[0] == 'P' && file.data()[1] == '5';
+}
+
 // The width and height in a P5 header, without looking at the pixel data.
-bool pgm_header_size(const std::vector<uint8_t>& file, int64_t* w, int64_t* h, std::string* error)
+bool pgm_header_size(const FileBytes& file, int64_t* w, int64_t* h, std::string* error)
 {
     size_t pos = 2;
-    return read_header_number(file, &pos, "width", w, error) &&
-           read_header_number(file, &pos, "height", h, error);
+    return read_header_number(file.data(), file.size(), &pos, "width", w, error) &&
+           read_header_number(file.data(), file.size(), &pos, "height", h, error);
 }
 
 }  // namespace
@@ -196,12 +201,12 @@ bool pgm_header_size(const std::vector<uint8_t>& file, int64_t* w, int64_t* h, s
 bool seed_map_declared_size(const std::string& path, int64_t* width, int64_t* height,
                             std::string* error, bool* no_memory)
 {
-    std::vector<uint8_t> file;
+    FileBytes file;
     if (!read_file(path, &file, error, no_memory))
         return false;
-    if (file.size() >= 2 && file[0] == 'P' && file[1] == '5')
+    if (is_p5(file))
         return pgm_header_size(file, width, height, error);
-    const ImageLoadResult declared = io_declared_size(file.data(), file.size());
+    const ImageLoadResult declared = io_declared_size(file.data(), file.size(), tool_pixel_limit());
     set_flag(no_memory, declared.error == ImageLoadError::NoMemory);
     if (file.empty() || declared.error != ImageLoadError::None) {
         *error = "not a P5 seed map, and " +
@@ -216,13 +221,13 @@ bool seed_map_declared_size(const std::string& path, int64_t* width, int64_t* he
 bool load_seed_map(const std::string& path, int32_t width, int32_t height,
                    std::vector<uint8_t>* seeds, std::string* error, bool* no_memory)
 {
-    std::vector<uint8_t> file;
+    FileBytes file;
     if (!read_file(path, &file, error, no_memory))
         return false;
 
-    if (file.size() >= 2 && file[0] == 'P' && file[1] == '5') {
+    if (is_p5(file)) {
         int32_t w = 0, h = 0;
-        if (!parse_seed_pgm(file, &w, &h, seeds, error))
+        if (!parse_seed_pgm(file.data(), file.size(), &w, &h, seeds, error))
             return false;
         if (w != width || h != height) {
             *error = "seed map is " + size_text(w, h) + " pixels but the image is " +
@@ -237,7 +242,7 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
         return false;
     }
     // The declared size first: a map of another size is not decoded.
-    const ImageLoadResult declared = io_declared_size(file.data(), file.size());
+    const ImageLoadResult declared = io_declared_size(file.data(), file.size(), tool_pixel_limit());
     if (declared.error == ImageLoadError::None && declared.width != 0 &&
         (declared.width != width || declared.height != height)) {
         *error = "seed map is " + size_text(declared.width, declared.height) +
@@ -252,7 +257,6 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
         return false;
     }
     file.clear();
-    file.shrink_to_fit();
     if (image.GetWidth() != width || image.GetHeight() != height) {
         *error = "seed map is " + size_text(image.GetWidth(), image.GetHeight()) +
                  " pixels but the image is " + size_text(width, height);

@@ -20,7 +20,7 @@
 // whitespace byte separates maxval from the pixel data. Bytes past the pixel
 // data are ignored. Only the seed values are accepted as pixel bytes; the
 // first other byte is reported with its pixel position.
-bool parse_seed_pgm(const std::vector<uint8_t>& file, int32_t* width, int32_t* height,
+bool parse_seed_pgm(const uint8_t* file, size_t size, int32_t* width, int32_t* height,
                     std::vector<uint8_t>* seeds, std::string* error);
 
 // Every reader below sets *no_memory (when given) to whether the failure was
@@ -51,7 +51,9 @@ bool load_toolkit_image(const std::string& path, wxImage* image, std::string* er
 bool image_declared_size(const std::string& path, int64_t* width, int64_t* height,
                          std::string* error, bool* no_memory = nullptr);
 
+class FileBytes;
+
 // Reads a whole regular file; false with a description when it cannot be
 // read or is not a regular file (a directory, pipe or device).
-bool read_file(const std::string& path, std::vector<uint8_t>* bytes, std::string* error,
+bool read_file(const std::string& path, FileBytes* bytes, std::string* error,
                bool* no_memory = nullptr);

@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t limit = 1 << 20;
     wxImage image;
     const ImageLoadResult loaded = io_decode_image(data, size, limit, &image);
-    const ImageLoadResult declared = io_declared_size(data, size);
+    const ImageLoadResult declared = io_declared_size(data, size, limit);
     if (loaded.error == ImageLoadError::None) {
         // Whatever is accepted is a whole picture within the limit, of the
         // size its header declared when the header says.
