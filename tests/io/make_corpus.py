@@ -109,7 +109,7 @@ def main():
     wide24[8:10] = b"\xff\xff"
     write("pcx-rgb-xmax-65535.pcx", bytes(wide24))
     write("pcx-header-only.pcx", pcx(48, 32, 1, b"", palette=False))
-    write("pcx-truncated-data.pcx", good8[:128 + 300])
+    write("pcx-truncated-data.pcx", good8[:128 + 40])
     write("pcx-no-palette.pcx", pcx(48, 32, 1, pcx_rle_rows(48, 32, 1), palette=False))
     write("pcx-run-across-rows.pcx", pcx(4, 2, 3, b"\xc8\x11" + b"\xc8\x22" + b"\xc8\x33"))
     # TIFF: deflate data with 16 damaged bytes (libtiff logs a decoding
@@ -126,6 +126,17 @@ def main():
         state = (state * 1103515245 + 12345) & 0x7FFFFFFF
         noise.append(state >> 23)
     write("tiff-5k-declaring-20000x20000.tif", tiff(20000, 20000, zlib.compress(noise)[:5000], 8))
+    # PNG: the toolkit logs a warning (a damaged text chunk, extra data after
+    # the pixels) and still returns a picture.
+    def chunk(kind, data, damaged=False):
+        crc = zlib.crc32(kind + data) ^ (1 if damaged else 0)
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+    pixels = zlib.compress(b"".join(b"\0" + bytes(range(12)) for _ in range(4)))
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
+    write("png-text-crc-error.png", head + chunk(b"tEXt", b"a\0b", True) + chunk(b"IDAT", pixels)
+          + chunk(b"IEND", b""))
+    write("png-extra-compressed-data.png", head + chunk(b"IDAT", pixels + b"xxxx") +
+          chunk(b"IEND", b""))
     # XPM: a row longer than the text before it made the toolkit's reader
     # copy between overlapping ranges.
     row = "a" * 60
