@@ -5,8 +5,9 @@
 // the same session layer as the window: the basins are computed once and
 // reused, a map with fewer than two classes does nothing, and the half process
 // runs exactly when the window would run it.
-// Every input is checked before anything is written; diagnostics go to
-// standard error as one line naming the file or value that was wrong.
+// Every input is checked before anything is written (the sizes the headers
+// declare first, before any pixel is decoded); diagnostics go to standard
+// error as one line naming the file or value that was wrong.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -129,7 +130,10 @@ void print_usage(FILE* out)
         std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
                  "\n"
-                 "IMAGE  any image file the image handlers read, taken as 8-bit RGB.\n"
+                 "IMAGE  a PNG, JPEG, GIF, BMP, TIFF, PNM (P2, P3, P5, P6), TGA, PCX, ICO or\n"
+                 "       CUR file, taken as 8-bit RGB; every file is checked whole before it\n"
+                 "       is decoded, XPM and ANI files are refused, and only regular files\n"
+                 "       are read (not a directory, pipe or device).\n"
                  "SEEDS  a seed map of IMAGE's size: a binary PGM (P5, maxval 255) whose bytes\n"
                  "       are 0 unlabelled, 100 Background, 255 Foreground or 1 Other (the\n"
                  "       trimap.ppm format), or an image file whose pixels of exactly\n"
@@ -144,11 +148,13 @@ void print_usage(FILE* out)
                  "and 0 elsewhere; with --cutout, DIR/cutout-NNN.png: IMAGE as an RGBA PNG,\n"
                  "alpha 255 where Foreground won and 0 elsewhere. Each file is written\n"
                  "under a temporary name and renamed into place; no output may replace an\n"
-                 "input file.\n"
+                 "input file. SIGINT, SIGTERM and SIGHUP remove the file being written;\n"
+                 "temporary files a killed run left behind are removed by the next run.\n"
                  "\n"
                  "Exit status: 0 when at least one map was segmented; 1 for a file that\n"
                  "cannot be read or written, or when no map holds two classes; 2 for a\n"
-                 "bad command line; 3 when memory runs out.\n");
+                 "bad command line; 3 when memory runs out (reading, decoding or\n"
+                 "segmenting).\n");
 }
 
 void report(const std::string& subject, const std::string& problem)
