@@ -207,7 +207,7 @@ FormatCheck io_check_ico(const uint8_t* b, size_t size, bool cursor)
         return Refuse(std::string("the ") + name + " directory is truncated: " + Num(count) +
                       " entries declared");
     static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    int64_t first_w = 0, first_h = 0;
+    int64_t largest_w = 0, largest_h = 0;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* entry = b + 6 + 16 * i;
         const std::string which = std::string(name) + " image " + Num(i + 1) + " of " + Num(count);
@@ -261,10 +261,10 @@ FormatCheck io_check_ico(const uint8_t* b, size_t size, bool cursor)
                 return Refuse("the " + which + " is truncated: " + Num(length) + " of " +
                               Num(needed) + " bytes present");
         }
-        if (i == 0) {
-            first_w = w;
-            first_h = h;
+        if (w * h > largest_w * largest_h) {
+            largest_w = w;
+            largest_h = h;
         }
     }
-    return Accept(first_w, first_h);
+    return Accept(largest_w, largest_h);
 }

@@ -41,5 +41,7 @@ FormatCheck io_check_pcx(const uint8_t* bytes, size_t size, bool header_only = f
 // Windows icon (`cursor` false) or cursor: the directory and every image it
 // lists, each an uncompressed bitmap (1, 4, 8, 24 or 32 bits per pixel) with
 // its palette and both masks inside the file, or a PNG stream inside the file.
-// The declared size is that of the first entry.
+// The size given is the largest any of its images declares (the toolkit
+// picks one of them itself): a PNG stream's pixels are not bounded by the
+// file's length, so this size is what the limit must be compared with.
 FormatCheck io_check_ico(const uint8_t* bytes, size_t size, bool cursor);

@@ -595,10 +595,16 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
         const FormatCheck check = io_check_ico(bytes, size, cursor);
         if (!check.ok)
             return Fail(ImageLoadError::Damaged, check.reason);
-        // Which of the icons the toolkit picks is its own choice; their data
-        // lies within the file, so decoding is bounded by the file's size.
-        if (probe)
+        // Which of the icons the toolkit picks is its own choice: the
+        // largest of them must be within the limit, and the size is known
+        // only once decoded.
+        if (probe) {
+            if (!SizeAllowed(check.width, check.height, int64_t{1} << 62, &result))
+                return result;
             return ImageLoadResult();
+        }
+        if (!SizeAllowed(check.width, check.height, limit, &result))
+            return result;
         return DecodeWithToolkit(bytes, size, cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO, limit,
                                  image, 0, 0);
     }

@@ -148,6 +148,11 @@ def main():
     write("ico-truncated-masks.ico", ico(16, 16, 8, cut=40))
     write("ico-offset-past-end.ico", ico(16, 16, 8, offset=100000))
     write("ico-entry-size-mismatch.ico", ico(16, 16, 24, entry_w=32))
+    # ICO holding a PNG stream that declares 60000 x 60000 pixels in 100 bytes.
+    png = head[:16] + struct.pack(">II", 60000, 60000) + head[24:]
+    png = png[:12] + chunk(b"IHDR", png[16:29])[4:] + chunk(b"IDAT", zlib.compress(bytes(1000)))
+    entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(png), 22)
+    write("ico-png-declaring-60000x60000.ico", struct.pack("<HHH", 0, 1, 1) + entry + png)
     # ANI: refused as a format.
     anih = struct.pack("<9I", 36, 1, 1, 0, 0, 0, 0, 10, 1)
     icon = ico(4, 4, 24)

@@ -461,6 +461,7 @@ TEST(ImageFile, DamagedFilesOfTheToolkitFormatsAreRefused)
         {"ico-truncated-masks.ico", ImageLoadError::Damaged, "truncated: 1344 of 1384 bytes"},
         {"ico-offset-past-end.ico", ImageLoadError::Damaged, "outside the file"},
         {"ico-entry-size-mismatch.ico", ImageLoadError::Damaged, "the directory says 32 x 16"},
+        {"ico-png-declaring-60000x60000.ico", ImageLoadError::TooLarge, "60000 x 60000"},
         // Formats whose toolkit readers cannot be made safe.
         {"xpm-overlapping-copy.xpm", ImageLoadError::NotAnImage, "XPM files are not supported"},
         {"ani-one-frame.ani", ImageLoadError::NotAnImage, "(ANI) files are not supported"},
