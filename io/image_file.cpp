@@ -486,6 +486,11 @@ ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapTyp
     ImageLoadResult result;
     if (!SizeAllowed(loaded.GetWidth(), loaded.GetHeight(), limit, &result))
         return result;
+    if (declared_w > 0 && (loaded.GetWidth() != declared_w || loaded.GetHeight() != declared_h))
+        return Fail(ImageLoadError::Damaged,
+                    "the picture decoded is " + SizeText(loaded.GetWidth(), loaded.GetHeight()) +
+                        " pixels but its header declares " + SizeText(declared_w, declared_h),
+                    declared_w, declared_h);
     result.width = loaded.GetWidth();
     result.height = loaded.GetHeight();
     *image = loaded;

@@ -7,7 +7,7 @@
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKORVALIS_FUZZ=ON -DKORVALIS_TESTS=OFF
 //   cmake --build build-fuzz --target fuzz_image_file fuzz_seeds
 //   build-fuzz/fuzz_seeds build-fuzz/seeds    # one small valid file per format
-//   build-fuzz/fuzz_image_file -max_len=4096 -max_total_time=1800 CORPUS_DIR build-fuzz/seeds
+//   build-fuzz/fuzz_image_file -max_len=8192 -max_total_time=1800 CORPUS_DIR build-fuzz/seeds tests/io/corpus
 //
 // Logging stays on: the loader listens to what the toolkit logs while it
 // decodes, and a silenced log would hide the complaints that refuse a file.
