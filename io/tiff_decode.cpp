@@ -192,7 +192,10 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
     if (!ok || !source.complaint.empty()) {
         std::free(rgba);
         std::free(rgb);
-        if (source.complaint.find("emory") != std::string::npos)
+        // libtiff says "Out of memory" or "No space for ..." when an
+        // allocation of its own fails.
+        if (source.complaint.find("emory") != std::string::npos ||
+            source.complaint.find("No space") != std::string::npos)
             return Outcome(ImageLoadError::NoMemory, "not enough memory to decode it", w, h);
         return Outcome(ImageLoadError::Damaged, Damaged(source, "the pixels cannot be read"), w, h);
     }
