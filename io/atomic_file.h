@@ -16,3 +16,19 @@
 // (0666 less the umask).
 bool io_write_atomically(const std::string& path, const std::function<bool(FILE*)>& write,
                          std::string* error);
+
+// Temporary files and signals. Each write's temporary file is entered in a
+// fixed table of live names (no allocation, so a signal handler may read it)
+// from its creation until it is renamed or removed. After
+// io_remove_temporaries_on_signals(), SIGINT, SIGTERM and SIGHUP unlink every
+// live temporary file and then end the process by the same signal, as if
+// unhandled. Writes beyond the table's 16 entries at once are not covered.
+// A kill that cannot be caught (SIGKILL, power loss) still leaves temporary
+// files behind; their names (.NAME.XXXXXX, beside NAME) never match a
+// result's name, and io_remove_stale_temporaries clears them.
+void io_remove_temporaries_on_signals();
+
+// Removes the temporary files an earlier, killed write of `path` left
+// behind: .NAME.XXXXXX in its folder (six characters after the dot, as
+// io_write_atomically makes them). Returns how many were removed.
+int io_remove_stale_temporaries(const std::string& path);

@@ -9,12 +9,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
+
+#include "io/file_read.h"
+#include "io/format_checks.h"
+#include "io/tiff_decode.h"
 
 namespace {
 
@@ -101,7 +106,8 @@ struct PnmCursor {
 };
 
 ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapType type,
-                                  int64_t limit, wxImage* image);
+                                  int64_t limit, wxImage* image, int64_t declared_w,
+                                  int64_t declared_h);
 
 ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
 {
@@ -183,7 +189,7 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
         return Fail(ImageLoadError::NoMemory, "not enough memory to read it", w, h);
     std::memcpy(clean, clean_header, length);
     std::memcpy(clean + length, bytes + data, rest);
-    result = DecodeWithToolkit(clean, length + rest, wxBITMAP_TYPE_PNM, limit, image);
+    result = DecodeWithToolkit(clean, length + rest, wxBITMAP_TYPE_PNM, limit, image, w, h);
     std::free(clean);
     return result;
 }
@@ -434,111 +440,201 @@ int64_t LittleEndian32(const uint8_t* p)
                                 (uint32_t{p[3]} << 24));
 }
 
+// Whether a failed decode failed for memory. The handlers' messages do not
+// always tell (the PNG reader says "corrupted or not enough memory"), so
+// when the declared size is known, an allocation of the picture's size is
+// tried now; otherwise the message decides.
+bool OutOfMemory(int64_t w, int64_t h, const std::string& said)
+{
+    if (w > 0 && h > 0) {
+        void* probe = std::malloc(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        std::free(probe);
+        return probe == nullptr;
+    }
+    return said.find("memory") != std::string::npos && said.find("corrupt") == std::string::npos;
+}
+
+// `declared_w` x `declared_h`: the size the header declares (0 x 0 when the
+// format does not say before decoding).
 ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapType type,
-                                  int64_t limit, wxImage* image)
+                                  int64_t limit, wxImage* image, int64_t declared_w,
+                                  int64_t declared_h)
 {
     wxImage loaded;
     bool ok;
     wxString complaint;
     {
+        // Logging may be off in the caller; a complaint must still be heard.
+        const bool was_logging = wxLog::EnableLogging(true);
         FirstComplaint complaints;
         wxMemoryInputStream stream(bytes, size);
         ok = loaded.LoadFile(stream, type) && loaded.IsOk();
         complaint = complaints.text();
+        wxLog::EnableLogging(was_logging);
     }
-    if (!ok) {
-        std::string reason = "not an image file that can be read";
-        if (!complaint.empty())
-            reason += " (" + std::string(complaint.utf8_str()) + ")";
-        return Fail(ImageLoadError::NotAnImage, reason);
+    // A handler may log a decoding error and still return a picture, made up
+    // where the data was bad: any complaint refuses the file.
+    if (!ok || !complaint.empty()) {
+        const std::string said(complaint.utf8_str());
+        if (!ok && OutOfMemory(declared_w, declared_h, said))
+            return Fail(ImageLoadError::NoMemory, "not enough memory to decode it");
+        std::string reason = ok ? "the file is damaged" : "not an image file that can be read";
+        if (!said.empty())
+            reason += " (" + said + ")";
+        return Fail(ok ? ImageLoadError::Damaged : ImageLoadError::NotAnImage, reason);
     }
     ImageLoadResult result;
     if (!SizeAllowed(loaded.GetWidth(), loaded.GetHeight(), limit, &result))
         return result;
+    if (declared_w > 0 && (loaded.GetWidth() != declared_w || loaded.GetHeight() != declared_h))
+        return Fail(ImageLoadError::Damaged,
+                    "the picture decoded is " + SizeText(loaded.GetWidth(), loaded.GetHeight()) +
+                        " pixels but its header declares " + SizeText(declared_w, declared_h),
+                    declared_w, declared_h);
     result.width = loaded.GetWidth();
     result.height = loaded.GetHeight();
     *image = loaded;
     return result;
 }
 
-uint32_t LittleEndian16(const uint8_t* p)
+// The formats told apart by their first bytes (or, for TGA, by the
+// toolkit's header probe).
+enum class Format { Pnm, OtherPnm, Gif, Jpeg, Tiff, Png, Bmp, Pcx, Ico, Cur, Tga, Xpm, Ani, Unknown };
+
+Format Identify(const uint8_t* b, size_t size)
 {
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8);
+    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size >= 2 && b[0] == 'P' && b[1] >= '1' && b[1] <= '6')
+        return Format::Pnm;
+    if (size >= 2 && b[0] == 'P' && b[1] >= '0' && b[1] <= '9')
+        return Format::OtherPnm;
+    if (size >= 3 && std::memcmp(b, "GIF", 3) == 0)
+        return Format::Gif;
+    if (size >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+        return Format::Jpeg;
+    if (size >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0 ||
+                      std::memcmp(b, "II+\0", 4) == 0 || std::memcmp(b, "MM\0+", 4) == 0))
+        return Format::Tiff;
+    if (size >= 8 && std::memcmp(b, kPng, 8) == 0)
+        return Format::Png;
+    if (size >= 2 && b[0] == 'B' && b[1] == 'M')
+        return Format::Bmp;
+    // An icon directory lists at least one image (a TGA header can start
+    // with the same four bytes, but then holds no colour-map length there).
+    if (size >= 6 && b[0] == 0 && b[1] == 0 && b[3] == 0 && (b[2] == 1 || b[2] == 2) &&
+        (b[4] | b[5]) != 0)
+        return b[2] == 1 ? Format::Ico : Format::Cur;
+    if (size >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "ACON", 4) == 0)
+        return Format::Ani;
+    if (size >= 3 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1)
+        return Format::Pcx;
+    // The toolkit's XPM and TGA readers decide for themselves what they take.
+    for (wxBitmapType type : {wxBITMAP_TYPE_XPM, wxBITMAP_TYPE_ANI, wxBITMAP_TYPE_TGA}) {
+        wxImageHandler* handler = wxImage::FindHandler(type);
+        if (!handler)
+            continue;
+        wxMemoryInputStream probe(b, size);
+        wxLogNull quiet;
+        if (handler->CanRead(probe))
+            return type == wxBITMAP_TYPE_XPM ? Format::Xpm
+                                             : type == wxBITMAP_TYPE_ANI ? Format::Ani : Format::Tga;
+    }
+    return Format::Unknown;
 }
 
-// The size a TGA, PCX, TIFF, ICO or CUR header declares, where the toolkit
-// allocates by it before reading pixels. False when the format is not one of
-// these or the header cannot tell; a header too short to hold the size gives
-// an empty size, which is refused.
-bool DeclaredSize(const uint8_t* b, size_t size, wxBitmapType type, int64_t* w, int64_t* h)
+// A checked format's verdict: refused with its reason, or on to the toolkit.
+ImageLoadResult Checked(const FormatCheck& check, wxBitmapType type, const uint8_t* bytes,
+                        size_t size, int64_t limit, wxImage* image)
 {
-    switch (type) {
-    case wxBITMAP_TYPE_TGA:
-        *w = *h = 0;
-        if (size < 18)
-            return true;
-        *w = LittleEndian16(b + 12);
-        *h = LittleEndian16(b + 14);
-        return true;
-    case wxBITMAP_TYPE_PCX:
-        *w = *h = 0;
-        if (size < 12)
-            return true;
-        *w = static_cast<int64_t>(LittleEndian16(b + 8)) - LittleEndian16(b + 4) + 1;
-        *h = static_cast<int64_t>(LittleEndian16(b + 10)) - LittleEndian16(b + 6) + 1;
-        return true;
-    case wxBITMAP_TYPE_ICO:
-    case wxBITMAP_TYPE_CUR: {
-        // The largest image an icon directory points at (its bitmap header).
-        if (size < 6)
-            return false;
-        const uint32_t count = LittleEndian16(b + 4);
-        *w = *h = 1;
-        for (uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
-            const uint64_t offset = static_cast<uint32_t>(LittleEndian32(b + 6 + 16 * i + 12));
-            if (offset + 12 > size || LittleEndian32(b + offset) != 40)
-                continue;  // a PNG entry or a damaged one: its own reader checks it
-            const int64_t iw = LittleEndian32(b + offset + 4), ih = LittleEndian32(b + offset + 8);
-            const int64_t aw = iw < 0 ? -iw : iw, ah = ih < 0 ? -ih : ih;
-            if (aw * ah > *w * *h || aw > *w || ah > *h) {
-                *w = aw > *w ? aw : *w;
-                *h = ah > *h ? ah : *h;
-            }
-        }
-        return true;
+    if (!check.ok)
+        return Fail(ImageLoadError::Damaged, check.reason, check.width, check.height);
+    ImageLoadResult result;
+    if (!SizeAllowed(check.width, check.height, limit, &result))
+        return result;
+    return DecodeWithToolkit(bytes, size, type, limit, image, check.width, check.height);
+}
+
+// Decodes, or with `probe` reads no further than the declared size: the
+// decoders are given a limit of 0 pixels, which each compares with the size
+// its header declares before allocating anything.
+ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, bool probe,
+                              wxImage* image)
+{
+    if (probe)
+        limit = 0;
+    ImageLoadResult result;
+    switch (Identify(bytes, size)) {
+    case Format::Pnm:
+        return DecodePnm(bytes, size, limit, image);
+    case Format::OtherPnm:
+        return Fail(ImageLoadError::NotAnImage, "not a PNM file this program reads");
+    case Format::Gif:
+        return DecodeGif(bytes, size, limit, image);
+    case Format::Jpeg:
+        return DecodeJpeg(bytes, size, limit, image);
+    case Format::Tiff:
+        return io_decode_tiff(bytes, size, limit, image);
+    case Format::Png:
+        if (size < 24)
+            return Fail(ImageLoadError::Damaged, "the PNG header is truncated");
+        if (!SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), limit, &result))
+            return result;
+        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNG, limit, image, BigEndian32(bytes + 16),
+                                 BigEndian32(bytes + 20));
+    case Format::Bmp: {
+        if (size < 26)
+            return Fail(ImageLoadError::Damaged, "the BMP header is truncated");
+        const int64_t h = LittleEndian32(bytes + 22);
+        if (!SizeAllowed(LittleEndian32(bytes + 18), h < 0 ? -h : h, limit, &result))
+            return result;
+        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_BMP, limit, image,
+                                 LittleEndian32(bytes + 18), h < 0 ? -h : h);
     }
-    case wxBITMAP_TYPE_TIFF: {
-        // The first directory's ImageWidth (256) and ImageLength (257).
-        if (size < 8)
-            return false;
-        const bool little = b[0] == 'I';
-        auto u16 = [&](size_t at) {
-            return little ? LittleEndian16(b + at) : (uint32_t{b[at]} << 8) | b[at + 1];
-        };
-        auto u32 = [&](size_t at) {
-            return little ? static_cast<uint32_t>(LittleEndian32(b + at)) : BigEndian32(b + at);
-        };
-        const uint64_t directory = u32(4);
-        if (directory + 2 > size)
-            return false;
-        const uint32_t entries = u16(directory);
-        bool found_w = false, found_h = false;
-        for (uint32_t e = 0; e < entries && directory + 2 + 12 * (e + 1) <= size; ++e) {
-            const size_t at = directory + 2 + 12 * e;
-            const uint32_t tag = u16(at), kind = u16(at + 2);
-            const int64_t value = kind == 3 ? u16(at + 8) : u32(at + 8);
-            if (tag == 256) {
-                *w = value;
-                found_w = true;
-            } else if (tag == 257) {
-                *h = value;
-                found_h = true;
-            }
+    case Format::Pcx:
+        return Checked(io_check_pcx(bytes, size, probe), wxBITMAP_TYPE_PCX, bytes, size, limit, image);
+    case Format::Tga:
+        return Checked(io_check_tga(bytes, size, probe), wxBITMAP_TYPE_TGA, bytes, size, limit, image);
+    case Format::Ico:
+    case Format::Cur: {
+        const bool cursor = Identify(bytes, size) == Format::Cur;
+        const FormatCheck check = io_check_ico(bytes, size, cursor);
+        if (!check.ok)
+            return Fail(ImageLoadError::Damaged, check.reason);
+        // Which of the icons the toolkit picks is its own choice: the
+        // largest of them must be within the limit, and the size is known
+        // only once decoded.
+        if (probe) {
+            if (!SizeAllowed(check.width, check.height, int64_t{1} << 62, &result))
+                return result;
+            return ImageLoadResult();
         }
-        return found_w && found_h;
+        if (!SizeAllowed(check.width, check.height, limit, &result))
+            return result;
+        return DecodeWithToolkit(bytes, size, cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO, limit,
+                                 image, 0, 0);
     }
+    case Format::Xpm:
+        return Fail(ImageLoadError::NotAnImage,
+                    "XPM files are not supported (their reader is not safe with untrusted "
+                    "files); convert it to PNG");
+    case Format::Ani:
+        return Fail(ImageLoadError::NotAnImage,
+                    "animated cursor (ANI) files are not supported; convert a frame to PNG");
+    case Format::Unknown:
+        break;
+    }
+    return Fail(ImageLoadError::NotAnImage, "not an image file that can be read");
+}
+
+ImageLoadResult FromReadFailure(const FileReadResult& read)
+{
+    switch (read.error) {
+    case FileReadError::NoMemory:
+        return Fail(ImageLoadError::NoMemory, read.reason);
+    case FileReadError::NotAFile:
+        return Fail(ImageLoadError::NotAFile, read.reason);
     default:
-        return false;
+        return Fail(ImageLoadError::Unreadable, read.reason);
     }
 }
 
@@ -560,85 +656,43 @@ int64_t io_pixel_limit(int64_t bytes_per_pixel)
 ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel_limit,
                                 wxImage* image)
 {
-    // Whatever the toolkit's own GIF, PNM or JPEG readers would claim goes to
-    // the checked decoders instead.
-    if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '1' && bytes[1] <= '6')
-        return DecodePnm(bytes, size, pixel_limit, image);
-    if (size >= 2 && bytes[0] == 'P' && bytes[1] >= '0' && bytes[1] <= '9')
-        return Fail(ImageLoadError::NotAnImage, "not a PNM file this program reads");
-    if (size >= 3 && std::memcmp(bytes, "GIF", 3) == 0)
-        return DecodeGif(bytes, size, pixel_limit, image);
-    if (size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
-        return DecodeJpeg(bytes, size, pixel_limit, image);
+    return DecodeOrProbe(bytes, size, pixel_limit, false, image);
+}
 
-    // Sizes in the headers that are cheap to read, before the toolkit allocates.
-    ImageLoadResult result;
-    static const uint8_t kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (size >= 24 && std::memcmp(bytes, kPng, 8) == 0 &&
-        !SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), pixel_limit, &result))
-        return result;
-    if (size >= 26 && bytes[0] == 'B' && bytes[1] == 'M') {
-        const int64_t h = LittleEndian32(bytes + 22);
-        if (!SizeAllowed(LittleEndian32(bytes + 18), h < 0 ? -h : h, pixel_limit, &result))
+ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixel_limit)
+{
+    wxImage unused;
+    ImageLoadResult result = DecodeOrProbe(bytes, size, 0, true, &unused);
+    // Over the limit of 0: the header was read and its size is known.
+    if (result.error == ImageLoadError::TooLarge && result.width > 0 && result.height > 0) {
+        const int64_t w = result.width, h = result.height;
+        result = ImageLoadResult();
+        if (!SizeAllowed(w, h, pixel_limit, &result))
             return result;
+        result.width = w;
+        result.height = h;
     }
-    // The toolkit's remaining handlers, one by one: its PNM, GIF and JPEG
-    // readers must not claim a file the checks above did not (a PNM file
-    // behind comment lines, say). Those that size their buffer from the
-    // header before reading any pixel get the header checked first.
-    static const wxBitmapType kToolkitTypes[] = {
-        wxBITMAP_TYPE_PNG, wxBITMAP_TYPE_BMP, wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_XPM,
-        wxBITMAP_TYPE_PCX, wxBITMAP_TYPE_ICO, wxBITMAP_TYPE_CUR,  wxBITMAP_TYPE_ANI,
-        wxBITMAP_TYPE_TGA,
-    };
-    for (wxBitmapType type : kToolkitTypes) {
-        wxImageHandler* handler = wxImage::FindHandler(type);
-        if (!handler)
-            continue;
-        wxMemoryInputStream probe(bytes, size);
-        bool claims;
-        {
-            wxLogNull quiet;
-            claims = handler->CanRead(probe);
-        }
-        if (!claims)
-            continue;
-        int64_t w = 0, h = 0;
-        if (DeclaredSize(bytes, size, type, &w, &h) && !SizeAllowed(w, h, pixel_limit, &result))
-            return result;
-        return DecodeWithToolkit(bytes, size, type, pixel_limit, image);
-    }
-    return Fail(ImageLoadError::NotAnImage, "not an image file that can be read");
+    return result;
+}
+
+ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit)
+{
+    FileBytes bytes;
+    const FileReadResult read = io_read_file(path, &bytes);
+    if (read.error != FileReadError::None)
+        return FromReadFailure(read);
+    if (bytes.empty())
+        return Fail(ImageLoadError::NotAnImage, "the file is empty");
+    return io_declared_size(bytes.data(), bytes.size(), pixel_limit);
 }
 
 ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxImage* image)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return Fail(ImageLoadError::Unreadable, std::string("cannot open: ") + std::strerror(errno));
-    long size = -1;
-    if (std::fseek(file, 0, SEEK_END) == 0)
-        size = std::ftell(file);
-    std::rewind(file);
-    if (size < 0) {
-        std::fclose(file);
-        return Fail(ImageLoadError::Unreadable, "cannot read the file");
-    }
-    if (size == 0) {
-        std::fclose(file);
+    FileBytes bytes;
+    const FileReadResult read = io_read_file(path, &bytes);
+    if (read.error != FileReadError::None)
+        return FromReadFailure(read);
+    if (bytes.empty())
         return Fail(ImageLoadError::NotAnImage, "the file is empty");
-    }
-    uint8_t* bytes = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(size)));
-    if (!bytes) {
-        std::fclose(file);
-        return Fail(ImageLoadError::NoMemory,
-                    "not enough memory to read its " + std::to_string(size) + " bytes");
-    }
-    const size_t got = std::fread(bytes, 1, static_cast<size_t>(size), file);
-    std::fclose(file);
-    ImageLoadResult result = got == static_cast<size_t>(size)
-                                 ? io_decode_image(bytes, got, pixel_limit, image)
-                                 : Fail(ImageLoadError::Unreadable, "cannot read the file");
-    std::free(bytes);
-    return result;
+    return io_decode_image(bytes.data(), bytes.size(), pixel_limit, image);
 }

@@ -1,6 +1,7 @@
 // Checked loading of image files, shared by the window and the tools.
 //
-// Every image and seed-map file goes through io_load_image. The file is read
+// Every image and seed-map file goes through io_load_image. Only a regular
+// file is read (a directory, pipe or device is refused at once); it is read
 // whole, its format is told from its first bytes, and its header is checked
 // before any pixel buffer is allocated: the declared size must be positive
 // and within the pixel limit, and the declared pixel data must be present.
@@ -12,7 +13,14 @@
 //   before the size), then the toolkit's reader; P1 and P4 are refused;
 // - GIF: giflib, first image, through its colour map;
 // - JPEG: libjpeg, with any warning of damaged or truncated data refused;
-// - other formats: the toolkit's handlers, with any error they log refused.
+// - TIFF: libtiff, first image, with any error or warning refused;
+// - PNG, BMP: the toolkit's handlers;
+// - TGA, PCX, ICO, CUR: a complete structural check of the file
+//   (io/format_checks.h), then the toolkit's handlers;
+// - XPM and ANI are refused: their toolkit readers are not safe with
+//   untrusted files.
+// Whatever a toolkit handler logs as a warning or error while decoding
+// refuses the file, even when the handler returned a picture.
 //
 // A file that cannot be used gives false and a one-line reason, without the
 // file name (the caller names the file). Nothing half-loaded is returned.
@@ -26,6 +34,7 @@ class wxImage;
 enum class ImageLoadError {
     None,
     Unreadable,   // the file cannot be opened or read
+    NotAFile,     // a directory, named pipe, device or socket
     NotAnImage,   // no format recognises it
     Damaged,      // truncated, corrupt or inconsistent
     TooLarge,     // more pixels than the limit
@@ -35,7 +44,7 @@ enum class ImageLoadError {
 struct ImageLoadResult {
     ImageLoadError error = ImageLoadError::None;
     std::string reason;          // for the user, without the file name
-    int64_t width = 0;           // declared size, when the header could be read
+    int64_t width = 0;           // declared size, when the header could be read (0: unknown)
     int64_t height = 0;
 };
 
@@ -51,3 +60,14 @@ ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxIm
 // The same over a file already in memory (fuzzing, tests).
 ImageLoadResult io_decode_image(const uint8_t* bytes, size_t size, int64_t pixel_limit,
                                 wxImage* image);
+
+// The size the file's header declares, read without decoding any pixel
+// (a seed map is compared with its image by it before either is decoded).
+// error None with width and height 0 means the format does not say before
+// decoding (icons, whose picture the toolkit chooses among several). A size
+// above `pixel_limit` is refused as decoding would refuse it, and so are
+// headers that decoding would refuse.
+ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixel_limit);
+
+// io_declared_size of the file at `path` (read as io_load_image reads it).
+ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit);

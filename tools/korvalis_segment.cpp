@@ -5,8 +5,9 @@
 // the same session layer as the window: the basins are computed once and
 // reused, a map with fewer than two classes does nothing, and the half process
 // runs exactly when the window would run it.
-// Every input is checked before anything is written; diagnostics go to
-// standard error as one line naming the file or value that was wrong.
+// Every input is checked before anything is written (the sizes the headers
+// declare first, before any pixel is decoded); diagnostics go to standard
+// error as one line naming the file or value that was wrong.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "io/atomic_file.h"
 #include "io/pnm_write.h"
 #include "io/png_write.h"
 #include "tools/seed_io.h"
@@ -128,7 +130,10 @@ void print_usage(FILE* out)
         std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
                  "\n"
-                 "IMAGE  any image file the image handlers read, taken as 8-bit RGB.\n"
+                 "IMAGE  a PNG, JPEG, GIF, BMP, TIFF, PNM (P2, P3, P5, P6), TGA, PCX, ICO or\n"
+                 "       CUR file, taken as 8-bit RGB; every file is checked whole before it\n"
+                 "       is decoded, XPM and ANI files are refused, and only regular files\n"
+                 "       are read (not a directory, pipe or device).\n"
                  "SEEDS  a seed map of IMAGE's size: a binary PGM (P5, maxval 255) whose bytes\n"
                  "       are 0 unlabelled, 100 Background, 255 Foreground or 1 Other (the\n"
                  "       trimap.ppm format), or an image file whose pixels of exactly\n"
@@ -143,11 +148,13 @@ void print_usage(FILE* out)
                  "and 0 elsewhere; with --cutout, DIR/cutout-NNN.png: IMAGE as an RGBA PNG,\n"
                  "alpha 255 where Foreground won and 0 elsewhere. Each file is written\n"
                  "under a temporary name and renamed into place; no output may replace an\n"
-                 "input file.\n"
+                 "input file. SIGINT, SIGTERM and SIGHUP remove the file being written;\n"
+                 "temporary files a killed run left behind are removed by the next run.\n"
                  "\n"
                  "Exit status: 0 when at least one map was segmented; 1 for a file that\n"
                  "cannot be read or written, or when no map holds two classes; 2 for a\n"
-                 "bad command line; 3 when memory runs out.\n");
+                 "bad command line; 3 when memory runs out (reading, decoding or\n"
+                 "segmenting).\n");
 }
 
 void report(const std::string& subject, const std::string& problem)
@@ -260,28 +267,55 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
 }
 
 // Loads IMAGE as 8-bit RGB; its width * height * 3 bytes must fit the
-// engine's 32-bit sizes.
-bool load_image(const std::string& path, wxImage* image)
+// engine's 32-bit sizes. Returns 0 or the exit status of the failure reported.
+int load_image(const std::string& path, wxImage* image)
 {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        report(path, std::string("cannot open: ") + std::strerror(errno));
-        return false;
-    }
-    std::fclose(f);
     std::string error;
-    if (!load_toolkit_image(path, image, &error)) {
+    bool no_memory = false;
+    if (!load_toolkit_image(path, image, &error, &no_memory)) {
         report(path, error);
-        return false;
+        return no_memory ? EXIT_MEMORY : EXIT_INPUT;
     }
     const int64_t bytes = static_cast<int64_t>(image->GetWidth()) * image->GetHeight() * 3;
     if (bytes > INT32_MAX) {
         report(path, "image of " + std::to_string(image->GetWidth()) + "x" +
                          std::to_string(image->GetHeight()) +
                          " pixels is too large: width*height*3 must fit a 32-bit signed integer");
-        return false;
+        return EXIT_INPUT;
     }
-    return true;
+    return 0;
+}
+
+// Compares the size each seed map's header declares with the size IMAGE's
+// header declares, before either is decoded: a small file declaring a huge
+// size is refused without allocating for it. Formats that tell their size
+// only by decoding are compared when they are loaded. Returns 0 or the exit
+// status of the failure reported.
+int check_declared_sizes(const std::string& image_path, const std::vector<std::string>& map_paths)
+{
+    std::string error;
+    bool no_memory = false;
+    int64_t w = 0, h = 0;
+    if (!image_declared_size(image_path, &w, &h, &error, &no_memory)) {
+        report(image_path, error);
+        return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+    }
+    if (w == 0)
+        return 0;
+    for (const std::string& path : map_paths) {
+        int64_t mw = 0, mh = 0;
+        if (!seed_map_declared_size(path, &mw, &mh, &error, &no_memory)) {
+            report(path, error);
+            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+        }
+        if (mw != 0 && (mw != w || mh != h)) {
+            report(path, "seed map is " + std::to_string(mw) + "x" + std::to_string(mh) +
+                             " pixels but the image is " + std::to_string(w) + "x" +
+                             std::to_string(h));
+            return EXIT_INPUT;
+        }
+    }
+    return 0;
 }
 
 // Creates DIR when missing and checks that files can be created in it.
@@ -482,21 +516,24 @@ int run(int argc, char** argv)
     // to standard error; the failed load is reported here.
     wxSetAssertHandler(nullptr);
 
-    wxImage image;
     const std::string& image_path = settings.positional[0];
-    if (!load_image(image_path, &image))
-        return EXIT_INPUT;
+    const std::vector<std::string> map_paths(settings.positional.begin() + 1,
+                                             settings.positional.end());
+    if (const int status = check_declared_sizes(image_path, map_paths))
+        return status;
+    wxImage image;
+    if (const int status = load_image(image_path, &image))
+        return status;
 
     // Every map is checked before anything is written, one at a time, so
     // that memory stays that of one map however many there are.
-    const std::vector<std::string> map_paths(settings.positional.begin() + 1,
-                                             settings.positional.end());
     std::vector<uint8_t> seeds;
     for (const std::string& path : map_paths) {
         std::string error;
-        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error)) {
+        bool no_memory = false;
+        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error, &no_memory)) {
             report(path, error);
-            return EXIT_INPUT;
+            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
         }
     }
     if (!prepare_output_dir(settings.out_dir))
@@ -522,6 +559,11 @@ int run(int argc, char** argv)
         }
     }
 
+    // Temporary files of an earlier run killed while writing (which could not
+    // remove its own) go before this run writes the same names.
+    for (const std::string& output : outputs)
+        io_remove_stale_temporaries(output);
+
     Batch batch(image, image_path, settings);
     batch.KeepStrokes(settings.keep_strokes);
     if (mask_class)
@@ -530,9 +572,11 @@ int run(int argc, char** argv)
         batch.WriteCutouts();
     for (size_t i = 0; i < map_paths.size(); ++i) {
         std::string error;
-        if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error)) {
+        bool no_memory = false;
+        if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error,
+                           &no_memory)) {
             report(map_paths[i], error);  // changed since it was checked
-            return EXIT_INPUT;
+            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
         }
         const int status = batch.Request(i, map_paths[i], seeds);
         if (status != 0)
@@ -560,6 +604,8 @@ void ReportNoMemoryAndExit()
 int main(int argc, char** argv)
 {
     std::set_new_handler(ReportNoMemoryAndExit);
+    // Interrupted while writing: no temporary file is left behind.
+    io_remove_temporaries_on_signals();
     const int status = run(argc, argv);
     std::fflush(stdout);
     return status;

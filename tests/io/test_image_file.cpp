@@ -6,6 +6,9 @@
 // runs under the sanitizers) or load as a silently wrong image.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -53,6 +56,85 @@ Bytes Encode(const wxImage& image, wxBitmapType type)
     EXPECT_TRUE(image.SaveFile(out, type));
     Bytes bytes(out.GetSize());
     out.CopyTo(bytes.data(), bytes.size());
+    return bytes;
+}
+
+Bytes EncodeWith(wxImage image, wxBitmapType type, const char* option, int value)
+{
+    image.SetOption(option, value);
+    return Encode(image, type);
+}
+
+// More than 256 colours, so that indexed writers (PCX) keep all three planes.
+wxImage Gradient(int w, int h)
+{
+    wxImage image(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.SetRGB(x, y, static_cast<unsigned char>(x * 12), static_cast<unsigned char>(y * 12),
+                         static_cast<unsigned char>((x + y) * 6));
+    return image;
+}
+
+// A TGA header: image type, size, bits per pixel, colour-map length (24-bit
+// entries from index 0), origin at the top left.
+Bytes TgaHeader(int type, int w, int h, int bpp, int map_length = 0)
+{
+    return {0, static_cast<uint8_t>(map_length ? 1 : 0), static_cast<uint8_t>(type), 0, 0,
+            static_cast<uint8_t>(map_length & 255), static_cast<uint8_t>(map_length >> 8),
+            static_cast<uint8_t>(map_length ? 24 : 0), 0, 0, 0, 0, static_cast<uint8_t>(w), 0,
+            static_cast<uint8_t>(h), 0, static_cast<uint8_t>(bpp), 0x20};
+}
+
+Bytes Join(Bytes a, const Bytes& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+void Put32(Bytes* out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// An icon (or cursor) of one uncompressed 24-bit bitmap of `image`, fully
+// opaque: rows bottom-up in blue, green, red, padded to 4 bytes, then the
+// 1-bit mask of zeros.
+Bytes MakeIcon(const wxImage& image, bool cursor)
+{
+    const int w = image.GetWidth(), h = image.GetHeight();
+    const int row = (w * 3 + 3) / 4 * 4, mask_row = (w + 31) / 32 * 4;
+    const uint32_t dib_size = 40 + (row + mask_row) * h;
+    Bytes out = {0, 0, static_cast<uint8_t>(cursor ? 2 : 1), 0, 1, 0,
+                 static_cast<uint8_t>(w), static_cast<uint8_t>(h), 0, 0, 1, 0, 24, 0};
+    Put32(&out, dib_size);
+    Put32(&out, 22);
+    for (uint32_t v : {40u, static_cast<uint32_t>(w), static_cast<uint32_t>(2 * h)})
+        Put32(&out, v);
+    out.insert(out.end(), {1, 0, 24, 0});
+    for (int i = 0; i < 6; ++i)
+        Put32(&out, 0);
+    for (int y = h - 1; y >= 0; --y) {
+        for (int x = 0; x < w; ++x)
+            out.insert(out.end(), {image.GetBlue(x, y), image.GetGreen(x, y), image.GetRed(x, y)});
+        out.insert(out.end(), row - 3 * w, 0);
+    }
+    out.insert(out.end(), static_cast<size_t>(mask_row) * h, 0);
+    return out;
+}
+
+Bytes ReadCorpus(const std::string& name)
+{
+    Bytes bytes;
+    FILE* f = std::fopen((std::string(KORVALIS_IO_CORPUS) + "/" + name).c_str(), "rb");
+    EXPECT_NE(f, nullptr) << name;
+    if (!f)
+        return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(f);
     return bytes;
 }
 
@@ -184,7 +266,7 @@ TEST(ImageFile, HostileAndLyingFilesAreRefusedWithAReason)
          ImageLoadError::NotAnImage, "not an image"},
         {"BMP declaring a width of 2^30", bmp_header, ImageLoadError::TooLarge, "more than"},
         {"TIFF cut in half", Bytes(tiff.begin(), tiff.begin() + tiff.size() / 2),
-         ImageLoadError::NotAnImage, "not an image"},
+         ImageLoadError::Damaged, "TIFF"},
         {"text", Text("not an image at all"), ImageLoadError::NotAnImage, "not an image"},
     };
     for (const RefusedCase& c : cases) {
@@ -344,6 +426,304 @@ TEST(ImageFile, FuzzerFindingsAreRefused)
             EXPECT_FALSE(result.reason.empty());
         }
     }
+}
+
+// Files that crashed the toolkit's TGA and PCX readers, or that it (or the
+// TIFF, PNG and XPM readers) accepted as a made-up picture: each refused
+// with the reason that names the fault (tests/io/make_corpus.py made them).
+TEST(ImageFile, DamagedFilesOfTheToolkitFormatsAreRefused)
+{
+    struct Case {
+        const char* file;
+        ImageLoadError error;
+        const char* reason;
+    } const cases[] = {
+        // Crashed the toolkit's readers.
+        {"tga-colour-mapped-18-bytes.tga", ImageLoadError::Damaged, "16 bits per pixel is not supported"},
+        {"pcx-xmax-65535.pcx", ImageLoadError::Damaged, "fewer than the 65536 pixels"},
+        {"pcx-rgb-xmax-65535.pcx", ImageLoadError::Damaged, "fewer than the 65536 pixels"},
+        // Loaded as a picture made up where data was missing.
+        {"tga-colour-mapped-empty-map.tga", ImageLoadError::Damaged, "no colour map"},
+        {"tga-index-beyond-map.tga", ImageLoadError::Damaged, "colour 7 beyond the colour map of 2"},
+        {"tga-header-only-4000x3000.tga", ImageLoadError::Damaged, "truncated: 0 of 36000000"},
+        {"tga-truncated-pixels.tga", ImageLoadError::Damaged, "truncated: 100 of 192"},
+        {"tga-rle-short.tga", ImageLoadError::Damaged, "32 of 64 pixels"},
+        {"tga-rle-overshoot.tga", ImageLoadError::Damaged, "past the end of the image"},
+        {"tga-5k-declaring-20000x20000.tga", ImageLoadError::Damaged, "run-length data is truncated"},
+        {"pcx-header-only.pcx", ImageLoadError::Damaged, "truncated in row 0 of 32"},
+        {"pcx-truncated-data.pcx", ImageLoadError::Damaged, "truncated in row 20 of 32"},
+        {"pcx-no-palette.pcx", ImageLoadError::Damaged, "palette"},
+        {"pcx-run-across-rows.pcx", ImageLoadError::Damaged, "crosses the end of row 0"},
+        {"tiff-damaged-deflate.tif", ImageLoadError::Damaged, "Decoding error at scanline 0"},
+        {"tiff-5k-declaring-20000x20000.tif", ImageLoadError::TooLarge, "20000 x 20000"},
+        {"png-text-crc-error.png", ImageLoadError::Damaged, "CRC error"},
+        {"png-extra-compressed-data.png", ImageLoadError::Damaged, "Extra compressed data"},
+        {"ico-truncated-masks.ico", ImageLoadError::Damaged, "truncated: 1344 of 1384 bytes"},
+        {"ico-offset-past-end.ico", ImageLoadError::Damaged, "outside the file"},
+        {"ico-entry-size-mismatch.ico", ImageLoadError::Damaged, "the directory says 32 x 16"},
+        {"ico-png-declaring-60000x60000.ico", ImageLoadError::TooLarge, "60000 x 60000"},
+        // Formats whose toolkit readers cannot be made safe.
+        {"xpm-overlapping-copy.xpm", ImageLoadError::NotAnImage, "XPM files are not supported"},
+        {"ani-one-frame.ani", ImageLoadError::NotAnImage, "(ANI) files are not supported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        wxImage image = Picture(2, 2);
+        const ImageLoadResult result =
+            io_load_image(std::string(KORVALIS_IO_CORPUS) + "/" + c.file, kLimit, &image);
+        EXPECT_EQ(result.error, c.error) << result.reason;
+        EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
+        ASSERT_TRUE(image.IsOk());
+        EXPECT_EQ(image.GetWidth(), 2);  // left as it was
+    }
+}
+
+// Every format, through the toolkit's writers or as literal bytes, loads to
+// exactly the pixels written.
+TEST(ImageFile, EveryFormatRoundTripsALiteralImage)
+{
+    const wxImage picture = Picture(5, 3);
+    const wxImage gradient = Gradient(20, 15);
+    // The toolkit's icon writer reduces colours to a palette of its own
+    // making; its file is compared with the toolkit's own reading of it.
+    wxImage primaries(6, 5, false);
+    for (int i = 0; i < 30; ++i) {
+        const unsigned char c[5][3] = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+        primaries.SetRGB(i % 6, i / 6, c[i % 5][0], c[i % 5][1], c[i % 5][2]);
+    }
+    wxImage icon_reference;
+    {
+        const Bytes ico = Encode(primaries, wxBITMAP_TYPE_ICO);
+        wxMemoryInputStream in(ico.data(), ico.size());
+        ASSERT_TRUE(icon_reference.LoadFile(in, wxBITMAP_TYPE_ICO));
+    }
+    struct Written {
+        const char* what;
+        Bytes file;
+        const wxImage* expected;
+    } const written[] = {
+        {"PNG", Encode(picture, wxBITMAP_TYPE_PNG), &picture},
+        {"BMP", Encode(picture, wxBITMAP_TYPE_BMP), &picture},
+        {"PNM", Encode(picture, wxBITMAP_TYPE_PNM), &picture},
+        {"TIFF", Encode(picture, wxBITMAP_TYPE_TIFF), &picture},
+        {"TIFF deflate", EncodeWith(gradient, wxBITMAP_TYPE_TIFF, wxIMAGE_OPTION_TIFF_COMPRESSION, 8),
+         &gradient},
+        {"TIFF PackBits",
+         EncodeWith(gradient, wxBITMAP_TYPE_TIFF, wxIMAGE_OPTION_TIFF_COMPRESSION, 32773), &gradient},
+        {"TIFF uncompressed",
+         EncodeWith(gradient, wxBITMAP_TYPE_TIFF, wxIMAGE_OPTION_TIFF_COMPRESSION, 1), &gradient},
+        {"PCX 8-bit", Encode(picture, wxBITMAP_TYPE_PCX), &picture},
+        {"PCX RGB", Encode(gradient, wxBITMAP_TYPE_PCX), &gradient},
+        {"TGA", Encode(gradient, wxBITMAP_TYPE_TGA), &gradient},
+        {"ICO 24-bit", MakeIcon(picture, false), &picture},
+        {"CUR 24-bit", MakeIcon(picture, true), &picture},
+        {"ICO written by the toolkit", Encode(primaries, wxBITMAP_TYPE_ICO), &icon_reference},
+    };
+    for (const Written& w : written) {
+        SCOPED_TRACE(w.what);
+        wxImage image;
+        const ImageLoadResult result = Decode(w.file, &image);
+        ASSERT_EQ(result.error, ImageLoadError::None) << result.reason;
+        ASSERT_EQ(image.GetWidth(), w.expected->GetWidth());
+        ASSERT_EQ(image.GetHeight(), w.expected->GetHeight());
+        const size_t n = size_t{3} * image.GetWidth() * image.GetHeight();
+        EXPECT_EQ(Bytes(image.GetData(), image.GetData() + n),
+                  Bytes(w.expected->GetData(), w.expected->GetData() + n));
+    }
+
+    // TGA variants the toolkit does not write: 2 x 2 pixels, listed top row
+    // first. Map entries and true-colour pixels are stored blue, green, red.
+    struct Literal {
+        const char* what;
+        Bytes file;
+        Bytes rgb;
+    } const literal[] = {
+        {"colour-mapped", Join(TgaHeader(1, 2, 2, 8, 2), {0, 0, 255, 255, 0, 0, 0, 1, 1, 0}),
+         {255, 0, 0, 0, 0, 255, 0, 0, 255, 255, 0, 0}},
+        {"colour-mapped run-length",
+         Join(TgaHeader(9, 2, 2, 8, 2), {0, 0, 255, 255, 0, 0, 0x81, 1, 0x01, 0, 1}),
+         {0, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0, 255}},
+        {"grey", Join(TgaHeader(3, 2, 2, 8), {0, 80, 160, 240}),
+         {0, 0, 0, 80, 80, 80, 160, 160, 160, 240, 240, 240}},
+        {"grey run-length", Join(TgaHeader(11, 2, 2, 8), {0x83, 99}),
+         {99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99}},
+        {"true-colour run-length",
+         Join(TgaHeader(10, 2, 2, 24), {0x81, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}),
+         {3, 2, 1, 3, 2, 1, 6, 5, 4, 9, 8, 7}},
+    };
+    for (const Literal& l : literal) {
+        SCOPED_TRACE(l.what);
+        wxImage image;
+        const ImageLoadResult result = Decode(l.file, &image);
+        ASSERT_EQ(result.error, ImageLoadError::None) << result.reason;
+        ASSERT_EQ(image.GetWidth(), 2);
+        ASSERT_EQ(image.GetHeight(), 2);
+        EXPECT_EQ(Bytes(image.GetData(), image.GetData() + 12), l.rgb);
+    }
+}
+
+// Every prefix of valid files of the formats checked before the toolkit
+// decodes them: refused, or the whole picture.
+TEST(ImageFile, EveryTruncationOfCheckedFormatsIsRefusedOrComplete)
+{
+    const wxImage picture = Picture(9, 7);
+    const wxImage gradient = Gradient(9, 7);
+    const std::vector<std::pair<const char*, Bytes>> files = {
+        {"TGA", Encode(gradient, wxBITMAP_TYPE_TGA)},
+        {"TGA run-length", Join(TgaHeader(10, 2, 2, 24), {0x81, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9})},
+        {"PCX 8-bit", Encode(picture, wxBITMAP_TYPE_PCX)},
+        {"PCX RGB", Encode(gradient, wxBITMAP_TYPE_PCX)},
+        {"TIFF", Encode(gradient, wxBITMAP_TYPE_TIFF)},
+        {"TIFF deflate", EncodeWith(gradient, wxBITMAP_TYPE_TIFF, wxIMAGE_OPTION_TIFF_COMPRESSION, 8)},
+        {"ICO", Encode(picture, wxBITMAP_TYPE_ICO)},
+        {"CUR", Encode(picture, wxBITMAP_TYPE_CUR)},
+        {"ICO 24-bit", MakeIcon(picture, false)},
+    };
+    for (const auto& [name, file] : files) {
+        SCOPED_TRACE(name);
+        wxImage whole;
+        ASSERT_EQ(Decode(file, &whole).error, ImageLoadError::None);
+        const size_t n = size_t{3} * whole.GetWidth() * whole.GetHeight();
+        const Bytes reference(whole.GetData(), whole.GetData() + n);
+        int accepted = 0;
+        for (size_t length = 1; length < file.size(); ++length) {
+            wxImage image;
+            const ImageLoadResult result = Decode(Bytes(file.begin(), file.begin() + length), &image);
+            if (result.error != ImageLoadError::None)
+                continue;
+            ++accepted;
+            ASSERT_TRUE(image.IsOk()) << length;
+            ASSERT_EQ(image.GetWidth(), whole.GetWidth()) << length;
+            ASSERT_EQ(image.GetHeight(), whole.GetHeight()) << length;
+            EXPECT_EQ(Bytes(image.GetData(), image.GetData() + n), reference)
+                << "a prefix of " << length << " bytes loaded as another picture";
+        }
+        // Only a trailer (a TGA footer) may be missing from an accepted prefix.
+        EXPECT_LE(accepted, 26);
+    }
+}
+
+// Mutated copies of valid TGA, PCX, TIFF and icon files: under the
+// sanitizers, nothing reads outside the file or leaks; an accepted picture
+// is within the limit and has the size its header declares.
+TEST(ImageFile, MutatedFilesOfCheckedFormatsNeverCrash)
+{
+    const wxImage picture = Picture(12, 9);
+    const wxImage gradient = Gradient(20, 15);
+    const std::vector<Bytes> seeds = {
+        Encode(gradient, wxBITMAP_TYPE_TGA),
+        Join(TgaHeader(9, 2, 2, 8, 2), {0, 0, 255, 255, 0, 0, 0x81, 1, 0x01, 0, 1}),
+        Join(TgaHeader(10, 2, 2, 24), {0x81, 1, 2, 3, 0x01, 4, 5, 6, 7, 8, 9}),
+        Encode(picture, wxBITMAP_TYPE_PCX),
+        Encode(gradient, wxBITMAP_TYPE_PCX),
+        EncodeWith(gradient, wxBITMAP_TYPE_TIFF, wxIMAGE_OPTION_TIFF_COMPRESSION, 8),
+        Encode(picture, wxBITMAP_TYPE_ICO),
+        Encode(picture, wxBITMAP_TYPE_CUR),
+    };
+    uint32_t state = 7;
+    auto next = [&] { return state = state * 1664525u + 1013904223u; };
+    int accepted = 0, refused = 0;
+    for (const Bytes& seed : seeds) {
+        for (int m = 0; m < 200; ++m) {
+            Bytes file = seed;
+            const int flips = 1 + static_cast<int>(next() % 3);
+            for (int f = 0; f < flips; ++f)
+                file[next() % file.size()] = static_cast<uint8_t>(next() >> 24);
+            wxImage image;
+            const ImageLoadResult result = Decode(file, &image, 4096);
+            const ImageLoadResult declared = io_declared_size(file.data(), file.size(), 4096);
+            if (result.error == ImageLoadError::None) {
+                ++accepted;
+                ASSERT_TRUE(image.IsOk());
+                EXPECT_LE(int64_t{image.GetWidth()} * image.GetHeight(), 4096);
+                ASSERT_EQ(declared.error, ImageLoadError::None) << declared.reason;
+                if (declared.width != 0) {
+                    EXPECT_EQ(declared.width, image.GetWidth());
+                    EXPECT_EQ(declared.height, image.GetHeight());
+                }
+            } else {
+                ++refused;
+                EXPECT_FALSE(result.reason.empty());
+            }
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+}
+
+// The size a header declares, read without decoding: the same as the
+// decoded size where the format tells it, 0 x 0 for icons; a small file
+// declaring a huge size is measured, not decoded.
+TEST(ImageFile, DeclaredSizeIsReadFromTheHeader)
+{
+    const wxImage picture = Picture(5, 3);
+    struct Case {
+        const char* what;
+        Bytes file;
+        int64_t w, h;
+    } const cases[] = {
+        {"PNG", Encode(picture, wxBITMAP_TYPE_PNG), 5, 3},
+        {"BMP", Encode(picture, wxBITMAP_TYPE_BMP), 5, 3},
+        {"JPEG", Encode(picture, wxBITMAP_TYPE_JPEG), 5, 3},
+        {"GIF", MakeGif(7, 11), 7, 11},
+        {"PNM", Encode(picture, wxBITMAP_TYPE_PNM), 5, 3},
+        {"plain PNM", Text("P2\n# c\n2 1\n255\n10 200\n"), 2, 1},
+        {"TIFF", Encode(picture, wxBITMAP_TYPE_TIFF), 5, 3},
+        {"PCX", Encode(picture, wxBITMAP_TYPE_PCX), 5, 3},
+        {"TGA", Encode(picture, wxBITMAP_TYPE_TGA), 5, 3},
+        {"ICO (the toolkit picks among its images)", Encode(picture, wxBITMAP_TYPE_ICO), 0, 0},
+        {"TGA header alone", ReadCorpus("tga-header-only-4000x3000.tga"), 4000, 3000},
+        {"5 KB TGA", ReadCorpus("tga-5k-declaring-20000x20000.tga"), 20000, 20000},
+        {"5 KB TIFF", ReadCorpus("tiff-5k-declaring-20000x20000.tif"), 20000, 20000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ImageLoadResult declared = io_declared_size(c.file.data(), c.file.size(), int64_t{1} << 40);
+        ASSERT_EQ(declared.error, ImageLoadError::None) << declared.reason;
+        EXPECT_EQ(declared.width, c.w);
+        EXPECT_EQ(declared.height, c.h);
+    }
+    // Above the limit: refused as decoding refuses it.
+    const Bytes huge = ReadCorpus("tiff-5k-declaring-20000x20000.tif");
+    const ImageLoadResult over = io_declared_size(huge.data(), huge.size(), kLimit);
+    EXPECT_EQ(over.error, ImageLoadError::TooLarge) << over.reason;
+    // A refused format is refused here too.
+    const Bytes xpm = ReadCorpus("xpm-overlapping-copy.xpm");
+    EXPECT_EQ(io_declared_size(xpm.data(), xpm.size(), kLimit).error, ImageLoadError::NotAnImage);
+    // From the disk, as the tool reads it.
+    const ImageLoadResult on_disk =
+        io_load_declared_size(std::string(KORVALIS_IO_CORPUS) + "/tga-5k-declaring-20000x20000.tga",
+                              int64_t{1} << 40);
+    EXPECT_EQ(on_disk.error, ImageLoadError::None);
+    EXPECT_EQ(on_disk.width, 20000);
+}
+
+// A directory, a named pipe and a device are refused at once, saying what
+// they are (a pipe with no writer used to block the reader forever; the alarm
+// turns such a regression into a failure).
+TEST(ImageFile, InputsThatAreNotFilesAreRefusedAtOnce)
+{
+    const std::string fifo = testing::TempDir() + "korvalis-fifo-" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        std::string path;
+        const char* reason;
+    } const cases[] = {
+        {testing::TempDir(), "it is a directory"},
+        {fifo, "it is a named pipe (FIFO)"},
+        {"/dev/null", "it is a character device"},
+    };
+    alarm(20);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        wxImage image;
+        const ImageLoadResult loaded = io_load_image(c.path, kLimit, &image);
+        EXPECT_EQ(loaded.error, ImageLoadError::NotAFile);
+        EXPECT_NE(loaded.reason.find(c.reason), std::string::npos) << loaded.reason;
+        EXPECT_EQ(io_load_declared_size(c.path, kLimit).error, ImageLoadError::NotAFile);
+    }
+    alarm(0);
+    std::remove(fifo.c_str());
 }
 
 // The file itself: missing, empty, read through io_load_image.

@@ -2,9 +2,9 @@
 // tests generate. Every run has DISPLAY and WAYLAND_DISPLAY removed from its
 // environment: the tool must not need a display.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -224,6 +224,9 @@ protected:
             unsetenv("WAYLAND_DISPLAY");
             for (const auto& [name, value] : env)
                 setenv(name.c_str(), value.c_str(), 1);
+            // A run that hangs ends by SIGALRM (128 + 14) instead of hanging the suite.
+            if (m_timeout_seconds)
+                alarm(m_timeout_seconds);
             execv(argv[0], argv.data());
             _exit(127);
         }
@@ -248,6 +251,7 @@ protected:
     }
 
     fs::path m_root;
+    unsigned m_timeout_seconds = 0;  // SIGALRM after this long, when not 0
 };
 
 int count_lines(const std::string& text)
@@ -762,6 +766,214 @@ TEST_F(ToolTest, ImageTooLargeForMemoryIsReported)
 #else
     GTEST_SKIP() << "needs AddressSanitizer's allocation limit (build with KORVALIS_SANITIZE=ON)";
 #endif
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that are not files, declared sizes, memory, interruption.
+
+// A named pipe, a directory or a device as IMAGE or SEEDS: refused at once
+// saying what it is (a pipe used to block the tool forever; a directory was
+// reported as too large for memory).
+TEST_F(ToolTest, InputsThatAreNotFilesAreRefusedAtOnce)
+{
+    const std::string image = StripesImage();
+    const std::string good = SeedPgm("good.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    const std::string fifo = In("pipe").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string dir = In("").string();
+    const struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string subject;
+        const char* what;
+    } cases[] = {
+        {"pipe as image", {fifo, good}, fifo, "a named pipe (FIFO)"},
+        {"pipe as seeds", {image, fifo}, fifo, "a named pipe (FIFO)"},
+        {"pipe as later seeds", {image, good, fifo}, fifo, "a named pipe (FIFO)"},
+        {"directory as image", {dir, good}, dir, "a directory"},
+        {"directory as seeds", {image, dir}, dir, "a directory"},
+        {"device as image", {"/dev/zero", good}, "/dev/zero", "a character device"},
+        {"device as seeds", {image, "/dev/null"}, "/dev/null", "a character device"},
+    };
+    m_timeout_seconds = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ToolRun run = Tool(c.args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(count_lines(run.err), 1) << run.err;
+        EXPECT_NE(run.err.find(c.subject + ": it is " + c.what), std::string::npos) << run.err;
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+}
+
+// Extra sanitizer options for a run whose allocations above `megabytes` fail
+// (malloc returns null) instead of being made.
+std::string allocation_cap(int megabytes)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return std::string(asan ? asan : "") +
+           ":allocator_may_return_null=1:max_allocation_size_mb=" + std::to_string(megabytes);
+}
+
+// The sanitizer's note on each refused allocation, removed from stderr.
+std::string without_allocation_notes(const std::string& err)
+{
+    return std::regex_replace(
+        err, std::regex("==[0-9]+==WARNING: AddressSanitizer failed to allocate[^\n]*\n"), "");
+}
+
+// A 5 KB TIFF or TGA declaring 20000 x 20000 pixels (1.2 GB decoded), as
+// IMAGE or as SEEDS: the size mismatch is reported from the headers, before
+// anything is decoded. Under an allocation cap of 64 MB a decode would fail
+// for memory instead.
+TEST_F(ToolTest, SizeMismatchIsFoundFromTheHeadersBeforeDecoding)
+{
+    const std::string image = StripesImage();
+    const std::string good = SeedPgm("good.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    const std::string corpus = KORVALIS_IO_CORPUS;
+    const std::string tiff = corpus + "/tiff-5k-declaring-20000x20000.tif";
+    const std::string tga = corpus + "/tga-5k-declaring-20000x20000.tga";
+    std::vector<std::pair<std::string, std::string>> env;
+#if defined(__SANITIZE_ADDRESS__)
+    env.push_back({"ASAN_OPTIONS", allocation_cap(64)});
+#endif
+    const struct Case {
+        std::vector<std::string> args;
+        std::string subject, sizes;
+    } cases[] = {
+        {{image, tiff}, tiff, "seed map is 20000x20000 pixels but the image is 48x24"},
+        {{image, good, tga}, tga, "seed map is 20000x20000 pixels but the image is 48x24"},
+        {{tiff, good}, good, "seed map is 48x24 pixels but the image is 20000x20000"},
+        {{tga, good}, good, "seed map is 48x24 pixels but the image is 20000x20000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args.back());
+        const ToolRun run = Tool(c.args, env);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.err, "korvalis-segment: " + c.subject + ": " + c.sizes + "\n");
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+}
+
+// Memory running out while an image is read or decoded, in every format's
+// path: the documented exit status 3 and one line saying so (it was 1).
+TEST_F(ToolTest, OutOfMemoryExitsWithStatusThreeOnEveryPath)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // 700 x 700: 1.47 MB of pixels, above a cap of 1 MB; the encoded files
+    // of the compressed formats fit under it.
+    const int w = 700, h = 700;
+    wxImage picture(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.SetRGB(x, y, static_cast<unsigned char>(x), static_cast<unsigned char>(y), 40);
+    std::vector<uint8_t> rgb(picture.GetData(), picture.GetData() + w * h * 3);
+    write_bytes(In("big.ppm"), ppm(w, h, rgb));
+    for (const auto& [type, name] : std::vector<std::pair<wxBitmapType, std::string>>{
+             {wxBITMAP_TYPE_PNG, "big.png"}, {wxBITMAP_TYPE_JPEG, "big.jpg"},
+             {wxBITMAP_TYPE_TIFF, "big.tif"}, {wxBITMAP_TYPE_TGA, "big.tga"},
+             {wxBITMAP_TYPE_PCX, "big.pcx"}}) {
+        wxImage copy = picture;
+        if (type == wxBITMAP_TYPE_TIFF)
+            copy.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, 8);
+        ASSERT_TRUE(copy.SaveFile(In(name).string(), type)) << name;
+    }
+    std::vector<uint8_t> seeds(w * h, 0);
+    seeds[0] = 100;
+    seeds[w * h - 1] = 255;
+    write_bytes(In("seeds.pgm"), pgm(w, h, seeds));
+    for (const char* name : {"big.ppm", "big.png", "big.jpg", "big.tif", "big.tga", "big.pcx"}) {
+        SCOPED_TRACE(name);
+        const ToolRun run = Tool({In(name).string(), In("seeds.pgm").string()},
+                                 {{"ASAN_OPTIONS", allocation_cap(1)}});
+        EXPECT_EQ(run.status, 3) << run.err;
+        const std::string err = without_allocation_notes(run.err);
+        EXPECT_EQ(count_lines(err), 1) << run.err;
+        EXPECT_NE(err.find("memory"), std::string::npos) << run.err;
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+#else
+    GTEST_SKIP() << "needs AddressSanitizer's allocation limit (build with KORVALIS_SANITIZE=ON)";
+#endif
+}
+
+// Temporary files: SIGTERM while results are being written leaves none
+// behind (and still ends the tool by that signal); those a killed run left
+// are removed, never taken for results.
+TEST_F(ToolTest, TemporaryFilesNeverOutliveTheRun)
+{
+    // 1200 x 900: a 1 MB result and a 3.2 MB basin image to write.
+    const int w = 1200, h = 900;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>((i * 7919u) >> 7);
+    write_bytes(In("big.ppm"), ppm(w, h, rgb));
+    std::vector<uint8_t> seeds(static_cast<size_t>(w) * h, 0);
+    seeds[0] = 100;
+    seeds[seeds.size() - 1] = 255;
+    write_bytes(In("big.pgm"), pgm(w, h, seeds));
+    const std::vector<std::string> args = {KORVALIS_SEGMENT, In("big.ppm").string(),
+                                           In("big.pgm").string(), In("big.pgm").string(),
+                                           In("big.pgm").string()};
+    auto temporaries = [&] {
+        std::vector<std::string> names;
+        for (const std::string& name : WorkFiles())
+            if (name[0] == '.')
+                names.push_back(name);
+        return names;
+    };
+    int caught_mid_write = 0;
+    for (int attempt = 0; attempt < 6 && caught_mid_write < 2; ++attempt) {
+        fs::remove_all(Work());
+        fs::create_directory(Work());
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (chdir(Work().c_str()) != 0)
+                _exit(126);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::vector<char*> argv;
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            alarm(120);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        // Wait until a temporary file appears, then interrupt at once.
+        bool seen = false;
+        int status = 0;
+        pid_t done = 0;
+        while (!seen && (done = waitpid(pid, &status, WNOHANG)) == 0) {
+            seen = !temporaries().empty();
+            if (!seen)
+                usleep(200);
+        }
+        if (done == 0) {
+            kill(pid, SIGTERM);
+            ASSERT_EQ(waitpid(pid, &status, 0), pid);
+            ASSERT_TRUE(WIFSIGNALED(status)) << status;
+            EXPECT_EQ(WTERMSIG(status), SIGTERM);
+            ++caught_mid_write;
+        }
+        EXPECT_TRUE(temporaries().empty())
+            << "left behind: " << (temporaries().empty() ? "" : temporaries()[0]);
+    }
+    EXPECT_GE(caught_mid_write, 1);
+
+    // What a run killed without warning leaves: a half-written result under
+    // a temporary name. The next run removes it and writes its own.
+    fs::remove_all(Work());
+    fs::create_directory(Work());
+    const std::string image = StripesImage();
+    const std::string two = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    write_bytes(Work() / ".result-000.pgm.Ab12Cd", "P5\n48 24\n255\nhalf");
+    write_bytes(Work() / ".basins.ppm.xYz987", "P6\n");
+    const ToolRun run = Tool({image, two});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"basins.ppm", "result-000.pgm"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,166 @@
+#!/usr/bin/env python3
+"""Writes the hostile and damaged files of tests/io/corpus.
+
+Each file reproduces one way a decoder was fooled: a crash, a picture made up
+from missing data, or an allocation far beyond the file. Run from anywhere:
+    python3 tests/io/make_corpus.py
+The files are committed; the script documents how they were made.
+"""
+import os
+import struct
+import zlib
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
+
+
+def write(name, data):
+    with open(os.path.join(HERE, name), "wb") as f:
+        f.write(data)
+
+
+def tga_header(image_type, w, h, bpp, map_type=0, map_length=0, map_bits=0, descriptor=0x20):
+    return struct.pack("<BBBHHBHHHHBB", 0, map_type, image_type, 0, map_length, map_bits,
+                       0, 0, w, h, bpp, descriptor)
+
+
+def pcx(w, h, planes, rows, bytes_per_line=None, palette=True, encoding=1):
+    """A version-5 PCX of `w` x `h`; `rows` is the (already encoded) data."""
+    bpl = bytes_per_line if bytes_per_line is not None else w + (w & 1)
+    header = struct.pack("<BBBBHHHHHH", 0x0A, 5, encoding, 8, 0, 0, w - 1, h - 1, 72, 72)
+    header += bytes(48) + b"\0" + bytes([planes]) + struct.pack("<HH", bpl, 1)
+    header += bytes(128 - len(header))
+    tail = (b"\x0c" + bytes(range(256)) * 3) if palette and planes == 1 else b""
+    return header + rows + tail
+
+
+def pcx_rle_rows(w, h, planes, value=0x11):
+    bpl = w + (w & 1)
+    row = b""
+    for _ in range(planes):
+        left = bpl
+        while left:
+            n = min(left, 63)
+            row += bytes([0xC0 | n, value])
+            left -= n
+    return row * h
+
+
+def tiff(w, h, strip, compression):
+    """A little-endian RGB TIFF with one strip."""
+    entries = [
+        (256, 3, 1, w), (257, 3, 1, h), (258, 3, 3, 0), (259, 3, 1, compression),
+        (262, 3, 1, 2), (273, 4, 1, 0), (277, 3, 1, 3), (278, 3, 1, h), (279, 4, 1, len(strip)),
+    ]
+    ifd_at = 8
+    ifd_size = 2 + 12 * len(entries) + 4
+    bits_at = ifd_at + ifd_size
+    strip_at = bits_at + 6
+    out = b"II*\0" + struct.pack("<I", ifd_at) + struct.pack("<H", len(entries))
+    for tag, kind, count, value in entries:
+        if tag == 258:
+            value = bits_at
+        if tag == 273:
+            value = strip_at
+        if kind == 3 and count == 1:
+            out += struct.pack("<HHIHH", tag, kind, count, value, 0)
+        else:
+            out += struct.pack("<HHII", tag, kind, count, value)
+    out += struct.pack("<I", 0) + struct.pack("<HHH", 8, 8, 8) + strip
+    return out
+
+
+def ico(w, h, bits, colours=0, cut=0, entry_w=None, offset=None):
+    palette = 4 * (colours or (1 << bits)) if bits <= 8 else 0
+    colour_row = (w * bits + 31) // 32 * 4
+    mask_row = (w + 31) // 32 * 4
+    dib = struct.pack("<IiiHHIIiiII", 40, w, 2 * h, 1, bits, 0, 0, 0, 0, colours, 0)
+    dib += bytes(palette) + b"\x40" * (colour_row * h) + bytes(mask_row * h)
+    dib = dib[:len(dib) - cut] if cut else dib
+    at = offset if offset is not None else 22
+    entry = struct.pack("<BBBBHHII", entry_w if entry_w is not None else w, h, 0, 0, 1, bits,
+                        len(dib), at)
+    return struct.pack("<HHH", 0, 1, 1) + entry + dib
+
+
+def main():
+    os.makedirs(HERE, exist_ok=True)
+    # TGA: colour-mapped without its map (18 bytes), header only, short data,
+    # run-length data that stops early or overshoots, a small file declaring
+    # 20000 x 20000.
+    write("tga-colour-mapped-18-bytes.tga", tga_header(1, 64, 64, 16, map_type=1, map_length=256,
+                                                         map_bits=24))
+    write("tga-colour-mapped-empty-map.tga", tga_header(1, 64, 64, 8, map_type=1, map_bits=24))
+    write("tga-index-beyond-map.tga", tga_header(1, 2, 2, 8, map_type=1, map_length=2, map_bits=24)
+          + bytes(6) + b"\x00\x01\x07\x00")
+    write("tga-header-only-4000x3000.tga", tga_header(2, 4000, 3000, 24))
+    write("tga-truncated-pixels.tga", tga_header(2, 8, 8, 24) + bytes(100))
+    write("tga-rle-short.tga", tga_header(10, 8, 8, 24) + b"\x87\x10\x20\x30" * 4)
+    write("tga-rle-overshoot.tga", tga_header(10, 8, 8, 24) + b"\xff\x10\x20\x30")
+    write("tga-5k-declaring-20000x20000.tga", tga_header(10, 20000, 20000, 24) +
+          b"\xff\x10\x20\x30" * 1270)
+    # PCX: a 48 x 32 file whose Xmax became 65535 (bytes per line still 48),
+    # its RGB variant, a header alone, data cut short, a run across a row.
+    good8 = pcx(48, 32, 1, pcx_rle_rows(48, 32, 1))
+    wide8 = bytearray(good8)
+    wide8[8:10] = b"\xff\xff"
+    write("pcx-xmax-65535.pcx", bytes(wide8))
+    good24 = pcx(48, 32, 3, pcx_rle_rows(48, 32, 3))
+    wide24 = bytearray(good24)
+    wide24[8:10] = b"\xff\xff"
+    write("pcx-rgb-xmax-65535.pcx", bytes(wide24))
+    write("pcx-header-only.pcx", pcx(48, 32, 1, b"", palette=False))
+    write("pcx-truncated-data.pcx", good8[:128 + 40])
+    write("pcx-no-palette.pcx", pcx(48, 32, 1, pcx_rle_rows(48, 32, 1), palette=False))
+    write("pcx-run-across-rows.pcx", pcx(4, 2, 3, b"\xc8\x11" + b"\xc8\x22" + b"\xc8\x33"))
+    # TIFF: deflate data with 16 damaged bytes (libtiff logs a decoding
+    # error and the toolkit showed a black picture); a small file declaring
+    # 20000 x 20000.
+    w, h = 32, 16
+    raw = bytes((x * 8) & 255 for x in range(w * h * 3))
+    packed = bytearray(zlib.compress(raw, 9))
+    for i in range(16):
+        packed[2 + i] ^= 0x5A
+    write("tiff-damaged-deflate.tif", tiff(w, h, bytes(packed), 8))
+    state, noise = 1, bytearray()
+    for _ in range(20000):
+        state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+        noise.append(state >> 23)
+    write("tiff-5k-declaring-20000x20000.tif", tiff(20000, 20000, zlib.compress(noise)[:5000], 8))
+    # PNG: the toolkit logs a warning (a damaged text chunk, extra data after
+    # the pixels) and still returns a picture.
+    def chunk(kind, data, damaged=False):
+        crc = zlib.crc32(kind + data) ^ (1 if damaged else 0)
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", crc)
+    pixels = zlib.compress(b"".join(b"\0" + bytes(range(12)) for _ in range(4)))
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
+    write("png-text-crc-error.png", head + chunk(b"tEXt", b"a\0b", True) + chunk(b"IDAT", pixels)
+          + chunk(b"IEND", b""))
+    write("png-extra-compressed-data.png", head + chunk(b"IDAT", pixels + b"xxxx") +
+          chunk(b"IEND", b""))
+    # XPM: a row longer than the text before it made the toolkit's reader
+    # copy between overlapping ranges.
+    row = "a" * 60
+    write("xpm-overlapping-copy.xpm", ('/* XPM */\nstatic char *x[] = {\n"60 2 2 1",\n'
+                                       '"a c #FF0000",\n"b c #00FF00",\n"%s",\n"%s"};\n'
+                                       % (row, row)).encode())
+    # ICO: a bitmap cut short, an entry pointing past the end, an entry whose
+    # size differs from its bitmap's.
+    write("ico-truncated-masks.ico", ico(16, 16, 8, cut=40))
+    write("ico-offset-past-end.ico", ico(16, 16, 8, offset=100000))
+    write("ico-entry-size-mismatch.ico", ico(16, 16, 24, entry_w=32))
+    # ICO holding a PNG stream that declares 60000 x 60000 pixels in 100 bytes.
+    png = head[:16] + struct.pack(">II", 60000, 60000) + head[24:]
+    png = png[:12] + chunk(b"IHDR", png[16:29])[4:] + chunk(b"IDAT", zlib.compress(bytes(1000)))
+    entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(png), 22)
+    write("ico-png-declaring-60000x60000.ico", struct.pack("<HHH", 0, 1, 1) + entry + png)
+    # ANI: refused as a format.
+    anih = struct.pack("<9I", 36, 1, 1, 0, 0, 0, 0, 10, 1)
+    icon = ico(4, 4, 24)
+    chunks = b"anih" + struct.pack("<I", 36) + anih
+    chunks += b"LIST" + struct.pack("<I", 4 + 8 + len(icon)) + b"fram" + b"icon" + \
+        struct.pack("<I", len(icon)) + icon
+    write("ani-one-frame.ani", b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"ACON" + chunks)
+
+
+if __name__ == "__main__":
+    main()
