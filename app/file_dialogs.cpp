@@ -10,13 +10,14 @@
 #include "app/message.h"
 
 const char* const kOpenImageWildcard =
-    "Images (PNG, JPEG, BMP, GIF, TIFF, XPM, PNM, PCX, ICO, CUR, ANI, TGA)|"
-    "*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.gif;*.tif;*.tiff;*.xpm;*.pnm;*.pbm;*.pgm;*.ppm;"
-    "*.pcx;*.ico;*.cur;*.ani;*.tga|"
+    "Images (PNG, JPEG, BMP, GIF, TIFF, PNM, PCX, ICO, CUR, TGA)|"
+    "*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.gif;*.tif;*.tiff;*.pnm;*.pbm;*.pgm;*.ppm;"
+    "*.pcx;*.ico;*.cur;*.tga|"
     "All files (*.*)|*.*";
+// Only formats the program reads back (XPM files are refused when opened).
 const char* const kSaveImageWildcard =
     "PNG files (*.png)|*.png|BMP files (*.bmp)|*.bmp|JPEG files (*.jpg)|*.jpg|"
-    "TIFF files (*.tif)|*.tif|XPM files (*.xpm)|*.xpm|All files (*.*)|*.*";
+    "TIFF files (*.tif)|*.tif|All files (*.*)|*.*";
 const char* const kSaveLosslessWildcard =
     "PNG files (*.png)|*.png|BMP files (*.bmp)|*.bmp|TIFF files (*.tif)|*.tif|"
     "PNM files (*.pnm)|*.pnm|All files (*.*)|*.*";

@@ -420,8 +420,21 @@ public:
 protected:
     void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override
     {
-        if (level <= wxLOG_Warning && m_text.empty())
+        if (level <= wxLOG_Warning && m_text.empty() && !AboutColourProfile(msg))
             m_text = msg;
+    }
+
+private:
+    // libpng's complaints about the colour-management chunks ("iCCP: known
+    // incorrect sRGB profile" is common in ordinary photos). The program
+    // never applies those chunks, so they say nothing about the pixels.
+    static bool AboutColourProfile(const wxString& msg)
+    {
+        for (const char* chunk : {"iCCP:", "sRGB:", "cHRM:", "gAMA:"}) {
+            if (msg.StartsWith(chunk))
+                return true;
+        }
+        return false;
     }
 
 private:

@@ -148,14 +148,13 @@ TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
             return kRed;
         return kBlack;
     });
-    ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
     int reported = 0;
     bool failed = true;
     for (long failing = 0; failed; ++failing) {
         SCOPED_TRACE(failing);
         const wxImage image = LoadTestImage(60, 40, Halves);
         ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->m_session); }));
-        m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
+        PutSeedLayer(seeds);  // strokes without a request of their own
         Dialogs().messages.clear();
         const long before = seg_alloc_calls();
         seg_alloc_fail_at(failing);

@@ -137,6 +137,11 @@ def main():
           + chunk(b"IEND", b""))
     write("png-extra-compressed-data.png", head + chunk(b"IDAT", pixels + b"xxxx") +
           chunk(b"IEND", b""))
+    # A colour profile libpng complains about ("iCCP: too short"), common in
+    # ordinary photos in its "known incorrect sRGB profile" form: the pixels
+    # are whole, so the file loads.
+    write("png-broken-colour-profile.png", head + chunk(b"iCCP", b"ICC\0\0" + zlib.compress(b"no profile"))
+          + chunk(b"IDAT", pixels) + chunk(b"IEND", b""))
     # XPM: a row longer than the text before it made the toolkit's reader
     # copy between overlapping ranges.
     row = "a" * 60

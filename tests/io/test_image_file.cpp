@@ -478,6 +478,22 @@ TEST(ImageFile, DamagedFilesOfTheToolkitFormatsAreRefused)
     }
 }
 
+// libpng's complaints about a colour profile say nothing of the pixels: such
+// a PNG loads, to the pixels its data holds.
+TEST(ImageFile, PngWithABrokenColourProfileLoads)
+{
+    wxImage image;
+    const ImageLoadResult result =
+        io_load_image(std::string(KORVALIS_IO_CORPUS) + "/png-broken-colour-profile.png", kLimit, &image);
+    ASSERT_EQ(result.error, ImageLoadError::None) << result.reason;
+    ASSERT_EQ(image.GetWidth(), 4);
+    ASSERT_EQ(image.GetHeight(), 4);
+    for (int y = 0; y < 4; ++y) {
+        for (int b = 0; b < 12; ++b)
+            EXPECT_EQ(image.GetData()[y * 12 + b], b) << "row " << y << " byte " << b;
+    }
+}
+
 // Every format, through the toolkit's writers or as literal bytes, loads to
 // exactly the pixels written.
 TEST(ImageFile, EveryFormatRoundTripsALiteralImage)
