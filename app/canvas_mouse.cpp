@@ -121,27 +121,13 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
         from = p;
         to = m_lastPoint;
     }
-    const wxRect changed = PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb);
+    // What the stroke paints is kept as it was first, for the history.
+    const wxRect changed =
+        PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb,
+                     [this](int y, int x0, int x1) { m_strokeBackup.Keep(m_seedLayer, m_width, y, x0, x1); });
     SeedLayerChanged(changed);
-    if (!changed.IsEmpty()) {
-        m_strokeRect.Union(changed);
+    if (!changed.IsEmpty())
         m_strokesUnsaved = true;
-        // Rows and columns the stroke painted, for recording it cheaply.
-        if (m_strokeRows.size() != 2 * static_cast<size_t>(m_height)) {
-            m_strokeRows.assign(2 * static_cast<size_t>(m_height), -1);
-            for (int y = 0; y < m_height; ++y)
-                m_strokeRows[2 * y] = m_width;
-            // Rows painted earlier in this stroke are not known: read them whole.
-            for (int y = m_strokeRect.y; y < m_strokeRect.y + m_strokeRect.height; ++y) {
-                m_strokeRows[2 * y] = m_strokeRect.x;
-                m_strokeRows[2 * y + 1] = m_strokeRect.x + m_strokeRect.width - 1;
-            }
-        }
-        for (int y = changed.y; y < changed.y + changed.height; ++y) {
-            m_strokeRows[2 * y] = std::min(m_strokeRows[2 * y], changed.x);
-            m_strokeRows[2 * y + 1] = std::max(m_strokeRows[2 * y + 1], changed.x + changed.width - 1);
-        }
-    }
     RefreshImageRect(changed);
 }
 

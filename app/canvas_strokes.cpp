@@ -31,46 +31,12 @@ bool MyCanvas::HasUnsavedStrokes() const
     return false;
 }
 
-void MyCanvas::KeepRecorded(const wxRect& rect, const int* rows)
-{
-    // Only the span of each row that differs is copied: the recorded layer's
-    // untouched pages stay unmapped (zero), so it costs memory where strokes
-    // are, not across a long stroke's whole bounding rectangle.
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const size_t row = 3 * (static_cast<size_t>(y) * m_width + rect.x);
-        const unsigned char* now = m_seedLayer + row;
-        unsigned char* kept = m_recordedLayer + row;
-        size_t first = rows ? 3 * static_cast<size_t>(std::max(0, rows[2 * y] - rect.x)) : 0;
-        size_t end = 3 * static_cast<size_t>(
-                             rows ? std::min(rect.width, rows[2 * y + 1] - rect.x + 1) : rect.width);
-        while (first < end && kept[first] == now[first])
-            ++first;
-        while (end > first && kept[end - 1] == now[end - 1])
-            --end;
-        if (first < end)
-            std::memcpy(kept + first, now + first, end - first);
-    }
-}
-
 void MyCanvas::CommitStroke()
 {
-    const wxRect rect = m_strokeRect;
-    m_strokeRect = wxRect();
-    if (rect.IsEmpty() || !m_recordedLayer)
+    if (m_strokeBackup.Empty() || !m_seedLayer)
         return;
-    // The rectangle as it was before the stroke is still in the recorded layer.
-    // Only the columns the stroke painted in each row are read: the layers'
-    // other pages are never touched.
-    const int* rows = m_strokeRows.size() == 2 * static_cast<size_t>(m_height)
-                          ? m_strokeRows.data() : nullptr;
-    m_history.Record(rect, m_recordedLayer, m_seedLayer, m_width, rows);
-    KeepRecorded(rect, rows);
-    if (rows) {
-        for (int y = rect.y; y < rect.y + rect.height; ++y) {
-            m_strokeRows[2 * y] = m_width;
-            m_strokeRows[2 * y + 1] = -1;
-        }
-    }
+    m_history.RecordStroke(m_strokeBackup, m_seedLayer, m_width);
+    m_strokeBackup.Reset(m_height);
 }
 
 void MyCanvas::Undo()
@@ -89,7 +55,6 @@ void MyCanvas::AfterHistory(const wxRect& rect)
 {
     if (rect.IsEmpty())
         return;
-    KeepRecorded(rect);
     SeedLayerChanged(rect);
     m_strokesUnsaved = true;
     RefreshImageRect(rect);
@@ -118,9 +83,8 @@ void MyCanvas::ClearStrokes()
         blank = m_seedLayer[i] == 0;
     if (blank)
         return;
-    m_history.Record(whole, m_recordedLayer, nullptr, m_width);
+    m_history.Record(whole, m_seedLayer, nullptr, m_width);
     std::memset(m_seedLayer, 0, 3 * count);
-    std::memset(m_recordedLayer, 0, 3 * count);
     std::memset(m_seedMap, 0, count);
     m_resultShown = false;
     Refresh(false);

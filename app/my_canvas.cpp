@@ -33,8 +33,8 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// Memory the window needs per pixel of an image: the image, the seed layer
-// and its recorded copy, the seed map, the result, and the engine's context,
+// Memory the window needs per pixel of an image: the image, the seed layer,
+// the seed map, the result, and the engine's context,
 // index and working buffers.
 constexpr int64_t kBytesPerPixel = 40;
 
@@ -98,7 +98,6 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_ignoreNextPress(true),
       m_crayon(0),
       m_seedMap(nullptr),
-      m_recordedLayer(nullptr),
       m_eraser(false),
       m_strokesUnsaved(false),
       m_pointer(-1, -1),
@@ -130,7 +129,6 @@ MyCanvas::~MyCanvas()
     seg_free(m_pixels);
     seg_free(m_seedLayer);
     seg_free(m_seedMap);
-    seg_free(m_recordedLayer);
     seg_free(m_classValues);
 }
 
@@ -171,12 +169,10 @@ void MyCanvas::LoadImage(const wxString& path)
     const size_t bytes = count * 3;
     unsigned char* pixels = static_cast<unsigned char*>(seg_malloc(bytes, 1));
     unsigned char* seeds = pixels ? static_cast<unsigned char*>(seg_calloc(bytes, 1)) : nullptr;
-    unsigned char* recorded = seeds ? static_cast<unsigned char*>(seg_calloc(bytes, 1)) : nullptr;
-    unsigned char* seedMap = recorded ? static_cast<unsigned char*>(seg_calloc(count, 1)) : nullptr;
+    unsigned char* seedMap = seeds ? static_cast<unsigned char*>(seg_calloc(count, 1)) : nullptr;
     if (!seedMap) {
         seg_free(pixels);
         seg_free(seeds);
-        seg_free(recorded);
         ReportToUser(wxString::Format("Not enough memory to load the image \"%s\".", path));
         return;
     }
@@ -192,16 +188,14 @@ void MyCanvas::LoadImage(const wxString& path)
     m_resultShown = false;
     seg_free(m_pixels);
     seg_free(m_seedLayer);
-    seg_free(m_recordedLayer);
     seg_free(m_seedMap);
     m_pixels = pixels;
     m_seedLayer = seeds;
-    m_recordedLayer = recorded;
     m_seedMap = seedMap;
     m_width = width;
     m_height = height;
     m_history.Clear();
-    m_strokeRect = wxRect();
+    m_strokeBackup.Reset(height);
     m_strokesUnsaved = false;
     m_imageName = wxFileName(path).GetFullName();
     m_imagePath = path;
@@ -243,10 +237,9 @@ void MyCanvas::LoadSeedMap(const wxString& path)
     // The file replaces every stroke, black parts included; undoable.
     CommitStroke();
     const wxRect whole(0, 0, m_width, m_height);
+    m_history.Record(whole, m_seedLayer, seeds.GetData(), m_width);
     std::memcpy(m_seedLayer, seeds.GetData(),
                 static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
-    m_history.Record(whole, m_recordedLayer, m_seedLayer, m_width);
-    KeepRecorded(whole);
     SeedLayerChanged(whole);
     m_strokesUnsaved = false;
     // Segmented at once, as a release does.

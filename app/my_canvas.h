@@ -5,8 +5,8 @@
 // red, green, blue bytes, rows top to bottom, no padding): the image and the
 // seed layer (black where nothing is painted, a crayon colour under a
 // stroke), with the seed map (one seed value per pixel) kept in step with the
-// layer as it is painted, and the layer as the stroke history last recorded
-// it. It also owns the segmentation session, which holds the engine's
+// layer as it is painted, and, while a stroke is painted, the layer's bytes
+// it paints over (for the history). It also owns the segmentation session, which holds the engine's
 // context and storage and the last result, and decides what each request
 // runs. Buffers come from seg_malloc/seg_calloc and go back through seg_free.
 #pragma once
@@ -184,11 +184,8 @@ public:
     bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
     int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
     unsigned char* m_seedMap;      // seed value of every seed-layer pixel; owned, null with m_seedLayer
-    unsigned char* m_recordedLayer; // the seed layer as the history last recorded it; owned
     StrokeHistory m_history;       // undo and redo of the changes to the seed layer
-    wxRect m_strokeRect;           // pixels the stroke in progress changed
-    std::vector<int> m_strokeRows; // per row y: first and last column the stroke in progress
-                                   // painted ([2y] > [2y + 1]: none); 2 x m_height entries
+    StrokeBackup m_strokeBackup;   // the layer's bytes under the stroke in progress, as they were
     bool m_eraser;                 // a plain left drag erases
     bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
     wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
@@ -251,9 +248,6 @@ private:
     wxString IgnoredSeedsHint();
     // Records the stroke in progress in the history.
     void CommitStroke();
-    // Copies `rect` of the seed layer into the recorded layer; with `rows`
-    // (as m_strokeRows) only the columns each row bounds are read.
-    void KeepRecorded(const wxRect& rect, const int* rows = nullptr);
     // After the history rewrote `rect`: layers and map in step, repaint,
     // segment again or hide the result.
     void AfterHistory(const wxRect& rect);

@@ -57,7 +57,8 @@ Span LinearRange(double k, double c, double low, double high)
 }  // namespace
 
 wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, wxPoint to,
-                    int penWidth, const unsigned char colour[3])
+                    int penWidth, const unsigned char colour[3],
+                    const std::function<void(int y, int x0, int x1)>& beforeFill)
 {
     if (!layer || width <= 0 || height <= 0 || penWidth < 1)
         return wxRect();
@@ -101,6 +102,8 @@ wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, w
             continue;
         const int x0 = static_cast<int>(left);
         const int x1 = static_cast<int>(right);
+        if (beforeFill)
+            beforeFill(y, x0, x1);
         unsigned char* pixel = layer + 3 * (static_cast<size_t>(y) * width + x0);
         for (int x = x0; x <= x1; ++x, pixel += 3) {
             pixel[0] = colour[0];

@@ -12,12 +12,17 @@
 // filled as one span found in closed form.
 #pragma once
 
+#include <functional>
+
 #include <wx/gdicmn.h>
 
 // Paints the segment from `from` to `to` with width `penWidth` (at least 1)
 // into `layer` (width x height pixels of red, green, blue bytes, row-major),
 // clipped to the layer. Returns the rectangle of the pixels it painted; empty
 // when the segment lies entirely outside.
+// `beforeFill`, when given, is called with each row's span (y, first and
+// last column) just before the span is painted.
 wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, wxPoint to,
-                    int penWidth, const unsigned char colour[3]);
+                    int penWidth, const unsigned char colour[3],
+                    const std::function<void(int y, int x0, int x1)>& beforeFill = {});
 

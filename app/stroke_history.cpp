@@ -60,14 +60,46 @@ void StrokeHistory::DropOldest()
     --m_applied;
 }
 
-void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
-                           const unsigned char* after, int layerWidth, const int* rows)
+void StrokeHistory::DropRedo()
 {
     // A new change ends what could be redone.
     while (m_changes.size() > m_applied) {
         Release(m_changes.back());
         m_changes.pop_back();
     }
+}
+
+bool StrokeHistory::Allocate(Change& change, size_t bytes, bool withAfter)
+{
+    if (bytes == 0)
+        return true;
+    change.before = static_cast<unsigned char*>(std::malloc(bytes));
+    if (withAfter)
+        change.after = static_cast<unsigned char*>(std::malloc(bytes));
+    if (!change.before || (withAfter && !change.after)) {
+        // No room to remember it: the earlier changes cannot be undone across it.
+        std::free(change.before);
+        std::free(change.after);
+        Clear();
+        return false;
+    }
+    return true;
+}
+
+void StrokeHistory::Push(Change&& change, size_t bytes, bool withAfter)
+{
+    change.bytes = bytes * (withAfter ? 2 : 1);
+    m_changes.push_back(std::move(change));
+    m_applied = m_changes.size();
+    m_bytes += m_changes.back().bytes;
+    while (m_bytes > m_cap && m_changes.size() > 1)
+        DropOldest();
+}
+
+void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
+                           const unsigned char* after, int layerWidth)
+{
+    DropRedo();
     if (rect.IsEmpty())
         return;
     Change change{rect, nullptr, nullptr, !after, {}, 0};
@@ -79,31 +111,20 @@ void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
             const size_t row = 3 * (static_cast<size_t>(y) * layerWidth + rect.x);
             const unsigned char* was = before + row;
             const unsigned char* now = after + row;
-            int first = rows ? std::max(0, rows[2 * y] - rect.x) : 0;
-            const int bound = rows ? std::min(rect.width, rows[2 * y + 1] - rect.x + 1) : rect.width;
-            while (first < bound && std::memcmp(was + 3 * first, now + 3 * first, 3) == 0)
+            int first = 0;
+            while (first < rect.width && std::memcmp(was + 3 * first, now + 3 * first, 3) == 0)
                 ++first;
-            if (first >= bound)
+            if (first >= rect.width)
                 continue;
-            int last = bound - 1;
+            int last = rect.width - 1;
             while (std::memcmp(was + 3 * last, now + 3 * last, 3) == 0)
                 --last;
             change.spans.push_back({y, rect.x + first, last - first + 1, bytes});
             bytes += 3 * static_cast<size_t>(last - first + 1);
         }
     }
-    if (bytes > 0) {
-        change.before = static_cast<unsigned char*>(std::malloc(bytes));
-        if (after)
-            change.after = static_cast<unsigned char*>(std::malloc(bytes));
-        if (!change.before || (after && !change.after)) {
-            // No room to remember it: the earlier changes cannot be undone across it.
-            std::free(change.before);
-            std::free(change.after);
-            Clear();
-            return;
-        }
-    }
+    if (!Allocate(change, bytes, after != nullptr))
+        return;
     if (change.whole) {
         CopyRectOut(before, layerWidth, rect, change.before);
     } else {
@@ -114,12 +135,40 @@ void StrokeHistory::Record(const wxRect& rect, const unsigned char* before,
             std::memcpy(change.after + span.offset, after + at, length);
         }
     }
-    change.bytes = bytes * (after ? 2 : 1);
-    m_changes.push_back(std::move(change));
-    m_applied = m_changes.size();
-    m_bytes += m_changes.back().bytes;
-    while (m_bytes > m_cap && m_changes.size() > 1)
-        DropOldest();
+    Push(std::move(change), bytes, after != nullptr);
+}
+
+void StrokeHistory::RecordStroke(const StrokeBackup& before, const unsigned char* after,
+                                 int layerWidth)
+{
+    DropRedo();
+    const wxRect rect = before.Bounds();
+    if (rect.IsEmpty())
+        return;
+    Change change{rect, nullptr, nullptr, false, {}, 0};
+    size_t bytes = 0;
+    for (int y = rect.y; y < rect.y + rect.height; ++y) {
+        const unsigned char* now = after + 3 * static_cast<size_t>(y) * layerWidth;
+        int first = before.First(y);
+        int last = before.Last(y);
+        while (first <= last && std::memcmp(before.At(first, y), now + 3 * first, 3) == 0)
+            ++first;
+        if (first > last)
+            continue;
+        while (std::memcmp(before.At(last, y), now + 3 * last, 3) == 0)
+            --last;
+        change.spans.push_back({y, first, last - first + 1, bytes});
+        bytes += 3 * static_cast<size_t>(last - first + 1);
+    }
+    if (!Allocate(change, bytes, true))
+        return;
+    for (const Span& span : change.spans) {
+        const size_t length = 3 * static_cast<size_t>(span.width);
+        std::memcpy(change.before + span.offset, before.At(span.x, span.y), length);
+        std::memcpy(change.after + span.offset,
+                    after + 3 * (static_cast<size_t>(span.y) * layerWidth + span.x), length);
+    }
+    Push(std::move(change), bytes, true);
 }
 
 wxRect StrokeHistory::Undo(unsigned char* layer, int layerWidth)

@@ -22,6 +22,8 @@
 
 #include <wx/gdicmn.h>
 
+#include "app/stroke_backup.h"
+
 class StrokeHistory {
 public:
     explicit StrokeHistory(size_t capBytes = size_t{256} << 20);
@@ -34,11 +36,12 @@ public:
 
     // Records a change of `rect` of layers `layerWidth` pixels wide: `before`
     // is the layer as it was, `after` as it is now (null: the rectangle is now
-    // all black). Drops the changes that were undone. `rows`, when given,
-    // bounds where row y may have changed: columns rows[2y] .. rows[2y + 1]
-    // (none when the first is above the last); only those bytes are read.
+    // all black). Drops the changes that were undone.
     void Record(const wxRect& rect, const unsigned char* before, const unsigned char* after,
-                int layerWidth, const int* rows = nullptr);
+                int layerWidth);
+    // Records a stroke: `before` holds the layer's bytes before it wherever it
+    // painted, `after` is the layer now; only the backup's spans are read.
+    void RecordStroke(const StrokeBackup& before, const unsigned char* after, int layerWidth);
 
     bool CanUndo() const { return m_applied > 0; }
     bool CanRedo() const { return m_applied < m_changes.size(); }
@@ -74,6 +77,13 @@ private:
     static void WriteBack(const Change& change, const unsigned char* block, unsigned char* layer,
                           int layerWidth);
     static size_t SizeOf(const wxRect& rect);
+    // Drops the changes that were undone: a new change ends what could be redone.
+    void DropRedo();
+    // Allocates the change's blocks of `bytes` (after too with `withAfter`);
+    // false, with the history emptied, when there is no room.
+    bool Allocate(Change& change, size_t bytes, bool withAfter);
+    // Appends the change and keeps the history under its cap.
+    void Push(Change&& change, size_t bytes, bool withAfter);
     void Release(Change& change);
     void DropOldest();
 
