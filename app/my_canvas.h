@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -92,8 +93,6 @@ public:
     wxSize ViewSize() const;
     // Whether the scrollbar of `orient` (wxHORIZONTAL, wxVERTICAL) shows.
     bool ShowsScrollbar(int orient) const;
-    // Asks for a repaint of `rect` given in scrolled-area pixels.
-    void RefreshScrolled(const wxRect& rect);
     // Eraser mode on or off (the Edit menu's check item); the pen outline and
     // the pointer show it.
     void SetEraser(bool on);
@@ -136,32 +135,79 @@ public:
     static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
                             int32_t height);
 
-    // --- Event handlers ---
-    void OnPaint(wxPaintEvent& event);
-    // A button release segments; the wheel zooms; the left button (Background,
-    // with Shift Other, with Ctrl or in eraser mode erasing) or the right
-    // button (Foreground) held paints a segment from the previous mouse
-    // position. The brush outline follows the pointer.
-    void OnMouse(wxMouseEvent& event);
-    void OnEraseBackground(wxEraseEvent& event);
-    // Ctrl and Space change what a left drag does: the pointer follows.
-    void OnKey(wxKeyEvent& event);
-
     // --- Helpers over the layers ---
-    // Seed class of a seed-layer pixel: 1 Background, 2 Foreground, 3 Other
-    // (exact crayon colour match), 0 for any other colour.
-    int SeedClassOf(const unsigned char* rgb) const;
     // Writes the image with the strokes blended over it into `out`
     // (m_width x m_height x 3 bytes). Needs an image.
     void BuildComposite(unsigned char* out) const;
     // trunc(length x m_zoom), computed in single precision like every display size.
     int Zoomed(int64_t length) const;
-    // Image position under client point p: the scrolled-area position (p plus
-    // the view origin), each coordinate divided by the zoom in single
-    // precision and truncated toward zero.
-    wxPoint ImagePosition(wxPoint p) const;
 
-    // Members are public: the frame reads and writes the parameters directly.
+    // --- State, read by the frame, the tests and the window benchmark ---
+    int32_t ImageWidth() const { return m_width; }
+    int32_t ImageHeight() const { return m_height; }
+    // The loaded image in the image layout; null without one.
+    const unsigned char* Pixels() const { return m_pixels; }
+    // Path of the loaded image as opened; empty without one.
+    const wxString& ImagePath() const { return m_imagePath; }
+    // The seed layer in the image layout, writable: whoever writes it
+    // directly calls SeedLayerChanged for the rectangle written.
+    unsigned char* SeedLayer() { return m_seedLayer; }
+    const unsigned char* SeedLayer() const { return m_seedLayer; }
+    // The seed value of every pixel, in step with the seed layer.
+    const unsigned char* SeedMap() const { return m_seedMap; }
+    // The last result (the session's buffer), null when there is none, and
+    // whether it is drawn beside the image.
+    const unsigned char* Result() const { return m_result; }
+    bool ResultShown() const { return m_resultShown; }
+    float Zoom() const { return m_zoom; }
+    ResultView View() const { return m_view; }
+    bool Eraser() const { return m_eraser; }
+    const StrokeHistory& History() const { return m_history; }
+    // Previous mouse position in image coordinates; (-1, -1) = none.
+    wxPoint LastPoint() const { return m_lastPoint; }
+    // The next mouse event with a button held is swallowed.
+    bool IgnoresNextPress() const { return m_ignoreNextPress; }
+    float ImageWeight() const { return m_imageWeight; }
+    // Seed values of Background, Foreground and Other, ClassCount() of them.
+    const unsigned char* ClassValues() const { return m_classValues; }
+    int32_t ClassCount() const { return m_classCount; }
+    // Crayon colours of Background, Foreground and Other.
+    const wxColour& BackgroundCrayon() const { return m_backgroundColour; }
+    const wxColour& ForegroundCrayon() const { return m_foregroundColour; }
+    const wxColour& OtherCrayon() const { return m_otherColour; }
+
+    // --- Parameters: set by the frame's controls, read by the next request ---
+    int32_t Lambda() const { return m_lambda; }
+    void SetLambda(int32_t lambda) { m_lambda = lambda; }
+    int32_t Sigma() const { return m_sigma; }
+    void SetSigma(int32_t sigma) { m_sigma = sigma; }
+    // Crayon width in image pixels, 1..50 (the frame's slider keeps it there).
+    int32_t PenSize() const { return m_penSize; }
+    void SetPenSize(int32_t size) { m_penSize = size; }
+    // Crayon number recorded by the crayon commands (1..5, 0 = none).
+    int32_t Crayon() const { return m_crayon; }
+    void SetCrayon(int32_t crayon) { m_crayon = crayon; }
+
+    // The segmentation session: request rule, engine context and storage,
+    // last result. The colour menus set its colour model; tests reach inside.
+    SegSession& Session() { return m_session; }
+    const SegSession& Session() const { return m_session; }
+    // Called while a request runs, after the busy cursor is up.
+    void SetRequestObserver(std::function<void()> observer) { m_requestObserver = std::move(observer); }
+
+    // --- Test hooks: state no single user action sets ---
+    // Sets the zoom without fitting canvas and frame to it.
+    void TestSetZoom(float zoom) { m_zoom = zoom; }
+    // Takes the session's result buffer as the canvas's result, drawn or not.
+    void TestShowSessionResult(bool shown)
+    {
+        m_result = m_session.result;
+        m_resultShown = shown;
+    }
+    void TestSetLastPoint(wxPoint p) { m_lastPoint = p; }
+    void TestSetIgnoreNextPress(bool ignore) { m_ignoreNextPress = ignore; }
+
+private:
     int32_t m_lambda;              // lambda parameter of the segmentation
     int32_t m_sigma;               // sigma parameter of the segmentation
     int32_t m_penSize;             // crayon width in image pixels, 1..50
@@ -170,7 +216,6 @@ public:
     int32_t m_height;              // image height in pixels, 0 without an image
     unsigned char* m_result;       // last segmentation result, image layout; m_session's, may be null
     bool m_resultShown;            // m_result holds a result that is drawn beside the image
-    wxBitmap m_strokeBitmap;       // unused: segments are painted straight into m_seedLayer
     float m_imageWeight;           // weight of the image pixel under a crayon colour
     float m_zoom;                  // display scale of both shown images
     unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
@@ -182,7 +227,8 @@ public:
     unsigned char* m_classValues;  // seed values of Background, Foreground, Other; owned
     int32_t m_classCount;          // entries of m_classValues
     bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
-    int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
+    int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); kept
+                                   // because those commands exist, though no attached menu issues them
     unsigned char* m_seedMap;      // seed value of every seed-layer pixel; owned, null with m_seedLayer
     unsigned char* m_recordedLayer; // the seed layer as the history last recorded it; owned
     StrokeHistory m_history;       // undo and redo of the changes to the seed layer
@@ -208,7 +254,27 @@ public:
     bool m_panMoved;               // the pan scrolled the view: its release segments nothing
     PointerLook m_look;            // what the pointer and pen outline show now
 
-private:
+    // --- Event handlers ---
+    void OnPaint(wxPaintEvent& event);
+    // A button release segments; the wheel zooms; the left button (Background,
+    // with Shift Other, with Ctrl or in eraser mode erasing) or the right
+    // button (Foreground) held paints a segment from the previous mouse
+    // position. The brush outline follows the pointer.
+    void OnMouse(wxMouseEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    // Ctrl and Space change what a left drag does: the pointer follows.
+    void OnKey(wxKeyEvent& event);
+
+    // Seed class of a seed-layer pixel: 1 Background, 2 Foreground, 3 Other
+    // (exact crayon colour match), 0 for any other colour.
+    int SeedClassOf(const unsigned char* rgb) const;
+    // Image position under client point p: the scrolled-area position (p plus
+    // the view origin), each coordinate divided by the zoom in single
+    // precision and truncated toward zero.
+    wxPoint ImagePosition(wxPoint p) const;
+    // Asks for a repaint of `rect` given in scrolled-area pixels.
+    void RefreshScrolled(const wxRect& rect);
+
     // Blends `count` seed-layer pixels over image pixels as shown on screen;
     // `seedMap` (the seed map at the same pixels) is 0 where no crayon colour lies.
     void BlendPixels(const unsigned char* image, const unsigned char* seeds,
