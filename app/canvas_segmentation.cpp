@@ -66,6 +66,7 @@ void MyCanvas::RunEngine(SegRequest* request)
         m_requestObserver();
     const int32_t status = seg_session_run(&m_session, request);
     const clock_t end = clock();
+    // Fixed text: the timing line every request prints, read by scripts.
     std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
@@ -117,6 +118,7 @@ void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, i
     // file that cannot be opened; a failed write or flush (a full disk) as a
     // write error.
     if (!MayReplace(fileName)) {
+        // Fixed texts (here and below): the trimap messages scripts look for.
         std::printf("Unable to open the result pgm file 1\n");
         return;
     }

@@ -30,9 +30,9 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
     frame->Bind(
         wxEVT_MENU,
         [frame](wxCommandEvent& event) {
-            if (!frame->m_canvas)
+            if (!frame->Canvas())
                 return;
-            SegSession& session = frame->m_canvas->m_session;
+            SegSession& session = frame->Canvas()->Session();
             const int id = event.GetId();
             SegColourModel model = static_cast<SegColourModel>(session.colour_model);
             int32_t refine = session.refine;
@@ -41,7 +41,7 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
             else
                 model = id == ID_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
             seg_session_set_colour_model(&session, model, refine);
-            frame->m_canvas->SettingsChanged();
+            frame->Canvas()->SettingsChanged();
         },
         ID_COLOUR_SPECIFIED, ID_REFINE_LAST);
 }

@@ -8,7 +8,7 @@ ImageDropTarget::ImageDropTarget(MyFrame* frame) : m_frame(frame) {}
 bool ImageDropTarget::OnDropFiles(wxCoord WXUNUSED(x), wxCoord WXUNUSED(y),
                                   const wxArrayString& files)
 {
-    if (files.empty() || !m_frame->m_canvas)
+    if (files.empty() || !m_frame->Canvas())
         return false;
     m_frame->OpenImage(files[0]);
     return true;

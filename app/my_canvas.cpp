@@ -221,6 +221,7 @@ void MyCanvas::LoadSeedMap(const wxString& path)
     }
     if (!m_seedLayer || loaded.error != ImageLoadError::None || !seeds.IsOk() ||
         seeds.GetWidth() != m_width || seeds.GetHeight() != m_height) {
+        // Fixed text, misspelling included: scripts match this exact line.
         std::printf("seeds map uncorrect \n");
         if (!m_seedLayer)
             ReportToUser(wxString::Format("Open an image before loading the seed map \"%s\".", path));

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include <wx/bitmap.h>
@@ -92,8 +93,6 @@ public:
     wxSize ViewSize() const;
     // Whether the scrollbar of `orient` (wxHORIZONTAL, wxVERTICAL) shows.
     bool ShowsScrollbar(int orient) const;
-    // Asks for a repaint of `rect` given in scrolled-area pixels.
-    void RefreshScrolled(const wxRect& rect);
     // Eraser mode on or off (the Edit menu's check item); the pen outline and
     // the pointer show it.
     void SetEraser(bool on);
@@ -136,6 +135,79 @@ public:
     static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
                             int32_t height);
 
+    // --- Helpers over the layers ---
+    // Writes the image with the strokes blended over it into `out`
+    // (m_width x m_height x 3 bytes). Needs an image.
+    void BuildComposite(unsigned char* out) const;
+    // trunc(length x m_zoom), computed in single precision like every display size.
+    int Zoomed(int64_t length) const;
+
+    // --- State, read by the frame, the tests and the window benchmark ---
+    int32_t ImageWidth() const { return m_width; }
+    int32_t ImageHeight() const { return m_height; }
+    // The loaded image in the image layout; null without one.
+    const unsigned char* Pixels() const { return m_pixels; }
+    // Path of the loaded image as opened; empty without one.
+    const wxString& ImagePath() const { return m_imagePath; }
+    // The seed layer in the image layout, writable: whoever writes it
+    // directly calls SeedLayerChanged for the rectangle written.
+    unsigned char* SeedLayer() { return m_seedLayer; }
+    const unsigned char* SeedLayer() const { return m_seedLayer; }
+    // The seed value of every pixel, in step with the seed layer.
+    const unsigned char* SeedMap() const { return m_seedMap; }
+    // The last result (the session's buffer), null when there is none, and
+    // whether it is drawn beside the image.
+    const unsigned char* Result() const { return m_result; }
+    bool ResultShown() const { return m_resultShown; }
+    float Zoom() const { return m_zoom; }
+    ResultView View() const { return m_view; }
+    bool Eraser() const { return m_eraser; }
+    const StrokeHistory& History() const { return m_history; }
+    // Previous mouse position in image coordinates; (-1, -1) = none.
+    wxPoint LastPoint() const { return m_lastPoint; }
+    // The next mouse event with a button held is swallowed.
+    bool IgnoresNextPress() const { return m_ignoreNextPress; }
+    float ImageWeight() const { return m_imageWeight; }
+    // Seed values of Background, Foreground and Other, ClassCount() of them.
+    const unsigned char* ClassValues() const { return m_classValues; }
+    int32_t ClassCount() const { return m_classCount; }
+    // Crayon colours of Background, Foreground and Other.
+    const wxColour& BackgroundCrayon() const { return m_backgroundColour; }
+    const wxColour& ForegroundCrayon() const { return m_foregroundColour; }
+    const wxColour& OtherCrayon() const { return m_otherColour; }
+
+    // --- Parameters: set by the frame's controls, read by the next request ---
+    int32_t Lambda() const { return m_lambda; }
+    void SetLambda(int32_t lambda) { m_lambda = lambda; }
+    int32_t Sigma() const { return m_sigma; }
+    void SetSigma(int32_t sigma) { m_sigma = sigma; }
+    // Crayon width in image pixels, 1..50 (the frame's slider keeps it there).
+    int32_t PenSize() const { return m_penSize; }
+    void SetPenSize(int32_t size) { m_penSize = size; }
+    // Crayon number recorded by the crayon commands (1..5, 0 = none).
+    int32_t Crayon() const { return m_crayon; }
+    void SetCrayon(int32_t crayon) { m_crayon = crayon; }
+
+    // The segmentation session: request rule, engine context and storage,
+    // last result. The colour menus set its colour model; tests reach inside.
+    SegSession& Session() { return m_session; }
+    const SegSession& Session() const { return m_session; }
+    // Called while a request runs, after the busy cursor is up.
+    void SetRequestObserver(std::function<void()> observer) { m_requestObserver = std::move(observer); }
+
+    // --- Test hooks: state no single user action sets ---
+    // Sets the zoom without fitting canvas and frame to it.
+    void TestSetZoom(float zoom) { m_zoom = zoom; }
+    // Takes the session's result buffer as the canvas's result, drawn or not.
+    void TestShowSessionResult(bool shown)
+    {
+        m_result = m_session.result;
+        m_resultShown = shown;
+    }
+    void TestSetLastPoint(wxPoint p) { m_lastPoint = p; }
+    void TestSetIgnoreNextPress(bool ignore) { m_ignoreNextPress = ignore; }
+
+private:
     // --- Event handlers ---
     void OnPaint(wxPaintEvent& event);
     // A button release segments; the wheel zooms; the left button (Background,
@@ -147,65 +219,16 @@ public:
     // Ctrl and Space change what a left drag does: the pointer follows.
     void OnKey(wxKeyEvent& event);
 
-    // --- Helpers over the layers ---
     // Seed class of a seed-layer pixel: 1 Background, 2 Foreground, 3 Other
     // (exact crayon colour match), 0 for any other colour.
     int SeedClassOf(const unsigned char* rgb) const;
-    // Writes the image with the strokes blended over it into `out`
-    // (m_width x m_height x 3 bytes). Needs an image.
-    void BuildComposite(unsigned char* out) const;
-    // trunc(length x m_zoom), computed in single precision like every display size.
-    int Zoomed(int64_t length) const;
     // Image position under client point p: the scrolled-area position (p plus
     // the view origin), each coordinate divided by the zoom in single
     // precision and truncated toward zero.
     wxPoint ImagePosition(wxPoint p) const;
+    // Asks for a repaint of `rect` given in scrolled-area pixels.
+    void RefreshScrolled(const wxRect& rect);
 
-    // Members are public: the frame reads and writes the parameters directly.
-    int32_t m_lambda;              // lambda parameter of the segmentation
-    int32_t m_sigma;               // sigma parameter of the segmentation
-    int32_t m_penSize;             // crayon width in image pixels, 1..50
-    unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
-    int32_t m_width;               // image width in pixels, 0 without an image
-    int32_t m_height;              // image height in pixels, 0 without an image
-    unsigned char* m_result;       // last segmentation result, image layout; m_session's, may be null
-    bool m_resultShown;            // m_result holds a result that is drawn beside the image
-    wxBitmap m_strokeBitmap;       // unused: segments are painted straight into m_seedLayer
-    float m_imageWeight;           // weight of the image pixel under a crayon colour
-    float m_zoom;                  // display scale of both shown images
-    unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
-    SegSession m_session;          // request rule, engine context and storage, last result
-    wxPoint m_lastPoint;           // previous mouse position in image coordinates; (-1, -1) = none
-    wxColour m_backgroundColour;   // crayon colour of Background
-    wxColour m_foregroundColour;   // crayon colour of Foreground
-    wxColour m_otherColour;        // crayon colour of Other
-    unsigned char* m_classValues;  // seed values of Background, Foreground, Other; owned
-    int32_t m_classCount;          // entries of m_classValues
-    bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
-    int32_t m_crayon;              // crayon number set by the crayon commands (1..5, 0 = none); unused
-    unsigned char* m_seedMap;      // seed value of every seed-layer pixel; owned, null with m_seedLayer
-    StrokeHistory m_history;       // undo and redo of the changes to the seed layer
-    StrokeBackup m_strokeBackup;   // the layer's bytes under the stroke in progress, as they were
-    bool m_eraser;                 // a plain left drag erases
-    bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
-    wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
-    wxString m_imageName;          // file name of the loaded image, for the status bar
-    std::function<void()> m_requestObserver;  // called while a request runs, after the busy cursor is up
-    ResultView m_view;             // how the right pane shows the result; Classes at start
-    wxString m_imagePath;          // path of the loaded image as opened; empty without one
-    bool m_seedHintGiven;          // the status bar told of ignored strokes on this image
-    wxScrollBar* m_hbar;           // the canvas's own scrollbars: children, shown when the
-    wxScrollBar* m_vbar;           //   pair does not fit that way; non-owning
-    wxPoint m_origin;              // scrolled-area pixel at the client's top-left, within range
-    wxSize m_scrolled;             // scrolled area per direction; 0 where nothing scrolls
-    bool m_panning;                // a middle drag or a Space + left drag moves the view
-    wxMouseButton m_panButton;     // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
-    wxPoint m_panAnchor;           // client position of the pan's press
-    wxPoint m_panOrigin;           // view origin at the pan's press
-    bool m_panMoved;               // the pan scrolled the view: its release segments nothing
-    PointerLook m_look;            // what the pointer and pen outline show now
-
-private:
     // Blends `count` seed-layer pixels over image pixels as shown on screen;
     // `seedMap` (the seed map at the same pixels) is 0 where no crayon colour lies.
     void BlendPixels(const unsigned char* image, const unsigned char* seeds,
@@ -261,6 +284,48 @@ private:
     // box, the file under the name then left as it was.
     bool SaveBuffer(unsigned char* buffer, const wxString& path,
                     wxBitmapType type = wxBITMAP_TYPE_ANY);
+
+    int32_t m_lambda;              // lambda parameter of the segmentation
+    int32_t m_sigma;               // sigma parameter of the segmentation
+    int32_t m_penSize;             // crayon width in image pixels, 1..50
+    unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
+    int32_t m_width;               // image width in pixels, 0 without an image
+    int32_t m_height;              // image height in pixels, 0 without an image
+    unsigned char* m_result;       // last segmentation result, image layout; m_session's, may be null
+    bool m_resultShown;            // m_result holds a result that is drawn beside the image
+    float m_imageWeight;           // weight of the image pixel under a crayon colour
+    float m_zoom;                  // display scale of both shown images
+    unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
+    SegSession m_session;          // request rule, engine context and storage, last result
+    wxPoint m_lastPoint;           // previous mouse position in image coordinates; (-1, -1) = none
+    wxColour m_backgroundColour;   // crayon colour of Background
+    wxColour m_foregroundColour;   // crayon colour of Foreground
+    wxColour m_otherColour;        // crayon colour of Other
+    unsigned char* m_classValues;  // seed values of Background, Foreground, Other; owned
+    int32_t m_classCount;          // entries of m_classValues
+    bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
+    int32_t m_crayon;              // last crayon command's number (1..5, 0 = none): what those commands do
+    unsigned char* m_seedMap;      // seed value of every seed-layer pixel; owned, null with m_seedLayer
+    StrokeHistory m_history;       // undo and redo of the changes to the seed layer
+    StrokeBackup m_strokeBackup;   // the layer's bytes under the stroke in progress, as they were
+    bool m_eraser;                 // a plain left drag erases
+    bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
+    wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
+    wxString m_imageName;          // file name of the loaded image, for the status bar
+    std::function<void()> m_requestObserver;  // called while a request runs, after the busy cursor is up
+    ResultView m_view;             // how the right pane shows the result; Classes at start
+    wxString m_imagePath;          // path of the loaded image as opened; empty without one
+    bool m_seedHintGiven;          // the status bar told of ignored strokes on this image
+    wxScrollBar* m_hbar;           // the canvas's own scrollbars: children, shown when the
+    wxScrollBar* m_vbar;           //   pair does not fit that way; non-owning
+    wxPoint m_origin;              // scrolled-area pixel at the client's top-left, within range
+    wxSize m_scrolled;             // scrolled area per direction; 0 where nothing scrolls
+    bool m_panning;                // a middle drag or a Space + left drag moves the view
+    wxMouseButton m_panButton;     // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
+    wxPoint m_panAnchor;           // client position of the pan's press
+    wxPoint m_panOrigin;           // view origin at the pan's press
+    bool m_panMoved;               // the pan scrolled the view: its release segments nothing
+    PointerLook m_look;            // what the pointer and pen outline show now
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -152,8 +152,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     segmentationMenu->Append(ID_EXPORT_CUTOUT, "Export &cutout...");
     AppendColourMenus(this, segmentationMenu);
 
-    // The crayon choices exist as a menu that is never attached: the mouse
-    // buttons choose the class of a stroke.
+    // Kept though never attached, so the crayon commands exist; the mouse buttons choose the class.
     wxMenu* crayonMenu = new wxMenu;
     crayonMenu->AppendRadioItem(ID_CRAYON_NONE, "Crayon desactive");
     crayonMenu->AppendRadioItem(ID_CRAYON_BACKGROUND, "Crayon Background");
@@ -192,23 +191,23 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_canvas = new MyCanvas(this, wxID_ANY, wxDefaultPosition, wxDefaultSize);
     m_imageLoaded = false;
 
-    const wxString label = FullLabel(m_canvas->m_lambda, m_canvas->m_sigma, m_canvas->m_penSize);
-    m_penSlider = new wxSlider(m_toolbar, ID_PEN_SIZE, m_canvas->m_penSize, 1, 50,
+    const wxString label = FullLabel(m_canvas->Lambda(), m_canvas->Sigma(), m_canvas->PenSize());
+    m_penSlider = new wxSlider(m_toolbar, ID_PEN_SIZE, m_canvas->PenSize(), 1, 50,
                                wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
                                wxDefaultValidator, "slider");
     m_label = new wxStaticText(m_toolbar, wxID_ANY, label, wxDefaultPosition, wxSize(80, 20), 0,
                                "staticText");
     FitLabel(m_label, FullLabel(20, 100, 50), wxSize(80, 20));
 
-    m_lambdaSlider = new wxSlider(m_toolbar, ID_LAMBDA, m_canvas->m_lambda, 0, 20,
+    m_lambdaSlider = new wxSlider(m_toolbar, ID_LAMBDA, m_canvas->Lambda(), 0, 20,
                                   wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
                                   wxDefaultValidator, "slider");
-    m_sigmaSlider = new wxSlider(m_toolbar, ID_SIGMA, m_canvas->m_sigma, 0, 100,
+    m_sigmaSlider = new wxSlider(m_toolbar, ID_SIGMA, m_canvas->Sigma(), 0, 100,
                                  wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
                                  wxDefaultValidator, "slider");
-    m_lambdaValue = new wxStaticText(m_toolbar, wxID_ANY, LambdaText(m_canvas->m_lambda));
+    m_lambdaValue = new wxStaticText(m_toolbar, wxID_ANY, LambdaText(m_canvas->Lambda()));
     FitLabel(m_lambdaValue, LambdaText(20), wxSize(40, 20));
-    m_sigmaValue = new wxStaticText(m_toolbar, wxID_ANY, SigmaText(m_canvas->m_sigma));
+    m_sigmaValue = new wxStaticText(m_toolbar, wxID_ANY, SigmaText(m_canvas->Sigma()));
     FitLabel(m_sigmaValue, SigmaText(100), wxSize(40, 20));
 
     m_toolbar->AddSeparator();
@@ -266,7 +265,7 @@ void MyFrame::KeepOnScreen()
 
 wxString MyFrame::DialogStart() const
 {
-    return DialogFolder(m_canvas ? m_canvas->m_imagePath : wxString(), m_lastFolder);
+    return DialogFolder(m_canvas ? m_canvas->ImagePath() : wxString(), m_lastFolder);
 }
 
 void MyFrame::ChoseFile(const wxString& path)
@@ -341,7 +340,7 @@ void MyFrame::SetPenSize(int value)
     m_penSlider->SetValue(value);
     m_label->SetLabel(wxString::Format("pen size : %d", value));
     m_label->Refresh();
-    m_canvas->m_penSize = value;
+    m_canvas->SetPenSize(value);
     m_canvas->SetFocus();
     m_labelShowsAll = false;
     m_canvas->Refresh(false);  // the brush outline takes the new size
@@ -399,7 +398,7 @@ void MyFrame::OnClearStrokes(wxCommandEvent& WXUNUSED(event))
 void MyFrame::OnEraser(wxCommandEvent& WXUNUSED(event))
 {
     // Each command toggles; the menu's check mark follows through OnUpdateEraser.
-    m_canvas->SetEraser(!m_canvas->m_eraser);
+    m_canvas->SetEraser(!m_canvas->Eraser());
 }
 
 void MyFrame::OnKeepStrokes(wxCommandEvent& WXUNUSED(event))
@@ -415,17 +414,17 @@ void MyFrame::OnUpdateKeepStrokes(wxUpdateUIEvent& event)
 
 void MyFrame::OnUpdateUndo(wxUpdateUIEvent& event)
 {
-    event.Enable(m_canvas && m_canvas->m_history.CanUndo());
+    event.Enable(m_canvas && m_canvas->History().CanUndo());
 }
 
 void MyFrame::OnUpdateRedo(wxUpdateUIEvent& event)
 {
-    event.Enable(m_canvas && m_canvas->m_history.CanRedo());
+    event.Enable(m_canvas && m_canvas->History().CanRedo());
 }
 
 void MyFrame::OnUpdateEraser(wxUpdateUIEvent& event)
 {
-    event.Check(m_canvas && m_canvas->m_eraser);
+    event.Check(m_canvas && m_canvas->Eraser());
 }
 
 bool MyFrame::StrokesMayGo()
@@ -447,14 +446,14 @@ bool MyFrame::StrokesMayGo()
 
 void MyFrame::OnLambda(wxCommandEvent& WXUNUSED(event))
 {
-    m_canvas->m_lambda = m_lambdaSlider->GetValue();
+    m_canvas->SetLambda(m_lambdaSlider->GetValue());
     ShowParameters();
     m_canvas->SetFocus();
 }
 
 void MyFrame::OnSigma(wxCommandEvent& WXUNUSED(event))
 {
-    m_canvas->m_sigma = m_sigmaSlider->GetValue();
+    m_canvas->SetSigma(m_sigmaSlider->GetValue());
     ShowParameters();
     m_canvas->SetFocus();
 }
@@ -465,18 +464,18 @@ void MyFrame::OnSettingSettled(wxScrollEvent& event)
     if (!m_canvas)
         return;
     // The toolkit sends this before the slider's own event: take both values here.
-    m_canvas->m_lambda = m_lambdaSlider->GetValue();
-    m_canvas->m_sigma = m_sigmaSlider->GetValue();
+    m_canvas->SetLambda(m_lambdaSlider->GetValue());
+    m_canvas->SetSigma(m_sigmaSlider->GetValue());
     ShowParameters();
     m_canvas->SettingsChanged();
 }
 
 void MyFrame::ShowParameters()
 {
-    m_lambdaValue->SetLabel(LambdaText(m_canvas->m_lambda));
-    m_sigmaValue->SetLabel(SigmaText(m_canvas->m_sigma));
+    m_lambdaValue->SetLabel(LambdaText(m_canvas->Lambda()));
+    m_sigmaValue->SetLabel(SigmaText(m_canvas->Sigma()));
     if (m_labelShowsAll)
-        m_label->SetLabel(FullLabel(m_canvas->m_lambda, m_canvas->m_sigma, m_canvas->m_penSize));
+        m_label->SetLabel(FullLabel(m_canvas->Lambda(), m_canvas->Sigma(), m_canvas->PenSize()));
 }
 
 void MyFrame::OnLoadSeeds(wxCommandEvent& WXUNUSED(event))
@@ -532,13 +531,13 @@ void MyFrame::OnUpdateSaveResult(wxUpdateUIEvent& event)
 
 bool MyFrame::HasResult() const
 {
-    return m_canvas && m_canvas->m_resultShown && m_canvas->m_result;
+    return m_canvas && m_canvas->ResultShown() && m_canvas->Result();
 }
 
 void MyFrame::OnCrayon(wxCommandEvent& event)
 {
     // 13..17 record crayon numbers 1..5.
-    m_canvas->m_crayon = event.GetId() - ID_CRAYON_BACKGROUND + 1;
+    m_canvas->SetCrayon(event.GetId() - ID_CRAYON_BACKGROUND + 1);
 }
 
 void MyFrame::OnView(wxCommandEvent& event)
@@ -551,7 +550,7 @@ void MyFrame::OnView(wxCommandEvent& event)
 void MyFrame::OnUpdateView(wxUpdateUIEvent& event)
 {
     // Radio items: checking one unchecks the others.
-    if (m_canvas && static_cast<int>(m_canvas->m_view) == event.GetId() - ID_VIEW_CLASSES)
+    if (m_canvas && static_cast<int>(m_canvas->View()) == event.GetId() - ID_VIEW_CLASSES)
         event.Check(true);
 }
 
@@ -563,7 +562,7 @@ void MyFrame::OnFitToScreen(wxCommandEvent& WXUNUSED(event))
 
 void MyFrame::OnActualSize(wxCommandEvent& WXUNUSED(event))
 {
-    if (!m_canvas->m_pixels)
+    if (!m_canvas->Pixels())
         return;
     m_canvas->SetZoom(1.0f);
     KeepOnScreen();

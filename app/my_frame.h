@@ -22,6 +22,25 @@ public:
     // back onto the screen when the new image made it stick out.
     void OpenImage(const wxString& path);
 
+    // Sets the pen size as the pen-size slider does (slider, label, canvas).
+    void SetPenSize(int value);
+
+    // --- Parts, read by the tests and the window benchmark ---
+    // The canvas; null once OnClose destroyed it.
+    MyCanvas* Canvas() const { return m_canvas; }
+    wxToolBar* ToolBar() const { return m_toolbar; }
+    wxSlider* LambdaSlider() const { return m_lambdaSlider; }
+    wxSlider* SigmaSlider() const { return m_sigmaSlider; }
+    wxSlider* PenSlider() const { return m_penSlider; }
+    // The parameter label and the value labels beside the lambda and sigma sliders.
+    wxStaticText* ParameterLabel() const { return m_label; }
+    wxStaticText* LambdaValue() const { return m_lambdaValue; }
+    wxStaticText* SigmaValue() const { return m_sigmaValue; }
+    ResultLegend* Legend() const { return m_legend; }
+    // A path was chosen in "&Open image..." at least once.
+    bool ImageLoaded() const { return m_imageLoaded; }
+
+private:
     // --- Handlers ---
     void OnOpenImage(wxCommandEvent& event);
     void OnBestSize(wxCommandEvent& event);
@@ -29,8 +48,6 @@ public:
     void OnExit(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
     void OnPenSize(wxCommandEvent& event);
-    // Sets the pen size as the pen-size slider does (slider, label, canvas).
-    void SetPenSize(int value);
     void OnLambda(wxCommandEvent& event);
     void OnSigma(wxCommandEvent& event);
     // Lambda or sigma settled (key, click, thumb released): a shown result
@@ -70,21 +87,6 @@ public:
     void OnUpdateNeedsImage(wxUpdateUIEvent& event);
     void OnUpdateSaveResult(wxUpdateUIEvent& event);
 
-    // Non-owning: the toolkit owns every child window.
-    wxToolBar* m_toolbar;        // the frame's toolbar
-    MyCanvas* m_canvas;          // the canvas; null once OnClose destroyed it
-    wxSlider* m_lambdaSlider;    // lambda slider, 0..20; writes m_canvas->m_lambda
-    wxSlider* m_sigmaSlider;     // sigma slider, 0..100; writes m_canvas->m_sigma
-    wxSlider* m_penSlider;       // pen-size slider, 1..50
-    wxStaticText* m_label;       // parameter label
-    bool m_imageLoaded;          // a path was chosen in "&Open image..." at least once
-    wxStaticText* m_lambdaValue; // "lambda : " and the value lambda stands for, beside its slider
-    wxStaticText* m_sigmaValue;  // "sigma : " and the slider's value, beside its slider
-    bool m_labelShowsAll;        // the parameter label still lists lambda and sigma
-    ResultLegend* m_legend;      // legend of the result's colours in the status bar
-    wxString m_lastFolder;       // folder of the last file chosen in a dialog; empty = none yet
-
-private:
     // Asks for a file name to save to (the chosen format's extension added
     // to a name without one); empty when cancelled.
     wxString AskSavePath(const wxString& title, const wxString& wildcard, int flags);
@@ -106,6 +108,19 @@ private:
     // strokes or cancel. Returns whether to go on.
     bool StrokesMayGo();
 
+    // Non-owning: the toolkit owns every child window.
+    wxToolBar* m_toolbar;        // the frame's toolbar
+    MyCanvas* m_canvas;          // the canvas; null once OnClose destroyed it
+    wxSlider* m_lambdaSlider;    // lambda slider, 0..20; sets the canvas's lambda
+    wxSlider* m_sigmaSlider;     // sigma slider, 0..100; sets the canvas's sigma
+    wxSlider* m_penSlider;       // pen-size slider, 1..50
+    wxStaticText* m_label;       // parameter label
+    bool m_imageLoaded;          // a path was chosen in "&Open image..." at least once
+    wxStaticText* m_lambdaValue; // "lambda : " and the value lambda stands for, beside its slider
+    wxStaticText* m_sigmaValue;  // "sigma : " and the slider's value, beside its slider
+    bool m_labelShowsAll;        // the parameter label still lists lambda and sigma
+    ResultLegend* m_legend;      // legend of the result's colours in the status bar
+    wxString m_lastFolder;       // folder of the last file chosen in a dialog; empty = none yet
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -119,8 +119,8 @@ public:
 private:
     wxPoint Client(wxPoint image) const
     {
-        return wxPoint(static_cast<int>(image.x * m_canvas->m_zoom),
-                       static_cast<int>(image.y * m_canvas->m_zoom));
+        return wxPoint(static_cast<int>(image.x * m_canvas->Zoom()),
+                       static_cast<int>(image.y * m_canvas->Zoom()));
     }
 
     MyCanvas* m_canvas;
@@ -172,16 +172,16 @@ void MeasureMemory(const wxString& path, const char* what)
     long afterRequest = 0;
     bench::quietly([&] {
         frame->OpenImage(path);
-        canvas = frame->m_canvas;
+        canvas = frame->Canvas();
         canvas->Update();
         opened = StatusKb("VmHWM");
-        if (!canvas->m_pixels)
+        if (!canvas->Pixels())
             return;  // reported by the window
         Driver drive(canvas);
         drive.Send(wxEVT_LEFT_DOWN, wxPoint(0, 0), true, false);  // the swallowed first press
         drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
-        const int w = canvas->m_width, h = canvas->m_height;
-        canvas->m_penSize = std::max(8, w / 200);
+        const int w = canvas->ImageWidth(), h = canvas->ImageHeight();
+        canvas->SetPenSize(std::max(8, w / 200));
         // A long diagonal Background stroke, released (one class: no request).
         drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h * 19 / 20));
         drive.Release();
@@ -190,19 +190,19 @@ void MeasureMemory(const wxString& path, const char* what)
         drive.Release();
         afterRequest = StatusKb("VmRSS");
     });
-    if (!canvas->m_pixels) {
+    if (!canvas->Pixels()) {
         frame->Close(true);
         return;
     }
     const long peak = StatusKb("VmHWM");
-    const double pixels = static_cast<double>(canvas->m_width) * canvas->m_height;
-    std::printf("\nmemory, %s, %d x %d (%.1f MP), zoom %.1f, %s\n", what, canvas->m_width,
-                canvas->m_height, pixels / 1e6, canvas->m_zoom,
-                canvas->m_resultShown ? "segmented" : "NOT segmented");
+    const double pixels = static_cast<double>(canvas->ImageWidth()) * canvas->ImageHeight();
+    std::printf("\nmemory, %s, %d x %d (%.1f MP), zoom %.1f, %s\n", what, canvas->ImageWidth(),
+                canvas->ImageHeight(), pixels / 1e6, canvas->Zoom(),
+                canvas->ResultShown() ? "segmented" : "NOT segmented");
     std::printf("  resident before opening          %8.1f MB\n", before / 1024.0);
     std::printf("  peak while opening               %8.1f MB\n", opened / 1024.0);
     std::printf("  stroke history                   %8.1f MB in %zu changes\n",
-                canvas->m_history.Bytes() / 1048576.0, canvas->m_history.Count());
+                canvas->History().Bytes() / 1048576.0, canvas->History().Count());
     std::printf("  resident before the request      %8.1f MB\n", beforeRequest / 1024.0);
     std::printf("  resident after the request       %8.1f MB\n", afterRequest / 1024.0);
     std::printf("  peak with one segmentation       %8.1f MB  (%.1f B/px; %.1f B/px above "
@@ -225,7 +225,7 @@ void RunOne(double mp, double look)
     frame->Show(true);
     frame->OpenImage(path);
     wxRemoveFile(path);
-    MyCanvas* canvas = frame->m_canvas;
+    MyCanvas* canvas = frame->Canvas();
     canvas->Update();
     std::this_thread::sleep_for(std::chrono::duration<double>(look));
     Driver drive(canvas);
@@ -233,7 +233,7 @@ void RunOne(double mp, double look)
     drive.Send(wxEVT_LEFT_UP, wxPoint(0, 0), false, false);
 
     std::printf("\nwindow, %d x %d (%.1f MP), zoom %.1f, first stroke %.0f s after opening\n", w, h,
-                w * static_cast<double>(h) / 1e6, canvas->m_zoom, look);
+                w * static_cast<double>(h) / 1e6, canvas->Zoom(), look);
     struct Timing {
         const char* what;
         double ms;
@@ -241,15 +241,15 @@ void RunOne(double mp, double look)
     std::vector<Timing> timings;
     SegRequestTimes first{};
     bench::quietly([&] {
-        canvas->m_penSize = std::max(8, w / 200);
+        canvas->SetPenSize(std::max(8, w / 200));
         double segment = drive.Stroke(false, wxPoint(w / 20, h / 20), wxPoint(w * 19 / 20, h / 20));
         timings.push_back({"one class, no request", drive.Release()});
         drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
         timings.push_back({"first request (watershed)", drive.Release()});
-        first = canvas->m_session.times;
+        first = canvas->Session().times;
         drive.Stroke(false, wxPoint(w / 20, h / 2), wxPoint(w / 20, h * 19 / 20));
         timings.push_back({"later stroke, lambda 0: full", drive.Release()});
-        canvas->m_lambda = 10;
+        canvas->SetLambda(10);
         drive.Stroke(true, wxPoint(w * 2 / 5, h * 3 / 5), wxPoint(w * 3 / 5, h * 3 / 5));
         timings.push_back({"stroke after lambda moved: full", drive.Release()});
         segment = std::max(segment, drive.Stroke(false, wxPoint(w * 9 / 10, h / 5),

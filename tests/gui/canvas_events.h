@@ -88,7 +88,7 @@ protected:
     {
         Send(wxEVT_LEFT_DOWN, wxPoint(0, 0), kLeft);
         Send(wxEVT_LEFT_UP, wxPoint(0, 0), kNone);
-        ASSERT_FALSE(m_canvas->m_ignoreNextPress);
+        ASSERT_FALSE(m_canvas->IgnoresNextPress());
     }
 
 
@@ -96,15 +96,15 @@ protected:
     // without a release: nothing is segmented.
     void PutSeedLayer(const wxImage& seeds)
     {
-        ASSERT_EQ(seeds.GetSize(), wxSize(m_canvas->m_width, m_canvas->m_height));
-        std::memcpy(m_canvas->m_seedLayer, seeds.GetData(),
-                    static_cast<size_t>(m_canvas->m_width) * m_canvas->m_height * 3);
-        m_canvas->SeedLayerChanged(wxRect(0, 0, m_canvas->m_width, m_canvas->m_height));
+        ASSERT_EQ(seeds.GetSize(), wxSize(m_canvas->ImageWidth(), m_canvas->ImageHeight()));
+        std::memcpy(m_canvas->SeedLayer(), seeds.GetData(),
+                    static_cast<size_t>(m_canvas->ImageWidth()) * m_canvas->ImageHeight() * 3);
+        m_canvas->SeedLayerChanged(wxRect(0, 0, m_canvas->ImageWidth(), m_canvas->ImageHeight()));
     }
 
     wxColour SeedAt(int x, int y) const
     {
-        const unsigned char* p = m_canvas->m_seedLayer + 3 * (y * m_canvas->m_width + x);
+        const unsigned char* p = m_canvas->SeedLayer() + 3 * (y * m_canvas->ImageWidth() + x);
         return wxColour(p[0], p[1], p[2]);
     }
 

@@ -18,7 +18,7 @@ protected:
         ResetDialogs();
         m_frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
         m_frame->Show(true);
-        m_canvas = m_frame->m_canvas;
+        m_canvas = m_frame->Canvas();
         ASSERT_TRUE(WaitFor([&] { return m_frame->IsShownOnScreen(); }));
         // The toolkit sizes the menu bar, toolbar and status bar of a newly
         // shown frame in the events that follow; tests that measure the

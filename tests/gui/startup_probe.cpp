@@ -73,7 +73,7 @@ void Arm()
             result.frameExisted = true;
             result.frameShown = frame->IsShown();
             result.frameRect = frame->GetRect();
-            result.canvasWidthDuringMessage = frame->m_canvas ? frame->m_canvas->m_width : -1;
+            result.canvasWidthDuringMessage = frame->Canvas() ? frame->Canvas()->ImageWidth() : -1;
         }
     };
 }
@@ -87,11 +87,11 @@ void RecordAndClose()
     if (!frame)
         return;
     result.title = frame->GetTitle();
-    result.imageLoaded = frame->m_imageLoaded;
-    if (MyCanvas* canvas = frame->m_canvas) {
-        result.imageWidth = canvas->m_width;
-        result.imageHeight = canvas->m_height;
-        result.imagePixels = BufferBytes(canvas->m_pixels, canvas->m_width, canvas->m_height);
+    result.imageLoaded = frame->ImageLoaded();
+    if (MyCanvas* canvas = frame->Canvas()) {
+        result.imageWidth = canvas->ImageWidth();
+        result.imageHeight = canvas->ImageHeight();
+        result.imagePixels = BufferBytes(canvas->Pixels(), canvas->ImageWidth(), canvas->ImageHeight());
     }
     wxWeakRef<MyFrame> alive(frame);
     frame->Close(true);

@@ -43,11 +43,11 @@ TEST_F(FrameTest, LoadImageFitsTheWindowAndDrawsImageWithWhiteRightHalf)
 {
     const wxImage image = LoadTestImage(200, 120, Pattern);
 
-    EXPECT_EQ(m_canvas->m_width, 200);
-    EXPECT_EQ(m_canvas->m_height, 120);
-    EXPECT_EQ(m_canvas->m_zoom, 1.0f);
-    EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 200, 120), ImageBytes(image));
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 200, 120),
+    EXPECT_EQ(m_canvas->ImageWidth(), 200);
+    EXPECT_EQ(m_canvas->ImageHeight(), 120);
+    EXPECT_EQ(m_canvas->Zoom(), 1.0f);
+    EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 200, 120), ImageBytes(image));
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 200, 120),
               std::vector<unsigned char>(200 * 120 * 3, 0));
     EXPECT_EQ(m_canvas->GetSize(), wxSize(400, 120));
     EXPECT_TRUE(WaitFor([&] { return m_frame->GetClientSize() == wxSize(400, 120); }))
@@ -115,8 +115,8 @@ TEST_F(FrameTest, CrayonColoursBlendHalfAndHalfOtherColoursDoNot)
     EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(10, 50), wxColour(200, 100, 0)));
     // The map holds three classes: it was segmented as it loaded, and the
     // right pane shows the result.
-    ASSERT_TRUE(m_canvas->m_resultShown);
-    const unsigned char* result = m_canvas->m_result + 3 * (10 * 160 + 10);
+    ASSERT_TRUE(m_canvas->ResultShown());
+    const unsigned char* result = m_canvas->Result() + 3 * (10 * 160 + 10);
     EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(170, 10), wxColour(result[0], result[1], result[2])));
 }
 
@@ -125,12 +125,11 @@ TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)
     LoadTestImage(200, 120, Orange);
     // A result as the session keeps it (it frees the buffer with the image).
     const size_t bytes = 200 * 120 * 3;
-    m_canvas->m_session.result = static_cast<unsigned char*>(seg_malloc(bytes, 1));
-    ASSERT_NE(m_canvas->m_session.result, nullptr);
-    std::memset(m_canvas->m_session.result, 100, bytes);
-    m_canvas->m_result = m_canvas->m_session.result;
-    m_canvas->m_resultShown = true;
-    m_canvas->m_zoom = 0.5f;
+    m_canvas->Session().result = static_cast<unsigned char*>(seg_malloc(bytes, 1));
+    ASSERT_NE(m_canvas->Session().result, nullptr);
+    std::memset(m_canvas->Session().result, 100, bytes);
+    m_canvas->TestShowSessionResult(true);
+    m_canvas->TestSetZoom(0.5f);
 
     EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(50, 30), wxColour(200, 100, 0)));
     EXPECT_TRUE(ShowsAt(m_canvas, wxPoint(99, 59), wxColour(200, 100, 0)));
@@ -144,13 +143,13 @@ TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)
 TEST_F(FrameTest, SeedMapOfTheImageSizeReplacesEveryStroke)
 {
     LoadTestImage(120, 80, Pattern);
-    std::memset(m_canvas->m_seedLayer, 255, 120 * 80 * 3);  // strokes everywhere
+    std::memset(m_canvas->SeedLayer(), 255, 120 * 80 * 3);  // strokes everywhere
     const wxImage seeds = MakeImage(120, 80, [](int x, int y) {
         return (x + y) % 3 == 0 ? wxColour(255, 0, 0) : wxColour(0, 0, 0);
     });
     ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
     m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 120, 80), ImageBytes(seeds));
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 120, 80), ImageBytes(seeds));
 }
 
 TEST_F(FrameTest, SeedMapOfAnotherSizeIsRefusedWithALine)
@@ -166,15 +165,15 @@ TEST_F(FrameTest, SeedMapOfAnotherSizeIsRefusedWithALine)
     }
 
     LoadTestImage(120, 80, Pattern);
-    m_canvas->m_seedLayer[0] = 255;
-    const std::vector<unsigned char> before = BufferBytes(m_canvas->m_seedLayer, 120, 80);
+    m_canvas->SeedLayer()[0] = 255;
+    const std::vector<unsigned char> before = BufferBytes(m_canvas->SeedLayer(), 120, 80);
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(width * 1000 + height);
         ASSERT_TRUE(WritePng(MakeImage(width, height, Orange), m_dir.Path("wrong.png")));
         testing::internal::CaptureStdout();
         m_canvas->LoadSeedMap(m_dir.Path("wrong.png"));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "seeds map uncorrect \n");
-        EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 120, 80), before);
+        EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 120, 80), before);
     }
 }
 
@@ -187,19 +186,19 @@ TEST_F(FrameTest, SavedSeedLayerLoadsBackUnchanged)
             if ((x / 10 + y / 10) % 4 == 3)
                 continue;  // unpainted, black
             const wxColour& c = crayons[(x / 10 + y / 10) % 4 % 3];
-            unsigned char* p = m_canvas->m_seedLayer + 3 * (y * 130 + x);
+            unsigned char* p = m_canvas->SeedLayer() + 3 * (y * 130 + x);
             p[0] = c.Red();
             p[1] = c.Green();
             p[2] = c.Blue();
         }
     }
-    const std::vector<unsigned char> strokes = BufferBytes(m_canvas->m_seedLayer, 130, 70);
+    const std::vector<unsigned char> strokes = BufferBytes(m_canvas->SeedLayer(), 130, 70);
     m_canvas->SaveSeedLayer(m_dir.Path("strokes.png"));
     EXPECT_TRUE(Dialogs().messages.empty());
 
-    std::memset(m_canvas->m_seedLayer, 0, strokes.size());
+    std::memset(m_canvas->SeedLayer(), 0, strokes.size());
     m_canvas->LoadSeedMap(m_dir.Path("strokes.png"));
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 130, 70), strokes);
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 130, 70), strokes);
 
     // The image file itself is untouched by the strokes.
     m_canvas->SaveImage(m_dir.Path("image.bmp"));
@@ -228,11 +227,11 @@ TEST_F(FrameTest, FailedSaveShowsTheMessage)
 TEST_F(FrameTest, UnreadableFileKeepsEverythingAndNamesTheFile)
 {
     const wxImage image = LoadTestImage(140, 90, Pattern);
-    m_canvas->m_seedLayer[5] = 255;
-    m_canvas->m_zoom = 1.5f;
+    m_canvas->SeedLayer()[5] = 255;
+    m_canvas->TestSetZoom(1.5f);
     m_canvas->ApplyBestSize();
-    const std::vector<unsigned char> seeds = BufferBytes(m_canvas->m_seedLayer, 140, 90);
-    const unsigned char* pixels = m_canvas->m_pixels;
+    const std::vector<unsigned char> seeds = BufferBytes(m_canvas->SeedLayer(), 140, 90);
+    const unsigned char* pixels = m_canvas->Pixels();
 
     std::string png;
     {
@@ -267,12 +266,12 @@ TEST_F(FrameTest, UnreadableFileKeepsEverythingAndNamesTheFile)
         EXPECT_EQ(Dialogs().messages[0].caption, "Message");
         EXPECT_TRUE(Dialogs().messages[0].text.Contains(m_dir.Path(name)))
             << Dialogs().messages[0].text;
-        EXPECT_EQ(m_canvas->m_pixels, pixels);
-        EXPECT_EQ(m_canvas->m_width, 140);
-        EXPECT_EQ(m_canvas->m_height, 90);
-        EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 140, 90), ImageBytes(image));
-        EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 140, 90), seeds);
-        EXPECT_EQ(m_canvas->m_zoom, 1.5f);
+        EXPECT_EQ(m_canvas->Pixels(), pixels);
+        EXPECT_EQ(m_canvas->ImageWidth(), 140);
+        EXPECT_EQ(m_canvas->ImageHeight(), 90);
+        EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 140, 90), ImageBytes(image));
+        EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 140, 90), seeds);
+        EXPECT_EQ(m_canvas->Zoom(), 1.5f);
         EXPECT_EQ(m_canvas->GetSize(), wxSize(420, 135));
     }
 }
@@ -282,7 +281,7 @@ TEST_F(FrameTest, FileNamesWithNonAsciiCharactersLoad)
     const wxString name = wxString::FromUTF8("caf\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac.png");
     const wxImage image = LoadTestImage(100, 50, Pattern, name);
     EXPECT_TRUE(Dialogs().messages.empty());
-    EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 100, 50), ImageBytes(image));
+    EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 100, 50), ImageBytes(image));
 }
 
 TEST_F(FrameTest, FailedAllocationKeepsThePreviousImage)
@@ -290,7 +289,7 @@ TEST_F(FrameTest, FailedAllocationKeepsThePreviousImage)
     const wxImage image = LoadTestImage(110, 60, Pattern);
     // The regions prepared in the background allocate too: done before the
     // failures are armed.
-    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->m_session); }));
+    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->Session()); }));
     ASSERT_TRUE(WritePng(MakeImage(120, 70, Orange), m_dir.Path("next.png")));
     for (long failing : {0L, 1L}) {  // the image buffer, then the seed layer
         SCOPED_TRACE(failing);
@@ -302,50 +301,49 @@ TEST_F(FrameTest, FailedAllocationKeepsThePreviousImage)
         ASSERT_EQ(Dialogs().messages.size(), 1u);
         EXPECT_TRUE(Dialogs().messages[0].text.Contains("memory"));
         EXPECT_TRUE(Dialogs().messages[0].text.Contains(m_dir.Path("next.png")));
-        EXPECT_EQ(m_canvas->m_width, 110);
-        EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 110, 60), ImageBytes(image));
+        EXPECT_EQ(m_canvas->ImageWidth(), 110);
+        EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 110, 60), ImageBytes(image));
     }
     m_canvas->LoadImage(m_dir.Path("next.png"));
-    EXPECT_EQ(m_canvas->m_width, 120);
+    EXPECT_EQ(m_canvas->ImageWidth(), 120);
 }
 
 TEST_F(FrameTest, LoadingDropsResultStrokesZoomAndEngineBasins)
 {
     LoadTestImage(100, 60, Pattern);
     // The state a segmentation leaves behind.
-    m_canvas->m_session.result = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
-    m_canvas->m_result = m_canvas->m_session.result;
-    m_canvas->m_resultShown = true;
-    m_canvas->m_session.result_valid = true;
-    m_canvas->m_session.seeds_changed = true;
-    m_canvas->m_session.graph_valid = true;
-    m_canvas->m_zoom = 2.0f;
-    m_canvas->m_seedLayer[0] = 255;
-    m_canvas->m_lastPoint = wxPoint(4, 5);
-    m_canvas->m_ignoreNextPress = false;
-    m_canvas->m_penSize = 30;
-    m_canvas->m_session.context.labels = static_cast<int32_t*>(seg_calloc(100 * 60, sizeof(int32_t)));
-    m_canvas->m_session.context.basin_image = static_cast<uint8_t*>(seg_calloc(100 * 60 * 3, 1));
-    m_canvas->m_session.context.basin_count = 1;
+    m_canvas->Session().result = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
+    m_canvas->TestShowSessionResult(true);
+    m_canvas->Session().result_valid = true;
+    m_canvas->Session().seeds_changed = true;
+    m_canvas->Session().graph_valid = true;
+    m_canvas->TestSetZoom(2.0f);
+    m_canvas->SeedLayer()[0] = 255;
+    m_canvas->TestSetLastPoint(wxPoint(4, 5));
+    m_canvas->TestSetIgnoreNextPress(false);
+    m_canvas->SetPenSize(30);
+    m_canvas->Session().context.labels = static_cast<int32_t*>(seg_calloc(100 * 60, sizeof(int32_t)));
+    m_canvas->Session().context.basin_image = static_cast<uint8_t*>(seg_calloc(100 * 60 * 3, 1));
+    m_canvas->Session().context.basin_count = 1;
 
     const wxImage next = LoadTestImage(130, 70, Orange, "next.png");
 
-    EXPECT_EQ(m_canvas->m_result, nullptr);
-    EXPECT_FALSE(m_canvas->m_resultShown);
-    EXPECT_EQ(m_canvas->m_session.result, nullptr);
-    EXPECT_FALSE(m_canvas->m_session.result_valid);
-    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
-    EXPECT_FALSE(m_canvas->m_session.graph_valid);  // the next request floods the new image
-    EXPECT_EQ(m_canvas->m_zoom, 1.0f);
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(-1, -1));
-    EXPECT_TRUE(m_canvas->m_ignoreNextPress);
-    EXPECT_EQ(m_canvas->m_penSize, 30);
-    EXPECT_EQ(m_canvas->m_session.context.basin_count, 0);
-    EXPECT_EQ(m_canvas->m_session.context.labels, nullptr);
-    EXPECT_EQ(m_canvas->m_session.context.basin_image, nullptr);
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 130, 70),
+    EXPECT_EQ(m_canvas->Result(), nullptr);
+    EXPECT_FALSE(m_canvas->ResultShown());
+    EXPECT_EQ(m_canvas->Session().result, nullptr);
+    EXPECT_FALSE(m_canvas->Session().result_valid);
+    EXPECT_FALSE(m_canvas->Session().seeds_changed);
+    EXPECT_FALSE(m_canvas->Session().graph_valid);  // the next request floods the new image
+    EXPECT_EQ(m_canvas->Zoom(), 1.0f);
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(-1, -1));
+    EXPECT_TRUE(m_canvas->IgnoresNextPress());
+    EXPECT_EQ(m_canvas->PenSize(), 30);
+    EXPECT_EQ(m_canvas->Session().context.basin_count, 0);
+    EXPECT_EQ(m_canvas->Session().context.labels, nullptr);
+    EXPECT_EQ(m_canvas->Session().context.basin_image, nullptr);
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 130, 70),
               std::vector<unsigned char>(130 * 70 * 3, 0));
-    EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 130, 70), ImageBytes(next));
+    EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 130, 70), ImageBytes(next));
     EXPECT_EQ(m_canvas->GetSize(), wxSize(260, 70));
 }
 
@@ -353,30 +351,30 @@ TEST_F(FrameTest, NewCanvasHoldsAnEmptyContextAndDefaultParameters)
 {
     EXPECT_EQ(m_canvas->GetName(), "panel");
     EXPECT_TRUE(m_canvas->HasFlag(wxSUNKEN_BORDER));
-    EXPECT_EQ(m_canvas->m_lambda, 0);
-    EXPECT_EQ(m_canvas->m_sigma, 15);
-    EXPECT_EQ(m_canvas->m_penSize, 8);
-    EXPECT_FALSE(m_canvas->m_session.graph_valid);
-    EXPECT_EQ(m_canvas->m_imageWeight, 0.5f);
-    EXPECT_EQ(m_canvas->m_session.context.basin_count, 0);
-    EXPECT_EQ(m_canvas->m_session.context.labels, nullptr);
-    EXPECT_EQ(m_canvas->m_session.context.graph.nodes, nullptr);
-    ASSERT_EQ(m_canvas->m_classCount, 3);
-    EXPECT_EQ(std::vector<unsigned char>(m_canvas->m_classValues, m_canvas->m_classValues + 3),
+    EXPECT_EQ(m_canvas->Lambda(), 0);
+    EXPECT_EQ(m_canvas->Sigma(), 15);
+    EXPECT_EQ(m_canvas->PenSize(), 8);
+    EXPECT_FALSE(m_canvas->Session().graph_valid);
+    EXPECT_EQ(m_canvas->ImageWeight(), 0.5f);
+    EXPECT_EQ(m_canvas->Session().context.basin_count, 0);
+    EXPECT_EQ(m_canvas->Session().context.labels, nullptr);
+    EXPECT_EQ(m_canvas->Session().context.graph.nodes, nullptr);
+    ASSERT_EQ(m_canvas->ClassCount(), 3);
+    EXPECT_EQ(std::vector<unsigned char>(m_canvas->ClassValues(), m_canvas->ClassValues() + 3),
               (std::vector<unsigned char>{100, 255, 1}));
-    EXPECT_EQ(m_canvas->m_backgroundColour, wxColour(0, 0, 255));
-    EXPECT_EQ(m_canvas->m_foregroundColour, wxColour(255, 0, 0));
-    EXPECT_EQ(m_canvas->m_otherColour, wxColour(255, 255, 0));
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(-1, -1));
-    EXPECT_TRUE(m_canvas->m_ignoreNextPress);
+    EXPECT_EQ(m_canvas->BackgroundCrayon(), wxColour(0, 0, 255));
+    EXPECT_EQ(m_canvas->ForegroundCrayon(), wxColour(255, 0, 0));
+    EXPECT_EQ(m_canvas->OtherCrayon(), wxColour(255, 255, 0));
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(-1, -1));
+    EXPECT_TRUE(m_canvas->IgnoresNextPress());
 }
 
 TEST_F(FrameTest, EngineStorageIsReleasedWithTheCanvas)
 {
     // Leak checking at exit catches a canvas that forgets these.
-    m_canvas->m_session.context.labels = static_cast<int32_t*>(seg_calloc(16, sizeof(int32_t)));
-    m_canvas->m_session.context.basin_image = static_cast<uint8_t*>(seg_calloc(48, 1));
-    m_canvas->m_session.context.basin_count = 2;
+    m_canvas->Session().context.labels = static_cast<int32_t*>(seg_calloc(16, sizeof(int32_t)));
+    m_canvas->Session().context.basin_image = static_cast<uint8_t*>(seg_calloc(48, 1));
+    m_canvas->Session().context.basin_count = 2;
     wxWeakRef<MyFrame> alive(m_frame);
     m_frame->Close(true);
     EXPECT_TRUE(WaitFor([&] { return !alive; }));

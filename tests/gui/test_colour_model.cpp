@@ -39,11 +39,11 @@ protected:
     {
         ASSERT_TRUE(WritePng(MakeImage(kW, kH, StripeColour), m_dir.Path("stripes.png")));
         m_frame->OpenImage(m_dir.Path("stripes.png"));
-        ASSERT_EQ(m_canvas->m_width, kW);
+        ASSERT_EQ(m_canvas->ImageWidth(), kW);
         ASSERT_TRUE(WritePng(MakeImage(kW, kH, SeedColour), m_dir.Path("seeds.png")));
         m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
-        m_canvas->m_lambda = 20;
-        m_canvas->m_sigma = 0;
+        m_canvas->SetLambda(20);
+        m_canvas->SetSigma(0);
     }
 
     // Picks a radio item as the menu does: checks it and sends its command.
@@ -60,8 +60,8 @@ protected:
         SegSession session;
         seg_session_init(&session);
         seg_session_set_colour_model(&session, model, refine);
-        seg_session_set_image(&session, m_canvas->m_pixels, kW, kH);
-        const Bytes map(m_canvas->m_seedMap, m_canvas->m_seedMap + kW * kH);
+        seg_session_set_image(&session, m_canvas->Pixels(), kW, kH);
+        const Bytes map(m_canvas->SeedMap(), m_canvas->SeedMap() + kW * kH);
         SegRequestKind kind;
         testing::internal::CaptureStdout();
         EXPECT_EQ(seg_session_request(&session, map.data(), 20, 0, &kind), 0);
@@ -90,18 +90,18 @@ TEST_F(ColourMenuTest, RadioItemsStartAtSpecifiedWithoutRefinement)
     }
     EXPECT_TRUE(Checked(ID_COLOUR_SPECIFIED));
     EXPECT_TRUE(Checked(ID_REFINE_FIRST));
-    EXPECT_EQ(m_canvas->m_session.colour_model, SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(m_canvas->m_session.refine, 0);
+    EXPECT_EQ(m_canvas->Session().colour_model, SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(m_canvas->Session().refine, 0);
 
     Choose(ID_COLOUR_LIKELIHOOD);
     Choose(ID_REFINE_LAST);
-    EXPECT_EQ(m_canvas->m_session.colour_model, SEG_COLOUR_LIKELIHOOD);
-    EXPECT_EQ(m_canvas->m_session.refine, 5);
+    EXPECT_EQ(m_canvas->Session().colour_model, SEG_COLOUR_LIKELIHOOD);
+    EXPECT_EQ(m_canvas->Session().refine, 5);
     EXPECT_FALSE(Checked(ID_COLOUR_SPECIFIED));
     Choose(ID_COLOUR_SPECIFIED);
     Choose(ID_REFINE_FIRST + 1);
-    EXPECT_EQ(m_canvas->m_session.colour_model, SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(m_canvas->m_session.refine, 1);
+    EXPECT_EQ(m_canvas->Session().colour_model, SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(m_canvas->Session().refine, 1);
 }
 
 // Each choice is followed by Apply: a full process (the choice changed the
@@ -131,8 +131,8 @@ TEST_F(ColourMenuTest, ChoicesGiveTheSessionsResultForTheSameSettings)
         EXPECT_EQ(out.find("Refine colours 2") != std::string::npos,
                   step.model == SEG_COLOUR_LIKELIHOOD && step.refine == 2)
             << out;
-        ASSERT_NE(m_canvas->m_result, nullptr);
-        const Bytes shown(m_canvas->m_result, m_canvas->m_result + kW * kH * 3);
+        ASSERT_NE(m_canvas->Result(), nullptr);
+        const Bytes shown(m_canvas->Result(), m_canvas->Result() + kW * kH * 3);
         EXPECT_EQ(shown, SessionResult(step.model, step.refine));
         EXPECT_EQ(shown[3 * (8 * kW + 84)], step.last_stripe);
     }

@@ -47,7 +47,7 @@ TEST_F(FrameTest, LambdaAndSigmaSlidersWriteTheCanvasAndShowTheirValues)
     struct Case {
         const char* name;
         wxSlider* slider;
-        const int32_t* member;
+        int32_t (MyCanvas::*member)() const;  // the canvas parameter it sets
         int start, min, max;
         int moveTo;
         wxStaticText* value;
@@ -56,13 +56,13 @@ TEST_F(FrameTest, LambdaAndSigmaSlidersWriteTheCanvasAndShowTheirValues)
     };
     const Case cases[] = {
         // The label shows lambda squared, as the parameter label always did.
-        {"lambda", m_frame->m_lambdaSlider, &m_canvas->m_lambda, 0, 0, 20, 7,
-         m_frame->m_lambdaValue, "lambda : 49", " lambda : 49sigma : 15pen size : 8"},
-        {"sigma", m_frame->m_sigmaSlider, &m_canvas->m_sigma, 15, 0, 100, 60,
-         m_frame->m_sigmaValue, "sigma : 60", " lambda : 400sigma : 60pen size : 8"},
+        {"lambda", m_frame->LambdaSlider(), &MyCanvas::Lambda, 0, 0, 20, 7,
+         m_frame->LambdaValue(), "lambda : 49", " lambda : 49sigma : 15pen size : 8"},
+        {"sigma", m_frame->SigmaSlider(), &MyCanvas::Sigma, 15, 0, 100, 60,
+         m_frame->SigmaValue(), "sigma : 60", " lambda : 400sigma : 60pen size : 8"},
     };
-    EXPECT_EQ(m_frame->m_lambdaValue->GetLabel(), "lambda : 0");
-    EXPECT_EQ(m_frame->m_sigmaValue->GetLabel(), "sigma : 15");
+    EXPECT_EQ(m_frame->LambdaValue()->GetLabel(), "lambda : 0");
+    EXPECT_EQ(m_frame->SigmaValue()->GetLabel(), "sigma : 15");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.slider->GetValue(), c.start);
@@ -70,31 +70,31 @@ TEST_F(FrameTest, LambdaAndSigmaSlidersWriteTheCanvasAndShowTheirValues)
         EXPECT_EQ(c.slider->GetMax(), c.max);
 
         MoveSlider(c.slider, c.moveTo);
-        EXPECT_EQ(*c.member, c.moveTo);
+        EXPECT_EQ((m_canvas->*c.member)(), c.moveTo);
         EXPECT_EQ(c.value->GetLabel(), c.valueText);
-        EXPECT_EQ(m_frame->m_label->GetLabel(), c.fullLabel);
+        EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), c.fullLabel);
         EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == m_canvas; }));
 
         // The slider stops at its ends, and what reaches the canvas with it.
         MoveSlider(c.slider, c.min - 1);
-        EXPECT_EQ(*c.member, c.min);
+        EXPECT_EQ((m_canvas->*c.member)(), c.min);
         MoveSlider(c.slider, c.max + 1);
-        EXPECT_EQ(*c.member, c.max);
+        EXPECT_EQ((m_canvas->*c.member)(), c.max);
     }
-    EXPECT_EQ(m_frame->m_label->GetLabel(), " lambda : 400sigma : 100pen size : 8");
+    EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), " lambda : 400sigma : 100pen size : 8");
     // The label is sized for its longest text: nothing is cut off.
-    EXPECT_GE(m_frame->m_label->GetSize().x, m_frame->m_label->GetBestSize().x);
+    EXPECT_GE(m_frame->ParameterLabel()->GetSize().x, m_frame->ParameterLabel()->GetBestSize().x);
 
     // Once the pen size changed, the parameter label reads the pen size only,
     // whatever moves later; the value labels stay current.
-    MoveSlider(m_frame->m_penSlider, 12);
-    MoveSlider(m_frame->m_lambdaSlider, 3);
-    MoveSlider(m_frame->m_sigmaSlider, 40);
-    EXPECT_EQ(m_frame->m_label->GetLabel(), "pen size : 12");
-    EXPECT_EQ(m_frame->m_lambdaValue->GetLabel(), "lambda : 9");
-    EXPECT_EQ(m_frame->m_sigmaValue->GetLabel(), "sigma : 40");
-    EXPECT_EQ(m_canvas->m_lambda, 3);
-    EXPECT_EQ(m_canvas->m_sigma, 40);
+    MoveSlider(m_frame->PenSlider(), 12);
+    MoveSlider(m_frame->LambdaSlider(), 3);
+    MoveSlider(m_frame->SigmaSlider(), 40);
+    EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), "pen size : 12");
+    EXPECT_EQ(m_frame->LambdaValue()->GetLabel(), "lambda : 9");
+    EXPECT_EQ(m_frame->SigmaValue()->GetLabel(), "sigma : 40");
+    EXPECT_EQ(m_canvas->Lambda(), 3);
+    EXPECT_EQ(m_canvas->Sigma(), 40);
 }
 
 TEST_F(FrameTest, ImageCommandsAreGreyedUntilAnImageIsOpened)
@@ -124,7 +124,7 @@ TEST_F(FrameTest, DroppedFileOpensLikeOpenImage)
 
     // Nothing dropped: nothing happens.
     EXPECT_FALSE(target->OnDropFiles(10, 10, wxArrayString()));
-    EXPECT_FALSE(m_frame->m_imageLoaded);
+    EXPECT_FALSE(m_frame->ImageLoaded());
 
     const wxImage first = MakeImage(70, 50, Pattern);
     const wxImage second = MakeImage(30, 20, [](int, int) { return wxColour(9, 9, 9); });
@@ -135,9 +135,9 @@ TEST_F(FrameTest, DroppedFileOpensLikeOpenImage)
     files.Add(m_dir.Path("second.png"));
     EXPECT_TRUE(target->OnDropFiles(10, 10, files));
 
-    EXPECT_TRUE(m_frame->m_imageLoaded);
-    ASSERT_EQ(m_canvas->m_width, 70);
-    EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 70, 50), ImageBytes(first));
+    EXPECT_TRUE(m_frame->ImageLoaded());
+    ASSERT_EQ(m_canvas->ImageWidth(), 70);
+    EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 70, 50), ImageBytes(first));
     EXPECT_EQ(m_canvas->GetSize(), wxSize(140, 50));
     EXPECT_TRUE(Dialogs().fileRequests.empty());
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == m_canvas; }));
@@ -148,7 +148,7 @@ TEST_F(FrameTest, DroppedFileOpensLikeOpenImage)
     files.Add(m_dir.Path("notes.txt"));
     EXPECT_TRUE(target->OnDropFiles(10, 10, files));
     EXPECT_EQ(Dialogs().messages.size(), 1u);
-    EXPECT_EQ(m_canvas->m_width, 70);
+    EXPECT_EQ(m_canvas->ImageWidth(), 70);
 }
 
 TEST_F(FrameTest, KeyboardShortcutsOpenAndExit)
@@ -212,9 +212,9 @@ TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
         ASSERT_TRUE(WritePng(MakeImage(c.width, c.height, Pattern), m_dir.Path(name)));
         Dialogs().fileAnswers.push_back(m_dir.Path(name));
         SendCommand(ID_OPEN_IMAGE);
-        ASSERT_EQ(m_canvas->m_width, c.width);
+        ASSERT_EQ(m_canvas->ImageWidth(), c.width);
 
-        const float zoom = m_canvas->m_zoom;
+        const float zoom = m_canvas->Zoom();
         int steps = 0;
         while (steps <= 9 && ZoomAfterSteps(steps) != zoom)
             ++steps;
@@ -262,7 +262,7 @@ protected:
                                        }),
                              m_dir.Path("halves.png")));
         m_frame->OpenImage(m_dir.Path("halves.png"));
-        ASSERT_EQ(m_canvas->m_width, 60);
+        ASSERT_EQ(m_canvas->ImageWidth(), 60);
         SpendFirstPress();
     }
 
@@ -285,7 +285,7 @@ protected:
 TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullProcess)
 {
     OpenHalves();
-    MoveSlider(m_frame->m_lambdaSlider, 10);
+    MoveSlider(m_frame->LambdaSlider(), 10);
     // Every stroke adds seeds where there were none.
     int row = 0;
     const auto background = [&] {
@@ -306,16 +306,16 @@ TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullPr
         {"background stroke", background, "none"},
         {"foreground stroke", foreground, "full"},
         {"more foreground", foreground, "half"},
-        {"lambda moved", [&] { MoveSlider(m_frame->m_lambdaSlider, 14); }, "none"},
+        {"lambda moved", [&] { MoveSlider(m_frame->LambdaSlider(), 14); }, "none"},
         {"stroke after lambda moved", foreground, "full"},
         {"stroke at the new lambda", background, "half"},
-        {"sigma moved", [&] { MoveSlider(m_frame->m_sigmaSlider, 40); }, "none"},
+        {"sigma moved", [&] { MoveSlider(m_frame->SigmaSlider(), 40); }, "none"},
         {"stroke after sigma moved", background, "full"},
         {"stroke at the new sigma", foreground, "half"},
         // Back where the kept graph was built: it still holds, so half again.
         {"lambda moved away and back", [&] {
-             MoveSlider(m_frame->m_lambdaSlider, 3);
-             MoveSlider(m_frame->m_lambdaSlider, 14);
+             MoveSlider(m_frame->LambdaSlider(), 3);
+             MoveSlider(m_frame->LambdaSlider(), 14);
          }, "none"},
         {"stroke at the graph's lambda", foreground, "half"},
     };
@@ -323,8 +323,8 @@ TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullPr
         SCOPED_TRACE(step.what);
         EXPECT_EQ(ProcessRun(step.action), step.process);
     }
-    EXPECT_EQ(m_canvas->m_session.context.lambda, static_cast<float>(14.0f * 14.0f / 10000.0));
-    EXPECT_EQ(m_canvas->m_session.context.sigma, 40);
+    EXPECT_EQ(m_canvas->Session().context.lambda, static_cast<float>(14.0f * 14.0f / 10000.0));
+    EXPECT_EQ(m_canvas->Session().context.sigma, 40);
 }
 
 TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilOneExists)
@@ -338,13 +338,13 @@ TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilO
     Drag(kLeft, {{5, 5}, {20, 30}});
     EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
     Drag(kRight, {{40, 5}, {55, 30}});
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     EXPECT_TRUE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
     LeaveCanvas();
 
     // What the screen shows right of the image (the canvas border hides its
     // last rows), pixel for pixel.
-    const std::vector<unsigned char> result = BufferBytes(m_canvas->m_result, 60, 40);
+    const std::vector<unsigned char> result = BufferBytes(m_canvas->Result(), 60, 40);
     const int rows = std::min(40, m_canvas->GetClientSize().y);
     ASSERT_GT(rows, 30);
     const std::vector<unsigned char> shown(result.begin(), result.begin() + 60 * 3 * rows);
@@ -394,7 +394,7 @@ TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilO
     Dialogs().messageAnswers.push_back(wxNO);
     m_frame->OpenImage(m_dir.Path("halves.png"));
     EXPECT_EQ(Dialogs().messages.size(), 2u);
-    EXPECT_FALSE(m_canvas->m_resultShown);
+    EXPECT_FALSE(m_canvas->ResultShown());
     EXPECT_FALSE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
 }
 
@@ -410,7 +410,7 @@ TEST_F(SegmentationControlsTest, KeyboardShortcutsApplyAndSaveTheResult)
     ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
     // A map of two classes is segmented as it loads.
     Printed([&] { m_canvas->LoadSeedMap(m_dir.Path("seeds.png")); });
-    EXPECT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(m_canvas->ResultShown());
     EXPECT_TRUE(MenuItemEnabled(m_frame, ID_SAVE_RESULT));
 
     wxUIActionSimulator sim;
@@ -421,11 +421,11 @@ TEST_F(SegmentationControlsTest, KeyboardShortcutsApplyAndSaveTheResult)
     // Each run shows its result again.
     for (int key : {int('r'), int(WXK_RETURN)}) {
         SCOPED_TRACE(key);
-        m_canvas->m_resultShown = false;
+        m_canvas->TestShowSessionResult(false);
         sim.Char(key, wxMOD_CONTROL);
-        EXPECT_TRUE(WaitFor([&] { return m_canvas->m_resultShown; }));
+        EXPECT_TRUE(WaitFor([&] { return m_canvas->ResultShown(); }));
     }
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
 
     Dialogs().fileAnswers.push_back(m_dir.Path("keyed.png"));
     sim.Char('s', wxMOD_CONTROL);
@@ -433,5 +433,5 @@ TEST_F(SegmentationControlsTest, KeyboardShortcutsApplyAndSaveTheResult)
     EXPECT_EQ(Dialogs().fileRequests[0].title, "Save result as");
     wxImage saved(m_dir.Path("keyed.png"));
     ASSERT_TRUE(saved.IsOk());
-    EXPECT_EQ(ImageBytes(saved), BufferBytes(m_canvas->m_result, 60, 40));
+    EXPECT_EQ(ImageBytes(saved), BufferBytes(m_canvas->Result(), 60, 40));
 }

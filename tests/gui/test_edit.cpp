@@ -59,12 +59,12 @@ protected:
         send(wxEVT_LEFT_UP, path.back(), false);
     }
 
-    Bytes Layer() const { return BufferBytes(m_canvas->m_seedLayer, kWidth, kHeight); }
+    Bytes Layer() const { return BufferBytes(m_canvas->SeedLayer(), kWidth, kHeight); }
     Bytes SeedMap() const
     {
-        return Bytes(m_canvas->m_seedMap, m_canvas->m_seedMap + kWidth * kHeight);
+        return Bytes(m_canvas->SeedMap(), m_canvas->SeedMap() + kWidth * kHeight);
     }
-    Bytes Result() const { return BufferBytes(m_canvas->m_result, kWidth, kHeight); }
+    Bytes Result() const { return BufferBytes(m_canvas->Result(), kWidth, kHeight); }
 
     // What a session started afresh shows for `map` (its first request is a
     // full process).
@@ -72,11 +72,11 @@ protected:
     {
         SegSession session;
         seg_session_init(&session);
-        seg_session_set_image(&session, m_canvas->m_pixels, kWidth, kHeight);
+        seg_session_set_image(&session, m_canvas->Pixels(), kWidth, kHeight);
         SegRequestKind kind;
         testing::internal::CaptureStdout();
         const int32_t status =
-            seg_session_request(&session, map.data(), m_canvas->m_lambda, m_canvas->m_sigma, &kind);
+            seg_session_request(&session, map.data(), m_canvas->Lambda(), m_canvas->Sigma(), &kind);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, 0);
         EXPECT_EQ(kind, SEG_REQUEST_FULL);
@@ -108,7 +108,7 @@ protected:
 TEST_F(EditTest, UndoAndRedoShowWhatTheSameStrokesShowAfresh)
 {
     OpenScene();
-    m_canvas->m_lambda = 10;
+    m_canvas->SetLambda(10);
     struct Step {
         const char* what;
         std::function<void()> action;
@@ -145,11 +145,11 @@ TEST_F(EditTest, UndoAndRedoShowWhatTheSameStrokesShowAfresh)
 
     SegSession replay;
     seg_session_init(&replay);
-    seg_session_set_image(&replay, m_canvas->m_pixels, kWidth, kHeight);
+    seg_session_set_image(&replay, m_canvas->Pixels(), kWidth, kHeight);
     testing::internal::CaptureStdout();
     for (size_t i = 0; i < maps.size(); ++i) {
         SegRequestKind kind;
-        ASSERT_EQ(seg_session_request(&replay, maps[i].data(), 10, m_canvas->m_sigma, &kind), 0);
+        ASSERT_EQ(seg_session_request(&replay, maps[i].data(), 10, m_canvas->Sigma(), &kind), 0);
         EXPECT_EQ(Bytes(replay.result, replay.result + kWidth * kHeight * 3), results[i])
             << "request " << i;
     }
@@ -157,8 +157,8 @@ TEST_F(EditTest, UndoAndRedoShowWhatTheSameStrokesShowAfresh)
     seg_session_release(&replay);
 
     // Nothing left to redo; four changes to undo.
-    EXPECT_FALSE(m_canvas->m_history.CanRedo());
-    EXPECT_EQ(m_canvas->m_history.Count(), 4u);
+    EXPECT_FALSE(m_canvas->History().CanRedo());
+    EXPECT_EQ(m_canvas->History().Count(), 4u);
 }
 
 // Undoing down to a single class leaves no segmentation to show.
@@ -167,11 +167,11 @@ TEST_F(EditTest, UndoToOneClassHidesTheResult)
     OpenScene();
     Drag(kLeft, {{5, 5}, {70, 8}});
     Printed([&] { Drag(kRight, {{20, 28}, {30, 32}}); });
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     EXPECT_EQ(Ran([&] { m_canvas->Undo(); }), "none");
-    EXPECT_FALSE(m_canvas->m_resultShown);
+    EXPECT_FALSE(m_canvas->ResultShown());
     EXPECT_EQ(Ran([&] { m_canvas->Redo(); }), "full");
-    EXPECT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(m_canvas->ResultShown());
 }
 
 // Ctrl + left drag erases under the pen, as does a plain left drag in eraser
@@ -180,7 +180,7 @@ TEST_F(EditTest, UndoToOneClassHidesTheResult)
 TEST_F(EditTest, ErasingPartOfAStrokeSegmentsTheStrokesLeft)
 {
     OpenScene();
-    m_canvas->m_lambda = 10;
+    m_canvas->SetLambda(10);
     Drag(kLeft, {{5, 10}, {75, 10}});
     Printed([&] { Drag(kRight, {{20, 28}, {30, 32}}); });
     const Bytes painted = Layer();
@@ -206,12 +206,12 @@ TEST_F(EditTest, ErasingPartOfAStrokeSegmentsTheStrokesLeft)
 
     // Eraser mode: a plain left drag erases; Shift would still paint Other.
     SendCommand(ID_ERASER);
-    EXPECT_TRUE(m_canvas->m_eraser);
+    EXPECT_TRUE(m_canvas->Eraser());
     EXPECT_EQ(Ran([&] { Drag(kLeft, {{60, 4}, {60, 16}}); }), "full");
     EXPECT_EQ(SeedAt(60, 10), kBlack);
     EXPECT_EQ(Result(), FreshResult(SeedMap()));
     SendCommand(ID_ERASER);
-    EXPECT_FALSE(m_canvas->m_eraser);
+    EXPECT_FALSE(m_canvas->Eraser());
     Printed([&] { Drag(kLeft, {{60, 4}, {60, 16}}); });
     EXPECT_EQ(SeedAt(60, 10), kBlue);
 
@@ -236,20 +236,20 @@ TEST_F(EditTest, ClearStrokesThenUndo)
     EXPECT_EQ(Ran([&] { SendCommand(ID_CLEAR_STROKES); }), "none");
     EXPECT_EQ(Layer(), Bytes(layer.size(), 0));
     EXPECT_EQ(SeedMap(), Bytes(kWidth * kHeight, 0));
-    EXPECT_FALSE(m_canvas->m_resultShown);
-    EXPECT_TRUE(m_canvas->m_history.CanUndo());
+    EXPECT_FALSE(m_canvas->ResultShown());
+    EXPECT_TRUE(m_canvas->History().CanUndo());
 
     EXPECT_EQ(Ran([&] { SendCommand(ID_UNDO); }), "full");
     EXPECT_EQ(Layer(), layer);
-    EXPECT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(m_canvas->ResultShown());
     EXPECT_EQ(Result(), result);
 
     // Redo clears again; a second Clear of nothing records nothing.
     Printed([&] { SendCommand(ID_REDO); });
     EXPECT_EQ(Layer(), Bytes(layer.size(), 0));
-    const size_t changes = m_canvas->m_history.Count();
+    const size_t changes = m_canvas->History().Count();
     SendCommand(ID_CLEAR_STROKES);
-    EXPECT_EQ(m_canvas->m_history.Count(), changes);
+    EXPECT_EQ(m_canvas->History().Count(), changes);
 }
 
 // The history of one image ends with it; loading a seed map is a change.
@@ -257,7 +257,7 @@ TEST_F(EditTest, OpeningAnImageClearsTheHistoryAndALoadedMapIsUndoable)
 {
     OpenScene();
     Drag(kLeft, {{5, 5}, {70, 8}});
-    ASSERT_TRUE(m_canvas->m_history.CanUndo());
+    ASSERT_TRUE(m_canvas->History().CanUndo());
     const Bytes stroke = Layer();
 
     const wxImage seeds = MakeImage(kWidth, kHeight, [](int x, int) {
@@ -271,8 +271,8 @@ TEST_F(EditTest, OpeningAnImageClearsTheHistoryAndALoadedMapIsUndoable)
     EXPECT_EQ(Layer(), stroke);
 
     LoadTestImage(kWidth, kHeight, Scene, "again.png");
-    EXPECT_FALSE(m_canvas->m_history.CanUndo());
-    EXPECT_FALSE(m_canvas->m_history.CanRedo());
+    EXPECT_FALSE(m_canvas->History().CanUndo());
+    EXPECT_FALSE(m_canvas->History().CanRedo());
 }
 
 // Menu items are greyed while there is nothing to undo or redo.
@@ -303,12 +303,12 @@ TEST_F(EditTest, BrushKeysStepThePenSizeWithinItsRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " " << c.command);
-        m_frame->m_penSlider->SetValue(c.start);
-        m_canvas->m_penSize = c.start;
+        m_frame->PenSlider()->SetValue(c.start);
+        m_canvas->SetPenSize(c.start);
         SendCommand(c.command);
-        EXPECT_EQ(m_frame->m_penSlider->GetValue(), c.expected);
-        EXPECT_EQ(m_canvas->m_penSize, c.expected);
-        EXPECT_EQ(m_frame->m_label->GetLabel(), wxString::Format("pen size : %d", c.expected));
+        EXPECT_EQ(m_frame->PenSlider()->GetValue(), c.expected);
+        EXPECT_EQ(m_canvas->PenSize(), c.expected);
+        EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), wxString::Format("pen size : %d", c.expected));
     }
 
     // The keys themselves, typed with the pointer over the window.
@@ -319,16 +319,16 @@ TEST_F(EditTest, BrushKeysStepThePenSizeWithinItsRange)
     ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == inside; }));
     m_frame->SetPenSize(20);
     sim.Char(']');
-    EXPECT_TRUE(WaitFor([&] { return m_canvas->m_penSize == 21; }));
+    EXPECT_TRUE(WaitFor([&] { return m_canvas->PenSize() == 21; }));
     sim.Char('[');
     sim.Char('[');
-    EXPECT_TRUE(WaitFor([&] { return m_canvas->m_penSize == 19; }));
-    EXPECT_EQ(m_frame->m_penSlider->GetValue(), 19);
+    EXPECT_TRUE(WaitFor([&] { return m_canvas->PenSize() == 19; }));
+    EXPECT_EQ(m_frame->PenSlider()->GetValue(), 19);
     // E toggles the eraser, once per key.
     sim.Char('e');
-    EXPECT_TRUE(WaitFor([&] { return m_canvas->m_eraser; }));
+    EXPECT_TRUE(WaitFor([&] { return m_canvas->Eraser(); }));
     sim.Char('e');
-    EXPECT_TRUE(WaitFor([&] { return !m_canvas->m_eraser; }));
+    EXPECT_TRUE(WaitFor([&] { return !m_canvas->Eraser(); }));
     sim.MouseMove(0, 0);
     ASSERT_TRUE(WaitFor([] { return wxGetMousePosition() == wxPoint(0, 0); }));
 }
@@ -354,20 +354,20 @@ TEST_F(EditTest, UnsavedStrokesAreNotLostWithoutAsking)
     m_frame->OpenImage(m_dir.Path("other.png"));
     ASSERT_EQ(Dialogs().messages.size(), 1u);
     EXPECT_EQ(Dialogs().messages[0].style, wxYES_NO | wxCANCEL | wxICON_QUESTION);
-    EXPECT_EQ(m_canvas->m_width, kWidth);
+    EXPECT_EQ(m_canvas->ImageWidth(), kWidth);
     EXPECT_EQ(Layer(), strokes);
 
     // Yes, but the save dialog is cancelled: nothing happens either.
     Dialogs().messageAnswers.push_back(wxYES);
     m_frame->OpenImage(m_dir.Path("other.png"));
     EXPECT_EQ(Dialogs().fileRequests.size(), 1u);
-    EXPECT_EQ(m_canvas->m_width, kWidth);
+    EXPECT_EQ(m_canvas->ImageWidth(), kWidth);
 
     // Yes with a file: the seed layer is saved, then the image opens.
     Dialogs().messageAnswers.push_back(wxYES);
     Dialogs().fileAnswers.push_back(m_dir.Path("kept.png"));
     m_frame->OpenImage(m_dir.Path("other.png"));
-    EXPECT_EQ(m_canvas->m_width, 50);
+    EXPECT_EQ(m_canvas->ImageWidth(), 50);
     wxImage kept(m_dir.Path("kept.png"));
     ASSERT_TRUE(kept.IsOk());
     EXPECT_EQ(ImageBytes(kept), strokes);
@@ -379,7 +379,7 @@ TEST_F(EditTest, UnsavedStrokesAreNotLostWithoutAsking)
     Dialogs().messageAnswers.push_back(wxNO);
     m_frame->OpenImage(m_dir.Path("image.png"));
     EXPECT_EQ(Dialogs().messages.size(), asked + 1);
-    EXPECT_EQ(m_canvas->m_width, kWidth);
+    EXPECT_EQ(m_canvas->ImageWidth(), kWidth);
 
     // Saved strokes need no question; neither does quitting with them.
     SpendFirstPress();
@@ -387,7 +387,7 @@ TEST_F(EditTest, UnsavedStrokesAreNotLostWithoutAsking)
     ASSERT_TRUE(m_canvas->SaveSeedLayer(m_dir.Path("saved.png")));
     m_frame->OpenImage(m_dir.Path("other.png"));
     EXPECT_EQ(Dialogs().messages.size(), asked + 1);
-    EXPECT_EQ(m_canvas->m_width, 50);
+    EXPECT_EQ(m_canvas->ImageWidth(), 50);
 
     // Quitting with unsaved strokes asks too; Cancel keeps the window.
     SpendFirstPress();
@@ -396,7 +396,7 @@ TEST_F(EditTest, UnsavedStrokesAreNotLostWithoutAsking)
     SendCommand(ID_EXIT);
     EXPECT_EQ(Dialogs().messages.size(), asked + 2);
     EXPECT_TRUE(m_frame->IsShown());
-    EXPECT_NE(m_frame->m_canvas, nullptr);
+    EXPECT_NE(m_frame->Canvas(), nullptr);
 }
 
 // The cursor shows the program is busy while a request runs, and the status
@@ -409,8 +409,8 @@ TEST_F(EditTest, BusyCursorAndStatusBar)
     EXPECT_EQ(bar->GetStatusText(1), "");
 
     bool busyDuring = false;
-    m_canvas->m_requestObserver = [&] { busyDuring = wxIsBusy(); };
-    m_canvas->m_lambda = 5;
+    m_canvas->SetRequestObserver([&] { busyDuring = wxIsBusy(); });
+    m_canvas->SetLambda(5);
     Drag(kLeft, {{5, 5}, {70, 8}});
     EXPECT_FALSE(busyDuring);  // one class: no request
     Printed([&] { Drag(kRight, {{20, 28}, {30, 32}}); });
@@ -418,11 +418,11 @@ TEST_F(EditTest, BusyCursorAndStatusBar)
     EXPECT_FALSE(wxIsBusy());
     const wxString full = bar->GetStatusText(1);
     EXPECT_TRUE(full.StartsWith("Full process ")) << full;
-    EXPECT_TRUE(full.EndsWith(wxString::Format(" s, %d regions", m_canvas->m_session.context.basin_count)))
+    EXPECT_TRUE(full.EndsWith(wxString::Format(" s, %d regions", m_canvas->Session().context.basin_count)))
         << full;
     Printed([&] { Drag(kRight, {{40, 28}, {45, 32}}); });
     EXPECT_TRUE(bar->GetStatusText(1).StartsWith("Quick update ")) << bar->GetStatusText(1);
-    m_canvas->m_requestObserver = nullptr;
+    m_canvas->SetRequestObserver(nullptr);
 }
 
 }  // namespace

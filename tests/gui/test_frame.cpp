@@ -118,10 +118,10 @@ TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarEmptyFields)
 {
     wxToolBar* toolbar = m_frame->GetToolBar();
     ASSERT_NE(toolbar, nullptr);
-    EXPECT_EQ(toolbar, m_frame->m_toolbar);
-    const wxWindow* expected[] = {nullptr, m_frame->m_label, m_frame->m_penSlider,
-                                  nullptr, m_frame->m_lambdaValue, m_frame->m_lambdaSlider,
-                                  nullptr, m_frame->m_sigmaValue, m_frame->m_sigmaSlider};
+    EXPECT_EQ(toolbar, m_frame->ToolBar());
+    const wxWindow* expected[] = {nullptr, m_frame->ParameterLabel(), m_frame->PenSlider(),
+                                  nullptr, m_frame->LambdaValue(), m_frame->LambdaSlider(),
+                                  nullptr, m_frame->SigmaValue(), m_frame->SigmaSlider()};
     ASSERT_EQ(toolbar->GetToolsCount(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
@@ -134,11 +134,11 @@ TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarEmptyFields)
         }
     }
 
-    EXPECT_EQ(m_frame->m_label->GetLabel(), " lambda : 0sigma : 15pen size : 8");
-    EXPECT_EQ(m_frame->m_penSlider->GetId(), ID_PEN_SIZE);
-    EXPECT_EQ(m_frame->m_penSlider->GetValue(), 8);
-    EXPECT_EQ(m_frame->m_penSlider->GetMin(), 1);
-    EXPECT_EQ(m_frame->m_penSlider->GetMax(), 50);
+    EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), " lambda : 0sigma : 15pen size : 8");
+    EXPECT_EQ(m_frame->PenSlider()->GetId(), ID_PEN_SIZE);
+    EXPECT_EQ(m_frame->PenSlider()->GetValue(), 8);
+    EXPECT_EQ(m_frame->PenSlider()->GetMin(), 1);
+    EXPECT_EQ(m_frame->PenSlider()->GetMax(), 50);
 
     wxStatusBar* status = m_frame->GetStatusBar();
     ASSERT_NE(status, nullptr);
@@ -146,21 +146,21 @@ TEST_F(FrameTest, ToolbarHoldsLabelAndThreeSlidersAndStatusBarEmptyFields)
     for (int field = 0; field < 4; ++field)
         EXPECT_EQ(status->GetStatusText(field), "");
 
-    EXPECT_FALSE(m_frame->m_imageLoaded);
+    EXPECT_FALSE(m_frame->ImageLoaded());
     EXPECT_EQ(m_canvas->GetParent(), m_frame);
 }
 
 TEST_F(FrameTest, PenSliderRewritesLabelAndPenSizeAndStaysWithinRange)
 {
-    wxSlider* slider = m_frame->m_penSlider;
+    wxSlider* slider = m_frame->PenSlider();
     slider->SetValue(20);
     wxCommandEvent moved(wxEVT_SLIDER, ID_PEN_SIZE);
     moved.SetEventObject(slider);
     moved.SetInt(20);
     slider->HandleWindowEvent(moved);
 
-    EXPECT_EQ(m_frame->m_label->GetLabel(), "pen size : 20");
-    EXPECT_EQ(m_canvas->m_penSize, 20);
+    EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), "pen size : 20");
+    EXPECT_EQ(m_canvas->PenSize(), 20);
     EXPECT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == m_canvas; }));
 
     slider->SetValue(0);
@@ -183,9 +183,9 @@ TEST_F(FrameTest, OpenImageAsksForAFileAndLoadsIt)
     EXPECT_TRUE(Dialogs().fileRequests[0].wildcard.StartsWith("Images ("));
     EXPECT_TRUE(Dialogs().fileRequests[0].wildcard.EndsWith("|All files (*.*)|*.*"));
     EXPECT_EQ(Dialogs().fileRequests[0].flags, 0);
-    EXPECT_TRUE(m_frame->m_imageLoaded);
-    EXPECT_EQ(m_canvas->m_width, 180);
-    EXPECT_EQ(BufferBytes(m_canvas->m_pixels, 180, 90), ImageBytes(image));
+    EXPECT_TRUE(m_frame->ImageLoaded());
+    EXPECT_EQ(m_canvas->ImageWidth(), 180);
+    EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 180, 90), ImageBytes(image));
     EXPECT_TRUE(Dialogs().messages.empty());
 }
 
@@ -193,17 +193,17 @@ TEST_F(FrameTest, CancelledOpenChangesNothing)
 {
     SendCommand(ID_OPEN_IMAGE);  // no answer queued: the user cancels
     EXPECT_EQ(Dialogs().fileRequests.size(), 1u);
-    EXPECT_FALSE(m_frame->m_imageLoaded);
-    EXPECT_EQ(m_canvas->m_pixels, nullptr);
-    EXPECT_EQ(m_frame->m_label->GetLabel(), " lambda : 0sigma : 15pen size : 8");
+    EXPECT_FALSE(m_frame->ImageLoaded());
+    EXPECT_EQ(m_canvas->Pixels(), nullptr);
+    EXPECT_EQ(m_frame->ParameterLabel()->GetLabel(), " lambda : 0sigma : 15pen size : 8");
 }
 
 TEST_F(FrameTest, OpeningAnUnreadableFileStillCountsAsLoaded)
 {
     Dialogs().fileAnswers.push_back(m_dir.Path("missing.png"));
     SendCommand(ID_OPEN_IMAGE);
-    EXPECT_TRUE(m_frame->m_imageLoaded);
-    EXPECT_EQ(m_canvas->m_pixels, nullptr);
+    EXPECT_TRUE(m_frame->ImageLoaded());
+    EXPECT_EQ(m_canvas->Pixels(), nullptr);
     EXPECT_EQ(Dialogs().messages.size(), 1u);
 }
 
@@ -222,7 +222,7 @@ TEST_F(FrameTest, AboutBoxNamesTheProgram)
 TEST_F(FrameTest, BestSizeFitsCanvasAndFrameToTheZoomedImage)
 {
     LoadTestImage(200, 120, Pattern);
-    m_canvas->m_zoom = 1.5f;
+    m_canvas->TestSetZoom(1.5f);
     SendCommand(ID_BEST_SIZE);
     EXPECT_EQ(m_canvas->GetSize(), wxSize(600, 180));
     EXPECT_TRUE(WaitFor([&] { return m_frame->GetClientSize() == wxSize(600, 180); }))
@@ -271,7 +271,7 @@ TEST_F(FrameTest, LoadSeedsCommandReadsTheChosenSeedMap)
     ASSERT_TRUE(WritePng(seeds, m_dir.Path("seeds.png")));
     Dialogs().fileAnswers.push_back(m_dir.Path("seeds.png"));
     SendCommand(ID_LOAD_SEEDS);
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 150, 70), ImageBytes(seeds));
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 150, 70), ImageBytes(seeds));
 }
 
 TEST_F(FrameTest, CrayonCommandsRecordTheirNumber)
@@ -281,7 +281,7 @@ TEST_F(FrameTest, CrayonCommandsRecordTheirNumber)
                                          {ID_CRAYON_ERASE, 5}};
     for (const auto& [id, number] : cases) {
         SendCommand(id);
-        EXPECT_EQ(m_canvas->m_crayon, number) << "command " << id;
+        EXPECT_EQ(m_canvas->Crayon(), number) << "command " << id;
     }
 }
 
@@ -309,7 +309,7 @@ TEST_P(FrameCloseTest, DestroysTheCanvasOnceBeforeTheFrame)
         SendCommand(ID_EXIT);
     else
         m_frame->Close(false);
-    EXPECT_EQ(m_frame->m_canvas, nullptr);
+    EXPECT_EQ(m_frame->Canvas(), nullptr);
     ASSERT_TRUE(WaitFor([&] { return !alive; }));
     m_frame = nullptr;
     EXPECT_EQ(destroyed, (std::vector<wxString>{"canvas", "frame"}));

@@ -77,21 +77,21 @@ TEST_F(CanvasTest, KeepEveryStrokeSegmentsAgainAndKeepsEveryStroke)
     LoadTestImage(W, H, Stripes);
     const std::vector<unsigned char> seeds = Seeds();
     for (int p = 0; p < W * H; ++p) {
-        unsigned char* layer = m_canvas->m_seedLayer + 3 * p;
+        unsigned char* layer = m_canvas->SeedLayer() + 3 * p;
         layer[0] = seeds[p] == 255 ? 255 : 0;
         layer[1] = 0;
         layer[2] = seeds[p] == 100 ? 255 : 0;
     }
     m_canvas->SeedLayerChanged(wxRect(0, 0, W, H));
-    m_canvas->m_lambda = 0;
-    m_canvas->m_sigma = 15;
+    m_canvas->SetLambda(0);
+    m_canvas->SetSigma(15);
     EXPECT_FALSE(MenuItemChecked(m_frame, ID_KEEP_STROKES));
 
     // Off: the blue stripe is one region and takes one class.
     Printed([&] { m_canvas->RunSegmentation(); });
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     auto shown = [&] {
-        return std::vector<unsigned char>(m_canvas->m_result, m_canvas->m_result + W * H * 3);
+        return std::vector<unsigned char>(m_canvas->Result(), m_canvas->Result() + W * H * 3);
     };
     const std::vector<unsigned char> plain = shown();
     EXPECT_EQ(plain, SessionResult(seeds, false));
@@ -101,7 +101,7 @@ TEST_F(CanvasTest, KeepEveryStrokeSegmentsAgainAndKeepsEveryStroke)
     const std::string printed = Printed([&] { SendCommand(ID_KEEP_STROKES); });
     EXPECT_NE(printed.find("===Full Process==="), std::string::npos) << printed;
     EXPECT_TRUE(MenuItemChecked(m_frame, ID_KEEP_STROKES));
-    EXPECT_TRUE(m_canvas->m_session.keep_strokes);
+    EXPECT_TRUE(m_canvas->Session().keep_strokes);
     const std::vector<unsigned char> kept = shown();
     EXPECT_EQ(kept, SessionResult(seeds, true));
     for (int p = 0; p < W * H; ++p) {
@@ -122,5 +122,5 @@ TEST_F(CanvasTest, KeepEveryStrokeWithoutAResultRunsNothing)
     const std::string printed = Printed([&] { SendCommand(ID_KEEP_STROKES); });
     EXPECT_EQ(printed, "");
     EXPECT_TRUE(m_canvas->KeepsStrokes());
-    EXPECT_FALSE(m_canvas->m_resultShown);
+    EXPECT_FALSE(m_canvas->ResultShown());
 }

@@ -17,8 +17,8 @@ wxColour Orange(int, int) { return wxColour(200, 100, 0); }
 std::set<std::tuple<int, int, int>> LayerColours(const MyCanvas* canvas)
 {
     std::set<std::tuple<int, int, int>> colours;
-    const unsigned char* p = canvas->m_seedLayer;
-    for (int i = 0; i < canvas->m_width * canvas->m_height; ++i, p += 3)
+    const unsigned char* p = canvas->SeedLayer();
+    for (int i = 0; i < canvas->ImageWidth() * canvas->ImageHeight(); ++i, p += 3)
         colours.insert({p[0], p[1], p[2]});
     return colours;
 }
@@ -47,9 +47,9 @@ std::tuple<int, int, int> Rgb(const wxColour& c) { return {c.Red(), c.Green(), c
 wxRect BoxOf(const MyCanvas* canvas, const wxColour& colour)
 {
     wxRect box;
-    for (int y = 0; y < canvas->m_height; ++y) {
-        for (int x = 0; x < canvas->m_width; ++x) {
-            const unsigned char* p = canvas->m_seedLayer + 3 * (y * canvas->m_width + x);
+    for (int y = 0; y < canvas->ImageHeight(); ++y) {
+        for (int x = 0; x < canvas->ImageWidth(); ++x) {
+            const unsigned char* p = canvas->SeedLayer() + 3 * (y * canvas->ImageWidth() + x);
             if (wxColour(p[0], p[1], p[2]) == colour)
                 box.Union(wxRect(x, y, 1, 1));
         }
@@ -64,15 +64,15 @@ TEST_F(CanvasTest, FirstPressIsSwallowedAndASecondClickLeavesADotOfThePenSize)
     LoadTestImage(60, 40, Pattern);
     const std::string first = Printed([&] {
         Send(wxEVT_LEFT_DOWN, wxPoint(30, 20), kLeft);
-        EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(-1, -1));  // not moved by the swallowed press
+        EXPECT_EQ(m_canvas->LastPoint(), wxPoint(-1, -1));  // not moved by the swallowed press
         Send(wxEVT_LEFT_UP, wxPoint(30, 20), kNone);
     });
     EXPECT_EQ(LayerColours(m_canvas), (std::set<std::tuple<int, int, int>>{Rgb(kBlack)}));
-    EXPECT_FALSE(m_canvas->m_ignoreNextPress);
+    EXPECT_FALSE(m_canvas->IgnoresNextPress());
     // The release ran the request: it filled the context, found no class and
     // went no further.
-    EXPECT_EQ(m_canvas->m_session.context.width, 60);
-    EXPECT_EQ(m_canvas->m_session.context.class_count, 0);
+    EXPECT_EQ(m_canvas->Session().context.width, 60);
+    EXPECT_EQ(m_canvas->Session().context.class_count, 0);
     EXPECT_EQ(first, "");
 
     Send(wxEVT_LEFT_DOWN, wxPoint(30, 20), kLeft);
@@ -81,9 +81,9 @@ TEST_F(CanvasTest, FirstPressIsSwallowedAndASecondClickLeavesADotOfThePenSize)
     EXPECT_EQ(BoxOf(m_canvas, kBlue), wxRect(26, 16, 9, 8));
     EXPECT_EQ(SeedAt(30, 20), kBlue);
     EXPECT_EQ(SeedAt(26, 16), kBlack);  // round, not square
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(30, 20));
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(30, 20));
     const std::string second = Printed([&] { Send(wxEVT_LEFT_UP, wxPoint(30, 20), kNone); });
-    EXPECT_EQ(m_canvas->m_session.context.class_count, 1);
+    EXPECT_EQ(m_canvas->Session().context.class_count, 1);
     EXPECT_EQ(second, "");  // one class: no engine run
     EXPECT_EQ(LayerColours(m_canvas),
               (std::set<std::tuple<int, int, int>>{Rgb(kBlack), Rgb(kBlue)}));
@@ -93,7 +93,7 @@ TEST_F(CanvasTest, RightDragPaintsAContinuousRedStrokeOfThePenWidth)
 {
     LoadTestImage(100, 60, Pattern);
     SpendFirstPress();
-    m_canvas->m_penSize = 10;
+    m_canvas->SetPenSize(10);
     Move(wxPoint(10, 30));
     Send(wxEVT_RIGHT_DOWN, wxPoint(10, 30), kRight);
     Move(wxPoint(40, 30), kRight);
@@ -116,7 +116,7 @@ TEST_F(CanvasTest, RightDragPaintsAContinuousRedStrokeOfThePenWidth)
     for (int s = 0; s <= 20; ++s)
         EXPECT_EQ(SeedAt(70 + s, 30 + s * 15 / 20), kRed) << s;
     EXPECT_EQ(SeedAt(95, 50), kBlack);
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(90, 45));
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(90, 45));
 }
 
 TEST_F(CanvasTest, DiagonalStrokesOfEveryPenLeaveOnlyTheCrayonColour)
@@ -125,8 +125,8 @@ TEST_F(CanvasTest, DiagonalStrokesOfEveryPenLeaveOnlyTheCrayonColour)
     SpendFirstPress();
     for (int pen : {1, 2, 7, 8, 25, 50}) {
         SCOPED_TRACE(pen);
-        std::fill(m_canvas->m_seedLayer, m_canvas->m_seedLayer + 120 * 90 * 3, 0);
-        m_canvas->m_penSize = pen;
+        std::fill(m_canvas->SeedLayer(), m_canvas->SeedLayer() + 120 * 90 * 3, 0);
+        m_canvas->SetPenSize(pen);
         Drag(kRight, {wxPoint(3, 2), wxPoint(50, 41), wxPoint(117, 60)});
         EXPECT_EQ(LayerColours(m_canvas),
                   (std::set<std::tuple<int, int, int>>{Rgb(kBlack), Rgb(kRed)}));
@@ -175,19 +175,19 @@ TEST_F(CanvasTest, MiddleButtonPaintsNothingButItsReleaseSegments)
         Drag(kLeft, {wxPoint(10, 10), wxPoint(70, 10)});
         Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)});
     });
-    const std::vector<unsigned char> seeds = BufferBytes(m_canvas->m_seedLayer, 80, 50);
+    const std::vector<unsigned char> seeds = BufferBytes(m_canvas->SeedLayer(), 80, 50);
 
     Move(wxPoint(40, 25));
     Send(wxEVT_MIDDLE_DOWN, wxPoint(40, 25), kMiddle);
     Move(wxPoint(50, 30), kMiddle);
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 80, 50), seeds);
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(50, 30));  // the pointer is still followed
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 80, 50), seeds);
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(50, 30));  // the pointer is still followed
 
     const std::string printed =
         Printed([&] { Send(wxEVT_MIDDLE_UP, wxPoint(50, 30), kNone); });
     EXPECT_NE(printed.find("\n===Full Process===\nMaxFlow MinCut"), std::string::npos)
         << printed;
-    EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, 80, 50), seeds);
+    EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 80, 50), seeds);
 }
 
 TEST_F(CanvasTest, AtZoomTwoPositionsAndPenWidthsScale)
@@ -196,16 +196,16 @@ TEST_F(CanvasTest, AtZoomTwoPositionsAndPenWidthsScale)
     SpendFirstPress();
     for (int step = 0; step < 10; ++step)
         Wheel(120);
-    EXPECT_EQ(m_canvas->m_zoom, 2.0000002f);
+    EXPECT_EQ(m_canvas->Zoom(), 2.0000002f);
     EXPECT_EQ(m_canvas->GetSize(), wxSize(400, 120));
 
-    m_canvas->m_penSize = 10;
+    m_canvas->SetPenSize(10);
     Move(wxPoint(101, 51));
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(50, 25));
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(50, 25));
     Send(wxEVT_LEFT_DOWN, wxPoint(101, 51), kLeft);
     Move(wxPoint(161, 51), kLeft);
     Send(wxEVT_LEFT_UP, wxPoint(161, 51), kNone);
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(80, 25));
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(80, 25));
     EXPECT_EQ(BoxOf(m_canvas, kBlue), wxRect(45, 20, 40, 10));
 
     // On screen the 10-pixel pen shows 20 pixels wide: (100, 50, 127) is
@@ -236,19 +236,19 @@ TEST_F(CanvasTest, WheelStepsStopAtTheZoomLimitsYetResizeTheCanvas)
     };
     // Without an image the wheel zooms too, and a held button paints nothing.
     Send(wxEVT_MOUSEWHEEL, wxPoint(5, 5), kLeft, -120);
-    EXPECT_EQ(m_canvas->m_zoom, 0.9f);
-    EXPECT_EQ(m_canvas->m_lastPoint, wxPoint(-1, -1));
+    EXPECT_EQ(m_canvas->Zoom(), 0.9f);
+    EXPECT_EQ(m_canvas->LastPoint(), wxPoint(-1, -1));
 
     LoadTestImage(100, 60, Pattern);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rotation);
-        m_canvas->m_zoom = 1.0f;
+        m_canvas->TestSetZoom(1.0f);
         for (int step = 0; step < c.steps; ++step)
             Wheel(c.rotation);
-        EXPECT_EQ(m_canvas->m_zoom, c.last);
+        EXPECT_EQ(m_canvas->Zoom(), c.last);
         m_canvas->SetSize(10, 10);
         Wheel(c.rotation);
-        EXPECT_EQ(m_canvas->m_zoom, c.last);
+        EXPECT_EQ(m_canvas->Zoom(), c.last);
         EXPECT_EQ(m_canvas->GetSize(),
                   wxSize(TruncateToInt(200 * c.last), TruncateToInt(60 * c.last)));
     }
@@ -262,21 +262,21 @@ TEST_F(CanvasTest, SeedsCountAsChangedWhenAReleaseBringsNewSeedsAfterAResult)
     LoadTestImage(80, 50, Pattern);
     SpendFirstPress();
     Drag(kLeft, {wxPoint(10, 10), wxPoint(70, 10)});
-    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
+    EXPECT_FALSE(m_canvas->Session().seeds_changed);
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
-    ASSERT_TRUE(m_canvas->m_resultShown);
-    EXPECT_FALSE(m_canvas->m_session.seeds_changed);  // the first result
+    ASSERT_TRUE(m_canvas->ResultShown());
+    EXPECT_FALSE(m_canvas->Session().seeds_changed);  // the first result
 
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
-    EXPECT_FALSE(m_canvas->m_session.seeds_changed);  // the same stroke again
+    EXPECT_FALSE(m_canvas->Session().seeds_changed);  // the same stroke again
     Printed([&] { Drag(kRight, {wxPoint(40, 25), wxPoint(41, 25)}); });
-    EXPECT_TRUE(m_canvas->m_session.seeds_changed);
+    EXPECT_TRUE(m_canvas->Session().seeds_changed);
 
     LoadTestImage(80, 50, Pattern, "again.png");
-    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
+    EXPECT_FALSE(m_canvas->Session().seeds_changed);
     SpendFirstPress();
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
-    EXPECT_FALSE(m_canvas->m_session.seeds_changed);
+    EXPECT_FALSE(m_canvas->Session().seeds_changed);
 }
 
 TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
@@ -290,7 +290,7 @@ TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
         Drag(kLeft, {wxPoint(5, 5), wxPoint(140, 8)});
         Drag(kRight, {wxPoint(5, 90), wxPoint(140, 95)});
     });
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     m_canvas->Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
         m_damaged.Union(m_canvas->GetUpdateRegion().GetBox());
         event.Skip();
@@ -298,7 +298,7 @@ TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
 
     for (float zoom : {1.3000001f, 0.5f, 2.0000002f, 0.6999999f}) {
         SCOPED_TRACE(zoom);
-        m_canvas->m_zoom = zoom;
+        m_canvas->TestSetZoom(zoom);
         m_canvas->ApplyBestSize();
         m_canvas->Refresh(false);
         m_canvas->Update();
@@ -314,11 +314,11 @@ TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
         for (const wxPoint& p : path) {
             m_canvas->Update();
             m_damaged = wxRect();
-            const wxPoint from = m_canvas->m_lastPoint;
+            const wxPoint from = m_canvas->LastPoint();
             Move(client(p), kLeft);
             m_canvas->Update();
-            const wxPoint to = m_canvas->m_lastPoint;
-            const int reach = m_canvas->m_penSize / 2 + 1;
+            const wxPoint to = m_canvas->LastPoint();
+            const int reach = m_canvas->PenSize() / 2 + 1;
             const wxRect segment(wxPoint(std::min(from.x, to.x) - reach,
                                          std::min(from.y, to.y) - reach),
                                  wxPoint(std::max(from.x, to.x) + reach,
@@ -353,7 +353,8 @@ TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
         std::vector<unsigned char> composite(150 * 100 * 3);
         m_canvas->BuildComposite(composite.data());
         const wxImage left(150, 100, composite.data(), true);
-        const wxImage right(150, 100, m_canvas->m_result, true);
+        std::vector<unsigned char> result(m_canvas->Result(), m_canvas->Result() + 150 * 100 * 3);
+        const wxImage right(150, 100, result.data(), true);
         EXPECT_TRUE(DrawnAs(plain, wxPoint(0, 0), left.Scale(width, shown.height)));
         EXPECT_TRUE(DrawnAs(plain, wxPoint(width, 0), right.Scale(width, shown.height)));
         Printed([&] { Send(wxEVT_RIGHT_UP, client(wxPoint(110, 20)), kNone); });

@@ -59,8 +59,8 @@ class PrepareTest : public CanvasTest {
 protected:
     std::vector<unsigned char> SeedMap() const
     {
-        return std::vector<unsigned char>(m_canvas->m_seedMap,
-                                          m_canvas->m_seedMap + m_canvas->m_width * m_canvas->m_height);
+        return std::vector<unsigned char>(m_canvas->SeedMap(),
+                                          m_canvas->SeedMap() + m_canvas->ImageWidth() * m_canvas->ImageHeight());
     }
 };
 
@@ -69,8 +69,8 @@ protected:
 TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
 {
     const wxImage image = LoadTestImage(60, 40, Halves);
-    ASSERT_NE(m_canvas->m_session.preparation, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->m_session); }));
+    ASSERT_NE(m_canvas->Session().preparation, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->Session()); }));
     SpendFirstPress();
 
     std::vector<std::vector<unsigned char>> maps;
@@ -80,13 +80,13 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
     maps.push_back(SeedMap());
     printed += Printed([&] { Drag(kLeft, {{8, 35}, {25, 35}}); });
     maps.push_back(SeedMap());
-    ASSERT_TRUE(m_canvas->m_resultShown);
-    EXPECT_EQ(m_canvas->m_session.preparation, nullptr);  // the first request took it over
+    ASSERT_TRUE(m_canvas->ResultShown());
+    EXPECT_EQ(m_canvas->Session().preparation, nullptr);  // the first request took it over
 
     const Plain plain(ImageBytes(image), 60, 40, maps);
     EXPECT_EQ(WithoutTimes(printed), plain.log);
     EXPECT_NE(plain.log.find("Watershed .....OK  ("), std::string::npos);
-    EXPECT_EQ(BufferBytes(m_canvas->m_result, 60, 40), BufferBytes(plain.s.result, 60, 40));
+    EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40), BufferBytes(plain.s.result, 60, 40));
     // trimap.ppm holds the last request's map.
     const std::string trimap = FileText(m_dir.Path("trimap.ppm"));
     ASSERT_GE(trimap.size(), maps.back().size());
@@ -109,7 +109,7 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
 TEST_F(PrepareTest, AnotherImageWhilePreparingStartsAfresh)
 {
     LoadTestImage(900, 700, Texture, "large.png");
-    ASSERT_NE(m_canvas->m_session.preparation, nullptr);
+    ASSERT_NE(m_canvas->Session().preparation, nullptr);
     // At once, while the large image's regions are being computed.
     const wxImage image = LoadTestImage(60, 40, Halves);
     SpendFirstPress();
@@ -121,15 +121,15 @@ TEST_F(PrepareTest, AnotherImageWhilePreparingStartsAfresh)
 
     const Plain plain(ImageBytes(image), 60, 40, maps);
     EXPECT_EQ(WithoutTimes(printed), plain.log);
-    EXPECT_EQ(m_canvas->m_session.context.basin_count, plain.s.context.basin_count);
-    EXPECT_EQ(BufferBytes(m_canvas->m_result, 60, 40), BufferBytes(plain.s.result, 60, 40));
+    EXPECT_EQ(m_canvas->Session().context.basin_count, plain.s.context.basin_count);
+    EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40), BufferBytes(plain.s.result, 60, 40));
 }
 
 TEST_F(PrepareTest, QuitWhilePreparing)
 {
     LoadTestImage(900, 700, Texture, "large.png");
-    ASSERT_NE(m_canvas->m_session.preparation, nullptr);
-    ASSERT_FALSE(seg_session_prepared(&m_canvas->m_session));
+    ASSERT_NE(m_canvas->Session().preparation, nullptr);
+    ASSERT_FALSE(seg_session_prepared(&m_canvas->Session()));
     wxWeakRef<MyFrame> alive(m_frame);
     m_frame->Close(true);
     m_frame = nullptr;
@@ -153,7 +153,7 @@ TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
     for (long failing = 0; failed; ++failing) {
         SCOPED_TRACE(failing);
         const wxImage image = LoadTestImage(60, 40, Halves);
-        ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->m_session); }));
+        ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->Session()); }));
         PutSeedLayer(seeds);  // strokes without a request of their own
         Dialogs().messages.clear();
         const long before = seg_alloc_calls();
@@ -168,12 +168,12 @@ TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
             ++reported;
             EXPECT_EQ(Dialogs().messages[0].text,
                       "The image is too large to segment with the memory available.");
-            EXPECT_FALSE(m_canvas->m_resultShown);
+            EXPECT_FALSE(m_canvas->ResultShown());
         }
         if (!failed) {
-            ASSERT_TRUE(m_canvas->m_resultShown);
+            ASSERT_TRUE(m_canvas->ResultShown());
             const Plain plain(ImageBytes(image), 60, 40, {SeedMap()});
-            EXPECT_EQ(BufferBytes(m_canvas->m_result, 60, 40), BufferBytes(plain.s.result, 60, 40));
+            EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40), BufferBytes(plain.s.result, 60, 40));
         }
     }
     EXPECT_GE(reported, 3);

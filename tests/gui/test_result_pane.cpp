@@ -50,7 +50,7 @@ protected:
                              m_dir.Path("halves.png")));
         Dialogs().fileAnswers.push_back(m_dir.Path("halves.png"));
         SendCommand(ID_OPEN_IMAGE);
-        ASSERT_EQ(m_canvas->m_width, W);
+        ASSERT_EQ(m_canvas->ImageWidth(), W);
         SpendFirstPress();
     }
 
@@ -83,9 +83,9 @@ protected:
     // The session's result, as the Classes view draws it.
     ::testing::AssertionResult PaneShowsTheResult()
     {
-        if (!m_canvas->m_resultShown || m_canvas->m_result != m_canvas->m_session.result)
+        if (!m_canvas->ResultShown() || m_canvas->Result() != m_canvas->Session().result)
             return ::testing::AssertionFailure() << "no result of the session is shown";
-        return PaneShows(BufferBytes(m_canvas->m_session.result, W, H));
+        return PaneShows(BufferBytes(m_canvas->Session().result, W, H));
     }
     ::testing::AssertionResult PaneIsWhite()
     {
@@ -124,7 +124,7 @@ TEST_F(ResultPaneTest, UndoAndRedoAlwaysShowTheSessionsResult)
     });
     LeaveCanvas();
     ASSERT_TRUE(PaneShowsTheResult());
-    const std::vector<unsigned char> twoStrokes = BufferBytes(m_canvas->m_result, W, H);
+    const std::vector<unsigned char> twoStrokes = BufferBytes(m_canvas->Result(), W, H);
 
     struct Step {
         const char* what;
@@ -149,11 +149,11 @@ TEST_F(ResultPaneTest, UndoAndRedoAlwaysShowTheSessionsResult)
                     step.key == 'Z' ? wxMOD_CONTROL | wxMOD_SHIFT : wxMOD_CONTROL);
         });
         EXPECT_EQ(Runs(printed), step.shown ? 1 : 0) << printed;
-        EXPECT_EQ(m_canvas->m_resultShown, step.shown);
+        EXPECT_EQ(m_canvas->ResultShown(), step.shown);
         if (step.shown) {
             EXPECT_TRUE(Status(1).StartsWith("Full process ")) << Status(1);
             EXPECT_TRUE(PaneShowsTheResult());
-            EXPECT_EQ(BufferBytes(m_canvas->m_result, W, H), twoStrokes);
+            EXPECT_EQ(BufferBytes(m_canvas->Result(), W, H), twoStrokes);
         } else {
             EXPECT_TRUE(PaneIsWhite());
         }
@@ -180,23 +180,23 @@ TEST_F(ResultPaneTest, LoadSeedMapSegmentsAtOnceWhenTheMapHoldsTwoClasses)
     // One class: nothing runs.
     Dialogs().fileAnswers.push_back(m_dir.Path("one.png"));
     EXPECT_EQ(Runs(Printed([&] { SendCommand(ID_LOAD_SEEDS); })), 0);
-    EXPECT_FALSE(m_canvas->m_resultShown);
+    EXPECT_FALSE(m_canvas->ResultShown());
 
     // Two classes: segmented as a release would, result on screen.
     Dialogs().fileAnswers.push_back(m_dir.Path("two.png"));
     EXPECT_EQ(Runs(Printed([&] { SendCommand(ID_LOAD_SEEDS); })), 1);
     EXPECT_TRUE(PaneShowsTheResult());
-    const std::vector<unsigned char> loaded = BufferBytes(m_canvas->m_result, W, H);
+    const std::vector<unsigned char> loaded = BufferBytes(m_canvas->Result(), W, H);
     EXPECT_NE(std::count(loaded.begin(), loaded.end(), 255), 0);
     EXPECT_NE(std::count(loaded.begin(), loaded.end(), 100), 0);
     // The same as painting those strokes and releasing.
     EXPECT_EQ(Runs(Printed([&] { Send(wxEVT_MIDDLE_UP, wxPoint(1, 1), kNone); })), 1);
-    EXPECT_EQ(BufferBytes(m_canvas->m_result, W, H), loaded);
+    EXPECT_EQ(BufferBytes(m_canvas->Result(), W, H), loaded);
 
     // Back to one class: the old result does not stay beside the new strokes.
     Dialogs().fileAnswers.push_back(m_dir.Path("one.png"));
     EXPECT_EQ(Runs(Printed([&] { SendCommand(ID_LOAD_SEEDS); })), 0);
-    EXPECT_FALSE(m_canvas->m_resultShown);
+    EXPECT_FALSE(m_canvas->ResultShown());
     EXPECT_TRUE(PaneIsWhite());
 }
 
@@ -208,10 +208,10 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
         Drag(kRight, {{40, 5}, {55, 30}});
     });
     LeaveCanvas();
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     // Wide enough for the toolbar to show every slider.
     m_frame->SetSize(wxSize(1000, m_frame->GetSize().y));
-    ASSERT_TRUE(WaitFor([&] { return m_frame->m_sigmaSlider->IsShownOnScreen() &&
+    ASSERT_TRUE(WaitFor([&] { return m_frame->SigmaSlider()->IsShownOnScreen() &&
                                      m_frame->GetSize().x == 1000; }));
 
     // By the keyboard: each step acts at once.
@@ -223,9 +223,9 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
         const int32_t* graphSetting;
     };
     const Case cases[] = {
-        {"lambda up", m_frame->m_lambdaSlider, WXK_RIGHT, 1, &m_canvas->m_session.graph_lambda},
-        {"lambda up again", m_frame->m_lambdaSlider, WXK_RIGHT, 2, &m_canvas->m_session.graph_lambda},
-        {"sigma down", m_frame->m_sigmaSlider, WXK_LEFT, 14, &m_canvas->m_session.graph_sigma},
+        {"lambda up", m_frame->LambdaSlider(), WXK_RIGHT, 1, &m_canvas->Session().graph_lambda},
+        {"lambda up again", m_frame->LambdaSlider(), WXK_RIGHT, 2, &m_canvas->Session().graph_lambda},
+        {"sigma down", m_frame->SigmaSlider(), WXK_LEFT, 14, &m_canvas->Session().graph_sigma},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -242,12 +242,12 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
         EXPECT_EQ(Runs(printed), 1) << printed;
         EXPECT_TRUE(PaneShowsTheResult());
     }
-    EXPECT_EQ(m_canvas->m_lambda, 2);
-    EXPECT_EQ(m_canvas->m_sigma, 14);
+    EXPECT_EQ(m_canvas->Lambda(), 2);
+    EXPECT_EQ(m_canvas->Sigma(), 14);
 
     // By the pointer: nothing runs while the thumb is dragged, one request
     // once it is let go.
-    wxSlider* slider = m_frame->m_lambdaSlider;
+    wxSlider* slider = m_frame->LambdaSlider();
     const wxRect rect = slider->GetScreenRect();
     const int y = rect.y + rect.height / 2;
     const int startX = rect.x + 6 + (rect.width - 12) * slider->GetValue() / slider->GetMax();
@@ -269,12 +269,12 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
     EXPECT_GT(dragged, 2);  // the drag moved the value
     printed = Printed([&] {
         m_simulator.MouseUp();
-        WaitFor([&] { return m_canvas->m_session.graph_lambda == dragged; }, 3000);
+        WaitFor([&] { return m_canvas->Session().graph_lambda == dragged; }, 3000);
     });
     EXPECT_LE(atPress, 1);  // a press beside the thumb may jump and act
     EXPECT_EQ(Runs(printed), 1) << printed;
-    EXPECT_EQ(m_canvas->m_lambda, dragged);
-    EXPECT_EQ(m_canvas->m_session.graph_lambda, dragged);
+    EXPECT_EQ(m_canvas->Lambda(), dragged);
+    EXPECT_EQ(m_canvas->Session().graph_lambda, dragged);
     EXPECT_TRUE(PaneShowsTheResult());
 }
 
@@ -289,8 +289,8 @@ TEST_F(ResultPaneTest, ColourModelAndRefinementActAtOnce)
         Drag(kRight, {{40, 5}, {55, 30}});
     });
     LeaveCanvas();
-    m_frame->m_lambdaSlider->SetValue(20);
-    m_canvas->m_lambda = 20;
+    m_frame->LambdaSlider()->SetValue(20);
+    m_canvas->SetLambda(20);
     EXPECT_EQ(Runs(Printed([&] { SendCommand(ID_APPLY); })), 1);
 
     struct Case {
@@ -315,20 +315,20 @@ TEST_F(ResultPaneTest, ColourModelAndRefinementActAtOnce)
         SCOPED_TRACE(c.name);
         const std::string printed = Printed([&] { SendCommand(c.command); });
         EXPECT_EQ(Runs(printed), c.runs) << printed;
-        EXPECT_EQ(m_canvas->m_session.graph_colour_model, static_cast<int32_t>(c.model));
-        EXPECT_EQ(m_canvas->m_session.graph_refine, c.refine);
+        EXPECT_EQ(m_canvas->Session().graph_colour_model, static_cast<int32_t>(c.model));
+        EXPECT_EQ(m_canvas->Session().graph_refine, c.refine);
         EXPECT_TRUE(PaneShowsTheResult());
 
         // The result is the session's for the strokes under this choice.
         SegSession fresh;
         seg_session_init(&fresh);
-        seg_session_set_image(&fresh, m_canvas->m_pixels, W, H);
-        seg_session_set_colour_model(&fresh, c.model, m_canvas->m_session.refine);
+        seg_session_set_image(&fresh, m_canvas->Pixels(), W, H);
+        seg_session_set_colour_model(&fresh, c.model, m_canvas->Session().refine);
         SegRequestKind kind;
         Printed([&] {
-            ASSERT_EQ(seg_session_request(&fresh, m_canvas->m_seedMap, 20, 15, &kind), 0);
+            ASSERT_EQ(seg_session_request(&fresh, m_canvas->SeedMap(), 20, 15, &kind), 0);
         });
-        EXPECT_EQ(BufferBytes(fresh.result, W, H), BufferBytes(m_canvas->m_result, W, H));
+        EXPECT_EQ(BufferBytes(fresh.result, W, H), BufferBytes(m_canvas->Result(), W, H));
         seg_session_release(&fresh);
     }
 }
@@ -371,7 +371,7 @@ TEST_F(ResultPaneTest, IgnoredStrokesAreToldOncePerImage)
         return y == 5 && x < 10 ? kBlue : y == 5 && x > 50 ? kRed : kBlack;
     }));
     release();
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     EXPECT_FALSE(Status(1).Contains("seeded pixel")) << Status(1);
 
     struct Step {
@@ -395,7 +395,7 @@ TEST_F(ResultPaneTest, IgnoredStrokesAreToldOncePerImage)
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
         step.action();
-        ASSERT_TRUE(m_canvas->m_resultShown);
+        ASSERT_TRUE(m_canvas->ResultShown());
         const wxString status = Status(1);
         EXPECT_TRUE(status.StartsWith("Full process ")) << status;
         EXPECT_EQ(status.EndsWith(". " + hint), step.told) << status;

@@ -34,13 +34,13 @@ protected:
                              m_dir.Path("halves.png")));
         Dialogs().fileAnswers.push_back(m_dir.Path("halves.png"));
         SendCommand(ID_OPEN_IMAGE);
-        ASSERT_EQ(m_canvas->m_width, 60);
+        ASSERT_EQ(m_canvas->ImageWidth(), 60);
         SpendFirstPress();
         Printed([&] {
             Drag(kLeft, {{5, 5}, {20, 30}});
             Drag(kRight, {{40, 5}, {55, 30}});
         });
-        ASSERT_TRUE(m_canvas->m_resultShown);
+        ASSERT_TRUE(m_canvas->ResultShown());
         Dialogs().fileRequests.clear();
         Dialogs().messages.clear();
     }
@@ -79,20 +79,20 @@ struct SaveCase {
 
 const SaveCase kSaves[] = {
     {"save image", ID_SAVE_IMAGE, "out.png", wxBITMAP_TYPE_PNG,
-     [](MyCanvas* c) { return BufferBytes(c->m_pixels, 60, 40); }},
+     [](MyCanvas* c) { return BufferBytes(c->Pixels(), 60, 40); }},
     {"save seed layer", ID_SAVE_SEEDS, "out.bmp", wxBITMAP_TYPE_BMP,
-     [](MyCanvas* c) { return BufferBytes(c->m_seedLayer, 60, 40); }},
+     [](MyCanvas* c) { return BufferBytes(c->SeedLayer(), 60, 40); }},
     {"save result", ID_SAVE_RESULT, "out.tif", wxBITMAP_TYPE_TIFF,
-     [](MyCanvas* c) { return BufferBytes(c->m_result, 60, 40); }},
+     [](MyCanvas* c) { return BufferBytes(c->Result(), 60, 40); }},
     {"export mask", ID_EXPORT_MASK, "mask.png", wxBITMAP_TYPE_PNG,
      [](MyCanvas* c) {
-         std::vector<unsigned char> mask = BufferBytes(c->m_result, 60, 40);
+         std::vector<unsigned char> mask = BufferBytes(c->Result(), 60, 40);
          for (unsigned char& v : mask)
              v = v == 255 ? 255 : 0;  // Foreground is offered first
          return mask;
      }},
     {"export cutout", ID_EXPORT_CUTOUT, "cutout.png", wxBITMAP_TYPE_PNG,
-     [](MyCanvas* c) { return BufferBytes(c->m_pixels, 60, 40); }},
+     [](MyCanvas* c) { return BufferBytes(c->Pixels(), 60, 40); }},
 };
 
 }  // namespace
@@ -186,7 +186,7 @@ TEST_F(SaveTest, EverySaveDialogAsksBeforeReplacingAFile)
     ASSERT_EQ(Dialogs().fileRequests.size(), 1u);
     EXPECT_EQ(Dialogs().fileRequests[0].title, "Save seed layer as");
     EXPECT_EQ(Dialogs().fileRequests[0].flags, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-    EXPECT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(m_canvas->ResultShown());
 
     // A name typed without an extension gets one the dialog never saw: the
     // window asks itself, and No keeps the file.
@@ -201,7 +201,7 @@ TEST_F(SaveTest, EverySaveDialogAsksBeforeReplacingAFile)
         EXPECT_EQ(FileText(m_dir.Path("typed.png")), "keep me");
     }
     // Through the prompt's Yes too; then Yes replaces it and the strokes may go.
-    const std::vector<unsigned char> layer = BufferBytes(m_canvas->m_seedLayer, 60, 40);
+    const std::vector<unsigned char> layer = BufferBytes(m_canvas->SeedLayer(), 60, 40);
     Dialogs().messages.clear();
     Dialogs().messageAnswers = {wxYES, wxYES};
     Dialogs().fileAnswers.push_back(m_dir.Path("typed"));
@@ -211,5 +211,5 @@ TEST_F(SaveTest, EverySaveDialogAsksBeforeReplacingAFile)
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(m_dir.Path("typed.png"), wxBITMAP_TYPE_PNG));
     EXPECT_EQ(ImageBytes(saved), layer);
-    EXPECT_FALSE(m_canvas->m_resultShown);  // the image was opened afresh
+    EXPECT_FALSE(m_canvas->ResultShown());  // the image was opened afresh
 }

@@ -50,7 +50,7 @@ protected:
     {
         LoadTestImage(W, H, Position);
         SendCommand(ID_ACTUAL_SIZE);
-        ASSERT_EQ(m_canvas->m_zoom, 1.0f);
+        ASSERT_EQ(m_canvas->Zoom(), 1.0f);
         ScrollTo(wxPoint(0, 0));
         SpendFirstPress();
     }
@@ -169,7 +169,7 @@ TEST_F(ScrollTest, ActualSizeOfALargeImageCapsTheWindowAndScrollsBothPanesTogeth
 
     // Fit to screen brings everything back into view without scrollbars.
     SendCommand(ID_FIT_TO_SCREEN);
-    EXPECT_LT(m_canvas->m_zoom, 1.0f);
+    EXPECT_LT(m_canvas->Zoom(), 1.0f);
     EXPECT_EQ(m_canvas->ViewOrigin(), wxPoint(0, 0));
     EXPECT_FALSE(m_canvas->ShowsScrollbar(wxHORIZONTAL));
     EXPECT_FALSE(m_canvas->ShowsScrollbar(wxVERTICAL));
@@ -191,16 +191,16 @@ TEST_F(ScrollTest, WheelZoomKeepsTheImagePointUnderThePointer)
         SCOPED_TRACE(c.pointer.x);
         SCOPED_TRACE(c.rotation * c.steps);
         for (int i = 0; i < c.steps; ++i) {
-            const float before = m_canvas->m_zoom;
+            const float before = m_canvas->Zoom();
             const wxPoint scrolled = c.pointer + m_canvas->ViewOrigin();
             const float x = scrolled.x / before;
             const float y = scrolled.y / before;
             Send(wxEVT_MOUSEWHEEL, c.pointer, kNone, c.rotation);
-            ASSERT_NE(m_canvas->m_zoom, before);
+            ASSERT_NE(m_canvas->Zoom(), before);
             // The image point stays within a screen pixel of the pointer.
             const wxPoint after = c.pointer + m_canvas->ViewOrigin();
-            EXPECT_LE(std::fabs(after.x / m_canvas->m_zoom - x) * m_canvas->m_zoom, 1.0f);
-            EXPECT_LE(std::fabs(after.y / m_canvas->m_zoom - y) * m_canvas->m_zoom, 1.0f);
+            EXPECT_LE(std::fabs(after.x / m_canvas->Zoom() - x) * m_canvas->Zoom(), 1.0f);
+            EXPECT_LE(std::fabs(after.y / m_canvas->Zoom() - y) * m_canvas->Zoom(), 1.0f);
         }
     }
 }
@@ -212,8 +212,8 @@ TEST_F(ScrollTest, MiddleDragAndSpaceLeftDragPanWithoutPaintingOrSegmenting)
         Drag(kLeft, {wxPoint(100, 100), wxPoint(300, 100)});
         Drag(kRight, {wxPoint(100, 300), wxPoint(300, 300)});
     });
-    ASSERT_TRUE(m_canvas->m_resultShown);
-    const std::vector<unsigned char> seeds = BufferBytes(m_canvas->m_seedLayer, W, H);
+    ASSERT_TRUE(m_canvas->ResultShown());
+    const std::vector<unsigned char> seeds = BufferBytes(m_canvas->SeedLayer(), W, H);
     struct Case {
         const char* what;
         int button;
@@ -234,7 +234,7 @@ TEST_F(ScrollTest, MiddleDragAndSpaceLeftDragPanWithoutPaintingOrSegmenting)
         // The picture followed the pointer: 50 left, 40 up.
         EXPECT_EQ(m_canvas->ViewOrigin(), wxPoint(350, 240));
         EXPECT_EQ(printed, "");  // the release of a pan runs no request
-        EXPECT_EQ(BufferBytes(m_canvas->m_seedLayer, W, H), seeds);
+        EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), W, H), seeds);
         EXPECT_TRUE(ShowsAt(wxPoint(10, 10), Position(360, 250)));
     }
     Move(wxPoint(400, 300));
@@ -254,7 +254,7 @@ TEST_F(ScrollTest, StrokesAtScrolledZoomedPositionsLandUnderThePointer)
         SCOPED_TRACE(c.zoom);
         m_canvas->SetZoom(c.zoom);
         ScrollTo(c.origin);
-        m_canvas->m_penSize = 3;
+        m_canvas->SetPenSize(3);
         Printed([&] { Drag(kLeft, {wxPoint(100, 80), wxPoint(101, 80)}); });
         LeaveCanvas();  // the pen outline would cover the pixel
         const int x = int(float(c.origin.x + 100) / c.zoom);
@@ -274,14 +274,14 @@ TEST_F(ScrollTest, StrokesAtScrolledZoomedPositionsLandUnderThePointer)
     // scrolled with the left one, shows the session's result pixels.
     m_canvas->SetZoom(1.0f);
     ScrollTo(wxPoint(1000, 100));
-    m_canvas->m_penSize = 8;
+    m_canvas->SetPenSize(8);
     Printed([&] { Drag(kRight, {wxPoint(50, 300), wxPoint(200, 320)}); });
     LeaveCanvas();
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     EXPECT_EQ(SeedAt(1050, 400), kRed);
     for (const wxPoint p : {wxPoint(W - 1000 + 10, 30), wxPoint(W - 1000 + 300, 350)}) {
         const wxPoint image = p + m_canvas->ViewOrigin() - wxPoint(W, 0);
-        const unsigned char* r = m_canvas->m_result + 3 * (image.y * W + image.x);
+        const unsigned char* r = m_canvas->Result() + 3 * (image.y * W + image.x);
         EXPECT_TRUE(ShowsAt(p, wxColour(r[0], r[1], r[2]))) << image.x << ", " << image.y;
     }
 }

@@ -80,7 +80,7 @@ TEST_F(CanvasTest, FullOrHalfProcessFollowsTheStrokesLambdaAndClassCount)
         SCOPED_TRACE(sequence.name);
         LoadTestImage(40, 30, Bands);
         SpendFirstPress();
-        m_canvas->m_lambda = sequence.lambda;
+        m_canvas->SetLambda(sequence.lambda);
         int strokes = 0;
         for (const Step& step : sequence.steps) {
             SCOPED_TRACE(step.action);
@@ -115,7 +115,7 @@ TEST_F(CanvasTest, FullOrHalfProcessFollowsTheStrokesLambdaAndClassCount)
             EXPECT_EQ(wxFileExists("trimap.ppm"), ran);
             if (ran) {
                 EXPECT_TRUE(std::regex_match(printed, timing)) << printed;
-                EXPECT_TRUE(m_canvas->m_resultShown);
+                EXPECT_TRUE(m_canvas->ResultShown());
             }
         }
     }
@@ -129,30 +129,30 @@ TEST_F(CanvasTest, RequestFillsTheContextFromTheStrokesAndParameters)
     } const cases[] = {{0, 0.0f}, {20, 0.04f}, {7, 0.0049f}};
     LoadTestImage(40, 30, Bands);
     // Background and Other strokes only: the class list is 100, 1.
-    m_canvas->m_seedLayer[0] = 0;
-    m_canvas->m_seedLayer[1] = 0;
-    m_canvas->m_seedLayer[2] = 255;
-    unsigned char* other = m_canvas->m_seedLayer + 3 * (29 * 40 + 39);
+    m_canvas->SeedLayer()[0] = 0;
+    m_canvas->SeedLayer()[1] = 0;
+    m_canvas->SeedLayer()[2] = 255;
+    unsigned char* other = m_canvas->SeedLayer() + 3 * (29 * 40 + 39);
     other[0] = other[1] = 255;
     m_canvas->SeedLayerChanged(wxRect(0, 0, 40, 30));
-    m_canvas->m_sigma = 31;
+    m_canvas->SetSigma(31);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lambda);
-        m_canvas->m_lambda = c.lambda;
+        m_canvas->SetLambda(c.lambda);
         Printed([&] { m_canvas->RunSegmentation(); });
-        EXPECT_EQ(m_canvas->m_session.context.lambda, c.expected);
-        EXPECT_EQ(m_canvas->m_session.context.sigma, 31);
-        EXPECT_EQ(m_canvas->m_session.context.class_count, 2);
-        EXPECT_EQ(m_canvas->m_session.context.pixel_count, 1200);
-        EXPECT_EQ(m_canvas->m_session.context.image, m_canvas->m_pixels);
-        EXPECT_EQ(m_canvas->m_session.context.channels, 3);
-        EXPECT_EQ(m_canvas->m_session.context.bins_r, 4);
-        EXPECT_EQ(m_canvas->m_session.context.bins_g, 4);
-        EXPECT_EQ(m_canvas->m_session.context.bins_b, 4);
+        EXPECT_EQ(m_canvas->Session().context.lambda, c.expected);
+        EXPECT_EQ(m_canvas->Session().context.sigma, 31);
+        EXPECT_EQ(m_canvas->Session().context.class_count, 2);
+        EXPECT_EQ(m_canvas->Session().context.pixel_count, 1200);
+        EXPECT_EQ(m_canvas->Session().context.image, m_canvas->Pixels());
+        EXPECT_EQ(m_canvas->Session().context.channels, 3);
+        EXPECT_EQ(m_canvas->Session().context.bins_r, 4);
+        EXPECT_EQ(m_canvas->Session().context.bins_g, 4);
+        EXPECT_EQ(m_canvas->Session().context.bins_b, 4);
         // The graph was built for two terminals: 100 and 1.
-        EXPECT_EQ(m_canvas->m_session.context.graph.terminal_count, 2);
-        EXPECT_EQ(m_canvas->m_result[0], 100);
-        EXPECT_EQ(m_canvas->m_result[3 * 1199], 1);
+        EXPECT_EQ(m_canvas->Session().context.graph.terminal_count, 2);
+        EXPECT_EQ(m_canvas->Result()[0], 100);
+        EXPECT_EQ(m_canvas->Result()[3 * 1199], 1);
     }
 }
 
@@ -204,21 +204,21 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
         LoadTestImage(40, 30, Bands);
         // The request computes the regions itself (their preparation in the
         // background has its own test), so each allocation is the request's.
-        seg_session_cancel_prepare(&m_canvas->m_session);
+        seg_session_cancel_prepare(&m_canvas->Session());
         PutSeedLayer(twoClasses);
         if (!request(failing))
             break;
         if (!Dialogs().messages.empty()) {
             ++reported;
             checkReported();
-            EXPECT_FALSE(m_canvas->m_resultShown);
-            EXPECT_EQ(m_canvas->m_result, nullptr);
-            EXPECT_FALSE(m_canvas->m_session.graph_valid);
+            EXPECT_FALSE(m_canvas->ResultShown());
+            EXPECT_EQ(m_canvas->Result(), nullptr);
+            EXPECT_FALSE(m_canvas->Session().graph_valid);
         }
     }
     EXPECT_GE(reported, 3);  // seed map, result buffer, label map at least
-    ASSERT_TRUE(m_canvas->m_resultShown);
-    EXPECT_TRUE(m_canvas->m_session.graph_valid);
+    ASSERT_TRUE(m_canvas->ResultShown());
+    EXPECT_TRUE(m_canvas->Session().graph_valid);
 
     // With a result shown, a third class needs a new graph; failing requests
     // keep the two-class result on screen.
@@ -226,20 +226,20 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
     reported = 0;
     for (long failing = 0;; ++failing) {
         SCOPED_TRACE(failing);
-        const unsigned char* shown = m_canvas->m_result;
+        const unsigned char* shown = m_canvas->Result();
         const std::vector<unsigned char> before = BufferBytes(shown, 40, 30);
         if (!request(failing))
             break;
         if (!Dialogs().messages.empty()) {
             ++reported;
             checkReported();
-            EXPECT_TRUE(m_canvas->m_resultShown);
-            EXPECT_EQ(m_canvas->m_result, shown);
-            EXPECT_EQ(BufferBytes(m_canvas->m_result, 40, 30), before);
+            EXPECT_TRUE(m_canvas->ResultShown());
+            EXPECT_EQ(m_canvas->Result(), shown);
+            EXPECT_EQ(BufferBytes(m_canvas->Result(), 40, 30), before);
         }
     }
     EXPECT_GE(reported, 3);  // seed map, result buffer, graph
-    EXPECT_EQ(m_canvas->m_result[3 * (15 * 40 + 20)], 1);  // the Other class now shows
+    EXPECT_EQ(m_canvas->Result()[3 * (15 * 40 + 20)], 1);  // the Other class now shows
 }
 
 namespace {
@@ -281,7 +281,7 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
     wxUIActionSimulator user;
     auto moveTo = [&](wxPoint p) {
         user.MouseMove(m_canvas->ClientToScreen(p));
-        return WaitFor([&] { return m_canvas->m_lastPoint == p; });
+        return WaitFor([&] { return m_canvas->LastPoint() == p; });
     };
     auto stroke = [&](int button, const std::vector<wxPoint>& path, auto released) {
         ASSERT_TRUE(moveTo(path.front()));
@@ -296,17 +296,17 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
     // The first click after loading paints nothing.
     ASSERT_TRUE(moveTo(wxPoint(80, 5)));
     user.MouseClick(wxMOUSE_BTN_LEFT);
-    ASSERT_TRUE(WaitFor([&] { return m_canvas->m_session.context.width == 160; }));
+    ASSERT_TRUE(WaitFor([&] { return m_canvas->Session().context.width == 160; }));
     EXPECT_EQ(SeedAt(80, 5), kBlack);
 
     stroke(wxMOUSE_BTN_LEFT, {{10, 10}, {90, 8}, {150, 12}, {152, 110}, {20, 112}},
-           [&] { return m_canvas->m_session.context.class_count == 1; });
+           [&] { return m_canvas->Session().context.class_count == 1; });
     stroke(wxMOUSE_BTN_RIGHT, {{40, 58}, {62, 70}, {70, 60}},
-           [&] { return m_canvas->m_resultShown; });
+           [&] { return m_canvas->ResultShown(); });
     {
         ShiftKey shift;
         stroke(wxMOUSE_BTN_LEFT, {{112, 45}, {132, 85}},
-               [&] { return m_canvas->m_session.context.class_count == 3; });
+               [&] { return m_canvas->Session().context.class_count == 3; });
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     // Two requests reached the engine: the Foreground and the Other stroke's.
@@ -340,7 +340,7 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
                 continue;
             }
             ++counts[region];
-            hits[region] += m_canvas->m_result[3 * (y * 160 + x)] == value;
+            hits[region] += m_canvas->Result()[3 * (y * 160 + x)] == value;
         }
     }
     for (int region = 0; region < 3; ++region)

@@ -110,7 +110,7 @@ TEST_F(CanvasTest, TrimapReplacesASymbolicLinkInsteadOfWritingThroughIt)
     WriteBytes("victim", "precious");
     ASSERT_EQ(symlink("victim", "trimap.ppm"), 0);
     Printed([&] { m_canvas->RunSegmentation(); });
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     EXPECT_EQ(FileText("victim"), "precious");
     struct stat info;
     ASSERT_EQ(lstat("trimap.ppm", &info), 0);
@@ -148,7 +148,7 @@ TEST_F(CanvasTest, RequestWritesTheSeedValuesOfExactCrayonColoursOnly)
     };
     std::vector<unsigned char> map(600, 0);
     for (const auto& p : pixels) {
-        unsigned char* seed = m_canvas->m_seedLayer + 3 * (p.y * 30 + p.x);
+        unsigned char* seed = m_canvas->SeedLayer() + 3 * (p.y * 30 + p.x);
         seed[0] = p.colour.Red();
         seed[1] = p.colour.Green();
         seed[2] = p.colour.Blue();
@@ -166,8 +166,8 @@ TEST_F(CanvasTest, RequestWritesTheSeedValuesOfExactCrayonColoursOnly)
     EXPECT_EQ(FileText("trimap.ppm"), expected);
 
     // A request with one class left writes nothing and prints nothing.
-    std::fill(m_canvas->m_seedLayer, m_canvas->m_seedLayer + 3 * 600, 0);
-    m_canvas->m_seedLayer[2] = 255;
+    std::fill(m_canvas->SeedLayer(), m_canvas->SeedLayer() + 3 * 600, 0);
+    m_canvas->SeedLayer()[2] = 255;
     m_canvas->SeedLayerChanged(wxRect(0, 0, 30, 20));
     WriteBytes("trimap.ppm", "earlier");
     EXPECT_EQ(Printed([&] { m_canvas->RunSegmentation(); }), "");
@@ -178,14 +178,14 @@ TEST_F(CanvasTest, UnopenableTrimapIsReportedAndTheRequestGoesOn)
 {
     // A directory in the file's place cannot be opened for writing, not even by root.
     LoadTestImage(30, 20, Pattern);
-    m_canvas->m_seedLayer[2] = 255;
-    m_canvas->m_seedLayer[3 * 599] = 255;
+    m_canvas->SeedLayer()[2] = 255;
+    m_canvas->SeedLayer()[3 * 599] = 255;
     m_canvas->SeedLayerChanged(wxRect(0, 0, 30, 20));
     ASSERT_TRUE(wxMkdir("trimap.ppm"));
     const std::string printed = Printed([&] { m_canvas->RunSegmentation(); });
     EXPECT_EQ(printed.rfind("Unable to open the result pgm file 1\n\n===Full Process===\n", 0), 0u)
         << printed;
-    EXPECT_TRUE(m_canvas->m_resultShown);
+    EXPECT_TRUE(m_canvas->ResultShown());
     EXPECT_TRUE(wxDirExists("trimap.ppm"));
 }
 

@@ -35,8 +35,8 @@ protected:
     void Segmented()
     {
         LoadTestImage(W, H, Halves);
-        ASSERT_EQ(m_canvas->m_width, W);
-        ASSERT_EQ(m_canvas->m_zoom, 1.0f);
+        ASSERT_EQ(m_canvas->ImageWidth(), W);
+        ASSERT_EQ(m_canvas->Zoom(), 1.0f);
         ASSERT_TRUE(WritePng(MakeImage(W, H,
                                        [](int x, int y) {
                                            if (y < 10 || y > 20)
@@ -48,16 +48,16 @@ protected:
                              m_dir.Path("seeds.png")));
         m_canvas->LoadSeedMap(m_dir.Path("seeds.png"));
         m_canvas->RunSegmentation();
-        ASSERT_TRUE(m_canvas->m_resultShown);
+        ASSERT_TRUE(m_canvas->ResultShown());
         ASSERT_EQ(ResultAt(2, 30), 100);
         ASSERT_EQ(ResultAt(W - 3, 30), 255);
         LeaveCanvas();
     }
 
-    int ResultAt(int x, int y) const { return m_canvas->m_result[3 * (y * W + x)]; }
+    int ResultAt(int x, int y) const { return m_canvas->Result()[3 * (y * W + x)]; }
     wxColour ImageAt(int x, int y) const
     {
-        const unsigned char* p = m_canvas->m_pixels + 3 * (y * W + x);
+        const unsigned char* p = m_canvas->Pixels() + 3 * (y * W + x);
         return wxColour(p[0], p[1], p[2]);
     }
 
@@ -94,7 +94,7 @@ protected:
         m_frame->ProcessWindowEvent(event);
     }
 
-    ResultLegend* Legend() const { return m_frame->m_legend; }
+    ResultLegend* Legend() const { return m_frame->Legend(); }
 };
 
 wxColour Tint(const wxColour& photo, int r, int g, int b)
@@ -109,7 +109,7 @@ TEST_F(ViewTest, OverlayTintsEachClassAndDrawsItsBoundary)
     Segmented();
     const std::vector<unsigned char> left = ShownPane(0);
     SendCommand(ID_VIEW_OVERLAY);
-    EXPECT_EQ(m_canvas->m_view, ResultView::Overlay);
+    EXPECT_EQ(m_canvas->View(), ResultView::Overlay);
 
     const int y = 30;
     const int edge = BoundaryIn(y);
@@ -144,7 +144,7 @@ TEST_F(ViewTest, OverlayTintsEachClassAndDrawsItsBoundary)
 
     // Back to Classes: the result itself, as before.
     SendCommand(ID_VIEW_CLASSES);
-    const std::vector<unsigned char> result = BufferBytes(m_canvas->m_result, W, H);
+    const std::vector<unsigned char> result = BufferBytes(m_canvas->Result(), W, H);
     EXPECT_EQ(ShownPane(W),
               std::vector<unsigned char>(result.begin(), result.begin() + W * 3 * ShownRows()));
 }
@@ -169,7 +169,7 @@ TEST_F(ViewTest, CutoutShowsForegroundOverACheckerboard)
 {
     Segmented();
     PressKey('3');
-    EXPECT_EQ(m_canvas->m_view, ResultView::Cutout);
+    EXPECT_EQ(m_canvas->View(), ResultView::Cutout);
     const wxColour light(kCheckerLight, kCheckerLight, kCheckerLight);
     const wxColour dark(kCheckerDark, kCheckerDark, kCheckerDark);
     EXPECT_NE(light, dark);
@@ -183,10 +183,10 @@ TEST_F(ViewTest, CutoutShowsForegroundOverACheckerboard)
     EXPECT_EQ(ShownRight(kCheckerSize - 1, kCheckerSize - 1), light);
 
     PressKey('1');
-    EXPECT_EQ(m_canvas->m_view, ResultView::Classes);
+    EXPECT_EQ(m_canvas->View(), ResultView::Classes);
     EXPECT_EQ(ShownRight(1, 1), wxColour(100, 100, 100));
     PressKey('2');
-    EXPECT_EQ(m_canvas->m_view, ResultView::Overlay);
+    EXPECT_EQ(m_canvas->View(), ResultView::Overlay);
 }
 
 TEST_F(ViewTest, OverlayRepaintsTheBoundaryWhenTheResultChanges)
@@ -202,7 +202,7 @@ TEST_F(ViewTest, OverlayRepaintsTheBoundaryWhenTheResultChanges)
     Drag(kLeft, {{4, 20}, {10, 20}});
     Drag(kLeft, {{W / 4 + 4, 20}, {W / 4 + 10, 20}});
     Drag(kRight, {{W - 10, 20}, {W - 4, 20}});
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
     ASSERT_EQ(ResultAt(W / 4 + 2, 30), 100);
     ASSERT_EQ(ResultAt(W - 2, 30), 255);
     LeaveCanvas();
@@ -211,7 +211,7 @@ TEST_F(ViewTest, OverlayRepaintsTheBoundaryWhenTheResultChanges)
     const wxRect band(W / 4, 0, W / 4, H);
     for (int y = 0; y < H; ++y)
         for (int x = band.x; x < band.GetRight() + 1; ++x) {
-            unsigned char* p = m_canvas->m_seedLayer + 3 * (y * W + x);
+            unsigned char* p = m_canvas->SeedLayer() + 3 * (y * W + x);
             if (p[2] == 255)
                 std::memcpy(p, "\xff\0\0", 3);
         }
@@ -221,7 +221,7 @@ TEST_F(ViewTest, OverlayRepaintsTheBoundaryWhenTheResultChanges)
 
     std::vector<unsigned char> expected(W * 3 * ShownRows());
     for (int y = 0; y < ShownRows(); ++y)
-        RenderResultRow(ResultView::Overlay, m_canvas->m_pixels, m_canvas->m_result, W, y, 0, W,
+        RenderResultRow(ResultView::Overlay, m_canvas->Pixels(), m_canvas->Result(), W, y, 0, W,
                         expected.data() + 3 * W * y);
     EXPECT_EQ(ShownPane(W), expected);
 
@@ -246,7 +246,7 @@ TEST_F(ViewTest, ViewMenuChecksTheViewKeptAcrossImagesAndLegendFollows)
     EXPECT_EQ(Legend()->View(), ResultView::Cutout);
 
     LoadTestImage(W, H, Halves);
-    EXPECT_EQ(m_canvas->m_view, ResultView::Cutout);
+    EXPECT_EQ(m_canvas->View(), ResultView::Cutout);
 
     // The legend's swatches on screen: the grey levels of the classes, then
     // the crayon colours over the overlay.
@@ -314,11 +314,11 @@ TEST_F(ViewTest, FitToScreenAndActualSizeSetTheZoom)
     const float fit = FitZoom(100, 60, CanvasRoomOnScreen(m_canvas));
     EXPECT_GT(fit, 1.0f);
     SendCommand(ID_FIT_TO_SCREEN);
-    EXPECT_EQ(m_canvas->m_zoom, fit);
+    EXPECT_EQ(m_canvas->Zoom(), fit);
     EXPECT_EQ(m_canvas->GetSize(), wxSize(m_canvas->Zoomed(200), m_canvas->Zoomed(60)));
 
     SendCommand(ID_ACTUAL_SIZE);
-    EXPECT_EQ(m_canvas->m_zoom, 1.0f);
+    EXPECT_EQ(m_canvas->Zoom(), 1.0f);
     EXPECT_EQ(m_canvas->GetSize(), wxSize(200, 60));
 
     // Keys as the menu shows them.
@@ -366,7 +366,7 @@ TEST_F(ViewTest, ExportMaskWritesTheChosenClassAndAddsTheExtension)
         ASSERT_EQ(mask.GetSize(), wxSize(W, H));
         int set = 0;
         for (int i = 0; i < W * H; ++i) {
-            const int expected = m_canvas->m_result[3 * i] == c.value ? 255 : 0;
+            const int expected = m_canvas->Result()[3 * i] == c.value ? 255 : 0;
             ASSERT_EQ(mask.GetData()[3 * i], expected) << "pixel " << i;
             set += expected != 0;
         }
@@ -395,7 +395,7 @@ TEST_F(ViewTest, ExportCutoutWritesThePhotoWithForegroundAlpha)
     ASSERT_TRUE(cutout.HasAlpha());
     EXPECT_EQ(ImageBytes(cutout), ImageBytes(MakeImage(W, H, Halves)));
     for (int i = 0; i < W * H; ++i)
-        ASSERT_EQ(cutout.GetAlpha()[i], m_canvas->m_result[3 * i] == 255 ? 255 : 0) << i;
+        ASSERT_EQ(cutout.GetAlpha()[i], m_canvas->Result()[3 * i] == 255 ? 255 : 0) << i;
 
     // A folder that is not there: said, nothing written.
     Dialogs().fileAnswers.push_back(m_dir.Path("gone/cut.png"));
@@ -479,14 +479,14 @@ TEST_F(FrameTest, CompletedNameOfAnExistingFileIsReplacedOnlyWhenTheUserAgrees)
 {
     // The result's dialog asks before replacing; it did not see the completed name.
     LoadTestImage(60, 40, [](int x, int) { return x < 30 ? wxColour(30, 30, 30) : wxColour(220, 220, 220); });
-    unsigned char* layer = m_canvas->m_seedLayer;
+    unsigned char* layer = m_canvas->SeedLayer();
     for (int y = 10; y < 20; ++y) {
         std::memcpy(layer + 3 * (y * 60 + 5), "\0\0\xff", 3);
         std::memcpy(layer + 3 * (y * 60 + 50), "\xff\0\0", 3);
     }
     m_canvas->SeedLayerChanged(wxRect(0, 0, 60, 40));
     m_canvas->RunSegmentation();
-    ASSERT_TRUE(m_canvas->m_resultShown);
+    ASSERT_TRUE(m_canvas->ResultShown());
 
     WriteBytes(m_dir.Path("result.png"), "an older file");
     Dialogs().fileAnswers.push_back(m_dir.Path("result"));
@@ -501,7 +501,7 @@ TEST_F(FrameTest, CompletedNameOfAnExistingFileIsReplacedOnlyWhenTheUserAgrees)
     SendCommand(ID_SAVE_RESULT);
     wxImage saved;
     ASSERT_TRUE(saved.LoadFile(m_dir.Path("result.png"), wxBITMAP_TYPE_PNG));
-    EXPECT_EQ(ImageBytes(saved), BufferBytes(m_canvas->m_result, 60, 40));
+    EXPECT_EQ(ImageBytes(saved), BufferBytes(m_canvas->Result(), 60, 40));
 }
 
 TEST_F(FrameTest, DialogsStartInTheImagesFolderOrTheLastOneUsed)
@@ -521,7 +521,7 @@ TEST_F(FrameTest, DialogsStartInTheImagesFolderOrTheLastOneUsed)
     ASSERT_TRUE(WritePng(MakeImage(40, 30, Pattern), m_dir.Path("pictures/photo.png")));
     Dialogs().fileAnswers.push_back(m_dir.Path("pictures/photo.png"));
     SendCommand(ID_OPEN_IMAGE);
-    ASSERT_EQ(m_canvas->m_width, 40);
+    ASSERT_EQ(m_canvas->ImageWidth(), 40);
     Dialogs().fileAnswers.push_back(m_dir.Path("first/out.png"));
     SendCommand(ID_SAVE_IMAGE);
     EXPECT_EQ(Dialogs().fileRequests.back().defaultDir, m_dir.Path("pictures"));
