@@ -25,12 +25,7 @@ namespace {
 
 ImageLoadResult Fail(ImageLoadError error, const std::string& reason, int64_t w = 0, int64_t h = 0)
 {
-    ImageLoadResult result;
-    result.error = error;
-    result.reason = reason;
-    result.width = w;
-    result.height = h;
-    return result;
+    return io_load_outcome(error, reason, w, h);
 }
 
 std::string SizeText(int64_t w, int64_t h)

@@ -48,6 +48,18 @@ struct ImageLoadResult {
     int64_t height = 0;
 };
 
+// An outcome with its error, reason and (when known) declared size.
+inline ImageLoadResult io_load_outcome(ImageLoadError error, const std::string& reason,
+                                       int64_t width = 0, int64_t height = 0)
+{
+    ImageLoadResult result;
+    result.error = error;
+    result.reason = reason;
+    result.width = width;
+    result.height = height;
+    return result;
+}
+
 // The largest pixel count accepted: its 3-byte-per-pixel buffer fits the
 // engine's 32-bit sizes, and the engine's working memory for it (about
 // `bytes_per_pixel` per pixel) fits this machine's physical memory.

@@ -84,16 +84,6 @@ int TiffComplaint(TIFF*, void* user, const char* module, const char* format, va_
     return 1;  // handled: nothing printed
 }
 
-ImageLoadResult Outcome(ImageLoadError error, const std::string& reason, int64_t w, int64_t h)
-{
-    ImageLoadResult result;
-    result.error = error;
-    result.reason = reason;
-    result.width = w;
-    result.height = h;
-    return result;
-}
-
 // Opens the file with the handlers above; null on failure (the reason in
 // source->complaint).
 TIFF* Open(TiffSource* source)
@@ -136,14 +126,14 @@ ImageLoadResult io_tiff_declared_size(const uint8_t* bytes, size_t size)
     TiffSource source{bytes, size, 0, std::string()};
     TIFF* tiff = Open(&source);
     if (!tiff)
-        return Outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), 0, 0);
+        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), 0, 0);
     int64_t w = 0, h = 0;
     const bool known = DirectorySize(tiff, &w, &h);
     const std::string complaint = source.complaint;
     TIFFClose(tiff);
     if (!known || !complaint.empty())
-        return Outcome(ImageLoadError::Damaged, Damaged(source, "no image size"), w, h);
-    return Outcome(ImageLoadError::None, std::string(), w, h);
+        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no image size"), w, h);
+    return io_load_outcome(ImageLoadError::None, std::string(), w, h);
 }
 
 ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
@@ -153,12 +143,12 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
         return declared;
     const int64_t w = declared.width, h = declared.height;
     if (w <= 0 || h <= 0)
-        return Outcome(ImageLoadError::Damaged,
+        return io_load_outcome(ImageLoadError::Damaged,
                        "the header declares an empty size " + std::to_string(w) + " x " +
                            std::to_string(h),
                        w, h);
     if (w > limit || h > limit || w * h > limit)
-        return Outcome(ImageLoadError::TooLarge,
+        return io_load_outcome(ImageLoadError::TooLarge,
                        "the image is " + std::to_string(w) + " x " + std::to_string(h) +
                            " pixels, more than the " + std::to_string(limit) +
                            " pixels that can be segmented here",
@@ -167,11 +157,11 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
     TiffSource source{bytes, size, 0, std::string()};
     TIFF* tiff = Open(&source);
     if (!tiff)
-        return Outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), w, h);
+        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), w, h);
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tiff, message)) {
         TIFFClose(tiff);
-        return Outcome(ImageLoadError::Damaged,
+        return io_load_outcome(ImageLoadError::Damaged,
                        std::string("this kind of TIFF image is not supported (") + message + ")",
                        w, h);
     }
@@ -181,7 +171,7 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
     if (!rgb) {
         std::free(rgba);
         TIFFClose(tiff);
-        return Outcome(ImageLoadError::NoMemory,
+        return io_load_outcome(ImageLoadError::NoMemory,
                        "not enough memory for " + std::to_string(w) + " x " + std::to_string(h) +
                            " pixels",
                        w, h);
@@ -196,8 +186,8 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
         // allocation of its own fails.
         if (source.complaint.find("emory") != std::string::npos ||
             source.complaint.find("No space") != std::string::npos)
-            return Outcome(ImageLoadError::NoMemory, "not enough memory to decode it", w, h);
-        return Outcome(ImageLoadError::Damaged, Damaged(source, "the pixels cannot be read"), w, h);
+            return io_load_outcome(ImageLoadError::NoMemory, "not enough memory to decode it", w, h);
+        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "the pixels cannot be read"), w, h);
     }
     for (size_t i = 0; i < count; ++i) {
         rgb[3 * i] = static_cast<unsigned char>(TIFFGetR(rgba[i]));
@@ -206,5 +196,5 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
     }
     std::free(rgba);
     *image = wxImage(static_cast<int>(w), static_cast<int>(h), rgb, false);  // takes rgb
-    return Outcome(ImageLoadError::None, std::string(), w, h);
+    return io_load_outcome(ImageLoadError::None, std::string(), w, h);
 }
