@@ -15,9 +15,6 @@
 
 #include "engine/seg_context.h"
 
-// Requires a graph built over the current basins with terminal_count == class_count.
-void seg_update_seeds(SegContext* ctx);
-
 // Step 1 of the update: every basin leaves the search trees (tree, parent
 // null) and is unmarked (seed_touched 0); terminals stay their own roots.
 void seg_detach_basins(RegionGraph* graph, int32_t basin_count);

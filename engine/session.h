@@ -56,11 +56,11 @@
 #include "engine/basin_index.h"
 #include "engine/colour_model.h"
 #include "engine/basin_split.h"
-#include "engine/graph_refill.h"
-#include "engine/maxflow_compact.h"
+#include "engine/region_graph.h"
+#include "engine/solver.h"
 #include "engine/seg_context.h"
 #include "engine/session_prepare.h"
-#include "engine/watershed_fast.h"
+#include "engine/watershed.h"
 
 enum SegRequestKind {
     SEG_REQUEST_SKIPPED = 0,   // fewer than two classes, or no image: nothing ran

@@ -27,10 +27,10 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
-#include "engine/graph_refill.h"
-#include "engine/maxflow_compact.h"
+#include "engine/region_graph.h"
+#include "engine/solver.h"
 #include "engine/seg_context.h"
-#include "engine/watershed_fast.h"
+#include "engine/watershed.h"
 
 struct SegPreparation;
 

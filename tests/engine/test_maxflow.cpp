@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/maxflow.h"
-#include "engine/maxflow_compact.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "engine/solver.h"
+#include "reference/maxflow.h"
 #include "hand_graph.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/colour_model.h"
-#include "engine/process.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "reference/process.h"
 #include "image_fixtures.h"
 #include "scene_fixtures.h"
 #include "stdout_capture.h"

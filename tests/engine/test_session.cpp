@@ -14,11 +14,11 @@
 #include "engine/basin_index.h"
 #include "engine/basin_split.h"
 #include "engine/parallel.h"
-#include "engine/process.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "engine/session.h"
-#include "engine/watershed.h"
+#include "reference/process.h"
+#include "reference/watershed.h"
 #include "image_fixtures.h"
 #include "stdout_capture.h"
 

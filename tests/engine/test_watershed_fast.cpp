@@ -7,13 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/basin_image.h"
 #include "engine/parallel.h"
 #include "engine/preprocess.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
 #include "engine/watershed.h"
-#include "engine/watershed_fast.h"
+#include "reference/basin_image.h"
+#include "reference/watershed.h"
 #include "image_fixtures.h"
 
 using fixtures::Bytes;

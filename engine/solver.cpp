@@ -1,9 +1,8 @@
-// Compact max-flow: the stages of maxflow_run over index arrays.
-#include "engine/maxflow_compact.h"
+// The solver: the stages of the reference maxflow_run over index arrays.
+#include "engine/solver.h"
 
 #include <cstring>
 
-#include "engine/maxflow.h"
 #include "engine/seg_alloc.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Flooding over bands of rows in parallel, with the plain flooding's visiting
-// order, tie rules and stacks; see watershed_fast.h.
+// order, tie rules and stacks; see watershed.h.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,18 +10,10 @@
 
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"
+#include "engine/neighbours.h"
 #include "engine/watershed.h"
-#include "engine/watershed_fast.h"
 
 namespace {
-
-// Neighbour offsets in arrow-code order (left, up-left, up, up-right, right,
-// down-right, down, down-left) and in scan order (row above, sides, row
-// below, each left to right).
-constexpr int32_t kArrowDx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-constexpr int32_t kArrowDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-constexpr int32_t kScanDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-constexpr int32_t kScanDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
 // Per pixel, what the flooding asks of its neighbours, computed for all
 // pixels at once before the flooding, in one 16-bit cell with the pixel's

@@ -1,4 +1,6 @@
-// Compact max-flow: maxflow_run over flat arrays of node and arc indices.
+// The solver: multi-terminal max-flow / min-cut over a RegionGraph, the
+// reference's maxflow_run (tests/reference/maxflow.h) over flat arrays of
+// node and arc indices, with the same trees, capacities and flow.
 //
 // The solver is bound by memory latency: every arc it follows through the
 // records is a pointer to an arc somewhere in a large array and a pointer to a

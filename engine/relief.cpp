@@ -8,7 +8,7 @@
 #include "engine/parallel.h"
 #include "engine/preprocess.h"
 #include "engine/seg_alloc.h"
-#include "engine/watershed_fast.h"
+#include "engine/watershed.h"
 
 namespace {
 
