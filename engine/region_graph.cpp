@@ -3,7 +3,6 @@
 #include "engine/region_graph.h"
 
 #include "engine/parallel.h"
-#include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -266,49 +265,4 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     graph->flow = 0.0f;
     graph->infinity = infinity;
     return 0;
-}
-
-void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds)
-{
-    RegionGraph* graph = &ctx->graph;
-    GraphNode* nodes = graph->nodes;
-    const int32_t n = ctx->basin_count;
-    seg_detach_basins(graph, n);
-
-    // The last seeded pixel of a basin decides its class; a basin is marked
-    // when any of its seeded pixels differs from its class at that point,
-    // that is when any of them differs from the class it had.
-    int32_t class_of[256];
-    seg_request_class_table(ctx, class_of);
-    if (seeds) {
-        for (int32_t m = 0; m < n; ++m) {
-            if (!seeds->first[m])
-                continue;
-            if (seeds->mixed[m] || class_of[seeds->first[m]] != nodes[m].seed_class) {
-                nodes[m].seed_class = class_of[seeds->last[m]];
-                nodes[m].seed_touched = 1;
-            }
-        }
-    } else {
-        seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
-                            [&](int64_t p, uint8_t value) {
-                                const int32_t k = class_of[value];
-                                GraphNode& node = nodes[ctx->labels[p] - 1];
-                                if (k && node.seed_class != k) {
-                                    node.seed_class = k;
-                                    node.seed_touched = 1;
-                                }
-                            });
-    }
-    const int32_t k_count = ctx->class_count;
-    for (int32_t m = 0; m < n; ++m) {
-        if (nodes[m].seed_touched != 1)
-            continue;
-        seg_relink_basin(&nodes[m], k_count, graph->infinity);
-        for (int32_t k = 0; mirror && k < k_count; ++k) {
-            const GraphArc* arc = nodes[m].arcs[nodes[m].arc_count - k_count + k];
-            mirror[arc - graph->arcs] = arc->capacity;
-        }
-    }
-    graph->flow = 0.0f;
 }

@@ -10,9 +10,6 @@
 // (the shape is that of the build's scan, as the index keeps its discovery
 // order; every value is computed by the same formulas in the same order).
 //
-// The seed update is the half process's seg_update_seeds over the seeded
-// pixels only.
-//
 // Storage: the shape lives in ctx->graph in the build's form (one arc list per
 // node), so seg_free_graph and seg_release release it. BoundaryWeights arrays
 // come from seg_malloc and go back through seg_free_boundary_weights.
@@ -53,13 +50,6 @@ void seg_free_boundary_weights(BoundaryWeights* weights);
 // 0, or -1 when an allocation fails.
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
                          float* capacities, const BasinSeeds* seeds);
-
-// seg_update_seeds, reading only the seeded pixels of ctx->seed_map, or
-// `seeds` when given: a basin is marked when one of its seeded pixels holds
-// another class than the basin has, and then takes its last pixel's class.
-// With `mirror` (arc_count floats holding the arcs' capacities) the
-// capacities it rewrites are written there too.
-void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds);
 
 // Class number (1..K) of each seed value in the request's class list
 // (ctx->class_values), 0 for values of no class.

@@ -125,7 +125,7 @@ std::vector<int32_t> random_cells(Rng& rng, int32_t w, int32_t h, int32_t basins
 
 // Random graphs through the literal build and solver: a full process, then
 // half processes that seed more basins and repaint some with other classes.
-TEST(SeededClasses, RandomGraphsLiteralDrivers)
+TEST(SeededClasses, RandomGraphsReferenceDrivers)
 {
     const int32_t sigmas[] = {3, 15, 100};
     int32_t runs = 0;

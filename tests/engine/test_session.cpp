@@ -444,7 +444,7 @@ void run_random_session(uint64_t seed, bool keep = false)
     }
 }
 
-TEST(SessionDifferential, RandomSessionsMatchTheLiteralDrivers)
+TEST(SessionDifferential, RandomSessionsMatchTheReferenceDrivers)
 {
     // The second half splits every pass over the cores, as large images do.
     for (uint64_t seed = 0; seed < 160; ++seed) {
