@@ -1,4 +1,4 @@
-// Flooding over bands of rows in parallel, with the plain flooding's visiting
+// Flooding over bands of rows in parallel, with the reference flooding's visiting
 // order, tie rules and stacks; see watershed.h.
 #include <algorithm>
 #include <cstring>
@@ -124,7 +124,7 @@ constexpr uint8_t kPending = 2;
 constexpr uint8_t kDeferred = 4;
 
 // Flooding of one band of rows: every plateau that lies inside the band is
-// explored and drained exactly as the plain flooding does it (the same stack
+// explored and drained exactly as the reference flooding does it (the same stack
 // discipline, so the same arrows); a plateau that reaches beyond the band is
 // marked kDeferred and listed, for the serial pass over the whole image.
 // `lo`, `hi`: the band's pixel range; the whole image for the serial pass.
@@ -435,7 +435,7 @@ int32_t root_of(int32_t* parent, int32_t p)
 // plateau: a minimum gets one first pixel (every piece's first pixel points
 // to the plateau's, which joins whole->minima); a plateau of exits only is
 // done; any other is explored again as a whole from its first pixel, with
-// the same stack discipline as the plain flooding. Returns false when memory
+// the same stack discipline as the reference flooding. Returns false when memory
 // ran out.
 bool join_pieces(Flood* const* bands, int32_t parts, int32_t width, Flood* whole)
 {
