@@ -518,7 +518,7 @@ bool join_pieces(Flood* const* bands, int32_t parts, int32_t width, Flood* whole
 
 }  // namespace
 
-int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height)
+int32_t seg_flooding(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height)
 {
     const int64_t count = static_cast<int64_t>(width) * height;
     if (count <= 0)

@@ -462,7 +462,7 @@ int32_t update_split(SegSession* s, const SegRequest* request)
         s->relief = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 1));
         // The fast relief: the same bytes as seg_split_relief.
         if (!s->relief ||
-            seg_relief_fast(ctx->image, ctx->channels, ctx->width, ctx->height, s->relief) < 0) {
+            seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, s->relief) < 0) {
             seg_free(s->relief);
             s->relief = nullptr;
             changed = -1;

@@ -5,7 +5,7 @@
 // image alone, and the graph's shape and boundary weights only on them, the
 // class count and sigma, so a window can compute them while the user looks at
 // the picture. A preparation runs exactly the stages of the session's first
-// full process (seg_watershed_fast with per-basin colours, seg_index_basins
+// full process (seg_make_basins with per-basin colours, seg_index_basins
 // over those colours, then the graph shape and solver arrays for two classes
 // and the boundary weights for the given sigma) on its own thread, into
 // storage of its own, and also allocates and touches the request's result

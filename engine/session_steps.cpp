@@ -34,7 +34,7 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
     ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
     if (!ctx->labels)
         return -1;
-    if (seg_watershed_fast(ctx, times, basin_colours) < 0) {
+    if (seg_make_basins(ctx, times, basin_colours) < 0) {
         drop_basins(ctx);
         return -1;
     }
@@ -46,7 +46,7 @@ int32_t seg_solve_cut(SegContext* ctx, MaxflowShape* shape)
 {
     printf("MaxFlow MinCut .....");
     fflush(stdout);
-    maxflow_run_compact(&ctx->graph, shape, true);
+    maxflow_solve(&ctx->graph, shape, true);
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     printf("nbNull : %d\n", free_basins);

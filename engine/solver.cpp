@@ -329,7 +329,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     return 0;
 }
 
-void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded)
+void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded)
 {
     GraphNode* nodes = graph->nodes;
     GraphArc* arcs = graph->arcs;

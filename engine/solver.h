@@ -79,4 +79,4 @@ void maxflow_shape_free(MaxflowShape* shape);
 // built from, and whose basins are free, terminals their own roots and flow 0
 // (as the build and the seed update leave them). With `loaded` the run takes the capacities from
 // shape->capacity, where the caller has put them, instead of from the arcs.
-void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded);
+void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded);

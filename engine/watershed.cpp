@@ -132,7 +132,7 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     return 0;
 }
 
-int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours)
+int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours)
 {
     if (ctx->channels == 2 || ctx->channels <= 0)
         return -1;  // grey (1 byte per pixel) or colour (3 or more) input only
@@ -154,11 +154,11 @@ int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times, uint8_t** 
         if (!relief)
             break;
         Clock::time_point start = Clock::now();
-        if (seg_relief_fast(ctx->image, ctx->channels, ctx->width, ctx->height, relief) != 0)
+        if (seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, relief) != 0)
             break;
         t->relief_ms = ms_since(start);
         start = Clock::now();
-        const int32_t found = seg_flood_fast(relief, ctx->labels, ctx->width, ctx->height);
+        const int32_t found = seg_flooding(relief, ctx->labels, ctx->width, ctx->height);
         t->flood_ms = ms_since(start);
         if (found < 0)
             break;

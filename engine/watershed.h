@@ -26,7 +26,7 @@
 
 #include "engine/seg_context.h"
 
-// Wall-clock milliseconds of the stages of one seg_watershed_fast call.
+// Wall-clock milliseconds of the stages of one seg_make_basins call.
 struct SegWatershedTimes {
     double relief_ms;    // luminance, gradient, smoothing
     double flood_ms;     // arrows and minima
@@ -37,10 +37,10 @@ struct SegWatershedTimes {
 // Sobel gradient (divisor 9) of the luminance (colour input, `channels` >= 3)
 // or of the grey image (`channels` 1). Returns 0, or -1 when the band buffers
 // cannot be allocated (relief untouched).
-int32_t seg_relief_fast(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
-                        uint8_t* relief);
+int32_t seg_relief(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
+                   uint8_t* relief);
 
-// Label-map value, after seg_flood_fast, of a pixel of a minimum that is not
+// Label-map value, after seg_flooding, of a pixel of a minimum that is not
 // the minimum's first pixel: a pointer to that first pixel, which holds the
 // basin label. Arrow codes are 0..-7, so pointers start at -16.
 inline int32_t seg_minimum_pointer(int32_t first)
@@ -55,9 +55,9 @@ inline int32_t seg_minimum_pointer(int32_t first)
 // seg_resolve_and_colour the labels are those of seg_flood and
 // seg_resolve_arrows. Returns the number of basins, or -1 when a stack cannot
 // be allocated or grown.
-int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height);
+int32_t seg_flooding(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height);
 
-// Resolves the arrows that seg_flood_fast left into basin labels 1..basins
+// Resolves the arrows that seg_flooding left into basin labels 1..basins
 // and writes each pixel's basin mean colour into `out` (as seg_basin_image),
 // and/or, for colour input, each basin's mean colour (red, green, blue) into
 // `basin_colours` (3 bytes per basin); either may be null. Returns 0, or -1
@@ -67,10 +67,11 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
                                uint8_t* out, uint8_t* basin_colours, int32_t width, int32_t height,
                                int32_t basins);
 
-// seg_watershed with the stages above: same contract, same results, for grey
-// (1 channel) and colour (3 or more) input; any other channel count returns
-// -1 with nothing done. `times` may be null. With `basin_colours` (colour
-// input; ignored on grey input) no basin colour image is made:
-// ctx->basin_image stays null and *basin_colours receives each basin's colour (3 bytes per basin, seg_malloc'ed, the caller's to free).
-int32_t seg_watershed_fast(SegContext* ctx, SegWatershedTimes* times,
-                           uint8_t** basin_colours = nullptr);
+// The reference's seg_watershed with the stages above: same contract, same
+// results, for grey (1 channel) and colour (3 or more) input; any other
+// channel count returns -1 with nothing done. `times` may be null. With
+// `basin_colours` (colour input; ignored on grey input) no basin colour image
+// is made: ctx->basin_image stays null and *basin_colours receives each
+// basin's colour (3 bytes per basin, seg_malloc'ed, the caller's to free).
+int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times,
+                        uint8_t** basin_colours = nullptr);

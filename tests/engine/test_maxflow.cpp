@@ -1,7 +1,7 @@
 // Solver tests over small graphs drawn by hand. Basins are b0, b1, ...; the
 // class terminals are T1, T2 (nodes first_terminal, first_terminal + 1).
 // The hand-traced graphs run through both solvers: the reference's
-// maxflow_run and the engine's maxflow_run_compact.
+// maxflow_run and the engine's maxflow_solve.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -50,7 +50,7 @@ void solve_both(HandGraph& h)
     g.flow = 0.0f;
     MaxflowShape shape;
     ASSERT_EQ(maxflow_shape_build(&g, &shape), 0);
-    maxflow_run_compact(&g, &shape, false);
+    maxflow_solve(&g, &shape, false);
     maxflow_shape_free(&shape);
     EXPECT_EQ(g.flow, flow) << "engine vs reference";
     for (int i = 0; i < g.node_count; ++i) {
@@ -467,7 +467,7 @@ TEST(SolverAllocation, EveryFailureIsSurvived)
 }
 
 // ---------------------------------------------------------------------------
-// maxflow_run (arrays), maxflow_run_queued and maxflow_run_compact against
+// maxflow_run (arrays), maxflow_run_queued and maxflow_solve against
 // the stages called one by one as the solver's loop reads (maxflow_grow always rescanning the front node from its first arc),
 // on random graphs with many ties, dry arcs and orphans: the same trees,
 // parents, residual capacities and flow, bit for bit.
@@ -529,9 +529,9 @@ TEST(Solver, EngineAndReferenceRunsMatchTheReferenceStagesOnRandomGraphs)
         // answered from the first.
         MaxflowShape shape;
         ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
-        maxflow_run_compact(&compact.g, &shape, false);
+        maxflow_solve(&compact.g, &shape, false);
         ASSERT_TRUE(shape.memo_valid);
-        maxflow_run_compact(&again.g, &shape, false);
+        maxflow_solve(&again.g, &shape, false);
         maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 

@@ -77,7 +77,7 @@ struct Basins {
 };
 
 Basins reference_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w,
-                    int32_t h)
+                        int32_t h)
 {
     Basins b;
     b.labels.assign(relief.size(), SEG_UNVISITED);
@@ -90,11 +90,12 @@ Basins reference_basins(const Bytes& relief, const Bytes& image, int32_t channel
     return b;
 }
 
-Basins engine_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w, int32_t h)
+Basins engine_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w,
+                     int32_t h)
 {
     Basins b;
     b.labels.assign(relief.size(), 12345);  // no initial value is needed
-    b.count = seg_flood_fast(relief.data(), b.labels.data(), w, h);
+    b.count = seg_flooding(relief.data(), b.labels.data(), w, h);
     b.colours.assign(image.size(), 0);
     EXPECT_EQ(seg_resolve_and_colour(image.data(), channels, b.labels.data(), b.colours.data(),
                                      nullptr, w, h, b.count),
@@ -123,7 +124,7 @@ TEST(EngineRelief, MatchesTheReferenceLuminanceGradientAndSmoothing)
                 }
                 seg_sobel(source, gradient.data(), w, h, 1);
                 ASSERT_EQ(seg_gauss_smooth(gradient.data(), expected.data(), w, h, 1, 2), 0);
-                ASSERT_EQ(seg_relief_fast(image.data(), channels, w, h, relief.data()), 0);
+                ASSERT_EQ(seg_relief(image.data(), channels, w, h, relief.data()), 0);
                 EXPECT_EQ(relief, expected);
             }
         }
@@ -246,11 +247,12 @@ TEST(EngineWatershed, SameContextAsTheReferenceWatershed)
             // Grey input asked for basin colours makes the basin colour image instead.
             uint8_t* colours = nullptr;
             ASSERT_EQ(seg_watershed(&reference), reference.basin_count);
-            ASSERT_EQ(seg_watershed_fast(&engine, &times, channels == 1 ? &colours : nullptr),
+            ASSERT_EQ(seg_make_basins(&engine, &times, channels == 1 ? &colours : nullptr),
                       reference.basin_count);
             EXPECT_EQ(colours, nullptr);
             const size_t n = static_cast<size_t>(w) * h;
-            EXPECT_EQ(Labels(engine.labels, engine.labels + n), Labels(reference.labels, reference.labels + n));
+            EXPECT_EQ(Labels(engine.labels, engine.labels + n),
+                      Labels(reference.labels, reference.labels + n));
             EXPECT_EQ(Bytes(engine.basin_image, engine.basin_image + n * channels),
                       Bytes(reference.basin_image, reference.basin_image + n * channels));
             seg_release(&reference);
@@ -268,7 +270,7 @@ TEST(EngineWatershed, RefusesOtherChannelCounts)
         SCOPED_TRACE(testing::Message() << channels << " channels");
         SegContext ctx = fixtures::context_over(
             image, 4, 3, channels, static_cast<int32_t*>(seg_malloc(12, sizeof(int32_t))));
-        EXPECT_EQ(seg_watershed_fast(&ctx, nullptr), -1);
+        EXPECT_EQ(seg_make_basins(&ctx, nullptr), -1);
         EXPECT_EQ(ctx.basin_image, nullptr);
         EXPECT_EQ(ctx.basin_count, 0);
         seg_release(&ctx);
@@ -287,7 +289,7 @@ TEST(EngineWatershed, EveryAllocationFailureIsReported)
         SegContext ctx = fixtures::context_over(
             image, w, h, 3, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
         seg_alloc_fail_at(fail);
-        const int32_t basins = seg_watershed_fast(&ctx, nullptr);
+        const int32_t basins = seg_make_basins(&ctx, nullptr);
         seg_alloc_fail_at(-1);
         if (basins < 0) {
             EXPECT_EQ(ctx.basin_image, nullptr) << "failure " << fail;
