@@ -131,6 +131,7 @@ int main(int argc, char** argv)
         fill_rect(map, w, h, 0.45, 0.45, 0.55, 0.55, SEG_SEED_FOREGROUND);
     }
 
+    std::printf("the shipped engine through its session (engine/session.h)\n");
     std::printf("%d x %d (%.1f MP), %d runs, %u cores\n", w, h, pixels / 1e6, runs,
                 static_cast<unsigned>(sysconf(_SC_NPROCESSORS_ONLN)));
     std::vector<double> ours, relief, flood, resolve, index, graph, cut, render, theirs;

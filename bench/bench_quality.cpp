@@ -375,7 +375,9 @@ int main(int argc, char** argv)
 
     const size_t setting_count = sizeof settings / sizeof settings[0];
     std::vector<std::vector<double>> table(setting_count);
-    std::printf("bench_quality: %zu cases, sigma 15; error over unseeded pixels\n", cases.size());
+    std::printf("bench_quality: the shipped engine through its session, %zu cases, sigma 15; "
+                "error over unseeded pixels\n",
+                cases.size());
     std::printf("%-34s %8s %8s %8s %10s\n", "setting", "mean", "median", "worst", "median ms");
     for (size_t si = 0; si < setting_count; ++si) {
         const Setting& s = settings[si];

@@ -281,7 +281,9 @@ int main(int argc, char** argv)
         return 1;
     }
     wxInitAllImageHandlers();
-    std::printf("bench_segment: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
+    std::printf("bench_segment: the shipped engine through its session (engine/session.h), "
+                "%ld cores\n",
+                sysconf(_SC_NPROCESSORS_ONLN));
 
     int repeat = 3;
     double mp = 0;

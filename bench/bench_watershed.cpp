@@ -1,4 +1,6 @@
-// Times seg_watershed on a generated photo-like image or on a binary PPM/PGM.
+// Times the shipped watershed (engine/watershed.h: seg_make_basins, with a
+// basin colour image as the reference seg_watershed makes) on a generated
+// photo-like image or on a binary PPM/PGM.
 //
 //   bench_watershed [WIDTHxHEIGHT | image.ppm | image.pgm] [runs]
 //
@@ -170,10 +172,10 @@ int main(int argc, char** argv)
             return 1;
         }
         const auto t0 = std::chrono::steady_clock::now();
-        basins = seg_watershed(&ctx);
+        basins = seg_make_basins(&ctx, nullptr);
         const auto t1 = std::chrono::steady_clock::now();
         if (basins < 0) {
-            std::fprintf(stderr, "bench_watershed: seg_watershed failed\n");
+            std::fprintf(stderr, "bench_watershed: seg_make_basins failed\n");
             seg_release(&ctx);
             return 1;
         }
@@ -181,8 +183,8 @@ int main(int argc, char** argv)
         hash = fnv1a(ctx.labels, static_cast<size_t>(n));
         seg_release(&ctx);
     }
-    std::printf("%s %dx%d (%.2f MP, %d channels): best of %d %.3f s, %.1f ns/pixel, "
-                "%d basins, labels %016llx\n",
+    std::printf("shipped watershed (seg_make_basins), %s %dx%d (%.2f MP, %d channels): "
+                "best of %d %.3f s, %.1f ns/pixel, %d basins, labels %016llx\n",
                 source.c_str(), img.width, img.height, n / 1e6, img.channels, runs, best,
                 best * 1e9 / n, basins, static_cast<unsigned long long>(hash));
     return 0;

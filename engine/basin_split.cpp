@@ -4,16 +4,13 @@
 
 #include <cstring>
 
-#include "engine/graph_refill.h"
+#include "engine/neighbours.h"
+#include "engine/region_graph.h"
 #include "engine/preprocess.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 
 namespace {
-
-// Neighbours in scan order: the row above, the two sides, the row below.
-constexpr int32_t kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-constexpr int32_t kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
 // The watershed basin a label belongs to.
 inline int32_t plain_of(const BasinSplit* split, int32_t label)
@@ -28,13 +25,13 @@ inline void for_each_neighbour(int32_t p, int32_t w, int32_t h, F f)
     const int32_t x = p % w, y = p / w;
     if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
         for (int k = 0; k < 8; ++k)
-            f(p + kDy[k] * w + kDx[k]);
+            f(p + kScanDy[k] * w + kScanDx[k]);
         return;
     }
     for (int k = 0; k < 8; ++k) {
-        const int32_t nx = x + kDx[k], ny = y + kDy[k];
+        const int32_t nx = x + kScanDx[k], ny = y + kScanDy[k];
         if (nx >= 0 && ny >= 0 && nx < w && ny < h)
-            f(p + kDy[k] * w + kDx[k]);
+            f(p + kScanDy[k] * w + kScanDx[k]);
     }
 }
 

@@ -42,7 +42,7 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
-#include "engine/graph_refill.h"
+#include "engine/region_graph.h"
 #include "engine/seg_context.h"
 
 enum SegColourModel {

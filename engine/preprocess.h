@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "engine/neighbours.h"  // seg_mirror_tap
+
 // Y = 0.257 R + 0.504 G + 0.098 B + 16 per pixel (double precision, truncated);
 // `step` bytes per source pixel, RGB first. Writes nothing when pixel_count*step <= 0.
 void seg_luma(const uint8_t* src, uint8_t* dst, int32_t pixel_count, int32_t step);
@@ -14,24 +16,6 @@ void seg_luma(const uint8_t* src, uint8_t* dst, int32_t pixel_count, int32_t ste
 // border pixels are 255 so the border walls off the flooding.
 void seg_sobel(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                int32_t divisor_offset);
-
-// Index of the sample read by tap i at `pos` on an axis of `len` samples:
-// before the start the position is mirrored about the edge, past the end it
-// is mirrored through the output sample itself; on an axis too short for
-// either mirror the nearest sample inside is read.
-inline int32_t seg_mirror_tap(int32_t pos, int32_t i, int32_t len)
-{
-    int32_t r = pos + i;
-    if (r < 0)
-        r = -r;
-    else if (r >= len)
-        r = pos - i;
-    if (r < 0)
-        r = 0;
-    else if (r >= len)
-        r = len - 1;
-    return r;
-}
 
 // Separable Gaussian smoothing of `channels` interleaved channels with radius
 // `radius` (0 copies): 3 taps below radius 4, 9 below 8, else 17; a vertical

@@ -1,378 +1,267 @@
-// Region graph build: neighbour lists from one pixel scan, class colour
-// histograms over the seeded basins, then the arcs and their capacities.
-//
-// Every capacity is a single-precision value; each intermediate that the
-// formulas name is stored into a float before the next step, and the maths
-// library is called in double precision, so results do not depend on the
-// compiler keeping values in wider registers.
+// Region graph over a basin index: shape once per class count, weights once
+// per sigma, capacities per request.
 #include "engine/region_graph.h"
 
-#include <cmath>
-#include <cstdint>
-
-#include "engine/int_stack.h"
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
 namespace {
 
-// Neighbour lists start with 25 entries and grow by 25.
-constexpr int32_t kNeighbourBlock = 25;
-
-// Working storage of one build, released whatever the outcome.
-struct BuildScratch {
-    float** histograms = nullptr;   // class_count tables of cells floats
-    int32_t histogram_count = 0;    // tables allocated so far
-    IntStack* neighbours = nullptr; // one list per basin
-    int32_t neighbour_count = 0;    // lists whose block is allocated
-};
-
-void release_scratch(BuildScratch* s)
+// Releases a shape under construction, arc lists not filled yet included.
+void release_partial(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
 {
-    for (int32_t i = 0; i < s->neighbour_count; ++i)
-        seg_free(s->neighbours[i].items);
-    seg_free(s->neighbours);
-    for (int32_t k = 0; k < s->histogram_count; ++k)
-        seg_free(s->histograms[k]);
-    seg_free(s->histograms);
-    *s = BuildScratch{};
-}
-
-// Releases a graph under construction: unlike seg_free_graph it also frees
-// arc lists that were allocated but not filled yet.
-void release_partial_graph(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
-{
-    if (nodes) {
-        for (int32_t i = 0; i < node_count; ++i)
-            seg_free(nodes[i].arcs);
-    }
+    for (int32_t i = 0; nodes && i < node_count; ++i)
+        seg_free(nodes[i].arcs);
     seg_free(nodes);
     seg_free(arcs);
 }
 
-int32_t allocate_histograms(int32_t k_count, int32_t cells, BuildScratch* s)
-{
-    s->histograms = static_cast<float**>(seg_malloc(k_count, sizeof(float*)));
-    if (!s->histograms)
-        return -1;
-    for (; s->histogram_count < k_count; ++s->histogram_count) {
-        float* table = static_cast<float*>(seg_calloc(cells, sizeof(float)));
-        if (!table)
-            return -1;
-        s->histograms[s->histogram_count] = table;
-    }
-    return 0;
-}
+// Data terms of one request by class and colour cell, each computed on first
+// use: a basin's term depends on it only through its cell.
+struct TermTable {
+    const SegContext* ctx;
+    const float* histograms;   // class_count tables of `cells` floats
+    float* terms;              // class_count * cells
+    uint8_t* known;            // 1 where terms holds the value
+    int32_t cells;
 
-int32_t allocate_neighbour_lists(int32_t n, BuildScratch* s)
-{
-    s->neighbours = static_cast<IntStack*>(seg_malloc(n, sizeof(IntStack)));
-    if (!s->neighbours)
-        return -1;
-    for (; s->neighbour_count < n; ++s->neighbour_count) {
-        IntStack& list = s->neighbours[s->neighbour_count];
-        list.items = static_cast<int32_t*>(seg_malloc(kNeighbourBlock, sizeof(int32_t)));
-        if (!list.items)
-            return -1;
-        list.size = 0;
-        list.limit = kNeighbourBlock - 1;
-    }
-    return 0;
-}
-
-float data_term(const SegContext* ctx, int32_t m, int32_t k,
-                const float* const* histograms, const GraphNode* nodes)
-{
-    const float v = histograms[k - 1][nodes[m].colour_cell];
-    if (v > SEG_EPSILON)
-        return seg_log_term(v, ctx->lambda);
-    return seg_data_term_search(ctx, m, k - 1, histograms, nodes);
-}
-
-// Pixel scan: neighbour lists (each touching basin once, in order of
-// discovery), basin colours and the first seeded pixel's class.
-// Returns the number of list entries pushed, or -1 when a list cannot grow.
-int64_t scan_pixels(const SegContext* ctx, GraphNode* nodes, IntStack* neighbours)
-{
-    static const int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
-    static const int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-    const int32_t w = ctx->width;
-    const int32_t h = ctx->height;
-    const int32_t k_count = ctx->class_count;
-    int64_t pushed = 0;
-
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            const int64_t p = static_cast<int64_t>(y) * w + x;
-            const int32_t label = ctx->labels[p];
-            GraphNode& node = nodes[label - 1];
-            IntStack* list = &neighbours[label - 1];
-
-            for (int d = 0; d < 8; ++d) {
-                const int32_t ny = y + kDy[d];
-                const int32_t nx = x + kDx[d];
-                if (ny < 0 || ny >= h || nx < 0 || nx >= w)
-                    continue;
-                const int32_t other = ctx->labels[static_cast<int64_t>(ny) * w + nx];
-                if (other == label || seg_stack_find(list, other - 1) >= 0)
-                    continue;
-                if (seg_stack_push(list, kNeighbourBlock, other - 1) < 0)
-                    return -1;
-                ++pushed;
+    float get(int32_t k, int32_t cell)
+    {
+        const int32_t at = (k - 1) * cells + cell;
+        if (!known[at]) {
+            const float* table = histograms + static_cast<int64_t>(k - 1) * cells;
+            const float v = table[cell];
+            if (v > SEG_EPSILON) {
+                terms[at] = seg_log_term(v, ctx->lambda);
+            } else {
+                const int32_t nr = ctx->bins_r, ng = ctx->bins_g;
+                terms[at] = seg_data_term_cell_search(ctx, cell % nr, (cell / nr) % ng,
+                                                      cell / (nr * ng), table);
             }
+            known[at] = 1;
+        }
+        return terms[at];
+    }
+};
 
-            const uint8_t* colour = ctx->basin_image + 3 * p;
-            node.colour[0] = colour[0];
-            node.colour[1] = colour[1];
-            node.colour[2] = colour[2];
-
-            const uint8_t seed = ctx->seed_map[p];
-            for (int32_t k = 1; k <= k_count; ++k) {
-                if (ctx->class_values[k - 1] == seed && node.seed_class == 0)
-                    node.seed_class = k;
+// Gives each basin the class of its first seeded pixel in row-major order.
+// On a large map the parts over the cores each find the first class per
+// basin in their share of the rows (part 0 straight into the nodes), and the
+// earliest part that saw a basin seeded decides.
+void first_seeded_classes(const SegContext* ctx, GraphNode* nodes, int32_t n)
+{
+    int32_t class_of[256];
+    seg_request_class_table(ctx, class_of);
+    const int64_t pixels = static_cast<int64_t>(ctx->width) * ctx->height;
+    int32_t parts = seg_parallel_parts(pixels);
+    uint8_t* later = nullptr;
+    if (parts > 1) {
+        later = static_cast<uint8_t*>(seg_calloc(static_cast<int64_t>(parts - 1) * n, 1));
+        if (!later)
+            parts = 1;
+    }
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(pixels, parts, part, &begin, &end);
+        uint8_t* first = part > 0 ? later + static_cast<int64_t>(part - 1) * n : nullptr;
+        seg_for_each_seeded(ctx->seed_map + begin, end - begin, [&](int64_t i, uint8_t value) {
+            const int32_t k = class_of[value];
+            const int32_t m = ctx->labels[begin + i] - 1;
+            if (!k)
+                return;
+            if (part == 0) {
+                if (nodes[m].seed_class == 0)
+                    nodes[m].seed_class = k;
+            } else if (first[m] == 0) {
+                first[m] = static_cast<uint8_t>(k);
             }
+        });
+    });
+    for (int32_t part = 1; part < parts; ++part) {
+        const uint8_t* first = later + static_cast<int64_t>(part - 1) * n;
+        for (int32_t m = 0; m < n; ++m) {
+            if (nodes[m].seed_class == 0 && first[m])
+                nodes[m].seed_class = first[m];
         }
     }
-    return pushed;
+    seg_free(later);
 }
 
 }  // namespace
 
-int32_t seg_channel_index(uint8_t component, uint8_t bins)
+void seg_request_class_table(const SegContext* ctx, int32_t table[256])
 {
-    // The cell width is kept in 8 bits.
-    const uint8_t width = static_cast<uint8_t>(256 / bins);
-    return component / width;
+    for (int32_t v = 0; v < 256; ++v)
+        table[v] = 0;
+    for (int32_t k = ctx->class_count; k >= 1; --k)
+        table[ctx->class_values[k - 1]] = k;
 }
 
-int32_t seg_colour_cell(const SegContext* ctx, const uint8_t colour[3])
+int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
 {
-    const int32_t ir = seg_channel_index(colour[0], ctx->bins_r);
-    const int32_t ig = seg_channel_index(colour[1], ctx->bins_g);
-    const int32_t ib = seg_channel_index(colour[2], ctx->bins_b);
-    return ir + ctx->bins_r * (ig + ctx->bins_g * ib);
-}
+    seg_free_graph(&ctx->graph);
+    const int32_t n = index->basin_count;
+    const int32_t k_count = ctx->class_count;
+    const int32_t node_count = n + k_count;
+    const int64_t arc_total = static_cast<int64_t>(n) * k_count + (index->neighbour_total + 1) / 2;
+    if (arc_total > INT32_MAX)
+        return -1;
 
-float seg_boundary_weight(const uint8_t a[3], const uint8_t b[3], int32_t sigma)
-{
-    // With sigma 0 this is 0 for different colours and NaN (0/0) for equal
-    // ones; the solver never follows a NaN capacity, so that is left as it falls out.
-    const int32_t dr = b[0] - a[0];
-    const int32_t dg = b[1] - a[1];
-    const int32_t db = b[2] - a[2];
-    const float sum = static_cast<float>(dr * dr + dg * dg + db * db);
-    const float d = static_cast<float>(std::sqrt(static_cast<double>(sum)));
-    const float d2 = d * d;
-    // 2 sigma^2 as an integer; 64 bits so that no sigma overflows it.
-    const int64_t two_sigma2 = 2 * static_cast<int64_t>(sigma) * sigma;
-    const float exponent = -(d2 / static_cast<float>(two_sigma2));
-    return static_cast<float>(std::exp(static_cast<double>(exponent)));
-}
-
-float seg_log_term(float v, float lambda)
-{
-    const float ln_v = static_cast<float>(std::log(static_cast<double>(v)));
-    const float term = -ln_v * lambda;
-    return term;
-}
-
-float seg_data_term_search(const SegContext* ctx, int32_t m, int32_t j,
-                           const float* const* histograms, const GraphNode* nodes)
-{
-    const uint8_t* colour = nodes[m].colour;
-    return seg_data_term_cell_search(ctx, seg_channel_index(colour[0], ctx->bins_r),
-                                     seg_channel_index(colour[1], ctx->bins_g),
-                                     seg_channel_index(colour[2], ctx->bins_b), histograms[j]);
-}
-
-float seg_data_term_cell_search(const SegContext* ctx, int32_t ir, int32_t ig, int32_t ib,
-                                const float* table)
-{
-    const int32_t nr = ctx->bins_r;
-    const int32_t ng = ctx->bins_g;
-    const int32_t nb = ctx->bins_b;
-
-    int32_t radius_limit = nr;
-    if (ng > radius_limit)
-        radius_limit = ng;
-    if (nb > radius_limit)
-        radius_limit = nb;
-
-    float sum = 0.0f;
-    // Grow the cube around the basin's cell until some cell of it is filled;
-    // the inner cells were empty at smaller radii, so only the shell counts.
-    for (int32_t h = 1; h < radius_limit; ++h) {
-        const float h2 = static_cast<float>(h) * static_cast<float>(h);
-        bool found = false;
-        for (int32_t i = ir - h; i <= ir + h; ++i) {
-            if (i < 0 || i >= nr)
-                continue;
-            for (int32_t jj = ig - h; jj <= ig + h; ++jj) {
-                if (jj < 0 || jj >= ng)
-                    continue;
-                for (int32_t l = ib - h; l <= ib + h; ++l) {
-                    if (l < 0 || l >= nb)
-                        continue;
-                    // Grey-diagonal cells are never consulted.
-                    if (i == jj && jj == l)
-                        continue;
-                    const float v = table[i + nr * (jj + ng * l)];
-                    if (v > SEG_EPSILON) {
-                        const float term = seg_log_term(v, ctx->lambda);
-                        const float share = term / h2;
-                        sum = sum + share;
-                        found = true;
-                    }
-                }
-            }
+    GraphNode* nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
+    GraphArc* arcs = static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
+    bool ok = nodes && arcs;
+    for (int32_t i = 0; ok && i < node_count; ++i) {
+        GraphNode& node = nodes[i];
+        node.index = i;
+        node.tree = i < n ? nullptr : &node;
+        const int64_t room =
+            i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
+        if (room > 0) {
+            node.arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
+            ok = node.arcs != nullptr;
         }
-        if (found)
-            break;
+        if (i < n) {
+            for (int c = 0; c < 3; ++c)
+                node.colour[c] = index->colours[3 * i + c];
+            node.colour_cell = seg_colour_cell(ctx, node.colour);
+        }
     }
-    return sum;
+    if (!ok) {
+        release_partial(nodes, node_count, arcs);
+        return -1;
+    }
+
+    // The build's walk: basin by basin, arcs to higher-index neighbours in
+    // list order (which puts each basin's lower-index arcs first, ascending),
+    // then one arc per class.
+    int64_t next = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        GraphNode& basin = nodes[m];
+        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+            const int32_t i = index->neighbours[e];
+            if (i < m)
+                continue;
+            seg_join_basins(&arcs[next++], &basin, &nodes[i]);
+        }
+        for (int32_t k = 1; k <= k_count; ++k)
+            seg_join_terminal(&arcs[next++], &basin, m, &nodes[n + k - 1]);
+    }
+
+    // Flow and infinity are set by each refill.
+    ctx->graph = RegionGraph{nodes, arcs, node_count, static_cast<int32_t>(arc_total), k_count, n,
+                             0.0f, 0.0f};
+    return 0;
 }
 
-int32_t seg_build_graph(SegContext* ctx)
+void seg_free_boundary_weights(BoundaryWeights* weights)
 {
-    const int32_t n = ctx->basin_count;
+    seg_free(weights->weights);
+    seg_free(weights->sums);
+    seg_free(weights->higher);
+    *weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
+}
+
+int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
+{
+    seg_free_boundary_weights(weights);
+    const int32_t n = index->basin_count;
+    const int64_t pairs = index->neighbour_total / 2;
+    weights->weights = static_cast<float*>(seg_malloc(pairs > 0 ? pairs : 1, sizeof(float)));
+    weights->sums = static_cast<float*>(seg_malloc(n > 0 ? n : 1, sizeof(float)));
+    weights->higher = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!weights->weights || !weights->sums || !weights->higher) {
+        seg_free_boundary_weights(weights);
+        return -1;
+    }
+    // Each basin's sum in arc-list order: by its turn the lower-index
+    // neighbours (earlier turns, ascending) have added their weights to it.
+    for (int32_t m = 0; m < n; ++m)
+        weights->sums[m] = 0.0f;
+    int64_t j = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        float sum = weights->sums[m];
+        const int64_t before = j;
+        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+            const int32_t i = index->neighbours[e];
+            if (i < m)
+                continue;
+            const float w = seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
+            weights->weights[j++] = w;
+            sum = seg_add_capacity(sum, w);
+            weights->sums[i] = seg_add_capacity(weights->sums[i], w);
+        }
+        weights->sums[m] = sum;
+        weights->higher[m] = static_cast<int32_t>(j - before);
+    }
+    weights->sigma = sigma;
+    weights->count = j;
+    return 0;
+}
+
+int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
+                         float* capacities, const BasinSeeds* seeds)
+{
+    RegionGraph* graph = &ctx->graph;
+    GraphNode* nodes = graph->nodes;
+    const int32_t n = index->basin_count;
     const int32_t k_count = ctx->class_count;
     const int32_t cells = ctx->bins_r * ctx->bins_g * ctx->bins_b;
-    RegionGraph* graph = &ctx->graph;
-    *graph = RegionGraph{};
 
-    BuildScratch scratch;
-    GraphNode* nodes = nullptr;
-    GraphArc* arcs = nullptr;
-    const int32_t node_count = n + k_count;
-
-    // Class histograms, node array (zeroed, so arc lists start null and
-    // unused fields hold no garbage) and neighbour lists.
-    bool ok = allocate_histograms(k_count, cells, &scratch) == 0;
-    if (ok) {
-        nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
-        ok = nodes != nullptr;
-    }
-    if (ok)
-        ok = allocate_neighbour_lists(n, &scratch) == 0;
-    if (!ok) {
-        seg_free(nodes);
-        release_scratch(&scratch);
+    const int64_t table_size = static_cast<int64_t>(k_count) * cells;
+    float* histograms = static_cast<float*>(seg_calloc(table_size, sizeof(float)));
+    float* terms = static_cast<float*>(seg_malloc(table_size, sizeof(float)));
+    uint8_t* known = static_cast<uint8_t*>(seg_calloc(table_size, 1));
+    if (!histograms || !terms || !known) {
+        seg_free(histograms);
+        seg_free(terms);
+        seg_free(known);
         return -1;
     }
 
-    // Basins are free; each terminal roots its own tree.
-    for (int32_t i = 0; i < node_count; ++i) {
-        GraphNode& node = nodes[i];
-        node.tree = i < n ? nullptr : &node;
-        node.parent = nullptr;
-        node.arcs = nullptr;
-        node.arc_count = 0;
-        node.index = i;
-        node.seed_class = 0;
-    }
-
-    // Neighbours, colours and seed classes.
-    const int64_t pushed = scan_pixels(ctx, nodes, scratch.neighbours);
-    if (pushed < 0) {
-        release_partial_graph(nodes, node_count, arcs);
-        release_scratch(&scratch);
-        return -1;
-    }
-
-    // Arc storage and arc lists; every touching pair was pushed twice.
-    const int64_t arc_total = static_cast<int64_t>(n) * k_count + (pushed + 1) / 2;
-    if (arc_total > INT32_MAX)
-        arcs = nullptr;
-    else
-        arcs = static_cast<GraphArc*>(seg_malloc(arc_total, sizeof(GraphArc)));
-    ok = arcs != nullptr;
-    // A list with no room is left null: seg_free_graph only frees lists of
-    // nodes that hold arcs.
-    for (int32_t i = 0; ok && i < node_count; ++i) {
-        const int64_t room = i < n ? static_cast<int64_t>(scratch.neighbours[i].size) + k_count : n;
-        if (room == 0)
-            continue;
-        nodes[i].arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
-        ok = nodes[i].arcs != nullptr;
-    }
-    if (!ok) {
-        release_partial_graph(nodes, node_count, arcs);
-        release_scratch(&scratch);
-        return -1;
-    }
-
-    // Colour cells and class histograms: each seeded basin counts once,
-    // over the total number of basins.
+    // Basins free and unmarked, with the class of their first seeded pixel
+    // (read off the survey, or off the map); terminals their own roots.
+    int32_t class_of[256];
+    seg_request_class_table(ctx, class_of);
     for (int32_t m = 0; m < n; ++m) {
-        nodes[m].colour_cell = seg_colour_cell(ctx, nodes[m].colour);
+        nodes[m].tree = nullptr;
+        nodes[m].parent = nullptr;
+        nodes[m].seed_touched = 0;
+        nodes[m].seed_class = seeds ? class_of[seeds->first[m]] : 0;
+    }
+    for (int32_t t = n; t < graph->node_count; ++t) {
+        nodes[t].tree = &nodes[t];
+        nodes[t].parent = nullptr;
+    }
+    if (!seeds)
+        first_seeded_classes(ctx, nodes, n);
+
+    // Class histograms: each seeded basin counts once, over all basins.
+    for (int32_t m = 0; m < n; ++m) {
         if (nodes[m].seed_class > 0) {
-            float& entry = scratch.histograms[nodes[m].seed_class - 1][nodes[m].colour_cell];
+            float& entry = histograms[(nodes[m].seed_class - 1) * cells + nodes[m].colour_cell];
             entry = entry + 1.0f;
         }
     }
     const float basins = static_cast<float>(n);
-    for (int32_t k = 0; k < k_count; ++k) {
-        for (int32_t c = 0; c < cells; ++c)
-            scratch.histograms[k][c] = scratch.histograms[k][c] / basins;
-    }
+    for (int64_t c = 0; c < table_size; ++c)
+        histograms[c] = histograms[c] / basins;
 
-    // Arcs in storage order, basin by basin: higher-index neighbours in
-    // list order, then one arc per class. The seeded basin's own-class arc
-    // gets the marker -1 until the largest basin sum is known. A basin's sum
-    // follows its arc list: its arcs to lower-index neighbours, which earlier
-    // basins' turns already put at the head of the list, then the new arcs.
-    const float marker = -1.0f;
-    float largest = 0.0f;
-    int32_t next_arc = 0;
-    for (int32_t m = 0; m < n; ++m) {
-        GraphNode& basin = nodes[m];
-        const IntStack& list = scratch.neighbours[m];
-        float sum = 0.0f;
-        for (int32_t e = 0; e < basin.arc_count; ++e)
-            sum = seg_add_capacity(sum, basin.arcs[e]->capacity);
+    // Capacities in storage order, with the build's sums.
+    TermTable table{ctx, histograms, terms, known, cells};
+    GraphArc* arcs = graph->arcs;
+    const float infinity = seg_fill_capacities(
+        graph, weights,
+        [&](const GraphNode& basin, int32_t k) { return table.get(k, basin.colour_cell); },
+        [&](int64_t arc, float value) {
+            if (capacities)
+                capacities[arc] = value;
+            else
+                arcs[arc].capacity = value;
+        });
 
-        for (uint32_t e = 0; e < list.size; ++e) {
-            const int32_t i = list.items[e];
-            if (i < m)
-                continue;
-            GraphArc* arc = &arcs[next_arc++];
-            seg_join_basins(arc, &basin, &nodes[i]);
-            const float weight = seg_boundary_weight(basin.colour, nodes[i].colour, ctx->sigma);
-            arc->capacity = weight;
-            sum = seg_add_capacity(sum, weight);
-        }
-
-        for (int32_t k = 1; k <= k_count; ++k) {
-            GraphArc* arc = &arcs[next_arc++];
-            seg_join_terminal(arc, &basin, m, &nodes[n + k - 1]);
-            if (basin.seed_class == k) {
-                arc->capacity = marker;
-            } else if (basin.seed_class != 0) {
-                arc->capacity = 0.0f;
-            } else {
-                const float term = data_term(ctx, m, k, scratch.histograms, nodes);
-                arc->capacity = term;
-                sum = seg_add_capacity(sum, term);
-            }
-        }
-
-        if (sum > largest)
-            largest = sum;
-    }
-
-    // Hard links: one more than any basin's sum.
-    const float infinity = largest + 1.0f;
-    for (int32_t a = 0; a < next_arc; ++a) {
-        if (std::fabs(arcs[a].capacity - marker) < SEG_EPSILON)
-            arcs[a].capacity = infinity;
-    }
-
-    release_scratch(&scratch);
-    graph->nodes = nodes;
-    graph->arcs = arcs;
-    graph->node_count = node_count;
-    graph->arc_count = static_cast<int32_t>(arc_total);
-    graph->terminal_count = k_count;
-    graph->first_terminal = n;
+    seg_free(histograms);
+    seg_free(terms);
+    seg_free(known);
     graph->flow = 0.0f;
     graph->infinity = infinity;
     return 0;

@@ -1,76 +1,78 @@
-// Region graph: one node per basin plus one terminal per seed class, an arc
-// between every two touching basins (boundary weight from their colour
-// distance and sigma) and an arc from every basin to every terminal (data
-// term from the class colour histograms and lambda; `infinity` for a
-// seeded basin's own class, 0 for other classes).
+// Region graph over a basin index, for requests on kept basins.
 //
-// infinity is one more than the largest capacity sum of a basin, where a
-// basin's sum adds every capacity of its arc list except its own-class link,
-// in list order: arcs to lower-index neighbours (ascending), arcs to
-// higher-index neighbours, then its terminal arcs; a NaN weight (sigma 0
-// between equal colours) is skipped. Whatever flow reaches a seeded basin
-// through its other arcs is at most that sum, so its link never saturates
-// and it always keeps its class.
+// The graph's shape (nodes, arc ends, arc lists and storage order) depends
+// only on the basins and the class count, the boundary weights only on the
+// basin colours and sigma. So the shape is built once per class count and the
+// weights once per sigma; a full process then only refills the capacities,
+// seed classes and solver state, in time linear in the number of arcs, and
+// finds the seeded basins by scanning only the seeded pixels. The result is
+// the graph seg_build_graph builds from the same context, field for field
+// (the shape is that of the build's scan, as the index keeps its discovery
+// order; every value is computed by the same formulas in the same order).
 //
-// Basin arc list: arcs to lower-index neighbours (ascending), arcs to
-// higher-index neighbours (neighbour-list order), then class_count terminal
-// arcs in class order. Terminal k's list: entry i is basin i's arc to it.
+// Storage: the shape lives in ctx->graph in the build's form (one arc list per
+// node), so seg_free_graph and seg_release release it. BoundaryWeights arrays
+// come from seg_malloc and go back through seg_free_boundary_weights.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/basin_index.h"
+#include "engine/graph_terms.h"
 #include "engine/seg_context.h"
 
-// Builds ctx->graph from labels, basin_image, seed_map, class_values and the
-// parameters. The caller releases any earlier graph first. Returns 0, or -1
-// when an allocation fails; the graph is then left empty and nothing leaks.
-int32_t seg_build_graph(SegContext* ctx);
+// What each basin's seeded pixels hold, in row-major order, read off the seed
+// map in the same pass that compares it with the previous one. Only the
+// seed values of the classes count as seeds.
+struct BasinSeeds {
+    uint8_t* first;   // per basin: seed value of its first seeded pixel, 0 = none
+    uint8_t* last;    // per basin: seed value of its last seeded pixel
+    uint8_t* mixed;   // per basin: 1 when its seeded pixels hold more than one value
+};
 
-// Data term of basin m for class index j (0-based) when m's own cell in that
-// class histogram is empty: the sum over the nearest non-empty shell of cells
-// (skipping the grey diagonal) of -ln(v) * lambda / h^2. `histograms` holds
-// class_count tables of bins_r * bins_g * bins_b floats.
-float seg_data_term_search(const SegContext* ctx, int32_t m, int32_t j,
-                           const float* const* histograms, const GraphNode* nodes);
+// Builds the shape of ctx->graph over the index for ctx->class_count classes,
+// replacing (and releasing) the current graph. Basin nodes get their index,
+// colour and colour_cell; capacities are left unset. Returns 0, or -1 when an
+// allocation fails (graph left empty).
+int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index);
 
-// The same search for a cell given by its channel indices, over one class
-// histogram: the search depends on the basin only through its cell.
-float seg_data_term_cell_search(const SegContext* ctx, int32_t ir, int32_t ig, int32_t ib,
-                                const float* table);
+// Computes the boundary weights for `sigma`. Returns 0 or -1 (weights left
+// uncomputed).
+int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights);
+void seg_free_boundary_weights(BoundaryWeights* weights);
 
-// Formulas of the build, shared with the graph refill of the session layer.
-// Histogram index of one colour component: component / (256 / bins).
-int32_t seg_channel_index(uint8_t component, uint8_t bins);
-// Cell of a colour in the class histograms; red varies fastest.
-int32_t seg_colour_cell(const SegContext* ctx, const uint8_t colour[3]);
-// exp(-d^2 / (2 sigma^2)) between two basin colours, in single precision.
-float seg_boundary_weight(const uint8_t a[3], const uint8_t b[3], int32_t sigma);
-// -ln(v) * lambda, the logarithm stored as a float before the product.
-float seg_log_term(float v, float lambda);
-// One step of a basin's capacity sum: sum + capacity in single precision,
-// or sum unchanged when the capacity is NaN (an arc the solver never follows).
-inline float seg_add_capacity(float sum, float capacity)
+// Refills a graph of the right shape as seg_build_graph would build it from
+// ctx (seed_map, class_values, lambda, bins) with weights for ctx->sigma.
+// With `capacities` (arc_count floats) the capacities go there, in storage
+// order, instead of into the arcs, for a solver that copies them back (the
+// arcs keep their old values until then). With `seeds` (of this seed map)
+// the seed classes come from it instead of from a scan of the map. Returns
+// 0, or -1 when an allocation fails.
+int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
+                         float* capacities, const BasinSeeds* seeds);
+
+// Class number (1..K) of each seed value in the request's class list
+// (ctx->class_values), 0 for values of no class.
+void seg_request_class_table(const SegContext* ctx, int32_t table[256]);
+
+// Calls visit(pixel, value) for every nonzero byte of map, in order, skipping
+// zero bytes eight at a time.
+template <typename Visit>
+void seg_for_each_seeded(const uint8_t* map, int64_t count, Visit visit)
 {
-    return capacity == capacity ? sum + capacity : sum;
-}
-
-// Wiring of the build, shared with the graph shape of the session layer.
-// An arc between basin `low` and basin `high` (low < high), appended to both
-// arc lists.
-inline void seg_join_basins(GraphArc* arc, GraphNode* low, GraphNode* high)
-{
-    arc->node_a = low;
-    arc->node_b = high;
-    low->arcs[low->arc_count++] = arc;
-    high->arcs[high->arc_count++] = arc;
-}
-// The arc of basin m to a terminal: appended to the basin's list, entry m of
-// the terminal's.
-inline void seg_join_terminal(GraphArc* arc, GraphNode* basin, int32_t m, GraphNode* terminal)
-{
-    arc->node_a = basin;
-    arc->node_b = terminal;
-    basin->arcs[basin->arc_count++] = arc;
-    terminal->arcs[m] = arc;
-    ++terminal->arc_count;
+    int64_t p = 0;
+    for (; p + 8 <= count; p += 8) {
+        uint64_t word;
+        __builtin_memcpy(&word, map + p, 8);
+        if (word == 0)
+            continue;
+        for (int64_t i = p; i < p + 8; ++i) {
+            if (map[i])
+                visit(i, map[i]);
+        }
+    }
+    for (; p < count; ++p) {
+        if (map[p])
+            visit(p, map[p]);
+    }
 }

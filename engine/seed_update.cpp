@@ -1,48 +1,12 @@
-// Seed update between two solver runs on the same graph. Only the terminal
-// arcs of basins that gain a class are rewritten; everything else keeps the
-// residual capacities of the previous run, which is what makes the half
-// process cheaper than a rebuild.
+// The seed update between two solver runs on the same graph, and its steps
+// shared with the reference: the basins leave the trees, and a basin that
+// gains a class is tied to it. Everything else keeps the residual capacities of the
+// previous run, which is what makes the half process cheaper than a rebuild.
 #include "engine/seed_update.h"
 
 #include <cstdint>
 
-namespace {
-
-// Gives each seeded basin the class of its last seeded pixel in scan order,
-// marking the basins whose class changed at any point of the scan. A basin
-// whose pixels carry two classes therefore changes (and is marked) on every
-// update, while a basin without seeds keeps the class it had.
-void apply_seed_map(const SegContext* ctx, GraphNode* nodes)
-{
-    const int64_t pixels = static_cast<int64_t>(ctx->width) * ctx->height;
-    const int32_t k_count = ctx->class_count;
-    for (int64_t p = 0; p < pixels; ++p) {
-        const uint8_t seed = ctx->seed_map[p];
-        GraphNode& node = nodes[ctx->labels[p] - 1];
-        for (int32_t k = 1; k <= k_count; ++k) {
-            if (ctx->class_values[k - 1] == seed && node.seed_class != k) {
-                node.seed_class = k;
-                node.seed_touched = 1;
-            }
-        }
-    }
-}
-
-}  // namespace
-
-void seg_update_seeds(SegContext* ctx)
-{
-    RegionGraph* graph = &ctx->graph;
-    const int32_t n = ctx->basin_count;
-
-    seg_detach_basins(graph, n);
-    apply_seed_map(ctx, graph->nodes);
-    for (int32_t m = 0; m < n; ++m) {
-        if (graph->nodes[m].seed_touched == 1)
-            seg_relink_basin(&graph->nodes[m], ctx->class_count, graph->infinity);
-    }
-    graph->flow = 0.0f;
-}
+#include "engine/region_graph.h"
 
 // Ties a basin to its class: the others get S, S being what its terminal
 // arcs hold now, and the own-class arc infinity plus all the others hold.
@@ -70,4 +34,49 @@ void seg_detach_basins(RegionGraph* graph, int32_t basin_count)
         node.parent = nullptr;
         node.seed_touched = 0;
     }
+}
+
+void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds)
+{
+    RegionGraph* graph = &ctx->graph;
+    GraphNode* nodes = graph->nodes;
+    const int32_t n = ctx->basin_count;
+    seg_detach_basins(graph, n);
+
+    // The last seeded pixel of a basin decides its class; a basin is marked
+    // when any of its seeded pixels differs from its class at that point,
+    // that is when any of them differs from the class it had.
+    int32_t class_of[256];
+    seg_request_class_table(ctx, class_of);
+    if (seeds) {
+        for (int32_t m = 0; m < n; ++m) {
+            if (!seeds->first[m])
+                continue;
+            if (seeds->mixed[m] || class_of[seeds->first[m]] != nodes[m].seed_class) {
+                nodes[m].seed_class = class_of[seeds->last[m]];
+                nodes[m].seed_touched = 1;
+            }
+        }
+    } else {
+        seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
+                            [&](int64_t p, uint8_t value) {
+                                const int32_t k = class_of[value];
+                                GraphNode& node = nodes[ctx->labels[p] - 1];
+                                if (k && node.seed_class != k) {
+                                    node.seed_class = k;
+                                    node.seed_touched = 1;
+                                }
+                            });
+    }
+    const int32_t k_count = ctx->class_count;
+    for (int32_t m = 0; m < n; ++m) {
+        if (nodes[m].seed_touched != 1)
+            continue;
+        seg_relink_basin(&nodes[m], k_count, graph->infinity);
+        for (int32_t k = 0; mirror && k < k_count; ++k) {
+            const GraphArc* arc = nodes[m].arcs[nodes[m].arc_count - k_count + k];
+            mirror[arc - graph->arcs] = arc->capacity;
+        }
+    }
+    graph->flow = 0.0f;
 }

@@ -15,8 +15,7 @@
 
 #include "engine/seg_context.h"
 
-// Requires a graph built over the current basins with terminal_count == class_count.
-void seg_update_seeds(SegContext* ctx);
+struct BasinSeeds;
 
 // Step 1 of the update: every basin leaves the search trees (tree, parent
 // null) and is unmarked (seed_touched 0); terminals stay their own roots.
@@ -26,3 +25,11 @@ void seg_detach_basins(RegionGraph* graph, int32_t basin_count);
 // k_count entries of its list); its own class's arc gets infinity plus S
 // added k_count - 1 times, the others S.
 void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity);
+
+// The engine's seed update: the reference seg_update_seeds, reading only the
+// seeded pixels of ctx->seed_map, or `seeds` (BasinSeeds, region_graph.h)
+// when given: a basin is marked when one of its seeded pixels holds
+// another class than the basin has, and then takes its last pixel's class.
+// With `mirror` (arc_count floats holding the arcs' capacities) the
+// capacities it rewrites are written there too.
+void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds);

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "engine/parallel.h"
-#include "engine/process.h"
+#include "engine/session_steps.h"
 #include "engine/seed_classes.h"
 #include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
@@ -462,7 +462,7 @@ int32_t update_split(SegSession* s, const SegRequest* request)
         s->relief = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 1));
         // The fast relief: the same bytes as seg_split_relief.
         if (!s->relief ||
-            seg_relief_fast(ctx->image, ctx->channels, ctx->width, ctx->height, s->relief) < 0) {
+            seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, s->relief) < 0) {
             seg_free(s->relief);
             s->relief = nullptr;
             changed = -1;
@@ -505,7 +505,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         printf("OK  (%d)\n", ctx->basin_count);
     } else if (ctx->basin_count == 0) {
         forget_basins(s);  // the watershed below makes new basins
-        if (seg_ensure_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
+        if (seg_flood_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
             return -1;
         s->basin_colours_valid = s->basin_colours != nullptr;
     }
@@ -533,7 +533,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
     }
     s->times.graph_ms = lap(&start);
-    if (seg_cut(ctx, &s->solver, true) < 0)
+    if (seg_solve_cut(ctx, &s->solver) < 0)
         return fail_with(cost);
     // Refinement: new models from the cut, new terminal capacities on the
     // same graph, a new cut from the usual start.
@@ -543,7 +543,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
             return fail_with(cost);
         seg_detach_basins(&ctx->graph, ctx->basin_count);
         seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
-        if (seg_cut(ctx, &s->solver, true) < 0)
+        if (seg_solve_cut(ctx, &s->solver) < 0)
             return fail_with(cost);
     }
     seg_free(cost);
@@ -563,7 +563,7 @@ int32_t run_half(SegSession* s)
     Clock::time_point start = Clock::now();
     seg_update_seeds_sparse(ctx, s->solver.capacity, s->seeds_current ? &s->seeds : nullptr);
     s->times.graph_ms = lap(&start);
-    if (seg_cut(ctx, &s->solver, true) < 0) {
+    if (seg_solve_cut(ctx, &s->solver) < 0) {
         s->graph_valid = false;  // a cut left half done: the next request builds afresh
         return -1;
     }

@@ -27,8 +27,8 @@
 //   out the same may still take the half process. With no basin holding two
 //   classes the option costs a look at each basin's survey flags.
 //
-// Output is that of seg_full_process / seg_half_process on the same context
-// (basins, result, log lines), but later requests cost time in proportion to
+// Output is that of the reference's seg_full_process / seg_half_process on
+// the same context (basins, result, log lines), but later requests cost time in proportion to
 // what they change: the basins' neighbours, colours and pixel runs are indexed
 // once per watershed, the graph's shape is kept per class count and its
 // boundary weights per sigma, the seeds are read from the seeded pixels only,
@@ -56,11 +56,11 @@
 #include "engine/basin_index.h"
 #include "engine/colour_model.h"
 #include "engine/basin_split.h"
-#include "engine/graph_refill.h"
-#include "engine/maxflow_compact.h"
+#include "engine/region_graph.h"
+#include "engine/solver.h"
 #include "engine/seg_context.h"
 #include "engine/session_prepare.h"
-#include "engine/watershed_fast.h"
+#include "engine/watershed.h"
 
 enum SegRequestKind {
     SEG_REQUEST_SKIPPED = 0,   // fewer than two classes, or no image: nothing ran
@@ -83,7 +83,7 @@ struct SegSession {
     BasinIndex index;            // of the current basins; empty until indexed
     BoundaryWeights weights;     // for weights.sigma; count -1 = none
     bool shape_valid;            // context.graph has the shape for its terminal_count
-    MaxflowShape solver;         // the compact solver's arrays for that shape
+    MaxflowShape solver;         // the solver's arrays for that shape
     BasinSeeds seeds;            // each basin's seeds in the planned request's map
     bool seeds_current;          // seeds were read from that map
     uint8_t* seed_scratch;       // room for the survey's parts after the first

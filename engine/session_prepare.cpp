@@ -54,7 +54,7 @@ void drop_regions(SegPreparation* p)
     p->last_map = nullptr;
 }
 
-// The stages of seg_watershed_fast with per-basin colours (the session's
+// The stages of seg_make_basins with per-basin colours (the session's
 // first full process), then the basin index; a cancel stops between them.
 int32_t prepare(SegPreparation* p)
 {
@@ -67,10 +67,10 @@ int32_t prepare(SegPreparation* p)
         return -1;
     Clock::time_point start = Clock::now();
     int32_t found = -1;
-    if (seg_relief_fast(ctx->image, 3, ctx->width, ctx->height, relief) == 0 && !cancelled()) {
+    if (seg_relief(ctx->image, 3, ctx->width, ctx->height, relief) == 0 && !cancelled()) {
         p->times.relief_ms = ms_since(start);
         start = Clock::now();
-        found = seg_flood_fast(relief, ctx->labels, ctx->width, ctx->height);
+        found = seg_flooding(relief, ctx->labels, ctx->width, ctx->height);
         p->times.flood_ms = ms_since(start);
     }
     seg_free(relief);

@@ -5,7 +5,7 @@
 // image alone, and the graph's shape and boundary weights only on them, the
 // class count and sigma, so a window can compute them while the user looks at
 // the picture. A preparation runs exactly the stages of the session's first
-// full process (seg_watershed_fast with per-basin colours, seg_index_basins
+// full process (seg_make_basins with per-basin colours, seg_index_basins
 // over those colours, then the graph shape and solver arrays for two classes
 // and the boundary weights for the given sigma) on its own thread, into
 // storage of its own, and also allocates and touches the request's result
@@ -27,10 +27,10 @@
 #include <cstdint>
 
 #include "engine/basin_index.h"
-#include "engine/graph_refill.h"
-#include "engine/maxflow_compact.h"
+#include "engine/region_graph.h"
+#include "engine/solver.h"
 #include "engine/seg_context.h"
-#include "engine/watershed_fast.h"
+#include "engine/watershed.h"
 
 struct SegPreparation;
 
@@ -42,7 +42,7 @@ struct SegPrepared {
     uint8_t* colours;           // red, green, blue per basin
     BasinIndex index;           // of those basins and colours
     RegionGraph graph;          // the graph's shape for two classes (seg_graph_shape)
-    MaxflowShape solver;        // the compact solver's arrays for that shape
+    MaxflowShape solver;        // the solver's arrays for that shape
     BoundaryWeights weights;    // for the sigma given at the start
     uint8_t* result;            // room for a result (width * height * 3) and a seed map
     uint8_t* last_map;          // (width * height), zeroed: their pages are already touched

@@ -1,50 +1,77 @@
-// Watershed flooding: every pixel of the relief drains by steepest descent to
-// a regional minimum; pixels draining to the same minimum form one basin.
+// The watershed: the same relief, labels, basin count and basin colours as
+// the reference's seg_watershed (tests/reference/watershed.h), bit for bit,
+// in less time and memory. Its stages live in relief.cpp, flooding.cpp and
+// watershed.cpp.
 //
-// Label map values while flooding: >= 1 basin label, 0..-7 arrow code (the
-// neighbour the pixel drains to), -8 unvisited, -9 on the plateau being
-// explored. Arrow codes: 0 left, -1 up-left, -2 up, -3 up-right, -4 right,
-// -5 down-right, -6 down, -7 down-left. After seg_watershed every label is
-// 1..basin_count and every label in that range is used; labels are handed out
-// in the row-major order of each minimum's first pixel.
+// - Relief: luminance, gradient and both smoothing passes fused over bands of
+//   rows, each band on its own core; only the relief (one byte per pixel) is
+//   stored, the luminance and gradient rows live in small per-band buffers.
+//   Every float and double operation is the one seg_luma, seg_sobel and
+//   seg_gauss_smooth perform, in the same order.
+// - Flooding: the same visiting order, tie rules and last-in first-out
+//   stacks as seg_flood, with the neighbour values read once per pixel,
+//   inline stacks that double when full, and no bounds checks off the border.
+// - Resolution and basin colours in one pass over bands of pixels on all
+//   cores: a pixel's final label is the label its arrows lead to whatever the
+//   order in which paths are followed, so bands may resolve concurrently
+//   (labels are read and written with relaxed atomic accesses: a reader sees
+//   either an arrow or the final label, and both lead to the same label).
+//   Colour sums are integers, merged per band.
+//
+// Ownership: every buffer of a call is allocated and freed by the call, except
+// ctx->basin_image (engine-owned, as seg_watershed leaves it).
 #pragma once
 
 #include <cstdint>
 
 #include "engine/seg_context.h"
 
-constexpr int32_t SEG_UNVISITED = -8;
-constexpr int32_t SEG_PLATEAU = -9;
-constexpr int32_t SEG_NO_NEIGHBOUR = -1;
+// Wall-clock milliseconds of the stages of one seg_make_basins call.
+struct SegWatershedTimes {
+    double relief_ms;    // luminance, gradient, smoothing
+    double flood_ms;     // arrows and minima
+    double resolve_ms;   // labels and basin colours
+};
 
-// Luminance (colour input), gradient, smoothing, flooding, resolution and
-// basin colours. Requires ctx->labels with pixel_count entries (the caller's);
-// allocates ctx->basin_image, releasing one left by an earlier call. Returns
-// the basin count, or -1 when an allocation fails: every buffer of the call is
-// released, basin_image is then null, basin_count is unchanged and the label
-// map is in an intermediate state. Linear in the pixel count.
-int32_t seg_watershed(SegContext* ctx);
+// The relief that seg_watershed floods: Gaussian smoothing (radius 2) of the
+// Sobel gradient (divisor 9) of the luminance (colour input, `channels` >= 3)
+// or of the grey image (`channels` 1). Returns 0, or -1 when the band buffers
+// cannot be allocated (relief untouched).
+int32_t seg_relief(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
+                   uint8_t* relief);
 
-// Flooding pass. Every label must be SEG_UNVISITED on entry. `percent` sets
-// the initial size and growth step of the stacks (percent * pixel count / 100,
-// at least 1). Returns the number of basins, or -1 when a stack cannot be
-// allocated or grown.
-int32_t seg_flood(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height,
-                  float percent);
+// Label-map value, after seg_flooding, of a pixel of a minimum that is not
+// the minimum's first pixel: a pointer to that first pixel, which holds the
+// basin label. Arrow codes are 0..-7, so pointers start at -16.
+inline int32_t seg_minimum_pointer(int32_t first)
+{
+    return -16 - first;
+}
 
-// Resolution pass: follows arrows and writes the final basin label into every
-// pixel. Returns 0, or -1 when its stack cannot be allocated or grown.
-int32_t seg_resolve_arrows(const uint8_t* relief, int32_t* labels, int32_t width,
-                           int32_t height, float percent);
+// Flooding pass of seg_flood over `relief`, on bands of rows in parallel; sets
+// every label itself (no initial value needed). It leaves each pixel a basin
+// label (1..basins, numbered as seg_flood numbers them), an arrow code as
+// seg_flood leaves it, or a minimum pointer (seg_minimum_pointer); after
+// seg_resolve_and_colour the labels are those of seg_flood and
+// seg_resolve_arrows. Returns the number of basins, or -1 when a stack cannot
+// be allocated or grown.
+int32_t seg_flooding(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height);
 
-// Pixel index of the steepest-descent neighbour of (x, y) (lowest value not
-// above the pixel's, last in arrow-code order on ties), or SEG_NO_NEIGHBOUR.
-int32_t seg_lowest_neighbour(const uint8_t* relief, int32_t width, int32_t height,
-                             int32_t x, int32_t y);
+// Resolves the arrows that seg_flooding left into basin labels 1..basins
+// and writes each pixel's basin mean colour into `out` (as seg_basin_image),
+// and/or, for colour input, each basin's mean colour (red, green, blue) into
+// `basin_colours` (3 bytes per basin); either may be null. Returns 0, or -1
+// when the sums cannot be allocated (labels then resolved or partly
+// resolved, nothing else written).
+int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* labels,
+                               uint8_t* out, uint8_t* basin_colours, int32_t width, int32_t height,
+                               int32_t basins);
 
-// Arrow code of the step from (x1, y1) to the adjacent (x2, y2); -8 when the
-// rows are more than one apart.
-int32_t seg_direction_code(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
-
-// Position that arrow code `code` (0..-7) names from (x, y).
-void seg_step(int32_t x, int32_t y, int32_t code, int32_t* out_x, int32_t* out_y);
+// The reference's seg_watershed with the stages above: same contract, same
+// results, for grey (1 channel) and colour (3 or more) input; any other
+// channel count returns -1 with nothing done. `times` may be null. With
+// `basin_colours` (colour input; ignored on grey input) no basin colour image
+// is made: ctx->basin_image stays null and *basin_colours receives each
+// basin's colour (3 bytes per basin, seg_malloc'ed, the caller's to free).
+int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times,
+                        uint8_t** basin_colours = nullptr);

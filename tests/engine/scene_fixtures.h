@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/region_graph.h"
 #include "engine/seg_context.h"
+#include "reference/region_graph.h"
 
 namespace fixtures {
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "engine/basin_image.h"
 #include "engine/seg_alloc.h"
+#include "reference/basin_image.h"
 #include "image_fixtures.h"
 
 using fixtures::Bytes;

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/basin_image.h"
 #include "engine/basin_split.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
-#include "engine/watershed.h"
+#include "reference/basin_image.h"
+#include "reference/watershed.h"
 #include "image_fixtures.h"
 
 namespace {

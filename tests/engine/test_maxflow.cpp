@@ -1,15 +1,17 @@
 // Solver tests over small graphs drawn by hand. Basins are b0, b1, ...; the
 // class terminals are T1, T2 (nodes first_terminal, first_terminal + 1).
+// The hand-traced graphs run through both solvers: the reference's
+// maxflow_run and the engine's maxflow_solve.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
-#include "engine/maxflow.h"
-#include "engine/maxflow_compact.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "engine/solver.h"
+#include "reference/maxflow.h"
 #include "hand_graph.h"
 
 namespace {
@@ -18,6 +20,48 @@ using fixtures::Edge;
 using fixtures::HandGraph;
 
 const float kU = std::ldexp(1.0f, -24);  // half of epsilon: 0.5 + kU is the float after 0.5
+
+// Runs the reference maxflow_run on h, then the engine's solver on the same
+// graph from the same start, and checks that both leave the same trees,
+// parents, capacities and flow; h is left as both left it.
+void solve_both(HandGraph& h)
+{
+    RegionGraph& g = h.g;
+    std::vector<float> start(g.arc_count);
+    for (int i = 0; i < g.arc_count; ++i)
+        start[i] = g.arcs[i].capacity;
+    maxflow_run(&g);
+    std::vector<int> tree(g.node_count), parent(g.node_count);
+    std::vector<float> left(g.arc_count);
+    for (int i = 0; i < g.node_count; ++i) {
+        tree[i] = g.nodes[i].tree ? g.nodes[i].tree->index : -1;
+        parent[i] = g.nodes[i].parent ? g.nodes[i].parent->index : -1;
+    }
+    for (int i = 0; i < g.arc_count; ++i)
+        left[i] = g.arcs[i].capacity;
+    const float flow = g.flow;
+
+    for (int i = 0; i < g.arc_count; ++i)
+        g.arcs[i].capacity = start[i];
+    for (int i = 0; i < g.node_count; ++i) {
+        g.nodes[i].tree = i >= g.first_terminal ? &g.nodes[i] : nullptr;
+        g.nodes[i].parent = nullptr;
+    }
+    g.flow = 0.0f;
+    MaxflowShape shape;
+    ASSERT_EQ(maxflow_shape_build(&g, &shape), 0);
+    maxflow_solve(&g, &shape, false);
+    maxflow_shape_free(&shape);
+    EXPECT_EQ(g.flow, flow) << "engine vs reference";
+    for (int i = 0; i < g.node_count; ++i) {
+        EXPECT_EQ(g.nodes[i].tree ? g.nodes[i].tree->index : -1, tree[i])
+            << "engine vs reference, node " << i;
+        EXPECT_EQ(g.nodes[i].parent ? g.nodes[i].parent->index : -1, parent[i])
+            << "engine vs reference, node " << i;
+    }
+    for (int i = 0; i < g.arc_count; ++i)
+        EXPECT_EQ(g.arcs[i].capacity, left[i]) << "engine vs reference, arc " << i;
+}
 
 std::vector<void*> items(const NodeFifo& list)
 {
@@ -57,7 +101,7 @@ TEST_P(LoneBasin, EndsAsTraced)
 {
     const LoneBasinCase& c = GetParam();
     HandGraph h(1, {}, {{c.c1, c.c2}});
-    maxflow_run(&h.g);
+    solve_both(h);
     EXPECT_EQ(h.g.flow, c.flow);
     EXPECT_EQ(h.tcap(0, 1), c.left1);
     EXPECT_EQ(h.tcap(0, 2), c.left2);
@@ -96,7 +140,7 @@ TEST(Solver, TerminalWithoutFollowableArcKeepsOnlyItself)
 {
     HandGraph h(4, {{0, 1, 4.0f}, {1, 2, 4.0f}},
                 {{5, 0}, {0, 0}, {0, 0}, {0, 0}});
-    maxflow_run(&h.g);
+    solve_both(h);
     EXPECT_EQ(h.g.flow, 0.0f);
     EXPECT_EQ(h.b(0)->parent, h.T(1));
     EXPECT_EQ(h.b(1)->parent, h.b(0));
@@ -115,7 +159,7 @@ TEST(Solver, TwoTerminalsNeverConnectedPushNothing)
 {
     HandGraph h(4, {{0, 1, 1.0f}, {2, 3, 1.0f}},
                 {{3, 0}, {0, 0}, {0, 0}, {0, 3}});
-    maxflow_run(&h.g);
+    solve_both(h);
     EXPECT_EQ(h.g.flow, 0.0f);
     EXPECT_EQ(h.b(0)->tree, h.T(1));
     EXPECT_EQ(h.b(1)->tree, h.T(1));
@@ -207,7 +251,7 @@ TEST(Solver, GrowthRestartsFromFirstArcOfFrontNode)
 TEST(Solver, LaterNearMinimumSetsTheBottleneck)
 {
     HandGraph h(2, {{0, 1, 0.5f + kU}}, {{0.5f, 0}, {0, 0.5f + 2 * kU}});
-    maxflow_run(&h.g);
+    solve_both(h);
     EXPECT_EQ(h.g.flow, 0.5f + 2 * kU);
     EXPECT_EQ(h.tcap(0, 1), -2 * kU);
     EXPECT_EQ(h.cap(0, 1), -kU);
@@ -234,7 +278,7 @@ TEST(Solver, OrphanAdoptedThenOrphanFallsFreeAndRegrows)
 {
     HandGraph h(4, {{0, 2, 1}, {1, 2, 3}, {2, 3, 4}},
                 {{5, 0}, {5, 0}, {0, 0}, {0, 2}});
-    maxflow_run(&h.g);
+    solve_both(h);
     EXPECT_EQ(h.g.flow, 2.0f);
     EXPECT_EQ(h.b(0)->parent, h.T(1));
     EXPECT_EQ(h.b(1)->parent, h.T(1));
@@ -423,7 +467,7 @@ TEST(SolverAllocation, EveryFailureIsSurvived)
 }
 
 // ---------------------------------------------------------------------------
-// maxflow_run (arrays), maxflow_run_queued and maxflow_run_compact against
+// maxflow_run (arrays), maxflow_run_queued and maxflow_solve against
 // the stages called one by one as the solver's loop reads (maxflow_grow always rescanning the front node from its first arc),
 // on random graphs with many ties, dry arcs and orphans: the same trees,
 // parents, residual capacities and flow, bit for bit.
@@ -457,7 +501,7 @@ void run_stage_by_stage(RegionGraph* g)
     maxflow_fifo_clear(&active);
 }
 
-TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
+TEST(Solver, EngineAndReferenceRunsMatchTheReferenceStagesOnRandomGraphs)
 {
     Lcg rng{12345};
     int augmenting = 0;
@@ -485,9 +529,9 @@ TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
         // answered from the first.
         MaxflowShape shape;
         ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
-        maxflow_run_compact(&compact.g, &shape, false);
+        maxflow_solve(&compact.g, &shape, false);
         ASSERT_TRUE(shape.memo_valid);
-        maxflow_run_compact(&again.g, &shape, false);
+        maxflow_solve(&again.g, &shape, false);
         maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 
@@ -496,8 +540,8 @@ TEST(Solver, RunMatchesTheStagesOnRandomGraphs)
         for (const HandGraph* h : {&run, &queued, &compact, &again}) {
             SCOPED_TRACE(h == &run      ? "arrays"
                          : h == &queued ? "queues"
-                         : h == &again  ? "compact, remembered"
-                                        : "compact");
+                         : h == &again  ? "engine, remembered"
+                                        : "engine");
             ASSERT_EQ(h->g.flow, staged.g.flow);
             for (int i = 0; i < h->g.node_count; ++i) {
                 const GraphNode& a = h->g.nodes[i];

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/maxflow.h"
-#include "engine/process.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "reference/maxflow.h"
+#include "reference/process.h"
 #include "hand_graph.h"
 #include "stdout_capture.h"
 

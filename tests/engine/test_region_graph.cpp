@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "engine/region_graph.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "reference/region_graph.h"
 #include "scene_fixtures.h"
 
 namespace {

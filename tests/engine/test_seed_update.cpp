@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "engine/region_graph.h"
-#include "engine/seed_update.h"
 #include "engine/seg_context.h"
+#include "reference/region_graph.h"
+#include "reference/seed_update.h"
 #include "scene_fixtures.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "engine/colour_model.h"
-#include "engine/process.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "reference/process.h"
 #include "image_fixtures.h"
 #include "scene_fixtures.h"
 #include "stdout_capture.h"
@@ -125,7 +125,7 @@ std::vector<int32_t> random_cells(Rng& rng, int32_t w, int32_t h, int32_t basins
 
 // Random graphs through the literal build and solver: a full process, then
 // half processes that seed more basins and repaint some with other classes.
-TEST(SeededClasses, RandomGraphsLiteralDrivers)
+TEST(SeededClasses, RandomGraphsReferenceDrivers)
 {
     const int32_t sigmas[] = {3, 15, 100};
     int32_t runs = 0;

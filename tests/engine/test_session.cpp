@@ -14,11 +14,11 @@
 #include "engine/basin_index.h"
 #include "engine/basin_split.h"
 #include "engine/parallel.h"
-#include "engine/process.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "engine/session.h"
-#include "engine/watershed.h"
+#include "reference/process.h"
+#include "reference/watershed.h"
 #include "image_fixtures.h"
 #include "stdout_capture.h"
 
@@ -444,7 +444,7 @@ void run_random_session(uint64_t seed, bool keep = false)
     }
 }
 
-TEST(SessionDifferential, RandomSessionsMatchTheLiteralDrivers)
+TEST(SessionDifferential, RandomSessionsMatchTheReferenceDrivers)
 {
     // The second half splits every pass over the cores, as large images do.
     for (uint64_t seed = 0; seed < 160; ++seed) {

@@ -4,10 +4,10 @@
 #include <set>
 #include <vector>
 
-#include "engine/int_stack.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
-#include "engine/watershed.h"
+#include "reference/int_stack.h"
+#include "reference/watershed.h"
 #include "image_fixtures.h"
 
 using fixtures::Bytes;

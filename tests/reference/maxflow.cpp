@@ -1,6 +1,6 @@
 // Multi-terminal max-flow / min-cut: growth, augmentation and adoption over
 // the search trees of all class terminals at once.
-#include "engine/maxflow.h"
+#include "reference/maxflow.h"
 
 #include <cstdio>
 

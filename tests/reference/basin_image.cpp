@@ -1,5 +1,5 @@
 // Basin colour image: every pixel takes the mean colour of its basin.
-#include "engine/basin_image.h"
+#include "reference/basin_image.h"
 
 #include "engine/seg_alloc.h"
 

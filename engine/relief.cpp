@@ -8,7 +8,7 @@
 #include "engine/parallel.h"
 #include "engine/preprocess.h"
 #include "engine/seg_alloc.h"
-#include "engine/watershed_fast.h"
+#include "engine/watershed.h"
 
 namespace {
 
@@ -145,8 +145,8 @@ void relief_band(const uint8_t* image, int32_t channels, int32_t width, int32_t 
 
 }  // namespace
 
-int32_t seg_relief_fast(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
-                        uint8_t* relief)
+int32_t seg_relief(const uint8_t* image, int32_t channels, int32_t width, int32_t height,
+                   uint8_t* relief)
 {
     if (width <= 0 || height <= 0)
         return 0;

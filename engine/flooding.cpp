@@ -1,5 +1,5 @@
-// Flooding over bands of rows in parallel, with the plain flooding's visiting
-// order, tie rules and stacks; see watershed_fast.h.
+// Flooding over bands of rows in parallel, with the reference flooding's visiting
+// order, tie rules and stacks; see watershed.h.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -10,18 +10,10 @@
 
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"
+#include "engine/neighbours.h"
 #include "engine/watershed.h"
-#include "engine/watershed_fast.h"
 
 namespace {
-
-// Neighbour offsets in arrow-code order (left, up-left, up, up-right, right,
-// down-right, down, down-left) and in scan order (row above, sides, row
-// below, each left to right).
-constexpr int32_t kArrowDx[8] = {-1, -1, 0, 1, 1, 1, 0, -1};
-constexpr int32_t kArrowDy[8] = {0, -1, -1, -1, 0, 1, 1, 1};
-constexpr int32_t kScanDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-constexpr int32_t kScanDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 
 // Per pixel, what the flooding asks of its neighbours, computed for all
 // pixels at once before the flooding, in one 16-bit cell with the pixel's
@@ -132,7 +124,7 @@ constexpr uint8_t kPending = 2;
 constexpr uint8_t kDeferred = 4;
 
 // Flooding of one band of rows: every plateau that lies inside the band is
-// explored and drained exactly as the plain flooding does it (the same stack
+// explored and drained exactly as the reference flooding does it (the same stack
 // discipline, so the same arrows); a plateau that reaches beyond the band is
 // marked kDeferred and listed, for the serial pass over the whole image.
 // `lo`, `hi`: the band's pixel range; the whole image for the serial pass.
@@ -443,7 +435,7 @@ int32_t root_of(int32_t* parent, int32_t p)
 // plateau: a minimum gets one first pixel (every piece's first pixel points
 // to the plateau's, which joins whole->minima); a plateau of exits only is
 // done; any other is explored again as a whole from its first pixel, with
-// the same stack discipline as the plain flooding. Returns false when memory
+// the same stack discipline as the reference flooding. Returns false when memory
 // ran out.
 bool join_pieces(Flood* const* bands, int32_t parts, int32_t width, Flood* whole)
 {
@@ -526,7 +518,7 @@ bool join_pieces(Flood* const* bands, int32_t parts, int32_t width, Flood* whole
 
 }  // namespace
 
-int32_t seg_flood_fast(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height)
+int32_t seg_flooding(const uint8_t* relief, int32_t* labels, int32_t width, int32_t height)
 {
     const int64_t count = static_cast<int64_t>(width) * height;
     if (count <= 0)

@@ -1,9 +1,8 @@
-// Compact max-flow: the stages of maxflow_run over index arrays.
-#include "engine/maxflow_compact.h"
+// The solver: the stages of the reference maxflow_run over index arrays.
+#include "engine/solver.h"
 
 #include <cstring>
 
-#include "engine/maxflow.h"
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -330,7 +329,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     return 0;
 }
 
-void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded)
+void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded)
 {
     GraphNode* nodes = graph->nodes;
     GraphArc* arcs = graph->arcs;

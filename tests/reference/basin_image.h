@@ -2,6 +2,7 @@
 // (integer means, rounded down). Colour input (3+ channels) averages the
 // first three bytes and copies a fourth byte per pixel; grey input (1
 // channel) averages the single byte.
+// The engine must equal this reference bit for bit.
 #pragma once
 
 #include <cstdint>

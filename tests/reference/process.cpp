@@ -1,15 +1,14 @@
 // Process drivers: chain the watershed (once per image), the graph build or
 // the seed update, the solver and the rendering, with the progress lines.
-#include "engine/process.h"
+#include "reference/process.h"
 
 #include <cstdio>
 
-#include "engine/maxflow.h"
-#include "engine/maxflow_compact.h"
-#include "engine/region_graph.h"
-#include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
-#include "engine/watershed.h"
+#include "reference/maxflow.h"
+#include "reference/region_graph.h"
+#include "reference/seed_update.h"
+#include "reference/watershed.h"
 
 namespace {
 
@@ -37,7 +36,7 @@ int32_t seg_full_process(SegContext* ctx, uint8_t* result)
     if (seg_build_graph(ctx) < 0)
         return -1;
 
-    if (seg_cut(ctx, nullptr, false) < 0)
+    if (seg_cut(ctx) < 0)
         return -1;
     seg_render_result(ctx, result);
     return 0;
@@ -48,13 +47,13 @@ int32_t seg_half_process(SegContext* ctx, uint8_t* result)
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
     seg_update_seeds(ctx);
-    if (seg_cut(ctx, nullptr, false) < 0)
+    if (seg_cut(ctx) < 0)
         return -1;
     seg_render_result(ctx, result);
     return 0;
 }
 
-int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast, uint8_t** basin_colours)
+int32_t seg_ensure_basins(SegContext* ctx)
 {
     if (ctx->basin_count != 0)
         return 0;
@@ -67,7 +66,7 @@ int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast, uint8_t** ba
     ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
     if (!ctx->labels)
         return -1;
-    if ((fast ? seg_watershed_fast(ctx, fast, basin_colours) : seg_watershed(ctx)) < 0) {
+    if (seg_watershed(ctx) < 0) {
         drop_basins(ctx);
         return -1;
     }
@@ -75,52 +74,14 @@ int32_t seg_ensure_basins(SegContext* ctx, SegWatershedTimes* fast, uint8_t** ba
     return 0;
 }
 
-int32_t seg_cut(SegContext* ctx, MaxflowShape* compact, bool loaded)
+int32_t seg_cut(SegContext* ctx)
 {
     printf("MaxFlow MinCut .....");
     fflush(stdout);
-    if (compact)
-        maxflow_run_compact(&ctx->graph, compact, loaded);
-    else if (maxflow_run(&ctx->graph) < 0)
+    if (maxflow_run(&ctx->graph) < 0)
         return -1;  // an incomplete cut is out of memory, not a result
     int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     printf("nbNull : %d\n", free_basins);
     return 0;
-}
-
-int32_t seg_fix_free_basins(RegionGraph* graph)
-{
-    // Index order matters: a basin settled here can settle a later basin whose
-    // first arc leads to it, but not an earlier one.
-    int32_t found = 0;
-    for (int32_t i = 0; i < graph->first_terminal; ++i) {
-        GraphNode* node = &graph->nodes[i];
-        if (node->tree)
-            continue;
-        ++found;
-        if (node->arc_count > 0)
-            node->tree = maxflow_other_end(node, node->arcs[0])->tree;
-    }
-    return found;
-}
-
-void seg_render_result(const SegContext* ctx, uint8_t* result)
-{
-    const RegionGraph& graph = ctx->graph;
-    const GraphNode* terminals = graph.nodes + graph.first_terminal;
-    const int32_t classes = graph.node_count - graph.first_terminal;
-    for (int32_t i = 0; i < ctx->pixel_count; ++i) {
-        const GraphNode* tree = graph.nodes[ctx->labels[i] - 1].tree;
-        uint8_t value = 0;
-        for (int32_t k = 0; k < classes; ++k) {
-            if (tree == &terminals[k]) {
-                value = ctx->class_values[k];
-                break;
-            }
-        }
-        result[3 * i] = value;
-        result[3 * i + 1] = value;
-        result[3 * i + 2] = value;
-    }
 }

@@ -1,4 +1,5 @@
-// The fast watershed stages against the plain ones: relief, flooding with
+// The engine's watershed stages (engine/watershed.h) against the reference's
+// (tests/reference): relief, flooding with
 // resolution and basin colours, and the whole watershed, on random images of
 // many shapes (one pixel, one row, one column, odd widths) and with the work
 // split into several bands.
@@ -7,13 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "engine/basin_image.h"
 #include "engine/parallel.h"
 #include "engine/preprocess.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
 #include "engine/watershed.h"
-#include "engine/watershed_fast.h"
+#include "reference/basin_image.h"
+#include "reference/watershed.h"
 #include "image_fixtures.h"
 
 using fixtures::Bytes;
@@ -68,15 +69,15 @@ Bytes blocky_relief(int32_t w, int32_t h, int levels, Rng& rng)
     return relief;
 }
 
-// Plain flooding, resolution and basin colours of `relief` over `image`.
+// Reference flooding, resolution and basin colours of `relief` over `image`.
 struct Basins {
     int32_t count;
     Labels labels;
     Bytes colours;
 };
 
-Basins plain_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w,
-                    int32_t h)
+Basins reference_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w,
+                        int32_t h)
 {
     Basins b;
     b.labels.assign(relief.size(), SEG_UNVISITED);
@@ -89,11 +90,12 @@ Basins plain_basins(const Bytes& relief, const Bytes& image, int32_t channels, i
     return b;
 }
 
-Basins fast_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w, int32_t h)
+Basins engine_basins(const Bytes& relief, const Bytes& image, int32_t channels, int32_t w,
+                     int32_t h)
 {
     Basins b;
     b.labels.assign(relief.size(), 12345);  // no initial value is needed
-    b.count = seg_flood_fast(relief.data(), b.labels.data(), w, h);
+    b.count = seg_flooding(relief.data(), b.labels.data(), w, h);
     b.colours.assign(image.size(), 0);
     EXPECT_EQ(seg_resolve_and_colour(image.data(), channels, b.labels.data(), b.colours.data(),
                                      nullptr, w, h, b.count),
@@ -103,7 +105,7 @@ Basins fast_basins(const Bytes& relief, const Bytes& image, int32_t channels, in
 
 }  // namespace
 
-TEST(FastRelief, MatchesLuminanceGradientAndSmoothing)
+TEST(EngineRelief, MatchesTheReferenceLuminanceGradientAndSmoothing)
 {
     Rng rng{7};
     for (int32_t channels : {1, 3, 4}) {
@@ -122,14 +124,14 @@ TEST(FastRelief, MatchesLuminanceGradientAndSmoothing)
                 }
                 seg_sobel(source, gradient.data(), w, h, 1);
                 ASSERT_EQ(seg_gauss_smooth(gradient.data(), expected.data(), w, h, 1, 2), 0);
-                ASSERT_EQ(seg_relief_fast(image.data(), channels, w, h, relief.data()), 0);
+                ASSERT_EQ(seg_relief(image.data(), channels, w, h, relief.data()), 0);
                 EXPECT_EQ(relief, expected);
             }
         }
     }
 }
 
-TEST(FastFlood, SameBasinsAsThePlainFlooding)
+TEST(EngineFlood, SameBasinsAsTheReferenceFlooding)
 {
     // Few levels make large plateaus, minima and plateaus with both exits and
     // pixels that drain through other plateau pixels; 256 levels make few.
@@ -145,11 +147,11 @@ TEST(FastFlood, SameBasinsAsThePlainFlooding)
                     const Bytes relief = blocky_relief(w, h, levels, rng);
                     const Bytes image =
                         fixtures::noise(static_cast<size_t>(w) * h * 3, rng.next());
-                    const Basins plain = plain_basins(relief, image, 3, w, h);
-                    const Basins fast = fast_basins(relief, image, 3, w, h);
-                    ASSERT_EQ(fast.count, plain.count);
-                    ASSERT_EQ(fast.labels, plain.labels);
-                    ASSERT_EQ(fast.colours, plain.colours);
+                    const Basins reference = reference_basins(relief, image, 3, w, h);
+                    const Basins engine = engine_basins(relief, image, 3, w, h);
+                    ASSERT_EQ(engine.count, reference.count);
+                    ASSERT_EQ(engine.labels, reference.labels);
+                    ASSERT_EQ(engine.colours, reference.colours);
                     ++compared;
                 }
             }
@@ -158,25 +160,25 @@ TEST(FastFlood, SameBasinsAsThePlainFlooding)
     EXPECT_EQ(compared, 4 * 13 * 5 * 3);
 }
 
-TEST(FastFlood, GreyImageColours)
+TEST(EngineFlood, GreyImageColoursAsTheReference)
 {
     Rng rng{3};
     SplitGuard split(2);
     const int32_t w = 23, h = 19;
     const Bytes relief = blocky_relief(w, h, 3, rng);
     const Bytes image = fixtures::noise(static_cast<size_t>(w) * h, rng.next());
-    const Basins plain = plain_basins(relief, image, 1, w, h);
-    const Basins fast = fast_basins(relief, image, 1, w, h);
-    EXPECT_EQ(fast.count, plain.count);
-    EXPECT_EQ(fast.labels, plain.labels);
-    EXPECT_EQ(fast.colours, plain.colours);
+    const Basins reference = reference_basins(relief, image, 1, w, h);
+    const Basins engine = engine_basins(relief, image, 1, w, h);
+    EXPECT_EQ(engine.count, reference.count);
+    EXPECT_EQ(engine.labels, reference.labels);
+    EXPECT_EQ(engine.colours, reference.colours);
 }
 
 // Plateaus that cross every band, one of each kind: minima whose pieces in
 // the upper bands meet only further down (a U), a plateau whose pixels all
 // have a way down (a thin ridge), and one with exits on one edge only, whose
 // drainage depends on the order of the whole exploration.
-TEST(FastFlood, PlateausAcrossEveryBand)
+TEST(EngineFlood, PlateausAcrossEveryBandAsTheReference)
 {
     const int32_t w = 12, h = 40;
     auto at = [&](Bytes& r, int32_t x, int32_t y) -> uint8_t& {
@@ -215,15 +217,15 @@ TEST(FastFlood, PlateausAcrossEveryBand)
         for (int32_t parts : kParts) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << parts << " parts");
             SplitGuard split(parts);
-            const Basins plain = plain_basins(c.relief, image, 3, w, h);
-            const Basins fast = fast_basins(c.relief, image, 3, w, h);
-            EXPECT_EQ(fast.count, plain.count);
-            EXPECT_EQ(fast.labels, plain.labels);
+            const Basins reference = reference_basins(c.relief, image, 3, w, h);
+            const Basins engine = engine_basins(c.relief, image, 3, w, h);
+            EXPECT_EQ(engine.count, reference.count);
+            EXPECT_EQ(engine.labels, reference.labels);
         }
     }
 }
 
-TEST(FastWatershed, SameContextAsThePlainWatershed)
+TEST(EngineWatershed, SameContextAsTheReferenceWatershed)
 {
     Rng rng{21};
     for (const auto& [w, h] : kShapes) {
@@ -237,24 +239,45 @@ TEST(FastWatershed, SameContextAsThePlainWatershed)
                     for (int32_t c = 0; c < channels; ++c)
                         image[(static_cast<size_t>(y) * w + x) * channels + c] = static_cast<uint8_t>(
                             (x * 255 / w + y * 97 / h + c * 40) % 256 / 32 * 32 + rng.below(3));
-            SegContext plain = fixtures::context_over(
+            SegContext reference = fixtures::context_over(
                 image, w, h, channels, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
-            SegContext fast = fixtures::context_over(
+            SegContext engine = fixtures::context_over(
                 image, w, h, channels, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
             SegWatershedTimes times{};
-            ASSERT_EQ(seg_watershed(&plain), plain.basin_count);
-            ASSERT_EQ(seg_watershed_fast(&fast, &times), plain.basin_count);
+            // Grey input asked for basin colours makes the basin colour image instead.
+            uint8_t* colours = nullptr;
+            ASSERT_EQ(seg_watershed(&reference), reference.basin_count);
+            ASSERT_EQ(seg_make_basins(&engine, &times, channels == 1 ? &colours : nullptr),
+                      reference.basin_count);
+            EXPECT_EQ(colours, nullptr);
             const size_t n = static_cast<size_t>(w) * h;
-            EXPECT_EQ(Labels(fast.labels, fast.labels + n), Labels(plain.labels, plain.labels + n));
-            EXPECT_EQ(Bytes(fast.basin_image, fast.basin_image + n * channels),
-                      Bytes(plain.basin_image, plain.basin_image + n * channels));
-            seg_release(&plain);
-            seg_release(&fast);
+            EXPECT_EQ(Labels(engine.labels, engine.labels + n),
+                      Labels(reference.labels, reference.labels + n));
+            EXPECT_EQ(Bytes(engine.basin_image, engine.basin_image + n * channels),
+                      Bytes(reference.basin_image, reference.basin_image + n * channels));
+            seg_release(&reference);
+            seg_release(&engine);
         }
     }
 }
 
-TEST(FastWatershed, EveryAllocationFailureIsReported)
+// Only grey and colour input are flooded; other channel counts are refused
+// with nothing allocated.
+TEST(EngineWatershed, RefusesOtherChannelCounts)
+{
+    const Bytes image(2 * 4 * 3, 7);
+    for (int32_t channels : {0, 2, -1}) {
+        SCOPED_TRACE(testing::Message() << channels << " channels");
+        SegContext ctx = fixtures::context_over(
+            image, 4, 3, channels, static_cast<int32_t*>(seg_malloc(12, sizeof(int32_t))));
+        EXPECT_EQ(seg_make_basins(&ctx, nullptr), -1);
+        EXPECT_EQ(ctx.basin_image, nullptr);
+        EXPECT_EQ(ctx.basin_count, 0);
+        seg_release(&ctx);
+    }
+}
+
+TEST(EngineWatershed, EveryAllocationFailureIsReported)
 {
     // Each allocation of the call fails in turn: the call reports it, frees
     // what it holds (the leak checker watches) and leaves no basin colours.
@@ -266,7 +289,7 @@ TEST(FastWatershed, EveryAllocationFailureIsReported)
         SegContext ctx = fixtures::context_over(
             image, w, h, 3, static_cast<int32_t*>(seg_malloc(w * h, sizeof(int32_t))));
         seg_alloc_fail_at(fail);
-        const int32_t basins = seg_watershed_fast(&ctx, nullptr);
+        const int32_t basins = seg_make_basins(&ctx, nullptr);
         seg_alloc_fail_at(-1);
         if (basins < 0) {
             EXPECT_EQ(ctx.basin_image, nullptr) << "failure " << fail;

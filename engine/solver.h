@@ -1,4 +1,6 @@
-// Compact max-flow: maxflow_run over flat arrays of node and arc indices.
+// The solver: multi-terminal max-flow / min-cut over a RegionGraph, the
+// reference's maxflow_run (tests/reference/maxflow.h) over flat arrays of
+// node and arc indices, with the same trees, capacities and flow.
 //
 // The solver is bound by memory latency: every arc it follows through the
 // records is a pointer to an arc somewhere in a large array and a pointer to a
@@ -77,4 +79,4 @@ void maxflow_shape_free(MaxflowShape* shape);
 // built from, and whose basins are free, terminals their own roots and flow 0
 // (as the build and the seed update leave them). With `loaded` the run takes the capacities from
 // shape->capacity, where the caller has put them, instead of from the arcs.
-void maxflow_run_compact(RegionGraph* graph, MaxflowShape* shape, bool loaded);
+void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded);

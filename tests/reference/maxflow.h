@@ -18,6 +18,7 @@
 // FIFO\n" and is left out; maxflow_run falls back to the queues when its
 // arrays cannot be allocated. The graph must hold at most one arc between two
 // nodes, as the build makes it.
+// The engine must equal this reference bit for bit.
 #pragma once
 
 #include <cstdint>

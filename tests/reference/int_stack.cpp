@@ -1,5 +1,5 @@
 // Growable stack of 32-bit integers.
-#include "engine/int_stack.h"
+#include "reference/int_stack.h"
 
 #include <cstdint>
 

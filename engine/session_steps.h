@@ -1,0 +1,21 @@
+// The two steps of a request that print progress lines: the watershed when
+// the image has no basins yet, and the cut with its free-basin fix-up.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/seg_context.h"
+#include "engine/solver.h"
+#include "engine/watershed.h"
+
+// When the context has no basins: prints "Watershed .....", floods a fresh
+// label map with seg_make_basins (releasing the graph and any stale
+// basins), *times receiving its stage times and *basin_colours each basin's
+// colour (see seg_make_basins), and prints the basin count. Returns 0, or
+// -1 when memory ran out (no basins left).
+int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours);
+
+// Prints the solver line, runs maxflow_solve over `shape` (the
+// capacities already in shape->capacity) and the free-basin fix-up on
+// ctx->graph, and prints the flow and the number of free basins. Returns 0.
+int32_t seg_solve_cut(SegContext* ctx, MaxflowShape* shape);
