@@ -533,8 +533,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
     }
     s->times.graph_ms = lap(&start);
-    if (seg_solve_cut(ctx, &s->solver) < 0)
-        return fail_with(cost);
+    seg_solve_cut(ctx, &s->solver);
     // Refinement: new models from the cut, new terminal capacities on the
     // same graph, a new cut from the usual start.
     for (int32_t pass = 1; likelihood && pass <= refine; ++pass) {
@@ -543,8 +542,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
             return fail_with(cost);
         seg_detach_basins(&ctx->graph, ctx->basin_count);
         seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
-        if (seg_solve_cut(ctx, &s->solver) < 0)
-            return fail_with(cost);
+        seg_solve_cut(ctx, &s->solver);
     }
     seg_free(cost);
     s->times.cut_ms = lap(&start);
@@ -563,10 +561,7 @@ int32_t run_half(SegSession* s)
     Clock::time_point start = Clock::now();
     seg_update_seeds_sparse(ctx, s->solver.capacity, s->seeds_current ? &s->seeds : nullptr);
     s->times.graph_ms = lap(&start);
-    if (seg_solve_cut(ctx, &s->solver) < 0) {
-        s->graph_valid = false;  // a cut left half done: the next request builds afresh
-        return -1;
-    }
+    seg_solve_cut(ctx, &s->solver);
     s->times.cut_ms = lap(&start);
     render(s);
     s->times.render_ms = lap(&start);

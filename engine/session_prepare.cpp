@@ -54,39 +54,18 @@ void drop_regions(SegPreparation* p)
     p->last_map = nullptr;
 }
 
-// The stages of seg_make_basins with per-basin colours (the session's
-// first full process), then the basin index; a cancel stops between them.
+// The basins with per-basin colours (as the session's first full process
+// makes them), the basin index, then what the first two-class request builds;
+// a cancel stops between stages.
 int32_t prepare(SegPreparation* p)
 {
     SegContext* ctx = &p->ctx;
     auto cancelled = [p] { return p->cancel.load(std::memory_order_relaxed); };
     const size_t pixels = static_cast<size_t>(ctx->pixel_count);
     ctx->labels = static_cast<int32_t*>(seg_malloc(pixels, sizeof(int32_t)));
-    uint8_t* relief = ctx->labels ? static_cast<uint8_t*>(seg_malloc(pixels, 1)) : nullptr;
-    if (!relief)
+    if (!ctx->labels || seg_make_basins(ctx, &p->times, &p->colours, &p->cancel) < 0)
         return -1;
-    Clock::time_point start = Clock::now();
-    int32_t found = -1;
-    if (seg_relief(ctx->image, 3, ctx->width, ctx->height, relief) == 0 && !cancelled()) {
-        p->times.relief_ms = ms_since(start);
-        start = Clock::now();
-        found = seg_flooding(relief, ctx->labels, ctx->width, ctx->height);
-        p->times.flood_ms = ms_since(start);
-    }
-    seg_free(relief);
-    if (found < 0 || cancelled())
-        return -1;
-    p->colours = static_cast<uint8_t*>(seg_malloc(found > 0 ? found : 1, 3));
-    if (!p->colours)
-        return -1;
-    start = Clock::now();
-    if (seg_resolve_and_colour(ctx->image, 3, ctx->labels, nullptr, p->colours, ctx->width,
-                               ctx->height, found) != 0 ||
-        cancelled())
-        return -1;
-    p->times.resolve_ms = ms_since(start);
-    ctx->basin_count = found;
-    start = Clock::now();
+    const Clock::time_point start = Clock::now();
     if (seg_index_basins(ctx, &p->index, p->colours) < 0)
         return -1;
     p->index_ms = ms_since(start);

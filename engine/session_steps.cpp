@@ -6,21 +6,6 @@
 #include "engine/result.h"
 #include "engine/seg_alloc.h"
 
-namespace {
-
-// Drops the label map and basin colours so that the next request floods
-// again from a clean context.
-void drop_basins(SegContext* ctx)
-{
-    seg_free(ctx->labels);
-    seg_free(ctx->basin_image);
-    ctx->labels = nullptr;
-    ctx->basin_image = nullptr;
-    ctx->basin_count = 0;
-}
-
-}  // namespace
-
 int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours)
 {
     if (ctx->basin_count != 0)
@@ -29,20 +14,19 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
     fflush(stdout);
 
     // No basins: whatever an earlier image left is stale.
-    seg_free_graph(&ctx->graph);
-    drop_basins(ctx);
+    seg_release(ctx);
     ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
     if (!ctx->labels)
         return -1;
     if (seg_make_basins(ctx, times, basin_colours) < 0) {
-        drop_basins(ctx);
+        seg_release(ctx);
         return -1;
     }
     printf("OK  (%d)\n", ctx->basin_count);
     return 0;
 }
 
-int32_t seg_solve_cut(SegContext* ctx, MaxflowShape* shape)
+void seg_solve_cut(SegContext* ctx, MaxflowShape* shape)
 {
     printf("MaxFlow MinCut .....");
     fflush(stdout);
@@ -50,5 +34,4 @@ int32_t seg_solve_cut(SegContext* ctx, MaxflowShape* shape)
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     printf("nbNull : %d\n", free_basins);
-    return 0;
 }

@@ -17,5 +17,6 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
 
 // Prints the solver line, runs maxflow_solve over `shape` (the
 // capacities already in shape->capacity) and the free-basin fix-up on
-// ctx->graph, and prints the flow and the number of free basins. Returns 0.
-int32_t seg_solve_cut(SegContext* ctx, MaxflowShape* shape);
+// ctx->graph, and prints the flow and the number of free basins. Allocates
+// nothing, so it cannot fail.
+void seg_solve_cut(SegContext* ctx, MaxflowShape* shape);

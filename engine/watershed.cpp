@@ -132,8 +132,10 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     return 0;
 }
 
-int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours)
+int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours,
+                        const std::atomic<bool>* cancel)
 {
+    auto cancelled = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
     if (ctx->channels == 2 || ctx->channels <= 0)
         return -1;  // grey (1 byte per pixel) or colour (3 or more) input only
     if (ctx->channels < 3)
@@ -154,13 +156,14 @@ int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** bas
         if (!relief)
             break;
         Clock::time_point start = Clock::now();
-        if (seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, relief) != 0)
+        if (seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, relief) != 0 ||
+            cancelled())
             break;
         t->relief_ms = ms_since(start);
         start = Clock::now();
         const int32_t found = seg_flooding(relief, ctx->labels, ctx->width, ctx->height);
         t->flood_ms = ms_since(start);
-        if (found < 0)
+        if (found < 0 || cancelled())
             break;
         seg_free(relief);
         relief = nullptr;
@@ -176,7 +179,8 @@ int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** bas
         }
         start = Clock::now();
         if (seg_resolve_and_colour(ctx->image, ctx->channels, ctx->labels, ctx->basin_image,
-                                   colours, ctx->width, ctx->height, found) != 0)
+                                   colours, ctx->width, ctx->height, found) != 0 ||
+            cancelled())
             break;
         t->resolve_ms = ms_since(start);
         basins = found;

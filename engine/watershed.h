@@ -22,6 +22,7 @@
 // ctx->basin_image (engine-owned, as seg_watershed leaves it).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/seg_context.h"
@@ -73,5 +74,8 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
 // `basin_colours` (colour input; ignored on grey input) no basin colour image
 // is made: ctx->basin_image stays null and *basin_colours receives each
 // basin's colour (3 bytes per basin, seg_malloc'ed, the caller's to free).
+// With `cancel`, a call that finds it set between two stages stops and
+// returns -1 with nothing kept, as when memory runs out.
 int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times,
-                        uint8_t** basin_colours = nullptr);
+                        uint8_t** basin_colours = nullptr,
+                        const std::atomic<bool>* cancel = nullptr);

@@ -10,21 +10,6 @@
 #include "reference/seed_update.h"
 #include "reference/watershed.h"
 
-namespace {
-
-// Drops the label map and basin colours so that the next full process floods
-// again from a clean context.
-void drop_basins(SegContext* ctx)
-{
-    seg_free(ctx->labels);
-    seg_free(ctx->basin_image);
-    ctx->labels = nullptr;
-    ctx->basin_image = nullptr;
-    ctx->basin_count = 0;
-}
-
-}  // namespace
-
 int32_t seg_full_process(SegContext* ctx, uint8_t* result)
 {
     printf("\n===Full Process===\n");
@@ -61,13 +46,12 @@ int32_t seg_ensure_basins(SegContext* ctx)
     fflush(stdout);
 
     // No basins: whatever an earlier image left is stale.
-    seg_free_graph(&ctx->graph);
-    drop_basins(ctx);
+    seg_release(ctx);
     ctx->labels = static_cast<int32_t*>(seg_malloc(ctx->pixel_count, sizeof(int32_t)));
     if (!ctx->labels)
         return -1;
     if (seg_watershed(ctx) < 0) {
-        drop_basins(ctx);
+        seg_release(ctx);
         return -1;
     }
     printf("OK  (%d)\n", ctx->basin_count);
