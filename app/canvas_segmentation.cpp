@@ -37,7 +37,7 @@ void MyCanvas::RunSegmentation()
 
 void MyCanvas::SetKeepStrokes(bool on)
 {
-    if (on == m_session.keep_strokes)
+    if (on == seg_session_keeps_strokes(&m_session))
         return;
     seg_session_keep_strokes(&m_session, on);
     if (m_resultShown)
@@ -78,7 +78,7 @@ void MyCanvas::RunEngine(SegRequest* request)
     }
     wxString summary = wxString::Format("%s %.3f s, %d regions",
                                          request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
-                                         wallSeconds, m_session.context.basin_count);
+                                         wallSeconds, seg_session_basin_count(&m_session));
     const wxString hint = IgnoredSeedsHint();
     if (!hint.empty())
         summary += ". " + hint;
@@ -86,10 +86,11 @@ void MyCanvas::RunEngine(SegRequest* request)
 
     // Only what the request redrew needs painting again, unless the result
     // was not on screen.
-    const bool wasShown = m_resultShown && m_result == m_session.result;
-    m_result = m_session.result;
+    const bool wasShown = m_resultShown && m_result == seg_session_result(&m_session);
+    m_result = seg_session_result(&m_session);
     m_resultShown = true;
-    const int32_t* redrawn = m_session.redrawn;
+    int32_t redrawn[4];
+    seg_session_redrawn(&m_session, redrawn);
     // The overlay's boundary also depends on the left and upper neighbours.
     const wxRect changed = wasShown ? ResultViewDamage(m_view,
                                                        wxRect(wxPoint(redrawn[0], redrawn[1]),

@@ -34,8 +34,8 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
                 return;
             SegSession& session = frame->Canvas()->Session();
             const int id = event.GetId();
-            SegColourModel model = static_cast<SegColourModel>(session.colour_model);
-            int32_t refine = session.refine;
+            SegColourModel model = seg_session_colour_model(&session);
+            int32_t refine = seg_session_refine(&session);
             if (id >= ID_REFINE_FIRST)
                 refine = kRefineChoices[id - ID_REFINE_FIRST];
             else

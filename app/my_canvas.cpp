@@ -270,12 +270,14 @@ void MyCanvas::SaveResult(const wxString& path)
                noExtension ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_ANY);
 }
 
-bool MyCanvas::SaveBuffer(unsigned char* buffer, const wxString& path, wxBitmapType type)
+bool MyCanvas::SaveBuffer(const unsigned char* buffer, const wxString& path, wxBitmapType type)
 {
     bool saved = false;
     if (buffer) {
         // Wraps the canvas buffer: no copy, and the image does not free it.
-        wxImage image(m_width, m_height, buffer, true);
+        // Saving only reads the pixels, so the toolkit's non-const pointer
+        // never writes.
+        wxImage image(m_width, m_height, const_cast<unsigned char*>(buffer), true);
         std::string error;
         saved = SaveImageAtomically(image, path, type, &error);
     }

@@ -124,7 +124,7 @@ public:
     // strokes of two classes are split so that every stroke keeps its class.
     // Changing it segments again when a result is shown.
     void SetKeepStrokes(bool on);
-    bool KeepsStrokes() const { return m_session.keep_strokes; }
+    bool KeepsStrokes() const { return seg_session_keeps_strokes(&m_session); }
     // After lambda, sigma, the colour model or the refinement changed: a
     // shown result made under other settings is segmented again at once.
     void SettingsChanged();
@@ -201,7 +201,7 @@ public:
     // Takes the session's result buffer as the canvas's result, drawn or not.
     void TestShowSessionResult(bool shown)
     {
-        m_result = m_session.result;
+        m_result = seg_session_result(&m_session);
         m_resultShown = shown;
     }
     void TestSetLastPoint(wxPoint p) { m_lastPoint = p; }
@@ -282,7 +282,7 @@ private:
     // wxBITMAP_TYPE_ANY, of the name's extension, under a temporary name
     // renamed into place (app/image_save.h); reports a failure in a message
     // box, the file under the name then left as it was.
-    bool SaveBuffer(unsigned char* buffer, const wxString& path,
+    bool SaveBuffer(const unsigned char* buffer, const wxString& path,
                     wxBitmapType type = wxBITMAP_TYPE_ANY);
 
     int32_t m_lambda;              // lambda parameter of the segmentation
@@ -291,7 +291,7 @@ private:
     unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
     int32_t m_width;               // image width in pixels, 0 without an image
     int32_t m_height;              // image height in pixels, 0 without an image
-    unsigned char* m_result;       // last segmentation result, image layout; m_session's, may be null
+    const unsigned char* m_result;      // last segmentation result, image layout; m_session's, may be null
     bool m_resultShown;            // m_result holds a result that is drawn beside the image
     float m_imageWeight;           // weight of the image pixel under a crayon colour
     float m_zoom;                  // display scale of both shown images

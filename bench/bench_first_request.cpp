@@ -151,7 +151,7 @@ int main(int argc, char** argv)
             return 1;
         }
         ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        const SegRequestTimes& t = session.times;
+        const SegRequestTimes t = seg_session_times(&session);
         relief.push_back(t.watershed.relief_ms);
         flood.push_back(t.watershed.flood_ms);
         resolve.push_back(t.watershed.resolve_ms);
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
         graph.push_back(t.graph_ms);
         cut.push_back(t.cut_ms);
         render.push_back(t.render_ms);
-        basins = session.context.basin_count;
+        basins = seg_session_basin_count(&session);
         seg_session_release(&session);
 
 #ifdef KORVALIS_HAVE_OPENCV

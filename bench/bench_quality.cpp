@@ -308,7 +308,7 @@ bool run_case(const Case& c, const Setting& s, Outcome* out)
             (t != SEG_SEED_BACKGROUND && t != SEG_SEED_FOREGROUND && t != SEG_SEED_OTHER))
             continue;
         ++counted;
-        wrong += session.result[3 * p] != t;
+        wrong += seg_session_result(&session)[3 * p] != t;
     }
     out->error = counted ? static_cast<double>(wrong) / counted : 0.0;
     out->ms = std::chrono::duration<double, std::milli>(t1 - t0).count();

@@ -131,11 +131,11 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
             }
             const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
             if (ms < wall[i])
-                stages[i] = session.times;
+                stages[i] = seg_session_times(&session);
             wall[i] = std::min(wall[i], ms);
             cpu[i] = std::min(cpu[i], 1000.0 * static_cast<double>(c1 - c0) / CLOCKS_PER_SEC);
         }
-        basins = session.context.basin_count;
+        basins = seg_session_basin_count(&session);
         seg_session_release(&session);
     }
     for (size_t i = 0; i < steps.size(); ++i) {

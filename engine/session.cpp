@@ -794,3 +794,43 @@ void seg_session_basin_colour_row(const SegSession* s, int32_t y, uint8_t* row)
     for (int32_t x = 0; x < ctx->width; ++x)
         std::memcpy(row + 3 * x, s->basin_colours + 3 * (ctx->labels[first + x] - 1), 3);
 }
+
+const uint8_t* seg_session_result(const SegSession* s)
+{
+    return s->result_valid ? s->result : nullptr;
+}
+
+void seg_session_redrawn(const SegSession* s, int32_t box[4])
+{
+    std::memcpy(box, s->redrawn, sizeof s->redrawn);
+}
+
+SegRequestTimes seg_session_times(const SegSession* s)
+{
+    return s->times;
+}
+
+int32_t seg_session_basin_count(const SegSession* s)
+{
+    return s->context.basin_count;
+}
+
+int32_t seg_session_class_count(const SegSession* s)
+{
+    return s->context.class_count;
+}
+
+bool seg_session_keeps_strokes(const SegSession* s)
+{
+    return s->keep_strokes;
+}
+
+SegColourModel seg_session_colour_model(const SegSession* s)
+{
+    return static_cast<SegColourModel>(s->colour_model);
+}
+
+int32_t seg_session_refine(const SegSession* s)
+{
+    return s->refine;
+}

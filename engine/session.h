@@ -192,6 +192,25 @@ int32_t seg_session_run(SegSession* session, SegRequest* request);
 int32_t seg_session_request(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
                             int32_t sigma_setting, SegRequestKind* kind);
 
+// What callers read of a session, through these rather than its fields.
+// The result of the last request that succeeded (width * height * 3 bytes,
+// every pixel's three bytes its class's seed value); null before the first.
+// It moves only when a new image comes.
+const uint8_t* seg_session_result(const SegSession* session);
+// Pixels the last request redrew: first column, first row, last column, last
+// row; empty when the last is below the first.
+void seg_session_redrawn(const SegSession* session, int32_t box[4]);
+// Stage times of the last request that ran.
+SegRequestTimes seg_session_times(const SegSession* session);
+// Basins of the current image; 0 before the first full process.
+int32_t seg_session_basin_count(const SegSession* session);
+// Classes in the seed map of the last planned request.
+int32_t seg_session_class_count(const SegSession* session);
+// The settings the next requests are planned with.
+bool seg_session_keeps_strokes(const SegSession* session);
+SegColourModel seg_session_colour_model(const SegSession* session);
+int32_t seg_session_refine(const SegSession* session);
+
 // Row y of the basin colour image (every pixel its basin's mean colour, 3
 // bytes per pixel) into `row` (width * 3 bytes). After a request the session
 // keeps each basin's colour in its index rather than a colour image of the

@@ -440,7 +440,7 @@ int Batch::Request(size_t position, const std::string& seeds_path,
 
     // One byte per pixel: the three bytes of a rendered pixel are equal.
     std::string error;
-    const uint8_t* result = m_session.result;
+    const uint8_t* result = seg_session_result(&m_session);
     const auto grey_row = [&](int32_t y, uint8_t* row) {
         const uint8_t* in = result + 3 * static_cast<size_t>(y) * static_cast<size_t>(ctx.width);
         for (int32_t x = 0; x < ctx.width; ++x)
@@ -452,14 +452,14 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     }
     const std::string mask_path =
         (std::filesystem::path(m_outDir) / numbered("mask", position, "png")).string();
-    if (m_masks && !io_write_mask_png(mask_path, m_session.result, ctx.width, ctx.height,
+    if (m_masks && !io_write_mask_png(mask_path, result, ctx.width, ctx.height,
                                       m_maskValue, &error)) {
         report(mask_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
     const std::string cutout_path =
         (std::filesystem::path(m_outDir) / numbered("cutout", position, "png")).string();
-    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, m_session.result, ctx.width,
+    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, ctx.width,
                                           ctx.height, &error)) {
         report(cutout_path, "cannot write: " + error);
         return EXIT_INPUT;
