@@ -128,6 +128,7 @@ TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)
     m_canvas->Session().result = static_cast<unsigned char*>(seg_malloc(bytes, 1));
     ASSERT_NE(m_canvas->Session().result, nullptr);
     std::memset(m_canvas->Session().result, 100, bytes);
+    m_canvas->Session().result_valid = true;
     m_canvas->TestShowSessionResult(true);
     m_canvas->TestSetZoom(0.5f);
 
