@@ -422,20 +422,19 @@ int32_t regions_step(SegSession* s)
         s->result.redraw_all = true;
     }
     if (!s->seeds.basins.first) {
-        // Room for the survey to read each basin's seeds; without it the
-        // seeds are read from the map when the graph needs them.
+        // Room to read each basin's seeds, in the survey or from the map.
         const size_t n = static_cast<size_t>(ctx->basin_count);
         const int32_t parts = seg_parallel_parts(ctx->pixel_count);
         uint8_t* block = static_cast<uint8_t*>(seg_malloc(3 * n, 1));
         uint8_t* scratch =
             parts > 1 ? static_cast<uint8_t*>(seg_malloc(3 * n * (parts - 1), 1)) : nullptr;
-        if (block && (parts == 1 || scratch)) {
-            s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts,
-                                    false};
-        } else {
+        if (!block || (parts > 1 && !scratch)) {
             seg_free(block);
             seg_free(scratch);
+            return -1;
         }
+        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts,
+                                   false};
     }
     // Without room for the list the colour image stays.
     if (!regions->colours) {
@@ -470,14 +469,27 @@ int32_t graph_step(SegSession* s)
     return 0;
 }
 
-// Capacities: the graph's seeds and capacities refilled for this request,
-// straight into the solver's array.
+// Seeds: each basin's seeds in the request's map, read in one pass when the
+// survey could not (the basins were new or not indexed then). Needs the room
+// the regions step makes.
+void seeds_step(SegSession* s)
+{
+    SegSessionSeeds* seeds = &s->seeds;
+    if (seeds->read)
+        return;
+    const SegContext* ctx = &s->context;
+    MapSurvey unused;
+    survey_map(ctx->seed_map, nullptr, ctx->labels, ctx->basin_count, ctx->pixel_count,
+               seeds->parts, &seeds->basins, seeds->scratch, &unused);
+    seeds->read = true;
+}
+
+// Capacities: the graph's seed classes and capacities refilled for this
+// request, into the solver's array.
 int32_t capacities_step(SegSession* s)
 {
-    SegContext* ctx = &s->context;
-    const bool seeds_read = s->seeds.read && s->seeds.basins.first;
-    return seg_graph_refill(ctx, &s->regions.index, &s->graph.weights, s->graph.solver.capacity,
-                            seeds_read ? &s->seeds.basins : nullptr);
+    return seg_graph_refill(&s->context, &s->regions.index, &s->graph.weights, &s->seeds.basins,
+                            s->graph.solver.capacity);
 }
 
 // Colour terms of the likelihood model: each class's colours estimated from
@@ -576,8 +588,8 @@ int32_t fail_with(float* cost)
     return -1;
 }
 
-// The full process: basins -> split -> regions -> graph -> capacities ->
-// colour terms -> cut -> render. On success the graph is kept for the
+// The full process: basins -> split -> regions -> graph -> seeds ->
+// capacities -> colour terms -> cut -> render. On success the graph is kept for the
 // request's settings.
 int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
 {
@@ -594,6 +606,7 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         return -1;
     if (indexing)
         s->times.index_ms = lap(&start);
+    seeds_step(s);
     if (capacities_step(s) < 0)
         return -1;
     // The likelihood model acts only with a data term; lambda 0 is the same
@@ -623,17 +636,17 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     return 0;
 }
 
-// The half process on the kept graph: seed update -> cut -> render. Cannot
-// fail.
+// The half process on the kept graph: seeds -> seed update -> cut ->
+// render. Cannot fail.
 void run_half(SegSession* s)
 {
     SegContext* ctx = &s->context;
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
-    // The solver's copy of the capacities is the graph's since the last cut.
+    // The solver's array holds the residual capacities of the last cut.
     Clock::time_point start = Clock::now();
-    seg_update_seeds_sparse(ctx, s->graph.solver.capacity,
-                            s->seeds.read ? &s->seeds.basins : nullptr);
+    seeds_step(s);
+    seg_update_basin_seeds(ctx, &s->seeds.basins, s->graph.solver.capacity);
     s->times.graph_ms = lap(&start);
     seg_solve_cut(ctx, &s->graph.solver);
     s->times.cut_ms = lap(&start);
@@ -725,7 +738,8 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
         return;
 
-    // With basins indexed, the same pass reads each basin's seeds.
+    // With basins indexed (and room for them), the same pass reads each
+    // basin's seeds.
     MapSurvey survey;
     SegSessionSeeds* seeds = &s->seeds;
     const bool read_seeds = seeds->basins.first &&

@@ -129,7 +129,7 @@ struct SegSessionGraphKey {
 // the one the last full process cut and a half process may cut again, while
 // kept.class_count > 0.
 struct SegSessionGraph {
-    MaxflowShape solver;         // the solver's arrays and capacities for the shape
+    SolverShape solver;         // the solver's arrays and capacities for the shape
     BoundaryWeights weights;
     SegSessionGraphKey kept;
 };
