@@ -516,6 +516,7 @@ TEST(SessionRule, FullHalfOrNothing)
         {"lambda 0 is always a full process", 0, 30, {{18, kBg}}, false, SEG_REQUEST_FULL},
     };
     Fast fast(image, w, h);
+    EXPECT_EQ(seg_session_last_kind(&fast.s), SEG_REQUEST_SKIPPED);
     Bytes map(static_cast<size_t>(w) * h, 0);
     for (const RuleCase& c : steps) {
         SCOPED_TRACE(c.what);
@@ -527,6 +528,12 @@ TEST(SessionRule, FullHalfOrNothing)
         std::string log;
         ASSERT_EQ(fast.request(map, c.lambda, c.sigma, &kind, &log), 0);
         EXPECT_EQ(kind, c.expected);
+        EXPECT_EQ(seg_session_last_kind(&fast.s), c.expected);
+        // The kept graph is the last full process's: none before the first.
+        const bool cut = c.expected != SEG_REQUEST_SKIPPED;
+        EXPECT_EQ(seg_session_graph_settings_are(&fast.s, c.lambda, c.sigma), cut);
+        EXPECT_FALSE(seg_session_graph_settings_are(&fast.s, c.lambda + 1, c.sigma));
+        EXPECT_FALSE(seg_session_graph_settings_are(&fast.s, c.lambda, c.sigma + 1));
         const char* header = c.expected == SEG_REQUEST_HALF   ? "\n===Half Process===\n"
                              : c.expected == SEG_REQUEST_FULL ? "\n===Full Process===\n"
                                                               : "";
