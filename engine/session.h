@@ -79,9 +79,10 @@ struct SegRequestTimes {
 };
 
 // The state is grouped by what it caches. Each record says when it is valid
-// and has one function in session.cpp that drops it; a record made from
-// another is dropped with it (regions -> seeds, graph, the result's drawn
-// values).
+// and has one function in session.cpp that drops it (drop_regions,
+// drop_seeds, drop_graph, drop_split, drop_result; the settings are never
+// dropped); a record made from another is dropped with it (the regions take
+// the seeds, the graph and the result's drawn values with them).
 
 // The user's settings for the requests planned from now on. Always valid;
 // they outlive an image.
@@ -102,9 +103,11 @@ struct SegSessionRegions {
                                  // printed by the next full process
 };
 
-// Each basin's seeds in the map of the planned request. Valid while `read`:
-// the survey of seg_session_plan read them over indexed basins, or the run
-// read them from the map; the room comes with the regions.
+// Each basin's seeds in the map of the planned request, the one shape in
+// which the graph reads seeds. Valid while `read`: the survey of
+// seg_session_plan read them over indexed basins, or the run read them from
+// the map in one pass. The room comes with the regions (a request that cannot
+// have it runs out of memory).
 struct SegSessionSeeds {
     BasinSeeds basins;           // per basin: first, last and mixed seed values
     uint8_t* scratch;            // room for the survey's parts after the first
@@ -129,14 +132,15 @@ struct SegSessionGraphKey {
 // the one the last full process cut and a half process may cut again, while
 // kept.class_count > 0.
 struct SegSessionGraph {
-    SolverShape solver;         // the solver's arrays and capacities for the shape
+    SolverShape solver;          // the solver's arrays, and the capacities' one home
     BoundaryWeights weights;
     SegSessionGraphKey kept;
 };
 
 // The split of the watershed's basins for keep-strokes. Valid (the split of
 // the last request that succeeded) unless `dirty`: a request began to
-// resplit and then failed, so the next one checks again.
+// resplit and then failed, so the next one checks again. The relief is the
+// image's and goes with it, not with the split.
 struct SegSessionSplit {
     BasinSplit basins;           // parts of the current basins cut from the watershed's
     uint8_t* relief;             // the watershed's relief, kept once a split needed it
@@ -157,7 +161,7 @@ struct SegSessionResult {
                                  // last column, last row; empty when the last is below the first
     uint8_t* last_map;           // null before the first request
     bool seeds_changed;          // the map changed while a result existed; cleared by a half process
-    SegRequestKind last_kind;    // what the last request planned or ran
+    SegRequestKind last_kind;    // what the last seg_session_run ran
 };
 
 struct SegSession {

@@ -5,10 +5,10 @@
 // The solver is bound by memory latency: every arc it follows through the
 // records is a pointer to an arc somewhere in a large array and a pointer to a
 // node somewhere else. This variant keeps, per graph shape, each node's arc
-// list as (other end, arc index) pairs side by side, and runs on a copy of the
-// capacities (4 bytes per arc) and on index arrays for trees and parents,
-// which stay in the caches. It copies the capacities and node states in,
-// runs the stages of maxflow_run (growth breadth-first from the terminals in
+// list as (other end, arc index) pairs side by side, and runs on its own
+// array of capacities (4 bytes per arc), which the engine fills and updates
+// in place, and on index arrays for trees and parents, which stay in the
+// caches. It copies the node states in, runs the stages of maxflow_run (growth breadth-first from the terminals in
 // index order, growth resuming at the first arc that can have changed,
 // augmentation by the bottleneck with its tie rule, adoption in orphan order)
 // and writes trees, parents, residual capacities and flow back: the graph
@@ -45,13 +45,13 @@ struct SolverShape {
     int32_t node_count;       // 0 = no shape
     int32_t first_terminal;
     int32_t arc_count;
-    SolverNode* nodes;       // per node; start and length fixed, the rest the run's
-    SolverEntry* entries;    // each node's arc list, in list order
+    SolverNode* nodes;        // per node; start and length fixed, the rest the run's
+    SolverEntry* entries;     // each node's arc list, in list order
     int32_t* end_a;           // per arc: index of node_a
     int32_t* end_b;           // per arc: index of node_b
 
     // Working arrays of a run.
-    float* capacity;          // per arc
+    float* capacity;          // per arc: the capacities the next run starts from
     int32_t* active;          // ring of node indices; -1 = a node taken out
     int32_t active_room;      // a power of two
     int32_t* orphans;         // ring of node indices
