@@ -46,13 +46,8 @@ void MyCanvas::SetKeepStrokes(bool on)
 
 void MyCanvas::SettingsChanged()
 {
-    // The kept graph carries the settings of the shown result; refinement
-    // passes only act with the likelihood model.
-    const SegSession& s = m_session;
-    const int32_t refine = s.colour_model == SEG_COLOUR_LIKELIHOOD ? s.refine : 0;
-    const bool same = s.graph_valid && s.graph_lambda == m_lambda && s.graph_sigma == m_sigma &&
-                      s.graph_colour_model == s.colour_model && s.graph_refine == refine;
-    if (m_resultShown && !same)
+    // The kept graph carries the settings of the shown result.
+    if (m_resultShown && !seg_session_graph_settings_are(&m_session, m_lambda, m_sigma))
         RunSegmentation();
 }
 

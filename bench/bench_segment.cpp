@@ -167,9 +167,10 @@ int32_t quietly(F f, double* ms)
 // Seeded pixels whose result is not their class.
 int64_t off_class(const SegSession& s, const std::vector<uint8_t>& map)
 {
+    const uint8_t* result = seg_session_result(&s);
     int64_t n = 0;
     for (size_t p = 0; p < map.size(); ++p)
-        n += map[p] && s.result[3 * p] != map[p];
+        n += map[p] && result[3 * p] != map[p];
     return n;
 }
 
@@ -197,7 +198,8 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
         if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) != 0)
             return false;
         labels.assign(s.context.labels, s.context.labels + base.size());
-        std::printf("  first request (watershed) %.1f ms, %d basins\n", ms, s.context.basin_count);
+        std::printf("  first request (watershed) %.1f ms, %d basins\n", ms,
+                    seg_session_basin_count(&s));
         seg_session_release(&s);
     }
     std::vector<int64_t> size;
@@ -259,7 +261,7 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
                 best[i] = std::min(best[i], ms);
                 wrong[i] = off_class(s, *maps[i]);
             }
-            basins = s.context.basin_count;
+            basins = seg_session_basin_count(&s);
             seg_session_release(&s);
         }
         for (int i = 0; i < 3; ++i)

@@ -44,49 +44,6 @@ struct TermTable {
     }
 };
 
-// Gives each basin the class of its first seeded pixel in row-major order.
-// On a large map the parts over the cores each find the first class per
-// basin in their share of the rows (part 0 straight into the nodes), and the
-// earliest part that saw a basin seeded decides.
-void first_seeded_classes(const SegContext* ctx, GraphNode* nodes, int32_t n)
-{
-    int32_t class_of[256];
-    seg_request_class_table(ctx, class_of);
-    const int64_t pixels = static_cast<int64_t>(ctx->width) * ctx->height;
-    int32_t parts = seg_parallel_parts(pixels);
-    uint8_t* later = nullptr;
-    if (parts > 1) {
-        later = static_cast<uint8_t*>(seg_calloc(static_cast<int64_t>(parts - 1) * n, 1));
-        if (!later)
-            parts = 1;
-    }
-    seg_parallel(parts, [&](int32_t part) {
-        int64_t begin, end;
-        seg_part_range(pixels, parts, part, &begin, &end);
-        uint8_t* first = part > 0 ? later + static_cast<int64_t>(part - 1) * n : nullptr;
-        seg_for_each_seeded(ctx->seed_map + begin, end - begin, [&](int64_t i, uint8_t value) {
-            const int32_t k = class_of[value];
-            const int32_t m = ctx->labels[begin + i] - 1;
-            if (!k)
-                return;
-            if (part == 0) {
-                if (nodes[m].seed_class == 0)
-                    nodes[m].seed_class = k;
-            } else if (first[m] == 0) {
-                first[m] = static_cast<uint8_t>(k);
-            }
-        });
-    });
-    for (int32_t part = 1; part < parts; ++part) {
-        const uint8_t* first = later + static_cast<int64_t>(part - 1) * n;
-        for (int32_t m = 0; m < n; ++m) {
-            if (nodes[m].seed_class == 0 && first[m])
-                nodes[m].seed_class = first[m];
-        }
-    }
-    seg_free(later);
-}
-
 }  // namespace
 
 void seg_request_class_table(const SegContext* ctx, int32_t table[256])
@@ -199,7 +156,7 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
 }
 
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
-                         float* capacities, const BasinSeeds* seeds)
+                         const BasinSeeds* seeds, float* capacities)
 {
     RegionGraph* graph = &ctx->graph;
     GraphNode* nodes = graph->nodes;
@@ -218,22 +175,20 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
         return -1;
     }
 
-    // Basins free and unmarked, with the class of their first seeded pixel
-    // (read off the survey, or off the map); terminals their own roots.
+    // Basins free and unmarked, with the class of their first seeded pixel;
+    // terminals their own roots.
     int32_t class_of[256];
     seg_request_class_table(ctx, class_of);
     for (int32_t m = 0; m < n; ++m) {
         nodes[m].tree = nullptr;
         nodes[m].parent = nullptr;
         nodes[m].seed_touched = 0;
-        nodes[m].seed_class = seeds ? class_of[seeds->first[m]] : 0;
+        nodes[m].seed_class = class_of[seeds->first[m]];
     }
     for (int32_t t = n; t < graph->node_count; ++t) {
         nodes[t].tree = &nodes[t];
         nodes[t].parent = nullptr;
     }
-    if (!seeds)
-        first_seeded_classes(ctx, nodes, n);
 
     // Class histograms: each seeded basin counts once, over all basins.
     for (int32_t m = 0; m < n; ++m) {
@@ -248,16 +203,10 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
 
     // Capacities in storage order, with the build's sums.
     TermTable table{ctx, histograms, terms, known, cells};
-    GraphArc* arcs = graph->arcs;
     const float infinity = seg_fill_capacities(
         graph, weights,
         [&](const GraphNode& basin, int32_t k) { return table.get(k, basin.colour_cell); },
-        [&](int64_t arc, float value) {
-            if (capacities)
-                capacities[arc] = value;
-            else
-                arcs[arc].capacity = value;
-        });
+        [&](int64_t arc, float value) { capacities[arc] = value; });
 
     seg_free(histograms);
     seg_free(terms);

@@ -21,9 +21,9 @@
 #include "engine/graph_terms.h"
 #include "engine/seg_context.h"
 
-// What each basin's seeded pixels hold, in row-major order, read off the seed
-// map in the same pass that compares it with the previous one. Only the
-// seed values of the classes count as seeds.
+// What each basin's seeded pixels hold, in row-major order: the one shape in
+// which the engine reads a seed map past the survey that compares it with
+// the previous one. Only the seed values of the classes count as seeds.
 struct BasinSeeds {
     uint8_t* first;   // per basin: seed value of its first seeded pixel, 0 = none
     uint8_t* last;    // per basin: seed value of its last seeded pixel
@@ -42,14 +42,13 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
 void seg_free_boundary_weights(BoundaryWeights* weights);
 
 // Refills a graph of the right shape as seg_build_graph would build it from
-// ctx (seed_map, class_values, lambda, bins) with weights for ctx->sigma.
-// With `capacities` (arc_count floats) the capacities go there, in storage
-// order, instead of into the arcs, for a solver that copies them back (the
-// arcs keep their old values until then). With `seeds` (of this seed map)
-// the seed classes come from it instead of from a scan of the map. Returns
-// 0, or -1 when an allocation fails.
+// ctx (seed_map, class_values, lambda, bins) with weights for ctx->sigma:
+// the seed classes from `seeds` (each basin's seeds in ctx->seed_map), the
+// capacities into `capacities` (arc_count floats, storage order), where the
+// solver takes them from; the arcs keep their old values. Returns 0, or -1
+// when an allocation fails.
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,
-                         float* capacities, const BasinSeeds* seeds);
+                         const BasinSeeds* seeds, float* capacities);
 
 // Class number (1..K) of each seed value in the request's class list
 // (ctx->class_values), 0 for values of no class.

@@ -36,7 +36,27 @@ void seg_detach_basins(RegionGraph* graph, int32_t basin_count)
     }
 }
 
-void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds)
+namespace {
+
+// seg_relink_basin over the solver's capacities: the same sums in the same
+// order.
+void relink_in(const RegionGraph* graph, const GraphNode& node, int32_t k_count, float* capacities)
+{
+    GraphArc* const* terminal_arcs = node.arcs + (node.arc_count - k_count);
+    float held = 0.0f;
+    for (int32_t k = 0; k < k_count; ++k)
+        held = held + capacities[terminal_arcs[k] - graph->arcs];
+    float others = held;
+    for (int32_t k = 2; k < k_count; ++k)
+        others = others + held;
+    const float own = graph->infinity + others;
+    for (int32_t k = 0; k < k_count; ++k)
+        capacities[terminal_arcs[k] - graph->arcs] = (k == node.seed_class - 1) ? own : held;
+}
+
+}  // namespace
+
+void seg_update_basin_seeds(SegContext* ctx, const BasinSeeds* seeds, float* capacities)
 {
     RegionGraph* graph = &ctx->graph;
     GraphNode* nodes = graph->nodes;
@@ -48,35 +68,18 @@ void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* s
     // that is when any of them differs from the class it had.
     int32_t class_of[256];
     seg_request_class_table(ctx, class_of);
-    if (seeds) {
-        for (int32_t m = 0; m < n; ++m) {
-            if (!seeds->first[m])
-                continue;
-            if (seeds->mixed[m] || class_of[seeds->first[m]] != nodes[m].seed_class) {
-                nodes[m].seed_class = class_of[seeds->last[m]];
-                nodes[m].seed_touched = 1;
-            }
+    for (int32_t m = 0; m < n; ++m) {
+        if (!seeds->first[m])
+            continue;
+        if (seeds->mixed[m] || class_of[seeds->first[m]] != nodes[m].seed_class) {
+            nodes[m].seed_class = class_of[seeds->last[m]];
+            nodes[m].seed_touched = 1;
         }
-    } else {
-        seg_for_each_seeded(ctx->seed_map, static_cast<int64_t>(ctx->width) * ctx->height,
-                            [&](int64_t p, uint8_t value) {
-                                const int32_t k = class_of[value];
-                                GraphNode& node = nodes[ctx->labels[p] - 1];
-                                if (k && node.seed_class != k) {
-                                    node.seed_class = k;
-                                    node.seed_touched = 1;
-                                }
-                            });
     }
     const int32_t k_count = ctx->class_count;
     for (int32_t m = 0; m < n; ++m) {
-        if (nodes[m].seed_touched != 1)
-            continue;
-        seg_relink_basin(&nodes[m], k_count, graph->infinity);
-        for (int32_t k = 0; mirror && k < k_count; ++k) {
-            const GraphArc* arc = nodes[m].arcs[nodes[m].arc_count - k_count + k];
-            mirror[arc - graph->arcs] = arc->capacity;
-        }
+        if (nodes[m].seed_touched == 1)
+            relink_in(graph, nodes[m], k_count, capacities);
     }
     graph->flow = 0.0f;
 }

@@ -26,10 +26,10 @@ void seg_detach_basins(RegionGraph* graph, int32_t basin_count);
 // added k_count - 1 times, the others S.
 void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity);
 
-// The engine's seed update: the reference seg_update_seeds, reading only the
-// seeded pixels of ctx->seed_map, or `seeds` (BasinSeeds, region_graph.h)
-// when given: a basin is marked when one of its seeded pixels holds
-// another class than the basin has, and then takes its last pixel's class.
-// With `mirror` (arc_count floats holding the arcs' capacities) the
-// capacities it rewrites are written there too.
-void seg_update_seeds_sparse(SegContext* ctx, float* mirror, const BasinSeeds* seeds);
+// The engine's seed update: the reference seg_update_seeds over each basin's
+// seeds (BasinSeeds, region_graph.h) and the solver's capacities: a basin is
+// marked when one of its seeded pixels holds another class than the basin
+// has, and then takes its last pixel's class; its terminal capacities are
+// read from and rewritten in `capacities` (arc_count floats, storage order,
+// the residual capacities of the last cut), not in the arcs.
+void seg_update_basin_seeds(SegContext* ctx, const BasinSeeds* seeds, float* capacities);

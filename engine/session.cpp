@@ -163,24 +163,54 @@ void survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, 
     }
 }
 
-void drop_index(SegSession* s)
+// --- Dropping the records (see session.h for when each is valid) ---
+
+void drop_seeds(SegSession* s)
 {
-    maxflow_shape_free(&s->solver);
-    s->shape_valid = false;
-    seg_free(s->seeds.first);
-    seg_free(s->seed_scratch);
-    s->seeds = BasinSeeds{};
-    s->seed_scratch = nullptr;
-    s->seed_parts = 0;
-    s->seeds_current = false;
-    seg_free_basin_index(&s->index);
-    seg_free_boundary_weights(&s->weights);
-    seg_free(s->shown);
-    s->shown = nullptr;
-    s->redraw_all = true;
+    seg_free(s->seeds.basins.first);
+    seg_free(s->seeds.scratch);
+    s->seeds = SegSessionSeeds{};
 }
 
-// The basin colour image, rebuilt from the labels and the session's list of
+void drop_graph(SegSession* s)
+{
+    maxflow_shape_free(&s->graph.solver);
+    seg_free_boundary_weights(&s->graph.weights);
+    s->graph.kept = SegSessionGraphKey{};
+}
+
+// The regions and what is made per basin from them: seeds, graph, the
+// result's drawn values.
+void drop_regions(SegSession* s)
+{
+    seg_free(s->regions.colours);
+    seg_free_basin_index(&s->regions.index);
+    s->regions = SegSessionRegions{};
+    drop_seeds(s);
+    drop_graph(s);
+    seg_free(s->result.shown);
+    s->result.shown = nullptr;
+    s->result.redraw_all = true;
+}
+
+// The split of the basins; the relief is the image's and stays with it.
+void drop_split(SegSession* s)
+{
+    seg_free_basin_split(&s->split.basins);
+    seg_free(s->split.conflict);
+    s->split.conflict = nullptr;
+}
+
+void drop_result(SegSession* s)
+{
+    seg_free(s->result.pixels);
+    seg_free(s->result.shown);
+    seg_free(s->result.last_map);
+    s->result = SegSessionResult{};
+    s->result.redraw_all = true;
+}
+
+// The basin colour image, rebuilt from the labels and the regions' list of
 // basin colours (which holds them whenever the image is gone) for a split
 // of the basins, the one step that needs the image.
 int32_t restore_basin_image(SegSession* s)
@@ -188,7 +218,7 @@ int32_t restore_basin_image(SegSession* s)
     SegContext* ctx = &s->context;
     if (ctx->basin_image)
         return 0;
-    const uint8_t* colours = s->basin_colours;
+    const uint8_t* colours = s->regions.colours;
     ctx->basin_image = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 3));
     if (!ctx->basin_image)
         return -1;
@@ -220,143 +250,11 @@ uint8_t basin_value(const SegContext* ctx, int32_t m)
     return tree ? ctx->class_values[tree->index - ctx->graph.first_terminal] : 0;
 }
 
-// Draws the cut into the result: every pixel after new basins, otherwise the
-// runs of the basins whose value changed. Parts over the cores write
-// disjoint pixels.
-void render(SegSession* s)
-{
-    const SegContext* ctx = &s->context;
-    const int32_t n = ctx->basin_count;
-    uint8_t* result = s->result;
-    int32_t* redrawn = s->redrawn;
-    if (s->redraw_all) {
-        // Every basin's runs, which cover every pixel once: block fills
-        // instead of a label lookup per pixel.
-        redrawn[0] = redrawn[1] = 0;
-        redrawn[2] = ctx->width - 1;
-        redrawn[3] = ctx->height - 1;
-        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
-        seg_parallel(parts, [&](int32_t part) {
-            int64_t begin, end;
-            seg_part_range(n, parts, part, &begin, &end);
-            for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
-                const uint8_t value = basin_value(ctx, m);
-                s->shown[m] = value;
-                for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
-                    std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
-                                3 * static_cast<size_t>(s->index.run_length[r]));
-            }
-        });
-        s->redraw_all = false;
-        return;
-    }
-    const int32_t parts = seg_parallel_parts(ctx->pixel_count);
-    int32_t part_box[8][4];
-    seg_parallel(parts, [&](int32_t part) {
-        int64_t begin, end;
-        seg_part_range(n, parts, part, &begin, &end);
-        int32_t* box = part_box[part];
-        box[0] = box[1] = INT32_MAX;
-        box[2] = box[3] = -1;
-        for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
-            const uint8_t value = basin_value(ctx, m);
-            if (value == s->shown[m])
-                continue;
-            s->shown[m] = value;
-            take_in(box, s->index.box + 4 * m);
-            for (int32_t r = s->index.run_start[m]; r < s->index.run_start[m + 1]; ++r)
-                std::memset(result + 3 * static_cast<int64_t>(s->index.runs[r]), value,
-                            3 * static_cast<size_t>(s->index.run_length[r]));
-        }
-    });
-    redrawn[0] = redrawn[1] = INT32_MAX;
-    redrawn[2] = redrawn[3] = -1;
-    for (int32_t part = 0; part < parts; ++part)
-        take_in(redrawn, part_box[part]);
-}
-
-// Basins indexed, graph shaped for the class count, weights for sigma.
-int32_t prepare_graph(SegSession* s)
-{
-    SegContext* ctx = &s->context;
-    if (s->index.basin_count != ctx->basin_count) {
-        drop_index(s);
-        // Colours from the session's list, or from the colour image (a split
-        // of the basins left one).
-        if (!ctx->basin_image && !s->basin_colours_valid)
-            return -1;  // nothing holds the colours: cannot happen
-        if (seg_index_basins(ctx, &s->index, ctx->basin_image ? nullptr : s->basin_colours) < 0)
-            return -1;
-    }
-    // What goes with an index, made or taken over from a preparation.
-    if (!s->shown) {
-        s->shown = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 1));
-        if (!s->shown) {
-            drop_index(s);
-            return -1;
-        }
-        // Room for the survey to read each basin's seeds; without it the
-        // seeds are read from the map when the graph needs them.
-        const size_t n = static_cast<size_t>(ctx->basin_count);
-        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
-        uint8_t* block = static_cast<uint8_t*>(seg_malloc(3 * n, 1));
-        uint8_t* scratch =
-            parts > 1 ? static_cast<uint8_t*>(seg_malloc(3 * n * (parts - 1), 1)) : nullptr;
-        if (block && (parts == 1 || scratch)) {
-            s->seeds = BasinSeeds{block, block + n, block + 2 * n};
-            s->seed_scratch = scratch;
-            s->seed_parts = parts;
-        } else {
-            seg_free(block);
-            seg_free(scratch);
-        }
-    }
-    if (!s->shape_valid || ctx->graph.terminal_count != ctx->class_count) {
-        s->shape_valid = false;
-        maxflow_shape_free(&s->solver);
-        if (seg_graph_shape(ctx, &s->index) < 0 || maxflow_shape_build(&ctx->graph, &s->solver) < 0)
-            return -1;
-        s->shape_valid = true;
-    }
-    if (s->weights.count < 0 || s->weights.sigma != ctx->sigma) {
-        if (seg_boundary_weights(&s->index, ctx->sigma, &s->weights) < 0)
-            return -1;
-    }
-    // Each basin's colour stays in the session's list; the colour image goes
-    // until a split needs it again (seg_session_basin_colour_row reads the
-    // list). Without room for the list the image stays.
-    if (!s->basin_colours_valid) {
-        uint8_t* list = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 3));
-        if (list) {
-            std::memcpy(list, s->index.colours, 3 * static_cast<size_t>(ctx->basin_count));
-            seg_free(s->basin_colours);
-            s->basin_colours = list;
-            s->basin_colours_valid = true;
-        }
-    }
-    if (s->basin_colours_valid) {
-        seg_free(ctx->basin_image);
-        ctx->basin_image = nullptr;
-    }
-    return 0;
-}
-
-// Everything made from the current basins, before new ones come.
-void forget_basins(SegSession* s)
-{
-    drop_index(s);
-    seg_free_basin_split(&s->split);
-    seg_free(s->split_conflict);
-    s->split_conflict = nullptr;
-    seg_free(s->basin_colours);
-    s->basin_colours = nullptr;
-    s->basin_colours_valid = false;
-}
-
 // The regions a preparation made for this image, waited for and taken
 // over: labels, basin colours, index, graph shape for two classes and
-// weights for one sigma, as the watershed step and prepare_graph would have
-// made them (prepare_graph remakes the shape or weights that do not fit). False when there was none or it failed.
+// weights for one sigma, as the basins, regions and graph steps would have
+// made them (the graph step remakes the shape or weights that do not fit).
+// False when there was none or it failed.
 bool take_prepared(SegSession* s)
 {
     if (!s->preparation)
@@ -366,7 +264,8 @@ bool take_prepared(SegSession* s)
     s->preparation = nullptr;
     if (status != 0)
         return false;
-    forget_basins(s);
+    drop_regions(s);
+    drop_split(s);
     SegContext* ctx = &s->context;
     seg_free_graph(&ctx->graph);
     seg_free(ctx->labels);
@@ -374,35 +273,26 @@ bool take_prepared(SegSession* s)
     ctx->basin_image = nullptr;
     ctx->labels = got.labels;
     ctx->basin_count = got.basin_count;
-    s->basin_colours = got.colours;
-    s->basin_colours_valid = true;
-    s->index = got.index;
+    s->regions.colours = got.colours;
+    s->regions.index = got.index;
     ctx->graph = got.graph;
-    s->solver = got.solver;
-    s->shape_valid = true;
-    s->weights = got.weights;
+    s->graph.solver = got.solver;
+    s->graph.weights = got.weights;
     s->times.watershed = got.times;
     s->times.index_ms = got.index_ms;
     // The request's buffers, already touched on the worker.
-    if (!s->result) {
-        s->result = got.result;
+    if (!s->result.pixels) {
+        s->result.pixels = got.result;
         got.result = nullptr;
     }
-    if (!s->last_map) {
-        s->last_map = got.last_map;
+    if (!s->result.last_map) {
+        s->result.last_map = got.last_map;
         got.last_map = nullptr;
     }
     seg_free(got.result);
     seg_free(got.last_map);
-    s->regions_taken = true;
+    s->regions.taken = true;
     return true;
-}
-
-// Releases the cost tables of a failed full process and reports the failure.
-int32_t fail_with(float* cost)
-{
-    seg_free(cost);
-    return -1;
 }
 
 // Whether the split in place is what a resplit for `request` would give: the
@@ -412,17 +302,18 @@ int32_t fail_with(float* cost)
 bool split_still_holds(const SegSession* s, const SegRequest* request, const uint8_t* conflict)
 {
     const SegContext* ctx = &s->context;
-    const BasinSplit* split = &s->split;
+    const BasinSplit* split = &s->split.basins;
+    const BasinIndex* index = &s->regions.index;
     const int32_t plain = split->plain_count;
-    if (!s->split_conflict || s->index.basin_count != ctx->basin_count ||
-        std::memcmp(conflict, s->split_conflict, static_cast<size_t>(plain)) != 0)
+    if (!s->split.conflict || index->basin_count != ctx->basin_count ||
+        std::memcmp(conflict, s->split.conflict, static_cast<size_t>(plain)) != 0)
         return false;
     if (request->end_diff <= request->first_diff)
         return true;  // the same map
     const int64_t first_row = request->first_diff / ctx->width;
     const int64_t last_row = (request->end_diff - 1) / ctx->width;
     auto touched = [&](int32_t label) {
-        const int32_t* box = s->index.box + 4 * static_cast<int64_t>(label - 1);
+        const int32_t* box = index->box + 4 * static_cast<int64_t>(label - 1);
         return box[3] >= first_row && box[1] <= last_row;
     };
     for (int32_t b = 1; b <= plain; ++b) {
@@ -436,136 +327,332 @@ bool split_still_holds(const SegSession* s, const SegRequest* request, const uin
     return true;
 }
 
-// Recomputes the split of the basins for the request's seeds and the
-// option. Returns 1 when the basins changed (index, graph shape and weights
-// dropped), 0 when they did not, -1 when memory ran out.
-int32_t update_split(SegSession* s, const SegRequest* request)
+// --- The steps of a request, in pipeline order ---
+
+// Basins: the regions a preparation made, or the watershed when the image
+// has none.
+int32_t basins_step(SegSession* s)
 {
     SegContext* ctx = &s->context;
-    BasinSplit* split = &s->split;
+    if (s->regions.taken) {
+        // The lines the watershed step prints, for the regions made ahead.
+        s->regions.taken = false;
+        printf("Watershed .....");
+        fflush(stdout);
+        printf("OK  (%d)\n", ctx->basin_count);
+        return 0;
+    }
+    if (ctx->basin_count != 0)
+        return 0;
+    drop_regions(s);  // the watershed below makes new basins
+    drop_split(s);
+    return seg_flood_basins(ctx, &s->times.watershed, &s->regions.colours);
+}
+
+// Split: recomputes the split of the basins for the request's seeds and the
+// option. Returns 1 when the basins changed (regions dropped), 0 when they
+// did not, -1 when memory ran out.
+int32_t split_step(SegSession* s, const SegRequest* request)
+{
+    SegContext* ctx = &s->context;
+    SegSessionSplit* kept = &s->split;
+    BasinSplit* split = &kept->basins;
+    const bool keep_strokes = s->settings.keep_strokes;
     if (split->plain_count == 0)
         split->plain_count = ctx->basin_count;
-    const bool trusted = !s->split_dirty;  // the split in place is the last request's
-    s->split_dirty = true;
-    if (!s->keep_strokes && split->part_count == 0)
+    const bool trusted = !kept->dirty;  // the split in place is the last request's
+    kept->dirty = true;
+    if (!keep_strokes && split->part_count == 0)
         return 0;
     uint8_t* conflict = static_cast<uint8_t*>(seg_malloc(split->plain_count, 1));
     if (!conflict)
         return -1;
     int32_t conflicts = 0;
-    if (s->keep_strokes)
+    if (keep_strokes)
         conflicts = seg_split_conflicts(ctx, split, conflict);
     else
         std::memset(conflict, 0, static_cast<size_t>(split->plain_count));
     int32_t changed = conflicts < 0 ? -1 : 0;
-    if (conflicts > 0 && !s->relief) {
-        s->relief = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 1));
-        // The fast relief: the same bytes as seg_split_relief.
-        if (!s->relief ||
-            seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, s->relief) < 0) {
-            seg_free(s->relief);
-            s->relief = nullptr;
+    if (conflicts > 0 && !kept->relief) {
+        kept->relief = static_cast<uint8_t*>(seg_malloc(ctx->pixel_count, 1));
+        // The engine's relief: the same bytes as seg_split_relief.
+        if (!kept->relief ||
+            seg_relief(ctx->image, ctx->channels, ctx->width, ctx->height, kept->relief) < 0) {
+            seg_free(kept->relief);
+            kept->relief = nullptr;
             changed = -1;
         }
     }
-    const bool holds = changed == 0 && trusted && s->keep_strokes &&
-                       split_still_holds(s, request, conflict);
+    const bool holds =
+        changed == 0 && trusted && keep_strokes && split_still_holds(s, request, conflict);
     if (changed == 0 && !holds && (conflicts > 0 || split->part_count > 0))
         changed = restore_basin_image(s) < 0 ? -1
-                                              : seg_resplit_basins(ctx, s->relief, conflict, split);
+                                              : seg_resplit_basins(ctx, kept->relief, conflict, split);
     if (changed >= 0) {
-        seg_free(s->split_conflict);  // the conflicts the split in place was made for
-        s->split_conflict = conflict;
+        seg_free(kept->conflict);  // the conflicts the split in place was made for
+        kept->conflict = conflict;
     } else {
         seg_free(conflict);
     }
-    if (changed == 1) {
-        s->basin_colours_valid = false;  // the colour image holds the new basins' colours
-        drop_index(s);  // the index, shape and weights were of the other basins
-        s->graph_valid = false;
-    }
+    if (changed == 1)
+        drop_regions(s);  // of the other basins; the colour image holds the new basins' colours
     return changed;
 }
 
-int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
+// Regions: the basins indexed, each basin's colour kept (the colour image
+// then goes until a split needs it again), and the per-basin room of the
+// seeds and the drawn result.
+int32_t regions_step(SegSession* s)
 {
     SegContext* ctx = &s->context;
-    // The likelihood model acts only with a data term; lambda 0 is the same
-    // graph under either model.
-    const bool likelihood =
-        request->colour_model == SEG_COLOUR_LIKELIHOOD && request->lambda_setting != 0;
-    const int32_t refine = request->refine;
-    printf("\n===Full Process===\n");
-    s->graph_valid = false;
-    if (s->regions_taken) {
-        // The lines the watershed step prints, for the regions made ahead.
-        s->regions_taken = false;
-        printf("Watershed .....");
-        fflush(stdout);
-        printf("OK  (%d)\n", ctx->basin_count);
-    } else if (ctx->basin_count == 0) {
-        forget_basins(s);  // the watershed below makes new basins
-        if (seg_flood_basins(ctx, &s->times.watershed, &s->basin_colours) < 0)
+    SegSessionRegions* regions = &s->regions;
+    if (regions->index.basin_count != ctx->basin_count) {
+        seg_free_basin_index(&regions->index);
+        // Colours from the list, or from the colour image (a split of the
+        // basins left one).
+        if (!ctx->basin_image && !regions->colours)
+            return -1;  // nothing holds the colours: cannot happen
+        if (seg_index_basins(ctx, &regions->index, ctx->basin_image ? nullptr : regions->colours) < 0)
             return -1;
-        s->basin_colours_valid = s->basin_colours != nullptr;
     }
-    if (split_check && update_split(s, request) < 0)
-        return -1;
-    // The capacities go straight to the solver, which writes them back.
-    Clock::time_point start = Clock::now();
-    const bool index_built = s->index.basin_count != ctx->basin_count;
-    if (prepare_graph(s) < 0)
-        return -1;
-    if (index_built)
-        s->times.index_ms = lap(&start);
-    const bool seeds_read = s->seeds_current && s->seeds.first;
-    if (seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity,
-                         seeds_read ? &s->seeds : nullptr) < 0)
-        return -1;
-    float* cost = nullptr;
-    if (likelihood) {
-        cost = static_cast<float*>(
-            seg_malloc(static_cast<int64_t>(ctx->class_count) * SEG_LIKELIHOOD_CELLS, sizeof(float)));
-        if (!cost)
+    if (!s->result.shown) {
+        s->result.shown = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 1));
+        if (!s->result.shown)
             return -1;
-        if (seg_likelihood_from_seeds(ctx, &s->index, cost) < 0)
-            return fail_with(cost);
-        seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
+        s->result.redraw_all = true;
     }
-    s->times.graph_ms = lap(&start);
-    seg_solve_cut(ctx, &s->solver);
-    // Refinement: new models from the cut, new terminal capacities on the
-    // same graph, a new cut from the usual start.
-    for (int32_t pass = 1; likelihood && pass <= refine; ++pass) {
-        printf("Refine colours %d\n", pass);
-        if (seg_likelihood_from_cut(ctx, &s->index, cost) < 0)
-            return fail_with(cost);
-        seg_detach_basins(&ctx->graph, ctx->basin_count);
-        seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
-        seg_solve_cut(ctx, &s->solver);
+    if (!s->seeds.basins.first) {
+        // Room to read each basin's seeds, in the survey or from the map.
+        const size_t n = static_cast<size_t>(ctx->basin_count);
+        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+        uint8_t* block = static_cast<uint8_t*>(seg_malloc(3 * n, 1));
+        uint8_t* scratch =
+            parts > 1 ? static_cast<uint8_t*>(seg_malloc(3 * n * (parts - 1), 1)) : nullptr;
+        if (!block || (parts > 1 && !scratch)) {
+            seg_free(block);
+            seg_free(scratch);
+            return -1;
+        }
+        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts,
+                                   false};
     }
-    seg_free(cost);
-    s->times.cut_ms = lap(&start);
-    render(s);
-    s->times.render_ms = lap(&start);
-    s->graph_valid = true;
+    // Without room for the list the colour image stays.
+    if (!regions->colours) {
+        regions->colours = static_cast<uint8_t*>(seg_malloc(ctx->basin_count, 3));
+        if (regions->colours)
+            std::memcpy(regions->colours, regions->index.colours,
+                        3 * static_cast<size_t>(ctx->basin_count));
+    }
+    if (regions->colours) {
+        seg_free(ctx->basin_image);
+        ctx->basin_image = nullptr;
+    }
     return 0;
 }
 
-int32_t run_half(SegSession* s)
+// Graph: the shape for the class count with the solver's arrays, and the
+// boundary weights for sigma.
+int32_t graph_step(SegSession* s)
+{
+    SegContext* ctx = &s->context;
+    SegSessionGraph* graph = &s->graph;
+    if (graph->solver.node_count == 0 || ctx->graph.terminal_count != ctx->class_count) {
+        maxflow_shape_free(&graph->solver);
+        if (seg_graph_shape(ctx, &s->regions.index) < 0 ||
+            maxflow_shape_build(&ctx->graph, &graph->solver) < 0)
+            return -1;
+    }
+    if (graph->weights.count < 0 || graph->weights.sigma != ctx->sigma) {
+        if (seg_boundary_weights(&s->regions.index, ctx->sigma, &graph->weights) < 0)
+            return -1;
+    }
+    return 0;
+}
+
+// Seeds: each basin's seeds in the request's map, read in one pass when the
+// survey could not (the basins were new or not indexed then). Needs the room
+// the regions step makes.
+void seeds_step(SegSession* s)
+{
+    SegSessionSeeds* seeds = &s->seeds;
+    if (seeds->read)
+        return;
+    const SegContext* ctx = &s->context;
+    MapSurvey unused;
+    survey_map(ctx->seed_map, nullptr, ctx->labels, ctx->basin_count, ctx->pixel_count,
+               seeds->parts, &seeds->basins, seeds->scratch, &unused);
+    seeds->read = true;
+}
+
+// Capacities: the graph's seed classes and capacities refilled for this
+// request, into the solver's array.
+int32_t capacities_step(SegSession* s)
+{
+    return seg_graph_refill(&s->context, &s->regions.index, &s->graph.weights, &s->seeds.basins,
+                            s->graph.solver.capacity);
+}
+
+// Colour terms of the likelihood model: each class's colours estimated from
+// the seeded basins (or, `from_cut`, from the basins the last cut gave it)
+// into `cost`, and the terminal capacities written from them.
+int32_t colour_terms_step(SegSession* s, float* cost, bool from_cut)
+{
+    SegContext* ctx = &s->context;
+    const int32_t status = from_cut ? seg_likelihood_from_cut(ctx, &s->regions.index, cost)
+                                    : seg_likelihood_from_seeds(ctx, &s->regions.index, cost);
+    if (status < 0)
+        return -1;
+    seg_likelihood_fill(ctx, &s->graph.weights, cost, s->graph.solver.capacity);
+    return 0;
+}
+
+// Cut: the solver on the capacities in place, then, with `cost`, `refine`
+// refinement passes, each new colour terms from the last cut and a new cut
+// from the usual start on the same graph.
+int32_t cut_step(SegSession* s, float* cost, int32_t refine)
+{
+    SegContext* ctx = &s->context;
+    seg_solve_cut(ctx, &s->graph.solver);
+    for (int32_t pass = 1; cost && pass <= refine; ++pass) {
+        printf("Refine colours %d\n", pass);
+        if (colour_terms_step(s, cost, true) < 0)
+            return -1;
+        seg_detach_basins(&ctx->graph, ctx->basin_count);
+        seg_solve_cut(ctx, &s->graph.solver);
+    }
+    return 0;
+}
+
+// Render: draws the cut into the result, every pixel after new basins,
+// otherwise the runs of the basins whose value changed. Parts over the cores
+// write disjoint pixels.
+void render_step(SegSession* s)
+{
+    const SegContext* ctx = &s->context;
+    const BasinIndex* index = &s->regions.index;
+    SegSessionResult* out = &s->result;
+    const int32_t n = ctx->basin_count;
+    uint8_t* result = out->pixels;
+    uint8_t* shown = out->shown;
+    int32_t* redrawn = out->redrawn;
+    if (out->redraw_all) {
+        // Every basin's runs, which cover every pixel once: block fills
+        // instead of a label lookup per pixel.
+        redrawn[0] = redrawn[1] = 0;
+        redrawn[2] = ctx->width - 1;
+        redrawn[3] = ctx->height - 1;
+        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+        seg_parallel(parts, [&](int32_t part) {
+            int64_t begin, end;
+            seg_part_range(n, parts, part, &begin, &end);
+            for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
+                const uint8_t value = basin_value(ctx, m);
+                shown[m] = value;
+                for (int32_t r = index->run_start[m]; r < index->run_start[m + 1]; ++r)
+                    std::memset(result + 3 * static_cast<int64_t>(index->runs[r]), value,
+                                3 * static_cast<size_t>(index->run_length[r]));
+            }
+        });
+        out->redraw_all = false;
+        return;
+    }
+    const int32_t parts = seg_parallel_parts(ctx->pixel_count);
+    int32_t part_box[8][4];
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(n, parts, part, &begin, &end);
+        int32_t* box = part_box[part];
+        box[0] = box[1] = INT32_MAX;
+        box[2] = box[3] = -1;
+        for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
+            const uint8_t value = basin_value(ctx, m);
+            if (value == shown[m])
+                continue;
+            shown[m] = value;
+            take_in(box, index->box + 4 * m);
+            for (int32_t r = index->run_start[m]; r < index->run_start[m + 1]; ++r)
+                std::memset(result + 3 * static_cast<int64_t>(index->runs[r]), value,
+                            3 * static_cast<size_t>(index->run_length[r]));
+        }
+    });
+    redrawn[0] = redrawn[1] = INT32_MAX;
+    redrawn[2] = redrawn[3] = -1;
+    for (int32_t part = 0; part < parts; ++part)
+        take_in(redrawn, part_box[part]);
+}
+
+// Releases the cost tables of a failed full process and reports the failure.
+int32_t fail_with(float* cost)
+{
+    seg_free(cost);
+    return -1;
+}
+
+// The full process: basins -> split -> regions -> graph -> seeds ->
+// capacities -> colour terms -> cut -> render. On success the graph is kept for the
+// request's settings.
+int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
+{
+    SegContext* ctx = &s->context;
+    printf("\n===Full Process===\n");
+    s->graph.kept.class_count = 0;  // no kept graph until this one is cut
+    if (basins_step(s) < 0)
+        return -1;
+    if (split_check && split_step(s, request) < 0)
+        return -1;
+    Clock::time_point start = Clock::now();
+    const bool indexing = s->regions.index.basin_count != ctx->basin_count;
+    if (regions_step(s) < 0 || graph_step(s) < 0)
+        return -1;
+    if (indexing)
+        s->times.index_ms = lap(&start);
+    seeds_step(s);
+    if (capacities_step(s) < 0)
+        return -1;
+    // The likelihood model acts only with a data term; lambda 0 is the same
+    // graph under either model.
+    float* cost = nullptr;
+    if (request->colour_model == SEG_COLOUR_LIKELIHOOD && request->lambda_setting != 0) {
+        cost = static_cast<float*>(
+            seg_malloc(static_cast<int64_t>(ctx->class_count) * SEG_LIKELIHOOD_CELLS, sizeof(float)));
+        if (!cost || colour_terms_step(s, cost, false) < 0)
+            return fail_with(cost);
+    }
+    s->times.graph_ms = lap(&start);
+    if (cut_step(s, cost, request->refine) < 0)
+        return fail_with(cost);
+    seg_free(cost);
+    s->times.cut_ms = lap(&start);
+    render_step(s);
+    s->times.render_ms = lap(&start);
+
+    SegSessionGraphKey& kept = s->graph.kept;
+    std::memcpy(kept.classes, request->classes, static_cast<size_t>(request->class_count));
+    kept.class_count = request->class_count;
+    kept.lambda = request->lambda_setting;
+    kept.sigma = request->sigma_setting;
+    kept.colour_model = request->colour_model;
+    kept.refine = request->refine;
+    return 0;
+}
+
+// The half process on the kept graph: seeds -> seed update -> cut ->
+// render. Cannot fail.
+void run_half(SegSession* s)
 {
     SegContext* ctx = &s->context;
     printf("\n===Half Process===\n");
     printf("NbBasins : %d\n", ctx->basin_count);
-    // The solver's copy of the capacities is the graph's since the last cut.
+    // The solver's array holds the residual capacities of the last cut.
     Clock::time_point start = Clock::now();
-    seg_update_seeds_sparse(ctx, s->solver.capacity, s->seeds_current ? &s->seeds : nullptr);
+    seeds_step(s);
+    seg_update_basin_seeds(ctx, &s->seeds.basins, s->graph.solver.capacity);
     s->times.graph_ms = lap(&start);
-    seg_solve_cut(ctx, &s->solver);
+    seg_solve_cut(ctx, &s->graph.solver);
     s->times.cut_ms = lap(&start);
-    render(s);
+    render_step(s);
     s->times.render_ms = lap(&start);
-    return 0;
+    s->result.seeds_changed = false;
 }
 
 }  // namespace
@@ -574,8 +661,8 @@ void seg_session_init(SegSession* session)
 {
     *session = SegSession{};
     session->context.channels = 3;
-    session->weights.count = -1;
-    session->redraw_all = true;
+    session->graph.weights.count = -1;
+    session->result.redraw_all = true;
 }
 
 void seg_session_cancel_prepare(SegSession* session)
@@ -588,14 +675,11 @@ void seg_session_release(SegSession* session)
 {
     // The worker reads the image: it stops before anything else goes.
     seg_session_cancel_prepare(session);
-    seg_free(session->basin_colours);
+    drop_regions(session);
+    drop_split(session);
+    seg_free(session->split.relief);
+    drop_result(session);
     seg_release(&session->context);
-    drop_index(session);
-    seg_free(session->result);
-    seg_free(session->last_map);
-    seg_free_basin_split(&session->split);
-    seg_free(session->split_conflict);
-    seg_free(session->relief);
     seg_session_init(session);
 }
 
@@ -614,26 +698,22 @@ bool seg_session_prepared(const SegSession* session)
 
 void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine)
 {
-    session->colour_model = model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD
-                                                           : SEG_COLOUR_SPECIFIED;
-    session->refine = refine < 0 ? 0 : refine > SEG_REFINE_MAX ? SEG_REFINE_MAX : refine;
+    session->settings.colour_model = model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD
+                                                                    : SEG_COLOUR_SPECIFIED;
+    session->settings.refine = refine < 0 ? 0 : refine > SEG_REFINE_MAX ? SEG_REFINE_MAX : refine;
 }
 
 void seg_session_keep_strokes(SegSession* session, bool on)
 {
-    session->keep_strokes = on;
+    session->settings.keep_strokes = on;
 }
 
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height)
 {
-    // The colour model is a setting of the user's, not of the image.
-    const int32_t model = session->colour_model;
-    const int32_t refine = session->refine;
-    const bool keep_strokes = session->keep_strokes;
+    // The settings are the user's, not the image's.
+    const SegSessionSettings settings = session->settings;
     seg_session_release(session);
-    session->keep_strokes = keep_strokes;
-    session->colour_model = model;
-    session->refine = refine;
+    session->settings = settings;
     SegContext& ctx = session->context;
     ctx.image = rgb;
     ctx.channels = 3;
@@ -651,21 +731,24 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     request->seed_map = seed_map;
     request->lambda_setting = lambda_setting;
     request->sigma_setting = sigma_setting;
-    request->colour_model = s->colour_model;
+    request->colour_model = s->settings.colour_model;
     // Refinement belongs to the likelihood model; it changes nothing otherwise.
-    request->refine = s->colour_model == SEG_COLOUR_LIKELIHOOD ? s->refine : 0;
+    request->refine = s->settings.colour_model == SEG_COLOUR_LIKELIHOOD ? s->settings.refine : 0;
     SegContext* ctx = &s->context;
     if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
         return;
 
-    // With basins indexed, the same pass reads each basin's seeds.
+    // With basins indexed (and room for them), the same pass reads each
+    // basin's seeds.
     MapSurvey survey;
-    const bool read_seeds = s->seeds.first && s->index.basin_count == ctx->basin_count &&
+    SegSessionSeeds* seeds = &s->seeds;
+    const bool read_seeds = seeds->basins.first &&
+                            s->regions.index.basin_count == ctx->basin_count &&
                             ctx->basin_count > 0;
-    survey_map(seed_map, s->last_map, read_seeds ? ctx->labels : nullptr, ctx->basin_count,
-               ctx->pixel_count, read_seeds ? s->seed_parts : seg_parallel_parts(ctx->pixel_count),
-               &s->seeds, s->seed_scratch, &survey);
-    s->seeds_current = read_seeds;
+    survey_map(seed_map, s->result.last_map, read_seeds ? ctx->labels : nullptr, ctx->basin_count,
+               ctx->pixel_count, read_seeds ? seeds->parts : seg_parallel_parts(ctx->pixel_count),
+               &seeds->basins, seeds->scratch, &survey);
+    seeds->read = read_seeds;
     for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
         if (survey.present[k])
             request->classes[request->class_count++] = SEG_SEED_VALUES[k];
@@ -673,20 +756,21 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     request->removed = survey.removed;
     request->first_diff = survey.first_diff;
     request->end_diff = survey.end_diff;
-    if (s->result_valid && survey.changed)
-        s->seeds_changed = true;
+    if (s->result.valid && survey.changed)
+        s->result.seeds_changed = true;
 
     // The split can change only with the seeds or the option; with the
     // basins unsplit, only when a basin holds two classes.
-    const bool split_active = s->split.part_count > 0;
-    if (!s->keep_strokes) {
-        request->split_check = split_active || s->split_dirty;
-    } else if (split_active || s->split_dirty) {
-        request->split_check = survey.changed || s->split_dirty;
+    const bool split_active = s->split.basins.part_count > 0;
+    const bool split_dirty = s->split.dirty;
+    if (!s->settings.keep_strokes) {
+        request->split_check = split_active || split_dirty;
+    } else if (split_active || split_dirty) {
+        request->split_check = survey.changed || split_dirty;
     } else if (!read_seeds) {
         request->split_check = true;  // the run reads each basin's classes
     } else {
-        const uint8_t* mixed = s->seeds.mixed;
+        const uint8_t* mixed = seeds->basins.mixed;
         for (int32_t m = 0; m < ctx->basin_count && !request->split_check; ++m)
             request->split_check = mixed[m] != 0;
     }
@@ -698,18 +782,20 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     if (request->class_count < 2)
         return;
 
-    const bool same_classes = s->graph_valid && s->graph_class_count == request->class_count &&
-                              std::memcmp(s->graph_classes, request->classes,
-                                          static_cast<size_t>(request->class_count)) == 0;
-    const bool half = s->seeds_changed && lambda_setting != 0 && same_classes &&
-                      s->graph_lambda == lambda_setting && s->graph_sigma == sigma_setting &&
-                      s->graph_colour_model == request->colour_model &&
-                      s->graph_refine == request->refine && !survey.removed;
+    const SegSessionGraphKey& kept = s->graph.kept;
+    const bool same_graph =
+        kept.class_count == request->class_count &&
+        std::memcmp(kept.classes, request->classes, static_cast<size_t>(request->class_count)) == 0 &&
+        kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
+        kept.colour_model == request->colour_model && kept.refine == request->refine;
+    const bool half =
+        s->result.seeds_changed && lambda_setting != 0 && same_graph && !survey.removed;
     request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
 }
 
 int32_t seg_session_run(SegSession* s, SegRequest* request)
 {
+    s->result.last_kind = request->kind;
     if (request->kind == SEG_REQUEST_SKIPPED)
         return 0;
     SegContext* ctx = &s->context;
@@ -721,14 +807,15 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     if (request->kind == SEG_REQUEST_FULL && ctx->basin_count == 0)
         take_prepared(s);
     // Buffers of every request, before anything runs or prints.
-    if (!s->result)
-        s->result = static_cast<uint8_t*>(seg_malloc(count, 3));
-    if (!s->last_map) {
-        s->last_map = static_cast<uint8_t*>(seg_malloc(count, 1));
+    SegSessionResult* out = &s->result;
+    if (!out->pixels)
+        out->pixels = static_cast<uint8_t*>(seg_malloc(count, 3));
+    if (!out->last_map) {
+        out->last_map = static_cast<uint8_t*>(seg_malloc(count, 1));
         request->first_diff = 0;
         request->end_diff = count;
     }
-    if (!s->result || !s->last_map)
+    if (!out->pixels || !out->last_map)
         return -1;
 
     const Clock::time_point start = Clock::now();
@@ -737,37 +824,28 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     ctx->class_count = request->class_count;
     int32_t status = 0;
     if (request->kind == SEG_REQUEST_HALF && request->split_check) {
-        status = update_split(s, request);
+        status = split_step(s, request);
         if (status == 1)
             request->kind = SEG_REQUEST_FULL;  // new basins need a new graph
     }
     if (status < 0) {
         // Out of memory before anything ran.
     } else if (request->kind == SEG_REQUEST_HALF) {
-        status = run_half(s);
-        s->seeds_changed = false;
+        run_half(s);
     } else {
         status = run_full(s, request, request->split_check && status == 0);
-        if (status == 0) {
-            s->graph_colour_model = request->colour_model;
-            s->graph_refine = request->refine;
-            std::memcpy(s->graph_classes, request->classes,
-                        static_cast<size_t>(request->class_count));
-            s->graph_class_count = request->class_count;
-            s->graph_lambda = request->lambda_setting;
-            s->graph_sigma = request->sigma_setting;
-        }
     }
+    out->last_kind = request->kind;
     ctx->seed_map = nullptr;
     ctx->class_values = nullptr;
     if (status != 0)
         return -1;
 
     if (request->end_diff > request->first_diff)
-        std::memcpy(s->last_map + request->first_diff, request->seed_map + request->first_diff,
+        std::memcpy(out->last_map + request->first_diff, request->seed_map + request->first_diff,
                     static_cast<size_t>(request->end_diff - request->first_diff));
-    s->result_valid = true;
-    s->split_dirty = false;
+    out->valid = true;
+    s->split.dirty = false;
 
     s->times.total_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return 0;
@@ -792,22 +870,37 @@ void seg_session_basin_colour_row(const SegSession* s, int32_t y, uint8_t* row)
         return;
     }
     for (int32_t x = 0; x < ctx->width; ++x)
-        std::memcpy(row + 3 * x, s->basin_colours + 3 * (ctx->labels[first + x] - 1), 3);
+        std::memcpy(row + 3 * x, s->regions.colours + 3 * (ctx->labels[first + x] - 1), 3);
 }
 
 const uint8_t* seg_session_result(const SegSession* s)
 {
-    return s->result_valid ? s->result : nullptr;
+    return s->result.valid ? s->result.pixels : nullptr;
 }
 
 void seg_session_redrawn(const SegSession* s, int32_t box[4])
 {
-    std::memcpy(box, s->redrawn, sizeof s->redrawn);
+    std::memcpy(box, s->result.redrawn, sizeof s->result.redrawn);
 }
 
 SegRequestTimes seg_session_times(const SegSession* s)
 {
     return s->times;
+}
+
+SegRequestKind seg_session_last_kind(const SegSession* s)
+{
+    return s->result.last_kind;
+}
+
+int32_t seg_session_width(const SegSession* s)
+{
+    return s->context.width;
+}
+
+int32_t seg_session_height(const SegSession* s)
+{
+    return s->context.height;
 }
 
 int32_t seg_session_basin_count(const SegSession* s)
@@ -820,17 +913,28 @@ int32_t seg_session_class_count(const SegSession* s)
     return s->context.class_count;
 }
 
+bool seg_session_graph_settings_are(const SegSession* s, int32_t lambda_setting,
+                                    int32_t sigma_setting)
+{
+    // Refinement passes only act with the likelihood model.
+    const SegSessionSettings& now = s->settings;
+    const int32_t refine = now.colour_model == SEG_COLOUR_LIKELIHOOD ? now.refine : 0;
+    const SegSessionGraphKey& kept = s->graph.kept;
+    return kept.class_count > 0 && kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
+           kept.colour_model == now.colour_model && kept.refine == refine;
+}
+
 bool seg_session_keeps_strokes(const SegSession* s)
 {
-    return s->keep_strokes;
+    return s->settings.keep_strokes;
 }
 
 SegColourModel seg_session_colour_model(const SegSession* s)
 {
-    return static_cast<SegColourModel>(s->colour_model);
+    return static_cast<SegColourModel>(s->settings.colour_model);
 }
 
 int32_t seg_session_refine(const SegSession* s)
 {
-    return s->refine;
+    return s->settings.refine;
 }

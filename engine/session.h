@@ -36,10 +36,10 @@
 //
 // Ownership: the session allocates and frees everything it holds (release
 // with seg_session_release); the image stays the caller's and must outlive
-// its use. `result` (width * height * 3 bytes, as seg_render_result writes
+// its use. The result (width * height * 3 bytes, as seg_render_result writes
 // it) is the session's and changes only when a request succeeds. Once the
-// basins are indexed context.basin_image is released (null): the index keeps
-// each basin's colour, and seg_session_basin_colour_row gives the image's
+// basins are indexed context.basin_image is released (null): the session
+// keeps each basin's colour, and seg_session_basin_colour_row gives the image's
 // rows; a split of basins rebuilds it for as long as it needs it. That keeps
 // a 12-megapixel request under 16 bytes per pixel.
 //
@@ -78,50 +78,102 @@ struct SegRequestTimes {
     double total_ms;              // the whole run
 };
 
-struct SegSession {
-    SegContext context;          // image fields, basins and graph; engine storage owned here
-    BasinIndex index;            // of the current basins; empty until indexed
-    BoundaryWeights weights;     // for weights.sigma; count -1 = none
-    bool shape_valid;            // context.graph has the shape for its terminal_count
-    MaxflowShape solver;         // the solver's arrays for that shape
-    BasinSeeds seeds;            // each basin's seeds in the planned request's map
-    bool seeds_current;          // seeds were read from that map
-    uint8_t* seed_scratch;       // room for the survey's parts after the first
-    int32_t seed_parts;          // parts the survey splits into when reading seeds
+// The state is grouped by what it caches. Each record says when it is valid
+// and has one function in session.cpp that drops it (drop_regions,
+// drop_seeds, drop_graph, drop_split, drop_result; the settings are never
+// dropped); a record made from another is dropped with it (the regions take
+// the seeds, the graph and the result's drawn values with them).
 
-    uint8_t* result;             // last result, width * height * 3; null before the first
-    bool result_valid;           // result holds a result of this image
-    uint8_t* shown;              // per basin, the value drawn in result
-    bool redraw_all;             // result does not follow `shown` (new basins)
+// The user's settings for the requests planned from now on. Always valid;
+// they outlive an image.
+struct SegSessionSettings {
+    int32_t colour_model;        // SegColourModel; specified after init
+    int32_t refine;              // refinement passes, 0..SEG_REFINE_MAX
+    bool keep_strokes;           // split basins holding seeds of two classes (off by default)
+};
+
+// What the current basins are indexed into. Valid while index.basin_count ==
+// context.basin_count (0 = none); `colours`, when not null, are always those
+// of the current labels, so the basin colour image can go (dropped when the
+// labels change: a new watershed or split, a new image).
+struct SegSessionRegions {
+    uint8_t* colours;            // each basin's colour (3 bytes per basin), seg_malloc'ed
+    BasinIndex index;            // neighbours, colours, pixel runs and boxes of the basins
+    bool taken;                  // taken over from a preparation; its watershed lines are
+                                 // printed by the next full process
+};
+
+// Each basin's seeds in the map of the planned request, the one shape in
+// which the graph reads seeds. Valid while `read`: the survey of
+// seg_session_plan read them over indexed basins, or the run read them from
+// the map in one pass. The room comes with the regions (a request that cannot
+// have it runs out of memory).
+struct SegSessionSeeds {
+    BasinSeeds basins;           // per basin: first, last and mixed seed values
+    uint8_t* scratch;            // room for the survey's parts after the first
+    int32_t parts;               // parts the survey splits into
+    bool read;
+};
+
+// The settings a graph was built and cut for.
+struct SegSessionGraphKey {
+    uint8_t classes[3];          // class list
+    int32_t class_count;         // 0 = no graph
+    int32_t lambda;              // lambda and sigma settings
+    int32_t sigma;
+    int32_t colour_model;        // colour model and refinement passes
+    int32_t refine;
+};
+
+// The graph over the current regions (dropped with them), each part valid for
+// its own key: the shape in context.graph and the solver's arrays while
+// solver.node_count > 0 (for context.graph.terminal_count classes), the
+// boundary weights for weights.sigma (count -1 = none), and the kept graph,
+// the one the last full process cut and a half process may cut again, while
+// kept.class_count > 0.
+struct SegSessionGraph {
+    SolverShape solver;          // the solver's arrays, and the capacities' one home
+    BoundaryWeights weights;
+    SegSessionGraphKey kept;
+};
+
+// The split of the watershed's basins for keep-strokes. Valid (the split of
+// the last request that succeeded) unless `dirty`: a request began to
+// resplit and then failed, so the next one checks again. The relief is the
+// image's and goes with it, not with the split.
+struct SegSessionSplit {
+    BasinSplit basins;           // parts of the current basins cut from the watershed's
+    uint8_t* relief;             // the watershed's relief, kept once a split needed it
+    uint8_t* conflict;           // per watershed basin: split in the split in place (null = unknown)
+    bool dirty;
+};
+
+// The result and what the next request compares with. `pixels` holds a result
+// of this image once `valid` (a request succeeded); `shown` follows it per
+// basin unless `redraw_all` (new basins); `last_map` is the map of the last
+// request that ran. Dropped with the image.
+struct SegSessionResult {
+    uint8_t* pixels;             // width * height * 3; null before the first request
+    bool valid;
+    uint8_t* shown;              // per basin, the value drawn in pixels
+    bool redraw_all;
     int32_t redrawn[4];          // pixels the last request redrew: first column, first row,
                                  // last column, last row; empty when the last is below the first
-
-    uint8_t* last_map;           // seed map of the last request that ran; null before
-
+    uint8_t* last_map;           // null before the first request
     bool seeds_changed;          // the map changed while a result existed; cleared by a half process
-    bool graph_valid;            // a full process built the kept graph
-    uint8_t graph_classes[3];    // class list of the kept graph
-    int32_t graph_class_count;
-    int32_t graph_lambda;        // lambda and sigma settings of the kept graph
-    int32_t graph_sigma;
+    SegRequestKind last_kind;    // what the last seg_session_run ran
+};
 
-    int32_t colour_model;        // SegColourModel of the next requests; specified after init
-    int32_t refine;              // refinement passes of the next requests, 0..SEG_REFINE_MAX
-    int32_t graph_colour_model;  // colour model and refinement passes of the kept graph
-    int32_t graph_refine;
-
-    uint8_t* basin_colours;      // each basin's colour (3 bytes per basin), seg_malloc'ed
-    bool basin_colours_valid;    // basin_colours matches the current labels; always so
-                                 // while basins exist and context.basin_image is null
-
+struct SegSession {
+    SegContext context;          // image fields, basins and graph; engine storage owned here
+    SegSessionSettings settings;
+    SegSessionRegions regions;
+    SegSessionSeeds seeds;
+    SegSessionGraph graph;
+    SegSessionSplit split;
+    SegSessionResult result;
     SegRequestTimes times;       // of the last request that ran
-    bool keep_strokes;           // split basins holding seeds of two classes (off by default)
-    BasinSplit split;            // parts of the current basins cut from the watershed's
-    uint8_t* relief;             // the watershed's relief, kept once a split needed it
-    bool split_dirty;            // a request failed after it began to resplit: check again
-    uint8_t* split_conflict;     // per watershed basin: split in the split in place (null = unknown)
     SegPreparation* preparation; // regions of the image being computed off-thread; null = none
-    bool regions_taken;          // the running request took over prepared regions
 };
 
 // One request: what the seed map holds and what it will run.
@@ -202,10 +254,21 @@ const uint8_t* seg_session_result(const SegSession* session);
 void seg_session_redrawn(const SegSession* session, int32_t box[4]);
 // Stage times of the last request that ran.
 SegRequestTimes seg_session_times(const SegSession* session);
+// What the last seg_session_run ran (SEG_REQUEST_SKIPPED before the first,
+// or when it ran nothing).
+SegRequestKind seg_session_last_kind(const SegSession* session);
+// Width and height of the session's image; 0 without one.
+int32_t seg_session_width(const SegSession* session);
+int32_t seg_session_height(const SegSession* session);
 // Basins of the current image; 0 before the first full process.
 int32_t seg_session_basin_count(const SegSession* session);
 // Classes in the seed map of the last planned request.
 int32_t seg_session_class_count(const SegSession* session);
+// Whether the graph the last full process cut (if any) was cut with these
+// lambda and sigma settings and the colour model and refinement the next
+// requests are planned with.
+bool seg_session_graph_settings_are(const SegSession* session, int32_t lambda_setting,
+                                    int32_t sigma_setting);
 // The settings the next requests are planned with.
 bool seg_session_keeps_strokes(const SegSession* session);
 SegColourModel seg_session_colour_model(const SegSession* session);

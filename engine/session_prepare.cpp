@@ -19,7 +19,7 @@ struct SegPreparation {
     SegContext ctx{};            // image fields; labels and basin_count filled by the worker
     uint8_t* colours = nullptr;
     BasinIndex index{};
-    MaxflowShape solver{};
+    SolverShape solver{};
     BoundaryWeights weights{0, -1, nullptr, nullptr, nullptr};
     int32_t sigma = 0;
     uint8_t* result = nullptr;
@@ -139,7 +139,7 @@ int32_t seg_preparation_finish(SegPreparation* p, SegPrepared* out)
         p->colours = nullptr;
         p->index = BasinIndex{};
         p->ctx.graph = RegionGraph{};
-        p->solver = MaxflowShape{};
+        p->solver = SolverShape{};
         p->weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
     }
     drop_regions(p);

@@ -42,7 +42,7 @@ struct SegPrepared {
     uint8_t* colours;           // red, green, blue per basin
     BasinIndex index;           // of those basins and colours
     RegionGraph graph;          // the graph's shape for two classes (seg_graph_shape)
-    MaxflowShape solver;        // the solver's arrays for that shape
+    SolverShape solver;         // the solver's arrays for that shape
     BoundaryWeights weights;    // for the sigma given at the start
     uint8_t* result;            // room for a result (width * height * 3) and a seed map
     uint8_t* last_map;          // (width * height), zeroed: their pages are already touched

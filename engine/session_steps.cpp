@@ -26,11 +26,11 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
     return 0;
 }
 
-void seg_solve_cut(SegContext* ctx, MaxflowShape* shape)
+void seg_solve_cut(SegContext* ctx, SolverShape* shape)
 {
     printf("MaxFlow MinCut .....");
     fflush(stdout);
-    maxflow_solve(&ctx->graph, shape, true);
+    maxflow_solve(&ctx->graph, shape);
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     printf("nbNull : %d\n", free_basins);

@@ -19,4 +19,4 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
 // capacities already in shape->capacity) and the free-basin fix-up on
 // ctx->graph, and prints the flow and the number of free basins. Allocates
 // nothing, so it cannot fail.
-void seg_solve_cut(SegContext* ctx, MaxflowShape* shape);
+void seg_solve_cut(SegContext* ctx, SolverShape* shape);

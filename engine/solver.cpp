@@ -17,8 +17,8 @@ int32_t power_of_two_above(int64_t n)
 
 // The run's state; the arrays belong to the shape.
 struct Run {
-    MaxflowShape* s;
-    MaxflowNode* node;           // s->nodes
+    SolverShape* s;
+    SolverNode* node;           // s->nodes
     float* capacity;             // s->capacity
     float flow;
     int32_t active_head = 0;
@@ -121,7 +121,7 @@ struct Run {
     // holds basin i at position i.
     int32_t arc_position(int32_t p, int32_t q) const
     {
-        const MaxflowEntry* list = s->entries + node[p].start;
+        const SolverEntry* list = s->entries + node[p].start;
         const int32_t length = node[p].length;
         if (q < length && list[q].node == q)
             return q;
@@ -152,14 +152,14 @@ struct Run {
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
-            const MaxflowEntry* list = s->entries + node[p].start;
+            const SolverEntry* list = s->entries + node[p].start;
             const int32_t length = node[p].length;
             const uint8_t tree = node[p].tree;
             for (int32_t i = first; i < length; ++i) {
                 const int32_t arc = list[i].arc;
                 if (!(capacity[arc] > SEG_EPSILON))
                     continue;
-                MaxflowNode& q = node[list[i].node];
+                SolverNode& q = node[list[i].node];
                 if (!q.tree) {
                     q.tree = tree;
                     q.parent = p;
@@ -205,8 +205,8 @@ struct Run {
     {
         while (orphan_count > 0) {
             const int32_t p = orphan_take();
-            MaxflowNode& orphan = node[p];
-            const MaxflowEntry* list = s->entries + orphan.start;
+            SolverNode& orphan = node[p];
+            const SolverEntry* list = s->entries + orphan.start;
             const int32_t length = orphan.length;
 
             // A new parent: a neighbour of the same tree over a followable
@@ -257,7 +257,7 @@ struct Run {
 
 }  // namespace
 
-void maxflow_shape_free(MaxflowShape* shape)
+void maxflow_shape_free(SolverShape* shape)
 {
     seg_free(shape->nodes);
     seg_free(shape->entries);
@@ -271,12 +271,12 @@ void maxflow_shape_free(MaxflowShape* shape)
     seg_free(shape->memo_out);
     seg_free(shape->memo_tree);
     seg_free(shape->memo_parent);
-    *shape = MaxflowShape{};
+    *shape = SolverShape{};
 }
 
-int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
+int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
 {
-    *shape = MaxflowShape{};
+    *shape = SolverShape{};
     const int32_t nodes = graph->node_count;
     const int32_t arcs = graph->arc_count;
     int64_t entries = 0;
@@ -285,8 +285,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
 
     shape->active_room = power_of_two_above(2 * static_cast<int64_t>(nodes) + 16);
     shape->orphan_room = power_of_two_above(static_cast<int64_t>(nodes) + 1);
-    shape->nodes = static_cast<MaxflowNode*>(seg_malloc(nodes, sizeof(MaxflowNode)));
-    shape->entries = static_cast<MaxflowEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(MaxflowEntry)));
+    shape->nodes = static_cast<SolverNode*>(seg_malloc(nodes, sizeof(SolverNode)));
+    shape->entries = static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
     shape->end_a = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->end_b = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->capacity = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
@@ -316,7 +316,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
         const GraphNode& node = graph->nodes[i];
-        shape->nodes[i] = MaxflowNode{at, node.arc_count, -1, -1, -1, 0, 0};
+        shape->nodes[i] = SolverNode{at, node.arc_count, -1, -1, -1, 0, 0};
         for (int32_t e = 0; e < node.arc_count; ++e, ++at) {
             const int32_t a = static_cast<int32_t>(node.arcs[e] - base);
             shape->entries[at].node = shape->end_a[a] == i ? shape->end_b[a] : shape->end_a[a];
@@ -329,15 +329,19 @@ int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape)
     return 0;
 }
 
-void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded)
+void maxflow_load_capacities(const RegionGraph* graph, SolverShape* shape)
+{
+    for (int32_t a = 0; a < shape->arc_count; ++a)
+        shape->capacity[a] = graph->arcs[a].capacity;
+}
+
+void maxflow_solve(RegionGraph* graph, SolverShape* shape)
 {
     GraphNode* nodes = graph->nodes;
     GraphArc* arcs = graph->arcs;
     const int32_t n = shape->node_count;
     const int32_t first = shape->first_terminal;
     const size_t capacity_bytes = sizeof(float) * static_cast<size_t>(shape->arc_count);
-    for (int32_t a = 0; !loaded && a < shape->arc_count; ++a)
-        shape->capacity[a] = arcs[a].capacity;
 
     // The memo holds runs from the usual start only.
     bool usual_start = graph->flow == 0.0f;
@@ -358,7 +362,7 @@ void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded)
         if (usual_start)
             std::memcpy(shape->memo_in, shape->capacity, capacity_bytes);
         for (int32_t i = 0; i < n; ++i) {
-            MaxflowNode& node = shape->nodes[i];
+            SolverNode& node = shape->nodes[i];
             node.tree = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
             node.parent = nodes[i].parent ? nodes[i].parent->index : -1;
             node.slot = -1;
@@ -386,7 +390,7 @@ void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded)
     for (int32_t a = 0; a < shape->arc_count; ++a)
         arcs[a].capacity = shape->capacity[a];
     for (int32_t i = 0; i < n; ++i) {
-        const MaxflowNode& node = shape->nodes[i];
+        const SolverNode& node = shape->nodes[i];
         nodes[i].tree = node.tree ? &nodes[first + node.tree - 1] : nullptr;
         nodes[i].parent = node.parent >= 0 ? &nodes[node.parent] : nullptr;
     }

@@ -5,10 +5,10 @@
 // The solver is bound by memory latency: every arc it follows through the
 // records is a pointer to an arc somewhere in a large array and a pointer to a
 // node somewhere else. This variant keeps, per graph shape, each node's arc
-// list as (other end, arc index) pairs side by side, and runs on a copy of the
-// capacities (4 bytes per arc) and on index arrays for trees and parents,
-// which stay in the caches. It copies the capacities and node states in,
-// runs the stages of maxflow_run (growth breadth-first from the terminals in
+// list as (other end, arc index) pairs side by side, and runs on its own
+// array of capacities (4 bytes per arc), which the engine fills and updates
+// in place, and on index arrays for trees and parents, which stay in the
+// caches. It copies the node states in, runs the stages of maxflow_run (growth breadth-first from the terminals in
 // index order, growth resuming at the first arc that can have changed,
 // augmentation by the bottleneck with its tie rule, adoption in orphan order)
 // and writes trees, parents, residual capacities and flow back: the graph
@@ -24,14 +24,14 @@
 
 #include "engine/seg_context.h"
 
-struct MaxflowEntry {
+struct SolverEntry {
     int32_t node;   // the other end of the arc
     int32_t arc;    // index of the arc in RegionGraph::arcs
 };
 
 // Everything the stages read or write of one node, side by side, so that a
 // visit to a node costs one cache line.
-struct alignas(32) MaxflowNode {
+struct alignas(32) SolverNode {
     int32_t start;        // its arc list: entries[start .. start + length - 1]
     int32_t length;
     int32_t parent;       // -1 = none
@@ -41,17 +41,17 @@ struct alignas(32) MaxflowNode {
     uint8_t tree;         // 1 + its terminal's position among the terminals, 0 = free
 };
 
-struct MaxflowShape {
+struct SolverShape {
     int32_t node_count;       // 0 = no shape
     int32_t first_terminal;
     int32_t arc_count;
-    MaxflowNode* nodes;       // per node; start and length fixed, the rest the run's
-    MaxflowEntry* entries;    // each node's arc list, in list order
+    SolverNode* nodes;        // per node; start and length fixed, the rest the run's
+    SolverEntry* entries;     // each node's arc list, in list order
     int32_t* end_a;           // per arc: index of node_a
     int32_t* end_b;           // per arc: index of node_b
 
     // Working arrays of a run.
-    float* capacity;          // per arc
+    float* capacity;          // per arc: the capacities the next run starts from
     int32_t* active;          // ring of node indices; -1 = a node taken out
     int32_t active_room;      // a power of two
     int32_t* orphans;         // ring of node indices
@@ -65,18 +65,25 @@ struct MaxflowShape {
     bool memo_valid;
     float* memo_in;           // per arc: the capacities the last run started from
     float* memo_out;          // per arc: the residual capacities it left
-    uint8_t* memo_tree;       // per node: tree as in MaxflowNode
+    uint8_t* memo_tree;       // per node: tree as in SolverNode
     int32_t* memo_parent;     // per node: parent index, -1 = none
     float memo_flow;          // flow it pushed
 };
 
 // Builds the shape of graph. Returns 0, or -1 when an allocation fails or the
 // graph has more than 254 terminals (the shape is then empty).
-int32_t maxflow_shape_build(const RegionGraph* graph, MaxflowShape* shape);
-void maxflow_shape_free(MaxflowShape* shape);
+int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape);
+void maxflow_shape_free(SolverShape* shape);
+
+// Copies the capacities of graph's arcs into shape->capacity, for a caller
+// that filled the arcs (as the reference's graph build does).
+void maxflow_load_capacities(const RegionGraph* graph, SolverShape* shape);
 
 // maxflow_run on graph, whose nodes and arc lists are those the shape was
 // built from, and whose basins are free, terminals their own roots and flow 0
-// (as the build and the seed update leave them). With `loaded` the run takes the capacities from
-// shape->capacity, where the caller has put them, instead of from the arcs.
-void maxflow_solve(RegionGraph* graph, MaxflowShape* shape, bool loaded);
+// (as the build and the seed update leave them), starting from the
+// capacities in shape->capacity: the one place the engine keeps them while
+// it fills and updates a graph. The residual capacities the run leaves stay
+// there for the next seed update, and are copied into the arcs as well, so
+// that the graph reads as maxflow_run leaves it.
+void maxflow_solve(RegionGraph* graph, SolverShape* shape);

@@ -348,7 +348,9 @@ public:
           m_sigma(settings.sigma),
           m_imagePath(image_path),
           m_outDir(settings.out_dir),
-          m_rgb(image.GetData())
+          m_rgb(image.GetData()),
+          m_width(image.GetWidth()),
+          m_height(image.GetHeight())
     {
         seg_session_init(&m_session);
         seg_session_set_colour_model(
@@ -385,6 +387,8 @@ private:
     bool m_basinsWritten = false;
     int m_results = 0;          // maps that produced a result
     const uint8_t* m_rgb;       // IMAGE's pixels, for the cutouts
+    int32_t m_width;            // IMAGE's size, that of every map and result
+    int32_t m_height;
     bool m_masks = false;       // write mask-NNN.png
     uint8_t m_maskValue = 0;    // seed value of the mask's class
     bool m_cutouts = false;     // write cutout-NNN.png
@@ -401,7 +405,6 @@ std::string numbered(const char* stem, size_t position, const char* extension)
 int Batch::Request(size_t position, const std::string& seeds_path,
                    const std::vector<uint8_t>& seeds)
 {
-    const SegContext& ctx = m_session.context;
     const std::string name = numbered("result", position, "pgm");
     const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
 
@@ -442,25 +445,25 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     std::string error;
     const uint8_t* result = seg_session_result(&m_session);
     const auto grey_row = [&](int32_t y, uint8_t* row) {
-        const uint8_t* in = result + 3 * static_cast<size_t>(y) * static_cast<size_t>(ctx.width);
-        for (int32_t x = 0; x < ctx.width; ++x)
+        const uint8_t* in = result + 3 * static_cast<size_t>(y) * static_cast<size_t>(m_width);
+        for (int32_t x = 0; x < m_width; ++x)
             row[x] = in[3 * x];
     };
-    if (!io_write_pnm_rows(result_path, "P5", ctx.width, ctx.height, grey_row, &error)) {
+    if (!io_write_pnm_rows(result_path, "P5", m_width, m_height, grey_row, &error)) {
         report(result_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
     const std::string mask_path =
         (std::filesystem::path(m_outDir) / numbered("mask", position, "png")).string();
-    if (m_masks && !io_write_mask_png(mask_path, result, ctx.width, ctx.height,
+    if (m_masks && !io_write_mask_png(mask_path, result, m_width, m_height,
                                       m_maskValue, &error)) {
         report(mask_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
     const std::string cutout_path =
         (std::filesystem::path(m_outDir) / numbered("cutout", position, "png")).string();
-    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, ctx.width,
-                                          ctx.height, &error)) {
+    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, m_width,
+                                          m_height, &error)) {
         report(cutout_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
@@ -468,7 +471,7 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     if (!m_basinsWritten) {
         const std::string basins_path = (std::filesystem::path(m_outDir) / "basins.ppm").string();
         if (!io_write_pnm_rows(
-                basins_path, "P6", ctx.width, ctx.height,
+                basins_path, "P6", m_width, m_height,
                 [&](int32_t y, uint8_t* row) { seg_session_basin_colour_row(&m_session, y, row); },
                 &error)) {
             report(basins_path, "cannot write: " + error);

@@ -76,7 +76,7 @@ struct Session {
     uint8_t stripe_result(int i, int width = 8) const
     {
         const size_t p = static_cast<size_t>(8) * s.context.width + i * width + width / 2;
-        return s.result[3 * p];
+        return seg_session_result(&s)[3 * p];
     }
 };
 
@@ -111,8 +111,8 @@ TEST(LikelihoodModel, TwoClassArcsCarryLambdaTimesMinusLnOfTheOtherClass)
     // The capacities the cut started from are the solver's last input.
     const SegContext& ctx = session.s.context;
     const RegionGraph& g = ctx.graph;
-    ASSERT_TRUE(session.s.solver.memo_valid);
-    const float* start = session.s.solver.memo_in;
+    ASSERT_TRUE(session.s.graph.solver.memo_valid);
+    const float* start = session.s.graph.solver.memo_in;
     const float lambda = seg_lambda_weight(20);
     ASSERT_EQ(g.terminal_count, 2);
     int unseeded = 0;
@@ -246,8 +246,8 @@ TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
     ASSERT_EQ(a.basin_count, b.basin_count);
     ASSERT_EQ(a.graph.arc_count, b.graph.arc_count);
     EXPECT_EQ(std::memcmp(a.labels, b.labels, sizeof(int32_t) * a.pixel_count), 0);
-    const float* first = plain.s.solver.memo_in;
-    const float* last = refined.s.solver.memo_in;
+    const float* first = plain.s.graph.solver.memo_in;
+    const float* last = refined.s.graph.solver.memo_in;
     int terminal_changed = 0;
     for (int32_t m = 0; m < a.basin_count; ++m) {
         const GraphNode& node = a.graph.nodes[m];
@@ -313,19 +313,19 @@ TEST(ColourModelRule, AModelOrRefinementChangeMakesTheNextRequestAFullProcess)
         // Every seeded pixel shows its class, whichever process ran.
         for (size_t p = 0; p < map.size(); ++p) {
             if (map[p]) {
-                ASSERT_EQ(session.s.result[3 * p], map[p]) << "pixel " << p;
+                ASSERT_EQ(seg_session_result(&session.s)[3 * p], map[p]) << "pixel " << p;
             }
         }
     }
     // Out-of-range settings are clamped; an image change keeps the settings.
     seg_session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, 99);
-    EXPECT_EQ(session.s.refine, SEG_REFINE_MAX);
+    EXPECT_EQ(seg_session_refine(&session.s), SEG_REFINE_MAX);
     seg_session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, -3);
-    EXPECT_EQ(session.s.refine, 0);
+    EXPECT_EQ(seg_session_refine(&session.s), 0);
     seg_session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, 4);
     seg_session_set_image(&session.s, scene.rgb.data(), scene.w, scene.h);
-    EXPECT_EQ(session.s.colour_model, SEG_COLOUR_LIKELIHOOD);
-    EXPECT_EQ(session.s.refine, 4);
+    EXPECT_EQ(seg_session_colour_model(&session.s), SEG_COLOUR_LIKELIHOOD);
+    EXPECT_EQ(seg_session_refine(&session.s), 4);
 }
 
 // Back to the specified model after likelihood requests on the same basins:
@@ -353,7 +353,8 @@ TEST(LikelihoodModel, SpecifiedAfterLikelihoodRequestsIsUnchanged)
         expected_log.erase(at, expected_log.find('\n', at) + 1 - at);
         EXPECT_EQ(detour.log, expected_log);
         const size_t bytes = static_cast<size_t>(scene.w) * scene.h * 3;
-        EXPECT_EQ(std::memcmp(plain.s.result, detour.s.result, bytes), 0);
+        EXPECT_EQ(
+            std::memcmp(seg_session_result(&plain.s), seg_session_result(&detour.s), bytes), 0);
         const RegionGraph& a = plain.s.context.graph;
         const RegionGraph& b = detour.s.context.graph;
         ASSERT_EQ(a.arc_count, b.arc_count);
@@ -379,7 +380,9 @@ TEST(LikelihoodModel, LambdaZeroIsTheSameUnderEitherModel)
     ASSERT_EQ(likelihood.request(scene.seeds, 0, 15), SEG_REQUEST_FULL);
     EXPECT_EQ(specified.log, likelihood.log);
     const size_t bytes = static_cast<size_t>(scene.w) * scene.h * 3;
-    EXPECT_EQ(std::memcmp(specified.s.result, likelihood.s.result, bytes), 0);
+    EXPECT_EQ(
+        std::memcmp(seg_session_result(&specified.s), seg_session_result(&likelihood.s), bytes),
+        0);
     const RegionGraph& a = specified.s.context.graph;
     const RegionGraph& b = likelihood.s.context.graph;
     ASSERT_EQ(a.arc_count, b.arc_count);

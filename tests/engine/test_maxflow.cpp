@@ -48,9 +48,10 @@ void solve_both(HandGraph& h)
         g.nodes[i].parent = nullptr;
     }
     g.flow = 0.0f;
-    MaxflowShape shape;
+    SolverShape shape;
     ASSERT_EQ(maxflow_shape_build(&g, &shape), 0);
-    maxflow_solve(&g, &shape, false);
+    maxflow_load_capacities(&g, &shape);
+    maxflow_solve(&g, &shape);
     maxflow_shape_free(&shape);
     EXPECT_EQ(g.flow, flow) << "engine vs reference";
     for (int i = 0; i < g.node_count; ++i) {
@@ -527,11 +528,13 @@ TEST(Solver, EngineAndReferenceRunsMatchTheReferenceStagesOnRandomGraphs)
         maxflow_run_queued(&queued.g);
         // The second compact run starts from the same capacities: it is
         // answered from the first.
-        MaxflowShape shape;
+        SolverShape shape;
         ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
-        maxflow_solve(&compact.g, &shape, false);
+        maxflow_load_capacities(&compact.g, &shape);
+        maxflow_solve(&compact.g, &shape);
         ASSERT_TRUE(shape.memo_valid);
-        maxflow_solve(&again.g, &shape, false);
+        maxflow_load_capacities(&again.g, &shape);
+        maxflow_solve(&again.g, &shape);
         maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 

@@ -266,10 +266,11 @@ TEST(SeededClasses, RandomSessions)
             for (size_t p = 0; p < map.size(); ++p) {
                 const int32_t m = c.labels[p] - 1;
                 if (keep && map[p]) {
-                    ASSERT_EQ(s.result[3 * p], map[p]) << "seeded pixel " << p;
+                    ASSERT_EQ(seg_session_result(&s)[3 * p], map[p]) << "seeded pixel " << p;
                 }
                 if (held[m] && !mixed[m]) {
-                    ASSERT_EQ(s.result[3 * p], held[m]) << "pixel " << p << " of a seeded basin";
+                    ASSERT_EQ(seg_session_result(&s)[3 * p], held[m])
+                        << "pixel " << p << " of a seeded basin";
                 }
             }
             // More strokes: half processes where the rule allows them.

@@ -319,9 +319,10 @@ void expect_same_state(const Reference& ref, const Fast& fast)
         }
         EXPECT_TRUE(same_colours) << "basin image";
     }
-    ASSERT_EQ(ref.result_valid, fast.s.result_valid);
+    ASSERT_EQ(ref.result_valid, seg_session_result(&fast.s) != nullptr);
     if (ref.result_valid) {
-        EXPECT_EQ(std::memcmp(ref.result.data(), fast.s.result, pixels * 3), 0) << "result";
+        EXPECT_EQ(std::memcmp(ref.result.data(), seg_session_result(&fast.s), pixels * 3), 0)
+            << "result";
     }
     if (a.graph.nodes && ref.graph_valid)
         expect_same_graph(a.graph, b.graph);
@@ -374,7 +375,7 @@ void run_random_session(uint64_t seed, bool keep = false)
         ++g_kinds[fast_kind];
         expect_same_state(ref, fast);
         if (ref.keep && fast_kind != SEG_REQUEST_SKIPPED && fast_status == 0) {
-            g_split_requests += fast.s.split.part_count > 0;
+            g_split_requests += fast.s.split.basins.part_count > 0;
             // Every seeded pixel lies in a basin tied to its class, and the
             // tie outweighs all of that basin's other arcs: the pixel takes
             // its class.
@@ -389,7 +390,7 @@ void run_random_session(uint64_t seed, bool keep = false)
                 const GraphNode& node = c.graph.nodes[c.labels[p] - 1];
                 ASSERT_GT(node.seed_class, 0) << "seeded pixel " << p;
                 ASSERT_EQ(classes[node.seed_class - 1], map[p]) << "seeded pixel " << p;
-                ASSERT_EQ(fast.s.result[3 * p], map[p]) << "seeded pixel " << p;
+                ASSERT_EQ(seg_session_result(&fast.s)[3 * p], map[p]) << "seeded pixel " << p;
             }
         }
         if (testing::Test::HasFatalFailure() || testing::Test::HasNonfatalFailure())
@@ -515,6 +516,7 @@ TEST(SessionRule, FullHalfOrNothing)
         {"lambda 0 is always a full process", 0, 30, {{18, kBg}}, false, SEG_REQUEST_FULL},
     };
     Fast fast(image, w, h);
+    EXPECT_EQ(seg_session_last_kind(&fast.s), SEG_REQUEST_SKIPPED);
     Bytes map(static_cast<size_t>(w) * h, 0);
     for (const RuleCase& c : steps) {
         SCOPED_TRACE(c.what);
@@ -526,6 +528,12 @@ TEST(SessionRule, FullHalfOrNothing)
         std::string log;
         ASSERT_EQ(fast.request(map, c.lambda, c.sigma, &kind, &log), 0);
         EXPECT_EQ(kind, c.expected);
+        EXPECT_EQ(seg_session_last_kind(&fast.s), c.expected);
+        // The kept graph is the last full process's: none before the first.
+        const bool cut = c.expected != SEG_REQUEST_SKIPPED;
+        EXPECT_EQ(seg_session_graph_settings_are(&fast.s, c.lambda, c.sigma), cut);
+        EXPECT_FALSE(seg_session_graph_settings_are(&fast.s, c.lambda + 1, c.sigma));
+        EXPECT_FALSE(seg_session_graph_settings_are(&fast.s, c.lambda, c.sigma + 1));
         const char* header = c.expected == SEG_REQUEST_HALF   ? "\n===Half Process===\n"
                              : c.expected == SEG_REQUEST_FULL ? "\n===Full Process===\n"
                                                               : "";
@@ -545,7 +553,8 @@ Bytes fresh_result(const Bytes& image, int w, int h, const Bytes& map, int lambd
     std::string log;
     EXPECT_EQ(fresh.request(map, lambda, sigma, &kind, &log), 0);
     EXPECT_EQ(kind, SEG_REQUEST_FULL);
-    return Bytes(fresh.s.result, fresh.s.result + static_cast<size_t>(w) * h * 3);
+    const uint8_t* result = seg_session_result(&fresh.s);
+    return result ? Bytes(result, result + static_cast<size_t>(w) * h * 3) : Bytes();
 }
 
 // Regression: going from {Background, Foreground} to {Background, Other} by
@@ -593,7 +602,9 @@ TEST(SessionRule, ClassSetChangeAndRemovedSeedsRunTheFullProcess)
         ASSERT_EQ(fast.request(next, 20, 15, &kind, &log), 0);
         EXPECT_EQ(kind, SEG_REQUEST_FULL);
         const Bytes expected = fresh_result(image, w, h, next, 20, 15);
-        EXPECT_EQ(Bytes(fast.s.result, fast.s.result + expected.size()), expected);
+        const uint8_t* result = seg_session_result(&fast.s);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(Bytes(result, result + expected.size()), expected);
     }
 }
 
@@ -640,11 +651,11 @@ TEST(SessionKeepStrokes, SplitChangesRunTheFullProcess)
         EXPECT_EQ(kind, step.expected);
         if (kind == SEG_REQUEST_SKIPPED)
             continue;
-        EXPECT_EQ(fast.s.context.basin_count, step.basins);
-        EXPECT_EQ(fast.s.split.part_count, step.keep ? 1 : 0);
+        EXPECT_EQ(seg_session_basin_count(&fast.s), step.basins);
+        EXPECT_EQ(fast.s.split.basins.part_count, step.keep ? 1 : 0);
         for (size_t p = 0; step.keep && p < map.size(); ++p) {
             if (map[p]) {
-                ASSERT_EQ(fast.s.result[3 * p], map[p]) << "pixel " << p;
+                ASSERT_EQ(seg_session_result(&fast.s)[3 * p], map[p]) << "pixel " << p;
             }
         }
     }
@@ -784,7 +795,11 @@ TEST(SessionMemory, EveryAllocationOfARequestMayFail)
             }
             ASSERT_EQ(ref.request(map, 5, 15, &ref_kind, &ref_log), 0);
             const size_t bytes = static_cast<size_t>(w) * h * 3;
-            const Bytes before = fast.s.result ? Bytes(fast.s.result, fast.s.result + bytes) : Bytes();
+            auto result_bytes = [&] {
+                const uint8_t* result = seg_session_result(&fast.s);
+                return result ? Bytes(result, result + bytes) : Bytes();
+            };
+            const Bytes before = result_bytes();
 
             seg_alloc_fail_at(k);
             const int32_t status = fast.request(map, 5, 15, &kind, &log);
@@ -795,7 +810,7 @@ TEST(SessionMemory, EveryAllocationOfARequestMayFail)
                 ++failed;
                 EXPECT_EQ(log.find("MaxFlow"), std::string::npos) << log;
                 if (which == 1) {
-                    EXPECT_EQ(Bytes(fast.s.result, fast.s.result + bytes), before);
+                    EXPECT_EQ(result_bytes(), before);
                 }
                 ASSERT_EQ(fast.request(map, 5, 15, &kind, &log), 0);
                 EXPECT_EQ(kind, SEG_REQUEST_FULL);
@@ -804,7 +819,7 @@ TEST(SessionMemory, EveryAllocationOfARequestMayFail)
             } else {
                 EXPECT_EQ(log, ref_log);
             }
-            EXPECT_EQ(Bytes(fast.s.result, fast.s.result + bytes), ref.result);
+            EXPECT_EQ(result_bytes(), ref.result);
         }
         EXPECT_GT(failed, 3);
     }

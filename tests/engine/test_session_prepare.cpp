@@ -100,7 +100,8 @@ Outcome run(SegSession& s, const std::vector<Bytes>& maps)
         EXPECT_EQ(status, 0);
         out.kinds.push_back(kind);
         const size_t bytes = static_cast<size_t>(s.context.pixel_count) * 3;
-        out.results.emplace_back(s.result, s.result + bytes);
+        const uint8_t* result = seg_session_result(&s);
+        out.results.push_back(result ? Bytes(result, result + bytes) : Bytes());
     }
     out.labels.assign(s.context.labels, s.context.labels + s.context.pixel_count);
     return out;

@@ -125,10 +125,10 @@ TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)
     LoadTestImage(200, 120, Orange);
     // A result as the session keeps it (it frees the buffer with the image).
     const size_t bytes = 200 * 120 * 3;
-    m_canvas->Session().result = static_cast<unsigned char*>(seg_malloc(bytes, 1));
-    ASSERT_NE(m_canvas->Session().result, nullptr);
-    std::memset(m_canvas->Session().result, 100, bytes);
-    m_canvas->Session().result_valid = true;
+    m_canvas->Session().result.pixels = static_cast<unsigned char*>(seg_malloc(bytes, 1));
+    ASSERT_NE(m_canvas->Session().result.pixels, nullptr);
+    std::memset(m_canvas->Session().result.pixels, 100, bytes);
+    m_canvas->Session().result.valid = true;
     m_canvas->TestShowSessionResult(true);
     m_canvas->TestSetZoom(0.5f);
 
@@ -313,11 +313,11 @@ TEST_F(FrameTest, LoadingDropsResultStrokesZoomAndEngineBasins)
 {
     LoadTestImage(100, 60, Pattern);
     // The state a segmentation leaves behind.
-    m_canvas->Session().result = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
+    m_canvas->Session().result.pixels = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
     m_canvas->TestShowSessionResult(true);
-    m_canvas->Session().result_valid = true;
-    m_canvas->Session().seeds_changed = true;
-    m_canvas->Session().graph_valid = true;
+    m_canvas->Session().result.valid = true;
+    m_canvas->Session().result.seeds_changed = true;
+    m_canvas->Session().graph.kept.class_count = 2;
     m_canvas->TestSetZoom(2.0f);
     m_canvas->SeedLayer()[0] = 255;
     m_canvas->TestSetLastPoint(wxPoint(4, 5));
@@ -331,15 +331,16 @@ TEST_F(FrameTest, LoadingDropsResultStrokesZoomAndEngineBasins)
 
     EXPECT_EQ(m_canvas->Result(), nullptr);
     EXPECT_FALSE(m_canvas->ResultShown());
-    EXPECT_EQ(m_canvas->Session().result, nullptr);
-    EXPECT_FALSE(m_canvas->Session().result_valid);
-    EXPECT_FALSE(m_canvas->Session().seeds_changed);
-    EXPECT_FALSE(m_canvas->Session().graph_valid);  // the next request floods the new image
+    EXPECT_EQ(m_canvas->Session().result.pixels, nullptr);
+    EXPECT_FALSE(m_canvas->Session().result.valid);
+    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);
+    // The next request floods the new image.
+    EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 0);
     EXPECT_EQ(m_canvas->Zoom(), 1.0f);
     EXPECT_EQ(m_canvas->LastPoint(), wxPoint(-1, -1));
     EXPECT_TRUE(m_canvas->IgnoresNextPress());
     EXPECT_EQ(m_canvas->PenSize(), 30);
-    EXPECT_EQ(m_canvas->Session().context.basin_count, 0);
+    EXPECT_EQ(seg_session_basin_count(&m_canvas->Session()), 0);
     EXPECT_EQ(m_canvas->Session().context.labels, nullptr);
     EXPECT_EQ(m_canvas->Session().context.basin_image, nullptr);
     EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 130, 70),
@@ -355,9 +356,9 @@ TEST_F(FrameTest, NewCanvasHoldsAnEmptyContextAndDefaultParameters)
     EXPECT_EQ(m_canvas->Lambda(), 0);
     EXPECT_EQ(m_canvas->Sigma(), 15);
     EXPECT_EQ(m_canvas->PenSize(), 8);
-    EXPECT_FALSE(m_canvas->Session().graph_valid);
+    EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 0);
     EXPECT_EQ(m_canvas->ImageWeight(), 0.5f);
-    EXPECT_EQ(m_canvas->Session().context.basin_count, 0);
+    EXPECT_EQ(seg_session_basin_count(&m_canvas->Session()), 0);
     EXPECT_EQ(m_canvas->Session().context.labels, nullptr);
     EXPECT_EQ(m_canvas->Session().context.graph.nodes, nullptr);
     ASSERT_EQ(m_canvas->ClassCount(), 3);

@@ -66,7 +66,8 @@ protected:
         testing::internal::CaptureStdout();
         EXPECT_EQ(seg_session_request(&session, map.data(), 20, 0, &kind), 0);
         testing::internal::GetCapturedStdout();
-        Bytes result(session.result, session.result + kW * kH * 3);
+        const unsigned char* shown = seg_session_result(&session);
+        Bytes result = shown ? Bytes(shown, shown + kW * kH * 3) : Bytes();
         seg_session_release(&session);
         return result;
     }
@@ -90,18 +91,18 @@ TEST_F(ColourMenuTest, RadioItemsStartAtSpecifiedWithoutRefinement)
     }
     EXPECT_TRUE(Checked(ID_COLOUR_SPECIFIED));
     EXPECT_TRUE(Checked(ID_REFINE_FIRST));
-    EXPECT_EQ(m_canvas->Session().colour_model, SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(m_canvas->Session().refine, 0);
+    EXPECT_EQ(seg_session_colour_model(&m_canvas->Session()), SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(seg_session_refine(&m_canvas->Session()), 0);
 
     Choose(ID_COLOUR_LIKELIHOOD);
     Choose(ID_REFINE_LAST);
-    EXPECT_EQ(m_canvas->Session().colour_model, SEG_COLOUR_LIKELIHOOD);
-    EXPECT_EQ(m_canvas->Session().refine, 5);
+    EXPECT_EQ(seg_session_colour_model(&m_canvas->Session()), SEG_COLOUR_LIKELIHOOD);
+    EXPECT_EQ(seg_session_refine(&m_canvas->Session()), 5);
     EXPECT_FALSE(Checked(ID_COLOUR_SPECIFIED));
     Choose(ID_COLOUR_SPECIFIED);
     Choose(ID_REFINE_FIRST + 1);
-    EXPECT_EQ(m_canvas->Session().colour_model, SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(m_canvas->Session().refine, 1);
+    EXPECT_EQ(seg_session_colour_model(&m_canvas->Session()), SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(seg_session_refine(&m_canvas->Session()), 1);
 }
 
 // Each choice is followed by Apply: a full process (the choice changed the

@@ -81,8 +81,8 @@ protected:
         EXPECT_EQ(status, 0);
         EXPECT_EQ(kind, SEG_REQUEST_FULL);
         Bytes result;
-        if (session.result)
-            result.assign(session.result, session.result + kWidth * kHeight * 3);
+        if (const unsigned char* shown = seg_session_result(&session))
+            result.assign(shown, shown + kWidth * kHeight * 3);
         else
             ADD_FAILURE() << "the fresh session segmented nothing";
         seg_session_release(&session);
@@ -150,8 +150,9 @@ TEST_F(EditTest, UndoAndRedoShowWhatTheSameStrokesShowAfresh)
     for (size_t i = 0; i < maps.size(); ++i) {
         SegRequestKind kind;
         ASSERT_EQ(seg_session_request(&replay, maps[i].data(), 10, m_canvas->Sigma(), &kind), 0);
-        EXPECT_EQ(Bytes(replay.result, replay.result + kWidth * kHeight * 3), results[i])
-            << "request " << i;
+        const unsigned char* result = seg_session_result(&replay);
+        ASSERT_NE(result, nullptr);
+        EXPECT_EQ(Bytes(result, result + kWidth * kHeight * 3), results[i]) << "request " << i;
     }
     testing::internal::GetCapturedStdout();
     seg_session_release(&replay);
@@ -418,7 +419,8 @@ TEST_F(EditTest, BusyCursorAndStatusBar)
     EXPECT_FALSE(wxIsBusy());
     const wxString full = bar->GetStatusText(1);
     EXPECT_TRUE(full.StartsWith("Full process ")) << full;
-    EXPECT_TRUE(full.EndsWith(wxString::Format(" s, %d regions", m_canvas->Session().context.basin_count)))
+    EXPECT_TRUE(full.EndsWith(
+        wxString::Format(" s, %d regions", seg_session_basin_count(&m_canvas->Session()))))
         << full;
     Printed([&] { Drag(kRight, {{40, 28}, {45, 32}}); });
     EXPECT_TRUE(bar->GetStatusText(1).StartsWith("Quick update ")) << bar->GetStatusText(1);

@@ -65,7 +65,10 @@ std::vector<unsigned char> SessionResult(const std::vector<unsigned char>& seeds
     testing::internal::CaptureStdout();
     EXPECT_EQ(seg_session_request(&session, seeds.data(), 0, 15, &kind), 0);
     testing::internal::GetCapturedStdout();
-    std::vector<unsigned char> out(session.result, session.result + W * H * 3);
+    const unsigned char* result = seg_session_result(&session);
+    std::vector<unsigned char> out;
+    if (result)
+        out.assign(result, result + W * H * 3);
     seg_session_release(&session);
     return out;
 }
@@ -101,7 +104,7 @@ TEST_F(CanvasTest, KeepEveryStrokeSegmentsAgainAndKeepsEveryStroke)
     const std::string printed = Printed([&] { SendCommand(ID_KEEP_STROKES); });
     EXPECT_NE(printed.find("===Full Process==="), std::string::npos) << printed;
     EXPECT_TRUE(MenuItemChecked(m_frame, ID_KEEP_STROKES));
-    EXPECT_TRUE(m_canvas->Session().keep_strokes);
+    EXPECT_TRUE(seg_session_keeps_strokes(&m_canvas->Session()));
     const std::vector<unsigned char> kept = shown();
     EXPECT_EQ(kept, SessionResult(seeds, true));
     for (int p = 0; p < W * H; ++p) {

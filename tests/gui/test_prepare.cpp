@@ -86,7 +86,8 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
     const Plain plain(ImageBytes(image), 60, 40, maps);
     EXPECT_EQ(WithoutTimes(printed), plain.log);
     EXPECT_NE(plain.log.find("Watershed .....OK  ("), std::string::npos);
-    EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40), BufferBytes(plain.s.result, 60, 40));
+    EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40),
+              BufferBytes(seg_session_result(&plain.s), 60, 40));
     // trimap.ppm holds the last request's map.
     const std::string trimap = FileText(m_dir.Path("trimap.ppm"));
     ASSERT_GE(trimap.size(), maps.back().size());
@@ -95,7 +96,7 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
 
     // The screen shows the result right of the image.
     LeaveCanvas();
-    const std::vector<unsigned char> result = BufferBytes(plain.s.result, 60, 40);
+    const std::vector<unsigned char> result = BufferBytes(seg_session_result(&plain.s), 60, 40);
     const int rows = std::min(40, m_canvas->GetClientSize().y);
     ASSERT_GT(rows, 30);
     const std::vector<unsigned char> shown(result.begin(), result.begin() + 60 * 3 * rows);
@@ -121,8 +122,9 @@ TEST_F(PrepareTest, AnotherImageWhilePreparingStartsAfresh)
 
     const Plain plain(ImageBytes(image), 60, 40, maps);
     EXPECT_EQ(WithoutTimes(printed), plain.log);
-    EXPECT_EQ(m_canvas->Session().context.basin_count, plain.s.context.basin_count);
-    EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40), BufferBytes(plain.s.result, 60, 40));
+    EXPECT_EQ(seg_session_basin_count(&m_canvas->Session()), seg_session_basin_count(&plain.s));
+    EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40),
+              BufferBytes(seg_session_result(&plain.s), 60, 40));
 }
 
 TEST_F(PrepareTest, QuitWhilePreparing)
@@ -173,7 +175,8 @@ TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
         if (!failed) {
             ASSERT_TRUE(m_canvas->ResultShown());
             const Plain plain(ImageBytes(image), 60, 40, {SeedMap()});
-            EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40), BufferBytes(plain.s.result, 60, 40));
+            EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40),
+              BufferBytes(seg_session_result(&plain.s), 60, 40));
         }
     }
     EXPECT_GE(reported, 3);

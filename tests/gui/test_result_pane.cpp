@@ -83,9 +83,10 @@ protected:
     // The session's result, as the Classes view draws it.
     ::testing::AssertionResult PaneShowsTheResult()
     {
-        if (!m_canvas->ResultShown() || m_canvas->Result() != m_canvas->Session().result)
+        const unsigned char* result = seg_session_result(&m_canvas->Session());
+        if (!m_canvas->ResultShown() || m_canvas->Result() != result)
             return ::testing::AssertionFailure() << "no result of the session is shown";
-        return PaneShows(BufferBytes(m_canvas->Session().result, W, H));
+        return PaneShows(BufferBytes(result, W, H));
     }
     ::testing::AssertionResult PaneIsWhite()
     {
@@ -222,10 +223,11 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
         int value;  // the slider's value after the key
         const int32_t* graphSetting;
     };
+    const SegSessionGraphKey& kept = m_canvas->Session().graph.kept;  // the cut graph's settings
     const Case cases[] = {
-        {"lambda up", m_frame->LambdaSlider(), WXK_RIGHT, 1, &m_canvas->Session().graph_lambda},
-        {"lambda up again", m_frame->LambdaSlider(), WXK_RIGHT, 2, &m_canvas->Session().graph_lambda},
-        {"sigma down", m_frame->SigmaSlider(), WXK_LEFT, 14, &m_canvas->Session().graph_sigma},
+        {"lambda up", m_frame->LambdaSlider(), WXK_RIGHT, 1, &kept.lambda},
+        {"lambda up again", m_frame->LambdaSlider(), WXK_RIGHT, 2, &kept.lambda},
+        {"sigma down", m_frame->SigmaSlider(), WXK_LEFT, 14, &kept.sigma},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -269,12 +271,12 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
     EXPECT_GT(dragged, 2);  // the drag moved the value
     printed = Printed([&] {
         m_simulator.MouseUp();
-        WaitFor([&] { return m_canvas->Session().graph_lambda == dragged; }, 3000);
+        WaitFor([&] { return m_canvas->Session().graph.kept.lambda == dragged; }, 3000);
     });
     EXPECT_LE(atPress, 1);  // a press beside the thumb may jump and act
     EXPECT_EQ(Runs(printed), 1) << printed;
     EXPECT_EQ(m_canvas->Lambda(), dragged);
-    EXPECT_EQ(m_canvas->Session().graph_lambda, dragged);
+    EXPECT_EQ(m_canvas->Session().graph.kept.lambda, dragged);
     EXPECT_TRUE(PaneShowsTheResult());
 }
 
@@ -315,20 +317,20 @@ TEST_F(ResultPaneTest, ColourModelAndRefinementActAtOnce)
         SCOPED_TRACE(c.name);
         const std::string printed = Printed([&] { SendCommand(c.command); });
         EXPECT_EQ(Runs(printed), c.runs) << printed;
-        EXPECT_EQ(m_canvas->Session().graph_colour_model, static_cast<int32_t>(c.model));
-        EXPECT_EQ(m_canvas->Session().graph_refine, c.refine);
+        EXPECT_EQ(m_canvas->Session().graph.kept.colour_model, static_cast<int32_t>(c.model));
+        EXPECT_EQ(m_canvas->Session().graph.kept.refine, c.refine);
         EXPECT_TRUE(PaneShowsTheResult());
 
         // The result is the session's for the strokes under this choice.
         SegSession fresh;
         seg_session_init(&fresh);
         seg_session_set_image(&fresh, m_canvas->Pixels(), W, H);
-        seg_session_set_colour_model(&fresh, c.model, m_canvas->Session().refine);
+        seg_session_set_colour_model(&fresh, c.model, seg_session_refine(&m_canvas->Session()));
         SegRequestKind kind;
         Printed([&] {
             ASSERT_EQ(seg_session_request(&fresh, m_canvas->SeedMap(), 20, 15, &kind), 0);
         });
-        EXPECT_EQ(BufferBytes(fresh.result, W, H), BufferBytes(m_canvas->Result(), W, H));
+        EXPECT_EQ(BufferBytes(seg_session_result(&fresh), W, H), BufferBytes(m_canvas->Result(), W, H));
         seg_session_release(&fresh);
     }
 }

@@ -142,7 +142,7 @@ TEST_F(CanvasTest, RequestFillsTheContextFromTheStrokesAndParameters)
         Printed([&] { m_canvas->RunSegmentation(); });
         EXPECT_EQ(m_canvas->Session().context.lambda, c.expected);
         EXPECT_EQ(m_canvas->Session().context.sigma, 31);
-        EXPECT_EQ(m_canvas->Session().context.class_count, 2);
+        EXPECT_EQ(seg_session_class_count(&m_canvas->Session()), 2);
         EXPECT_EQ(m_canvas->Session().context.pixel_count, 1200);
         EXPECT_EQ(m_canvas->Session().context.image, m_canvas->Pixels());
         EXPECT_EQ(m_canvas->Session().context.channels, 3);
@@ -213,12 +213,12 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
             checkReported();
             EXPECT_FALSE(m_canvas->ResultShown());
             EXPECT_EQ(m_canvas->Result(), nullptr);
-            EXPECT_FALSE(m_canvas->Session().graph_valid);
+            EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 0);
         }
     }
     EXPECT_GE(reported, 3);  // seed map, result buffer, label map at least
     ASSERT_TRUE(m_canvas->ResultShown());
-    EXPECT_TRUE(m_canvas->Session().graph_valid);
+    EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 2);
 
     // With a result shown, a third class needs a new graph; failing requests
     // keep the two-class result on screen.
@@ -296,17 +296,17 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
     // The first click after loading paints nothing.
     ASSERT_TRUE(moveTo(wxPoint(80, 5)));
     user.MouseClick(wxMOUSE_BTN_LEFT);
-    ASSERT_TRUE(WaitFor([&] { return m_canvas->Session().context.width == 160; }));
+    ASSERT_TRUE(WaitFor([&] { return seg_session_width(&m_canvas->Session()) == 160; }));
     EXPECT_EQ(SeedAt(80, 5), kBlack);
 
     stroke(wxMOUSE_BTN_LEFT, {{10, 10}, {90, 8}, {150, 12}, {152, 110}, {20, 112}},
-           [&] { return m_canvas->Session().context.class_count == 1; });
+           [&] { return seg_session_class_count(&m_canvas->Session()) == 1; });
     stroke(wxMOUSE_BTN_RIGHT, {{40, 58}, {62, 70}, {70, 60}},
            [&] { return m_canvas->ResultShown(); });
     {
         ShiftKey shift;
         stroke(wxMOUSE_BTN_LEFT, {{112, 45}, {132, 85}},
-               [&] { return m_canvas->Session().context.class_count == 3; });
+               [&] { return seg_session_class_count(&m_canvas->Session()) == 3; });
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     // Two requests reached the engine: the Foreground and the Other stroke's.

@@ -77,9 +77,9 @@ std::vector<uint8_t> keep_strokes_reference(const std::vector<uint8_t>& seeds)
     testing::internal::CaptureStdout();
     const int32_t status = seg_session_request(&session, seeds.data(), 0, 15, &kind);
     testing::internal::GetCapturedStdout();
-    if (status == 0 && session.result)
+    if (status == 0 && seg_session_result(&session))
         for (int p = 0; p < W * H; ++p)
-            out.push_back(session.result[3 * p]);
+            out.push_back(seg_session_result(&session)[3 * p]);
     seg_session_release(&session);
     return out;
 }
