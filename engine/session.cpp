@@ -174,6 +174,7 @@ void drop_index(SegSession* s)
     s->seed_parts = 0;
     s->seeds_current = false;
     seg_free_basin_index(&s->index);
+    seg_free_basin_colours(&s->colour_stats);
     seg_free_boundary_weights(&s->weights);
     seg_free(s->shown);
     s->shown = nullptr;
@@ -398,13 +399,6 @@ bool take_prepared(SegSession* s)
     return true;
 }
 
-// Releases the cost tables of a failed full process and reports the failure.
-int32_t fail_with(float* cost)
-{
-    seg_free(cost);
-    return -1;
-}
-
 // Whether the split in place is what a resplit for `request` would give: the
 // same watershed basins conflict as when it was made, and no seed changed on
 // the rows of any of them (their pieces' boxes in the index), so each is
@@ -494,7 +488,6 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     // graph under either model.
     const bool likelihood =
         request->colour_model == SEG_COLOUR_LIKELIHOOD && request->lambda_setting != 0;
-    const int32_t refine = request->refine;
     printf("\n===Full Process===\n");
     s->graph_valid = false;
     if (s->regions_taken) {
@@ -522,29 +515,21 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
     if (seg_graph_refill(ctx, &s->index, &s->weights, s->solver.capacity,
                          seeds_read ? &s->seeds : nullptr) < 0)
         return -1;
-    float* cost = nullptr;
     if (likelihood) {
-        cost = static_cast<float*>(
-            seg_malloc(static_cast<int64_t>(ctx->class_count) * SEG_LIKELIHOOD_CELLS, sizeof(float)));
-        if (!cost)
+        // Per-basin colour statistics, once per set of basins.
+        if (s->colour_stats.basin_count != ctx->basin_count) {
+            seg_free_basin_colours(&s->colour_stats);
+            if (seg_basin_colours(ctx->image, &s->index, &s->colour_stats) < 0)
+                return -1;
+        }
+        s->times.graph_ms = lap(&start);
+        if (seg_likelihood_cut(ctx, &s->colour_stats, &s->weights, &s->solver,
+                               request->lambda_setting, request->refine) < 0)
             return -1;
-        if (seg_likelihood_from_seeds(ctx, &s->index, cost) < 0)
-            return fail_with(cost);
-        seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
-    }
-    s->times.graph_ms = lap(&start);
-    seg_solve_cut(ctx, &s->solver);
-    // Refinement: new models from the cut, new terminal capacities on the
-    // same graph, a new cut from the usual start.
-    for (int32_t pass = 1; likelihood && pass <= refine; ++pass) {
-        printf("Refine colours %d\n", pass);
-        if (seg_likelihood_from_cut(ctx, &s->index, cost) < 0)
-            return fail_with(cost);
-        seg_detach_basins(&ctx->graph, ctx->basin_count);
-        seg_likelihood_fill(ctx, &s->weights, cost, s->solver.capacity);
+    } else {
+        s->times.graph_ms = lap(&start);
         seg_solve_cut(ctx, &s->solver);
     }
-    seg_free(cost);
     s->times.cut_ms = lap(&start);
     render(s);
     s->times.render_ms = lap(&start);
@@ -704,7 +689,8 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     const bool half = s->seeds_changed && lambda_setting != 0 && same_classes &&
                       s->graph_lambda == lambda_setting && s->graph_sigma == sigma_setting &&
                       s->graph_colour_model == request->colour_model &&
-                      s->graph_refine == request->refine && !survey.removed;
+                      s->graph_refine == request->refine && !survey.removed &&
+                      request->colour_model != SEG_COLOUR_LIKELIHOOD;
     request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
 }
 

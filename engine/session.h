@@ -16,8 +16,10 @@
 //   request a full process over the kept basins. With the likelihood model
 //   and lambda not 0 the full process writes the terminal capacities from
 //   the seeded pixels' colours and then runs the refinement passes, each a
-//   new estimate from the last cut and a new cut on the same graph; the half
-//   process updates the seeds of that graph as with the specified model.
+//   new estimate from the last cut and a new cut on the same graph. Its
+//   terms and weight depend on every seed, so such requests never take the
+//   half process: each is a full process over the kept basins, graph shape
+//   and boundary weights.
 // - with the keep-strokes option on (off by default), every basin whose
 //   seeded pixels hold two or more classes is split before the graph is
 //   built (engine/basin_split.h), so every seeded pixel ends in its class.
@@ -82,6 +84,8 @@ struct SegSession {
     SegContext context;          // image fields, basins and graph; engine storage owned here
     BasinIndex index;            // of the current basins; empty until indexed
     BoundaryWeights weights;     // for weights.sigma; count -1 = none
+    BasinColours colour_stats;   // per-basin colour statistics of the indexed basins, made by
+                                 // the first likelihood request over them; empty = none
     bool shape_valid;            // context.graph has the shape for its terminal_count
     MaxflowShape solver;         // the solver's arrays for that shape
     BasinSeeds seeds;            // each basin's seeds in the planned request's map
