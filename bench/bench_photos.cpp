@@ -393,11 +393,11 @@ int main(int argc, char** argv)
                                  "and configure again)\n");
             return 1;
         }
+        methods.push_back(watershed_method());
         if (opt.grabcut_unseeded != "fg")
             methods.push_back(grabcut_method(false));
         if (opt.grabcut_unseeded != "bg")
             methods.push_back(grabcut_method(true));
-        methods.push_back(watershed_method());
     }
 
     // The engine prints its progress lines on standard output: those go to
