@@ -26,7 +26,7 @@ constexpr int kGrabCutIterations = 5;
 
 bool photo_peers_available();
 
-// Null when built without OpenCV.
+// Methods without a start function when built without OpenCV.
 Method grabcut_method(bool unseeded_foreground);
 Method watershed_method();
 
