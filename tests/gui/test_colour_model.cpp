@@ -14,15 +14,15 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The tool test's scene: eleven flat stripes 8 pixels wide and 16 high, a
-// green X seeded Background four times, Foreground once beside a purple Y
-// seeded Foreground, unseeded last; light Z stripes between.
+// green X seeded Background four times, a purple Y seeded Foreground twice,
+// X unseeded last; light Z stripes between.
 constexpr int kW = 88;
 constexpr int kH = 16;
 
 wxColour StripeColour(int x, int)
 {
     static const wxColour X(60, 150, 60), Y(150, 40, 150), Z(230, 230, 230);
-    static const wxColour order[11] = {X, Z, X, Z, X, Z, X, Y, X, Z, X};
+    static const wxColour order[11] = {X, Z, X, Z, X, Z, X, Y, Y, Z, X};
     return order[x / 8];
 }
 

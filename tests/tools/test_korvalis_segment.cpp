@@ -978,19 +978,19 @@ TEST_F(ToolTest, TemporaryFilesNeverOutliveTheRun)
 
 // ---------------------------------------------------------------------------
 // Colour models. Eleven flat stripes 8 pixels wide and 16 high (sigma 0 ties
-// no two of them): a green X seeded Background four times, seeded
-// Foreground once beside a purple Y stripe seeded Foreground, and unseeded
-// last; light Z stripes between. The specified term sends the last X stripe to
-// Foreground (X is rarer there), the likelihood model to Background (X is
-// likelier there). The window's test of the same menu choices expects the same.
-
+// no two of them): a green X seeded Background four times, a purple Y seeded
+// Foreground twice, and X unseeded last; light Z stripes between. The
+// specified term sends the last X stripe to Foreground (X is rarer there); the
+// likelihood model to Background (X is likelier there, against the boundary
+// cut, which hands it on from the Foreground stripe beside it). The window's
+// test of the same menu choices expects the same.
 constexpr int kModelW = 88;
 constexpr int kModelH = 16;
 
 std::vector<uint8_t> model_stripes_rgb()
 {
     const uint8_t X[3] = {60, 150, 60}, Y[3] = {150, 40, 150}, Z[3] = {230, 230, 230};
-    const uint8_t* order[11] = {X, Z, X, Z, X, Z, X, Y, X, Z, X};
+    const uint8_t* order[11] = {X, Z, X, Z, X, Z, X, Y, Y, Z, X};
     std::vector<uint8_t> rgb(kModelW * kModelH * 3);
     for (int y = 0; y < kModelH; ++y)
         for (int x = 0; x < kModelW; ++x)
