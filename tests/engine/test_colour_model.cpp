@@ -259,6 +259,40 @@ TEST(LikelihoodModel, TerminalArcsCarryTheWeightTimesEachBasinsPixelMargins)
     EXPECT_EQ(session.stripe_result(3), kFg);
 }
 
+// The specified term sends a colour seeded more often as Background than as
+// Foreground to Foreground (its arc to a class grows as the colour gets
+// rarer in it, counted by regions); the likelihood model sends it to
+// Background, where it is likelier by far counted by pixels, against the
+// boundary cut (which hands the last stripe on from the Foreground stripe
+// beside it). Refinement then counts the whole partly seeded X stripe, which
+// the cut left to Foreground, for Foreground: X is no longer clearly one
+// class's, and the last stripe follows the boundary cut again. X stripes:
+// four seeded Background, one Foreground (four of its pixels) beside a Y
+// stripe seeded Foreground, the last one unseeded; Z stripes unseeded.
+TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
+{
+    const Stripe X_bg{{60, 150, 60}, kBg}, X{{60, 150, 60}, 0};
+    const Stripe Z{{230, 230, 230}, 0}, Y_fg{{150, 40, 150}, kFg};
+    Scene scene = stripes({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X, Z, X});
+    for (int x = 64; x < 68; ++x)
+        scene.seeds[x] = kFg;
+    const struct {
+        SegColourModel model;
+        int32_t refine;
+        uint8_t expected;
+    } cases[] = {
+        {SEG_COLOUR_SPECIFIED, 0, kFg},
+        {SEG_COLOUR_LIKELIHOOD, 0, kBg},
+        {SEG_COLOUR_LIKELIHOOD, 2, kFg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << ", refine " << c.refine);
+        Session session(scene, c.model, c.refine);
+        ASSERT_EQ(session.request(scene.seeds, 20, 0), SEG_REQUEST_FULL);
+        EXPECT_EQ(session.stripe_result(10), c.expected);
+    }
+}
+
 // The gate. Overlapping colours (every class seeded on the same mix) leave
 // no margin: the boundary cut stands, one cut, the same result as lambda 0.
 // Contradicted colours open it: a second cut, and the colours decide.
