@@ -1,5 +1,8 @@
 // bench_quality: error rate of the segmentation against known masks, for the
-// colour models and their settings.
+// colour models and their settings, on generated scenes. It is a synthetic
+// sanity check (every model and setting runs and gives sane results), not a
+// guide for choosing settings: real photos rank the settings differently, and
+// bench_photos, over photos with ground truth, is that guide.
 //
 // Generated scenes: textured images whose classes differ in their colour
 // distribution but not in their edges (the texture inside a class has edges as
@@ -378,6 +381,8 @@ int main(int argc, char** argv)
     std::printf("bench_quality: the shipped engine through its session, %zu cases, sigma 15; "
                 "error over unseeded pixels\n",
                 cases.size());
+    std::printf("A synthetic sanity check, not a guide for settings: real photos rank them "
+                "differently (bench_photos measures those).\n");
     std::printf("%-34s %8s %8s %8s %10s\n", "setting", "mean", "median", "worst", "median ms");
     for (size_t si = 0; si < setting_count; ++si) {
         const Setting& s = settings[si];

@@ -1,8 +1,10 @@
 // Engine time of each request type of a segmentation session.
 //
-//   bench_segment [--repeat R] [--mp N | IMAGE]
+//   bench_segment [--repeat R] [--colour-model MODEL] [--refine N] [--mp N | IMAGE]
 //
 // --mp N: a generated photo-like image of about N megapixels only.
+// --colour-model specified|likelihood, --refine N: the session's colour model
+// and refinement passes (default specified, 0).
 // --repeat R: run each session R times (default 3) and report the fastest.
 // --keep-strokes: the 12-megapixel keep-strokes case only (see below).
 //
@@ -94,13 +96,18 @@ const char* kind_name(SegRequestKind kind)
     return kind == SEG_REQUEST_HALF ? "half" : kind == SEG_REQUEST_FULL ? "full" : "skipped";
 }
 
+// Colour model and refinement passes of every session (--colour-model, --refine).
+SegColourModel g_colour_model = SEG_COLOUR_SPECIFIED;
+int32_t g_refine = 0;
+
 // Runs the session on one image `repeat` times; prints one line per request
 // with the fastest of the repeats.
 bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h,
                  const std::vector<Step>& steps, int repeat)
 {
-    std::printf("\n%s: %d x %d (%.1f MP), best of %d\n", name, w, h,
-                w * static_cast<double>(h) / 1e6, repeat);
+    std::printf("\n%s: %d x %d (%.1f MP), best of %d%s\n", name, w, h,
+                w * static_cast<double>(h) / 1e6, repeat,
+                g_colour_model == SEG_COLOUR_LIKELIHOOD ? ", likelihood colour model" : "");
     std::vector<double> wall(steps.size(), 1e300), cpu(steps.size(), 1e300);
     std::vector<SegRequestKind> kinds(steps.size());
     std::vector<SegRequestTimes> stages(steps.size());  // of the fastest run
@@ -108,6 +115,7 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
     for (int r = 0; r < repeat; ++r) {
         SegSession session;
         seg_session_init(&session);
+        seg_session_set_colour_model(&session, g_colour_model, g_refine);
         seg_session_set_image(&session, rgb.data(), w, h);
         std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -299,6 +307,11 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--mp" && i + 1 < argc)
             mp = std::atof(argv[++i]);
+        else if (arg == "--colour-model" && i + 1 < argc)
+            g_colour_model = std::string(argv[++i]) == "likelihood" ? SEG_COLOUR_LIKELIHOOD
+                                                                     : SEG_COLOUR_SPECIFIED;
+        else if (arg == "--refine" && i + 1 < argc)
+            g_refine = std::atoi(argv[++i]);
         else
             path = argv[i];
     }

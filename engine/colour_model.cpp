@@ -1,19 +1,19 @@
-// Colour models: likelihood estimate, refinement estimate and the terminal
-// capacities they give.
+// Colour models: the likelihood estimates and margins, the per-basin data
+// terms, the gate and the terminal capacities.
 #include "engine/colour_model.h"
 
 #include <cmath>
+#include <cstdio>
 
+#include "engine/parallel.h"
+#include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
+#include "engine/session_steps.h"
 
 namespace {
 
-constexpr int32_t kBins = SEG_LIKELIHOOD_BINS;
-constexpr int32_t kCells = SEG_LIKELIHOOD_CELLS;
-// Share of the uniform distribution mixed into every class model: an empty
-// cell costs about ln(kCells / kUniformShare), some 4 nats more than a cell
-// holding 1/kCells of the class.
-constexpr double kUniformShare = 0.02;
+constexpr int32_t kBins = SEG_COLOUR_GRID_BINS;
+constexpr int32_t kCells = SEG_COLOUR_GRID_CELLS;
 
 // Spreads `in` along one channel (stride 1, kBins or kBins^2) with the
 // binomial kernel [1 4 6 4 1] / 16; mass beyond the grid's ends is dropped.
@@ -33,114 +33,197 @@ void spread_axis(const double* in, double* out, int32_t stride)
     }
 }
 
-}  // namespace
-
-int32_t seg_likelihood_cell(const uint8_t colour[3])
+// Models, margins and data terms from class weights of each cell.
+void data_from_weights(double* weights, int32_t class_count, double* scratch, float* cost,
+                       const BasinColours* stats, float* data)
 {
-    const int32_t shift = 8 - 4;  // 256 / kBins levels per cell
-    static_assert(kBins == 16, "the shift assumes 16 cells per channel");
-    return (colour[0] >> shift) + kBins * ((colour[1] >> shift) + kBins * (colour[2] >> shift));
+    seg_likelihood_costs(weights, class_count, scratch, cost);
+    seg_likelihood_margins(cost, class_count);
+    seg_basin_data_terms(stats, cost, class_count, data);
 }
 
-void seg_likelihood_costs(double* weights, int32_t class_count, float* cost)
+}  // namespace
+
+void seg_likelihood_costs(double* weights, int32_t class_count, double* scratch, float* cost)
 {
-    double scratch[kCells];
+    const double uniform = SEG_LIKELIHOOD_UNIFORM_SHARE;
     for (int32_t k = 0; k < class_count; ++k) {
         double* w = weights + static_cast<int64_t>(k) * kCells;
+        float* out = cost + static_cast<int64_t>(k) * kCells;
         spread_axis(w, scratch, 1);
         spread_axis(scratch, w, kBins);
         spread_axis(w, scratch, kBins * kBins);
         double total = 0.0;
         for (int32_t c = 0; c < kCells; ++c)
             total = total + scratch[c];
-        float* out = cost + static_cast<int64_t>(k) * kCells;
         for (int32_t c = 0; c < kCells; ++c) {
             const double share = total > 0.0 ? scratch[c] / total : 1.0 / kCells;
-            const double p = (1.0 - kUniformShare) * share + kUniformShare / kCells;
+            const double p = (1.0 - uniform) * share + uniform / kCells;
             out[c] = static_cast<float>(-std::log(p));
         }
     }
 }
 
-int32_t seg_likelihood_from_seeds(const SegContext* ctx, const BasinIndex* index, float* cost)
+void seg_likelihood_margins(float* cost, int32_t class_count)
 {
-    const int32_t k_count = ctx->class_count;
-    double* weights =
-        static_cast<double*>(seg_calloc(static_cast<int64_t>(k_count) * kCells, sizeof(double)));
-    if (!weights)
-        return -1;
-    int32_t class_of[256];
-    seg_request_class_table(ctx, class_of);
-    seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
-        const int32_t k = class_of[value];
-        if (!k)
-            return;
-        const int32_t m = ctx->labels[p] - 1;
-        const int32_t cell = seg_likelihood_cell(index->colours + 3 * m);
-        weights[static_cast<int64_t>(k - 1) * kCells + cell] += 1.0;
-    });
-    seg_likelihood_costs(weights, k_count, cost);
-    seg_free(weights);
-    return 0;
+    for (int32_t c = 0; c < kCells; ++c) {
+        float least = cost[c];
+        for (int32_t k = 1; k < class_count; ++k) {
+            const float v = cost[static_cast<int64_t>(k) * kCells + c];
+            least = v < least ? v : least;
+        }
+        for (int32_t k = 0; k < class_count; ++k) {
+            float& v = cost[static_cast<int64_t>(k) * kCells + c];
+            const float above = v - least;
+            const float margin = above - SEG_LIKELIHOOD_DEAD_ZONE;
+            v = margin > 0.0f ? margin : 0.0f;
+        }
+    }
 }
 
-int32_t seg_likelihood_from_cut(const SegContext* ctx, const BasinIndex* index, float* cost)
+void seg_seed_colour_weights(const SegContext* ctx, double* weights)
 {
-    const int32_t k_count = ctx->class_count;
-    double* weights =
-        static_cast<double*>(seg_calloc(static_cast<int64_t>(k_count) * kCells, sizeof(double)));
-    if (!weights)
-        return -1;
+    for (int64_t i = 0; i < static_cast<int64_t>(ctx->class_count) * kCells; ++i)
+        weights[i] = 0.0;
+    int32_t class_of[256];
+    seg_request_class_table(ctx, class_of);
+    const uint8_t* rgb = ctx->image;
+    seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
+        const int32_t k = class_of[value];
+        if (k)
+            weights[static_cast<int64_t>(k - 1) * kCells + seg_colour_grid_cell(rgb + 3 * p)] += 1.0;
+    });
+}
+
+void seg_cut_colour_weights(const SegContext* ctx, const BasinColours* stats, double* weights)
+{
     const RegionGraph& graph = ctx->graph;
-    for (int32_t m = 0; m < index->basin_count; ++m) {
+    for (int64_t i = 0; i < static_cast<int64_t>(ctx->class_count) * kCells; ++i)
+        weights[i] = 0.0;
+    for (int32_t m = 0; m < stats->basin_count; ++m) {
+        const GraphNode* tree = graph.nodes[m].tree;
+        if (!tree)
+            continue;
+        double* w = weights + static_cast<int64_t>(tree->index - graph.first_terminal) * kCells;
+        for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i)
+            w[stats->cell[i]] += static_cast<double>(stats->count[i]);
+    }
+}
+
+void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_t class_count,
+                          float* data)
+{
+    const int32_t n = stats->basin_count;
+    const int32_t parts = seg_parallel_parts(stats->total);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(n, parts, part, &begin, &end);
+        for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
+            double sum[3] = {0.0, 0.0, 0.0};
+            for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i) {
+                const double count = static_cast<double>(stats->count[i]);
+                for (int32_t k = 0; k < class_count; ++k)
+                    sum[k] = sum[k] + count * margin[static_cast<int64_t>(k) * kCells + stats->cell[i]];
+            }
+            for (int32_t k = 0; k < class_count; ++k)
+                data[static_cast<int64_t>(m) * class_count + k] = static_cast<float>(sum[k]);
+        }
+    });
+}
+
+double seg_cut_disagreement(const SegContext* ctx, const BasinColours* stats, const float* margin)
+{
+    const RegionGraph& graph = ctx->graph;
+    double against[3] = {0.0, 0.0, 0.0}, held[3] = {0.0, 0.0, 0.0};
+    for (int32_t m = 0; m < stats->basin_count; ++m) {
         const GraphNode* tree = graph.nodes[m].tree;
         if (!tree)
             continue;
         const int32_t k = tree->index - graph.first_terminal;
-        int64_t pixels = 0;
-        for (int32_t r = index->run_start[m]; r < index->run_start[m + 1]; ++r)
-            pixels += index->run_length[r];
-        const int32_t cell = seg_likelihood_cell(index->colours + 3 * m);
-        weights[static_cast<int64_t>(k) * kCells + cell] += static_cast<double>(pixels);
+        const float* own = margin + static_cast<int64_t>(k) * kCells;
+        for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i) {
+            held[k] = held[k] + stats->count[i];
+            if (own[stats->cell[i]] > 0.0f)
+                against[k] = against[k] + stats->count[i];
+        }
     }
-    seg_likelihood_costs(weights, k_count, cost);
-    seg_free(weights);
-    return 0;
+    double worst = 0.0;
+    for (int32_t k = 0; k < ctx->class_count; ++k) {
+        if (held[k] > 0.0 && against[k] / held[k] > worst)
+            worst = against[k] / held[k];
+    }
+    return worst;
 }
 
-float seg_likelihood_term(const float* cost, int32_t class_count, int32_t k, int32_t cell,
-                          float lambda)
+float seg_likelihood_term(const float* data, int32_t class_count, int32_t k, float weight)
 {
-    if (class_count == 2) {
-        const float other = cost[static_cast<int64_t>(2 - k) * kCells + cell];
-        const float term = other * lambda;
-        return term;
+    float largest = data[0];
+    for (int32_t j = 1; j < class_count; ++j) {
+        if (data[j] > largest)
+            largest = data[j];
     }
-    // The sum over the other classes less the basin's constant (the sum of
-    // all costs less the largest): the largest cost less class k's.
-    float largest = 0.0f;
-    for (int32_t j = 0; j < class_count; ++j) {
-        const float c = cost[static_cast<int64_t>(j) * kCells + cell];
-        if (c > largest)
-            largest = c;
-    }
-    const float margin = largest - cost[static_cast<int64_t>(k - 1) * kCells + cell];
-    const float term = margin * lambda;
+    const float margin = largest - data[k - 1];
+    const float term = margin * weight;
     return term;
 }
 
-void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const float* cost,
-                         float* capacities)
+void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const float* data,
+                         float weight, float* capacities)
 {
     RegionGraph* graph = &ctx->graph;
     const int32_t k_count = graph->terminal_count;
     const float infinity = seg_fill_capacities(
         graph, weights,
         [&](const GraphNode& basin, int32_t k) {
-            return seg_likelihood_term(cost, k_count, k, seg_likelihood_cell(basin.colour),
-                                       ctx->lambda);
+            const int64_t m = &basin - graph->nodes;
+            return seg_likelihood_term(data + m * k_count, k_count, k, weight);
         },
         [&](int64_t arc, float value) { capacities[arc] = value; });
     graph->flow = 0.0f;
     graph->infinity = infinity;
+}
+
+int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
+                           const BoundaryWeights* weights, SolverShape* solver,
+                           int32_t lambda_setting, int32_t refine, bool* colour_on)
+{
+    const int32_t k_count = ctx->class_count;
+    const int64_t table = static_cast<int64_t>(k_count) * kCells;
+    // Class weights and the spreading's scratch; margins; data terms.
+    double* counts = static_cast<double*>(seg_malloc(table + kCells, sizeof(double)));
+    float* margin = static_cast<float*>(seg_malloc(table, sizeof(float)));
+    float* data = static_cast<float*>(
+        seg_malloc(static_cast<int64_t>(stats->basin_count) * k_count, sizeof(float)));
+    if (!counts || !margin || !data) {
+        seg_free(counts);
+        seg_free(margin);
+        seg_free(data);
+        return -1;
+    }
+    double* scratch = counts + table;
+    seg_seed_colour_weights(ctx, counts);
+    data_from_weights(counts, k_count, scratch, margin, stats, data);
+
+    // The boundary cut, and whether the strokes' colours contradict it.
+    seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
+    seg_solve_cut(ctx, solver);
+    const bool on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
+    const float weight = static_cast<float>(lambda_setting / 10.0 * SEG_LIKELIHOOD_SCALE);
+    for (int32_t pass = 0; on && pass <= refine; ++pass) {
+        if (pass > 0) {
+            // Refinement: new models from the last cut.
+            printf("Refine colours %d\n", pass);
+            seg_cut_colour_weights(ctx, stats, counts);
+            data_from_weights(counts, k_count, scratch, margin, stats, data);
+        }
+        seg_detach_basins(&ctx->graph, ctx->basin_count);
+        seg_likelihood_fill(ctx, weights, data, weight, solver->capacity);
+        seg_solve_cut(ctx, solver);
+    }
+    if (colour_on)
+        *colour_on = on;
+    seg_free(counts);
+    seg_free(margin);
+    seg_free(data);
+    return 0;
 }

@@ -1,87 +1,123 @@
 // Colour models of the data term.
 //
 // "Specified" is the region graph's own term (class histograms over seeded
-// basins, seg_log_term); this unit adds the likelihood model and the colour
-// refinement that the session runs on request.
+// basins, seg_log_term); this unit adds the likelihood model, whose terms are
+// sums over pixels and which acts only where the strokes' colours contradict
+// the cut that the boundaries alone give.
 //
-// Likelihood model: P(colour | class) is estimated per class on a grid of
-// SEG_LIKELIHOOD_BINS cells per channel, from the seeded pixels (each seeded
-// pixel counts once, with the colour of its basin, the colour the term is
-// later read at), spread over neighbouring cells by a binomial [1 4 6 4 1]
-// kernel along each channel, and mixed with a uniform share so that every cell
-// has a finite cost. cost[k][cell] = -ln P(cell | class k).
+// Class models: P(colour | class) on the fine grid of engine/basin_colours.h
+// (32 cells per channel), estimated from the seeded pixels, each at its own
+// colour, spread over neighbouring cells by a binomial [1 4 6 4 1] kernel
+// along each channel and mixed with a uniform share
+// (SEG_LIKELIHOOD_UNIFORM_SHARE), so that a colour rare under every class
+// costs about the same under each.
 //
-// Terminal capacities of an unseeded basin of colour cell c. A basin keeps
-// the class to which it keeps the larger capacity, so:
-// - with two classes the arc to k carries lambda * -ln P(c | other class):
-//   a colour unlikely under the other class pulls the basin towards k;
-// - with three classes the arc to k carries
-//   lambda * (max_j cost[j][c] - cost[k][c]): the sum of the other classes'
-//   costs (the two-class rule) less the constant sum_j cost[j][c] - max_j
-//   cost[j][c] of the basin. Giving the basin class k cuts its other arcs,
-//   which then carry a constant plus lambda * cost[k][c]: the cut pays the
-//   usual likelihood energy. The constant is left out because the solver joins
-//   the terminals through a basin pair by pair: capacities (3, 2, 2) can leave the
-//   basin to the third class, since the first pair's push empties the second
-//   arc and the rest of the first goes to the third. Without it the least
-//   likely class carries 0 and the two others differ by the log ratio of
-//   their likelihoods, which the first push settles.
-// Seeded basins keep the hard link to their class and 0 to the others;
-// infinity is one more than the largest sum of all of a basin's capacities
-// but its hard link (see engine/region_graph.h).
+// Margins: per cell, margin[k][cell] = max(0, -ln P(cell | k) - min_j
+// -ln P(cell | j) - SEG_LIKELIHOOD_DEAD_ZONE): what giving a pixel of that
+// colour class k costs beyond its likeliest class, counted only where the
+// likelihood ratio exceeds e^DEAD_ZONE. Colours that do not clearly belong to
+// one class cost nothing under any.
 //
-// Refinement: after a cut, each class's model is estimated again from the
-// basins it won, each weighted by its pixel count, and only the terminal
-// capacities are written again; basins and boundary arcs stay.
+// Data term of basin m for class k: D[m][k] = the sum over m's pixels of
+// margin[k][cell of the pixel], read from the per-basin statistics (cell,
+// count) made once per set of basins. The arc from an unseeded basin to class
+// k carries w * (max_j D[m][j] - D[m][k]): the cut pays w * D[m][k] for
+// giving m class k, less a constant per basin (left out because the solver
+// joins the terminals through a basin pair by pair, so a cost common to all
+// arcs would be shared out in terminal order rather than by likelihood).
+// Seeded basins keep the hard link to their class (see engine/graph_terms.h
+// for infinity). Boundary arcs are those of the specified model (one weight
+// per touching pair, sigma as set).
 //
-// Every value is computed in a fixed order (doubles for the estimate, stored
-// as floats, float sums in class order) so results do not depend on threads
+// Adaptive weight: the graph is first cut with the boundary arcs alone (w =
+// 0). The disagreement of that cut is, over the classes, the largest share
+// of a class's pixels whose colour has a margin under that class (a colour
+// clearly likelier under another class's strokes). Below SEG_LIKELIHOOD_GATE
+// the boundary cut stands (the colour term is off); at or above it the graph
+// is cut again with w = lambda_setting / 10 * SEG_LIKELIHOOD_SCALE, followed
+// by the refinement passes. Lambda 0 turns the model off entirely (the
+// session then runs the specified model's lambda-0 graph); sigma sets the
+// boundary weights as under the specified model.
+//
+// Refinement (only when the colour term is on): after a cut, each class's
+// model is estimated again from the pixels of the basins it won (through the
+// per-basin statistics), the margins, data terms and terminal capacities are
+// written again and the graph is cut again.
+//
+// Every value is computed in a fixed order (doubles for the estimates and the
+// sums, stored as floats, float products) so results do not depend on threads
 // or on the compiler keeping wider registers.
 #pragma once
 
 #include <cstdint>
 
+#include "engine/basin_colours.h"
 #include "engine/basin_index.h"
 #include "engine/region_graph.h"
 #include "engine/seg_context.h"
+#include "engine/solver.h"
 
 enum SegColourModel {
     SEG_COLOUR_SPECIFIED = 0,    // the region graph's own histogram term
-    SEG_COLOUR_LIKELIHOOD = 1,   // -ln P(colour | other classes), above
+    SEG_COLOUR_LIKELIHOOD = 1,   // per-pixel likelihood margins with a gate, above
 };
 
-constexpr int32_t SEG_LIKELIHOOD_BINS = 16;
-constexpr int32_t SEG_LIKELIHOOD_CELLS =
-    SEG_LIKELIHOOD_BINS * SEG_LIKELIHOOD_BINS * SEG_LIKELIHOOD_BINS;
 // Largest number of refinement passes a request accepts.
 constexpr int32_t SEG_REFINE_MAX = 10;
 
-// Cell of a colour on the likelihood grid; red varies fastest.
-int32_t seg_likelihood_cell(const uint8_t colour[3]);
+// Share of the uniform distribution in every class model.
+constexpr double SEG_LIKELIHOOD_UNIFORM_SHARE = 0.7;
+// Log likelihood ratio (nats) below which a colour costs nothing.
+constexpr float SEG_LIKELIHOOD_DEAD_ZONE = 3.0f;
+// Weight per nat of margin at lambda setting 10.
+constexpr double SEG_LIKELIHOOD_SCALE = 1e-4;
+// Disagreement of the boundary cut at and above which the colour term acts.
+constexpr double SEG_LIKELIHOOD_GATE = 0.10;
 
-// Turns per-class weights of each cell (class_count * SEG_LIKELIHOOD_CELLS
+// Turns per-class weights of each grid cell (class_count * SEG_COLOUR_GRID_CELLS
 // doubles, modified in place as scratch) into costs -ln P(cell | class)
-// (class_count * SEG_LIKELIHOOD_CELLS floats). A class without weight gets the
-// uniform cost ln(SEG_LIKELIHOOD_CELLS).
-void seg_likelihood_costs(double* weights, int32_t class_count, float* cost);
+// (class_count * SEG_COLOUR_GRID_CELLS floats), with `scratch` room for
+// SEG_COLOUR_GRID_CELLS doubles. A class without weight gets the uniform
+// cost ln(SEG_COLOUR_GRID_CELLS).
+void seg_likelihood_costs(double* weights, int32_t class_count, double* scratch, float* cost);
 
-// Costs from the seeded pixels of ctx->seed_map (classes ctx->class_values),
-// each counted at its basin's colour in `index`. Returns 0, or -1 when an
-// allocation fails.
-int32_t seg_likelihood_from_seeds(const SegContext* ctx, const BasinIndex* index, float* cost);
+// Turns those costs into margins in place (see above).
+void seg_likelihood_margins(float* cost, int32_t class_count);
 
-// Costs from the cut in ctx->graph: each basin's colour weighted by its pixel
-// count, for the class whose terminal holds it (basins in no tree count for
-// none). Returns 0, or -1 when an allocation fails.
-int32_t seg_likelihood_from_cut(const SegContext* ctx, const BasinIndex* index, float* cost);
+// Class weights of each cell (class_count * SEG_COLOUR_GRID_CELLS doubles,
+// zeroed here) from the seeded pixels of ctx->seed_map (classes
+// ctx->class_values), each at its own colour in ctx->image.
+void seg_seed_colour_weights(const SegContext* ctx, double* weights);
 
-// Capacity of the arc from an unseeded basin of cell `cell` to class k (1-based).
-float seg_likelihood_term(const float* cost, int32_t class_count, int32_t k, int32_t cell,
-                          float lambda);
+// Class weights of each cell from the cut in ctx->graph: every basin's
+// statistics for the class whose terminal holds it (basins in no tree count
+// for none).
+void seg_cut_colour_weights(const SegContext* ctx, const BasinColours* stats, double* weights);
+
+// Data terms D[m * class_count + k] of every basin from its statistics.
+void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_t class_count,
+                          float* data);
+
+// Disagreement of the cut in ctx->graph with the margins (see above), in [0, 1].
+double seg_cut_disagreement(const SegContext* ctx, const BasinColours* stats,
+                            const float* margin);
+
+// Capacity of the arc from an unseeded basin with data terms `data` (one per
+// class) to class k (1-based).
+float seg_likelihood_term(const float* data, int32_t class_count, int32_t k, float weight);
 
 // Writes every capacity of ctx->graph (of the shape for the index, seed
 // classes set as seg_graph_refill leaves them) into `capacities` in storage
-// order: the boundary weights as they are, the terminal arcs from `cost` and
-// ctx->lambda; sets graph->infinity and flow 0. Allocates nothing.
-void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const float* cost,
-                         float* capacities);
+// order: the boundary weights as they are, the terminal arcs from the data
+// terms and the weight; sets graph->infinity and flow 0. Allocates nothing.
+void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const float* data,
+                         float weight, float* capacities);
+
+// The likelihood model's part of a full process, after seg_graph_refill:
+// models from the seeds, the boundary cut, the gate, and when it opens the
+// cut with the colour term and `refine` refinement passes (each printing
+// "Refine colours N"). *colour_on (when given) tells whether the colour
+// term acted. Returns 0, or -1 when an allocation fails (before any cut).
+int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
+                           const BoundaryWeights* weights, SolverShape* solver,
+                           int32_t lambda_setting, int32_t refine, bool* colour_on = nullptr);

@@ -185,6 +185,7 @@ void drop_regions(SegSession* s)
 {
     seg_free(s->regions.colours);
     seg_free_basin_index(&s->regions.index);
+    seg_free_basin_colours(&s->regions.colour_stats);
     s->regions = SegSessionRegions{};
     drop_seeds(s);
     drop_graph(s);
@@ -408,6 +409,7 @@ int32_t regions_step(SegSession* s)
     SegSessionRegions* regions = &s->regions;
     if (regions->index.basin_count != ctx->basin_count) {
         seg_free_basin_index(&regions->index);
+        seg_free_basin_colours(&regions->colour_stats);
         // Colours from the list, or from the colour image (a split of the
         // basins left one).
         if (!ctx->basin_image && !regions->colours)
@@ -492,35 +494,28 @@ int32_t capacities_step(SegSession* s)
                             s->graph.solver.capacity);
 }
 
-// Colour terms of the likelihood model: each class's colours estimated from
-// the seeded basins (or, `from_cut`, from the basins the last cut gave it)
-// into `cost`, and the terminal capacities written from them.
-int32_t colour_terms_step(SegSession* s, float* cost, bool from_cut)
+// Colour statistics of the likelihood model: each basin's colour counts,
+// made once per set of regions (dropped with the index).
+int32_t colour_stats_step(SegSession* s)
 {
-    SegContext* ctx = &s->context;
-    const int32_t status = from_cut ? seg_likelihood_from_cut(ctx, &s->regions.index, cost)
-                                    : seg_likelihood_from_seeds(ctx, &s->regions.index, cost);
-    if (status < 0)
-        return -1;
-    seg_likelihood_fill(ctx, &s->graph.weights, cost, s->graph.solver.capacity);
-    return 0;
+    SegSessionRegions* regions = &s->regions;
+    if (regions->colour_stats.basin_count == s->context.basin_count)
+        return 0;
+    seg_free_basin_colours(&regions->colour_stats);
+    return seg_basin_colours(s->context.image, &regions->index, &regions->colour_stats);
 }
 
-// Cut: the solver on the capacities in place, then, with `cost`, `refine`
-// refinement passes, each new colour terms from the last cut and a new cut
-// from the usual start on the same graph.
-int32_t cut_step(SegSession* s, float* cost, int32_t refine)
+// Cut: the solver on the capacities in place; with the likelihood model, its
+// gated colour terms, cut and refinement passes (engine/colour_model.h).
+int32_t cut_step(SegSession* s, const SegRequest* request, bool likelihood)
 {
     SegContext* ctx = &s->context;
-    seg_solve_cut(ctx, &s->graph.solver);
-    for (int32_t pass = 1; cost && pass <= refine; ++pass) {
-        printf("Refine colours %d\n", pass);
-        if (colour_terms_step(s, cost, true) < 0)
-            return -1;
-        seg_detach_basins(&ctx->graph, ctx->basin_count);
+    if (!likelihood) {
         seg_solve_cut(ctx, &s->graph.solver);
+        return 0;
     }
-    return 0;
+    return seg_likelihood_cut(ctx, &s->regions.colour_stats, &s->graph.weights, &s->graph.solver,
+                              request->lambda_setting, request->refine);
 }
 
 // Render: draws the cut into the result, every pixel after new basins,
@@ -581,15 +576,8 @@ void render_step(SegSession* s)
         take_in(redrawn, part_box[part]);
 }
 
-// Releases the cost tables of a failed full process and reports the failure.
-int32_t fail_with(float* cost)
-{
-    seg_free(cost);
-    return -1;
-}
-
 // The full process: basins -> split -> regions -> graph -> seeds ->
-// capacities -> colour terms -> cut -> render. On success the graph is kept for the
+// capacities -> colour statistics -> cut (with the colour terms) -> render. On success the graph is kept for the
 // request's settings.
 int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
 {
@@ -611,17 +599,13 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         return -1;
     // The likelihood model acts only with a data term; lambda 0 is the same
     // graph under either model.
-    float* cost = nullptr;
-    if (request->colour_model == SEG_COLOUR_LIKELIHOOD && request->lambda_setting != 0) {
-        cost = static_cast<float*>(
-            seg_malloc(static_cast<int64_t>(ctx->class_count) * SEG_LIKELIHOOD_CELLS, sizeof(float)));
-        if (!cost || colour_terms_step(s, cost, false) < 0)
-            return fail_with(cost);
-    }
+    const bool likelihood =
+        request->colour_model == SEG_COLOUR_LIKELIHOOD && request->lambda_setting != 0;
+    if (likelihood && colour_stats_step(s) < 0)
+        return -1;
     s->times.graph_ms = lap(&start);
-    if (cut_step(s, cost, request->refine) < 0)
-        return fail_with(cost);
-    seg_free(cost);
+    if (cut_step(s, request, likelihood) < 0)
+        return -1;
     s->times.cut_ms = lap(&start);
     render_step(s);
     s->times.render_ms = lap(&start);
@@ -789,7 +773,8 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
         kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
         kept.colour_model == request->colour_model && kept.refine == request->refine;
     const bool half =
-        s->result.seeds_changed && lambda_setting != 0 && same_graph && !survey.removed;
+        s->result.seeds_changed && lambda_setting != 0 && same_graph && !survey.removed &&
+        request->colour_model != SEG_COLOUR_LIKELIHOOD;
     request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
 }
 

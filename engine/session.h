@@ -14,10 +14,12 @@
 // - the colour model and the refinement passes (seg_session_set_colour_model)
 //   belong to the kept graph like lambda and sigma: a change makes the next
 //   request a full process over the kept basins. With the likelihood model
-//   and lambda not 0 the full process writes the terminal capacities from
-//   the seeded pixels' colours and then runs the refinement passes, each a
-//   new estimate from the last cut and a new cut on the same graph; the half
-//   process updates the seeds of that graph as with the specified model.
+//   and lambda not 0 the full process cuts with the boundaries alone, and
+//   when the strokes' colours contradict that cut cuts again with per-pixel
+//   colour terms and runs the refinement passes (engine/colour_model.h). Its
+//   terms and weight depend on every seed, so such requests never take the
+//   half process: each is a full process over the kept basins, graph shape
+//   and boundary weights.
 // - with the keep-strokes option on (off by default), every basin whose
 //   seeded pixels hold two or more classes is split before the graph is
 //   built (engine/basin_split.h), so every seeded pixel ends in its class.
@@ -101,6 +103,8 @@ struct SegSessionRegions {
     BasinIndex index;            // neighbours, colours, pixel runs and boxes of the basins
     bool taken;                  // taken over from a preparation; its watershed lines are
                                  // printed by the next full process
+    BasinColours colour_stats;   // each basin's colour counts, made by the first likelihood
+                                 // request over these basins; empty = none
 };
 
 // Each basin's seeds in the map of the planned request, the one shape in

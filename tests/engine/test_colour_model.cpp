@@ -1,8 +1,10 @@
-// Likelihood colour model and colour refinement, through the session layer:
-// the two-class capacities checked by hand, the classes that colours pull
-// regions towards (two and three classes), the request rule for model
-// changes, the refinement's reuse of the graph, and the default model left
-// as it was.
+// Likelihood colour model and colour refinement: the per-basin colour
+// statistics against a direct count, the margins and capacities checked by
+// hand, the gate (off where the classes' colours overlap, on where the
+// boundary cut contradicts them), the classes that colours pull regions
+// towards (two and three classes), determinism over the cores, the request
+// rule, the refinement's reuse of the graph, and the default model left as it
+// was.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/basin_colours.h"
 #include "engine/colour_model.h"
+#include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "stdout_capture.h"
@@ -80,41 +84,145 @@ struct Session {
     }
 };
 
+
+// ---------------------------------------------------------------------------
+// Per-basin colour statistics. Small label maps with pixel colours; each
+// basin's pairs must be the direct count of its pixels per grid cell, each
+// cell once, in first-seen row-major order, on one part or several.
+
+struct LabelCase {
+    const char* what;
+    int w, h;
+    std::vector<int32_t> labels;
+    std::vector<uint8_t> grey;   // pixel colour (v, v / 2, 255 - v)
+};
+
+TEST(BasinColours, PairsAreTheDirectCountOfEachBasinsPixels)
+{
+    const LabelCase cases[] = {
+        {"one basin, one colour", 3, 2, {1, 1, 1, 1, 1, 1}, {9, 9, 9, 9, 9, 9}},
+        {"two basins, colours in the same cell and in others", 4, 2,
+         {1, 1, 2, 2, 1, 2, 2, 2}, {0, 7, 8, 8, 200, 15, 16, 255}},
+        {"a basin in two runs on a row", 4, 3,
+         {1, 2, 1, 1, 3, 2, 2, 1, 3, 3, 3, 1}, {40, 41, 90, 40, 120, 41, 130, 90, 120, 121, 250, 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t n = static_cast<size_t>(c.w) * c.h;
+        Bytes rgb(3 * n);
+        for (size_t p = 0; p < n; ++p) {
+            rgb[3 * p] = c.grey[p];
+            rgb[3 * p + 1] = static_cast<uint8_t>(c.grey[p] / 2);
+            rgb[3 * p + 2] = static_cast<uint8_t>(255 - c.grey[p]);
+        }
+        std::vector<int32_t> labels = c.labels;
+        int32_t basins = 0;
+        for (int32_t l : labels)
+            basins = l > basins ? l : basins;
+        SegContext ctx{};
+        ctx.image = rgb.data();
+        ctx.channels = 3;
+        ctx.width = c.w;
+        ctx.height = c.h;
+        ctx.pixel_count = c.w * c.h;
+        ctx.labels = labels.data();
+        ctx.basin_count = basins;
+        Bytes colours(3 * static_cast<size_t>(basins), 0);
+        BasinIndex index{};
+        ASSERT_EQ(seg_index_basins(&ctx, &index, colours.data()), 0);
+
+        // The expected pairs, counted pixel by pixel in row-major order.
+        std::vector<std::vector<std::pair<int32_t, int32_t>>> expected(basins);
+        for (size_t p = 0; p < n; ++p) {
+            auto& list = expected[labels[p] - 1];
+            const int32_t cell = seg_colour_grid_cell(&rgb[3 * p]);
+            size_t i = 0;
+            while (i < list.size() && list[i].first != cell)
+                ++i;
+            if (i == list.size())
+                list.push_back({cell, 0});
+            ++list[i].second;
+        }
+        for (int32_t parts : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << parts << " parts");
+            seg_set_parallel_threshold(parts > 1 ? 1 : int64_t{1} << 20);
+            seg_set_parallel_parts(parts);
+            BasinColours stats{};
+            ASSERT_EQ(seg_basin_colours(rgb.data(), &index, &stats), 0);
+            seg_set_parallel_threshold(int64_t{1} << 20);
+            seg_set_parallel_parts(0);
+            ASSERT_EQ(stats.basin_count, basins);
+            for (int32_t m = 0; m < basins; ++m) {
+                std::vector<std::pair<int32_t, int32_t>> got;
+                for (int64_t i = stats.start[m]; i < stats.start[m + 1]; ++i)
+                    got.push_back({stats.cell[i], stats.count[i]});
+                EXPECT_EQ(got, expected[m]) << "basin " << m + 1;
+            }
+            EXPECT_EQ(stats.total, stats.start[basins]);
+            seg_free_basin_colours(&stats);
+            EXPECT_EQ(stats.start, nullptr);
+        }
+        seg_free_basin_index(&index);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Margins and capacities by hand.
+
 // -ln P(colour | class) for a class whose seeded pixels all have colour
 // `seeded`: the class's mass spreads from the seeded colour's cell by the
-// binomial weights 1 4 6 4 1 (over 16) along each channel, and 2% of it is
-// spread evenly over all cells. Cells away from the grid's edges only.
-float hand_cost(const uint8_t colour[3], const uint8_t seeded[3])
+// binomial weights 1 4 6 4 1 (over 16) along each channel, and 70% of the
+// model is spread evenly over all 32^3 cells. Cells away from the grid's
+// edges only.
+double hand_cost(const uint8_t colour[3], const uint8_t seeded[3])
 {
     static const double kernel[5] = {1, 4, 6, 4, 1};
     double share = 1.0;
     for (int c = 0; c < 3; ++c) {
-        const int d = colour[c] / 16 - seeded[c] / 16;
+        const int d = colour[c] / 8 - seeded[c] / 8;
         share *= (d < -2 || d > 2) ? 0.0 : kernel[d + 2] / 16.0;
     }
-    return static_cast<float>(-std::log(0.98 * share + 0.02 / 4096));
+    return -std::log(0.3 * share + 0.7 / 32768);
 }
 
-TEST(LikelihoodModel, TwoClassArcsCarryLambdaTimesMinusLnOfTheOtherClass)
+// Margin of a colour under class `own` against `other`, both seeded with one colour.
+float hand_margin(const uint8_t colour[3], const uint8_t own[3], const uint8_t other[3])
 {
-    // Background seeded in (40, 72, 200), Foreground in (200, 72, 40); the
-    // unseeded stripes are one cell from one of them, or far from both.
-    const uint8_t bg[3] = {40, 72, 200}, fg[3] = {200, 72, 40};
-    const Scene scene = stripes({{{40, 72, 200}, kBg},
-                                 {{56, 72, 200}, 0},
-                                 {{200, 72, 40}, kFg},
-                                 {{200, 88, 56}, 0},
-                                 {{120, 200, 120}, 0}});
-    Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
-    ASSERT_EQ(session.request(scene.seeds, 20, 0), SEG_REQUEST_FULL);
+    const float a = static_cast<float>(hand_cost(colour, own));
+    const float b = static_cast<float>(hand_cost(colour, other));
+    const float above = a - (a < b ? a : b);
+    const float margin = above - 3.0f;
+    return margin > 0.0f ? margin : 0.0f;
+}
 
-    // The capacities the cut started from are the solver's last input.
+// Stripes: Background seeded blue, Foreground seeded orange, then unseeded a
+// blue one cell away (right after the Foreground stripe, so the boundary
+// cut at sigma 0 gives it the Foreground: the colours contradict that cut),
+// an orange one two cells away, and a green far from both.
+const uint8_t kBlue[3] = {40, 72, 200}, kOrange[3] = {200, 72, 40};
+
+Scene contradicted_stripes()
+{
+    return stripes({{{40, 72, 200}, kBg},
+                    {{200, 72, 40}, kFg},
+                    {{48, 72, 200}, 0},
+                    {{200, 88, 40}, 0},
+                    {{120, 200, 120}, 0}});
+}
+
+TEST(LikelihoodModel, TerminalArcsCarryTheWeightTimesEachBasinsPixelMargins)
+{
+    const Scene scene = contradicted_stripes();
+    Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
+    ASSERT_EQ(session.request(scene.seeds, 10, 0), SEG_REQUEST_FULL);
+
+    // The capacities the last cut started from are the solver's last input.
     const SegContext& ctx = session.s.context;
     const RegionGraph& g = ctx.graph;
     ASSERT_TRUE(session.s.graph.solver.memo_valid);
     const float* start = session.s.graph.solver.memo_in;
-    const float lambda = seg_lambda_weight(20);
     ASSERT_EQ(g.terminal_count, 2);
+    const float weight = static_cast<float>(10 / 10.0 * SEG_LIKELIHOOD_SCALE);
     int unseeded = 0;
     for (int32_t m = 0; m < ctx.basin_count; ++m) {
         const GraphNode& basin = g.nodes[m];
@@ -129,27 +237,45 @@ TEST(LikelihoodModel, TwoClassArcsCarryLambdaTimesMinusLnOfTheOtherClass)
         ++unseeded;
         SCOPED_TRACE(testing::Message() << "basin colour " << int(basin.colour[0]) << ","
                                         << int(basin.colour[1]) << "," << int(basin.colour[2]));
-        EXPECT_FLOAT_EQ(to_bg, lambda * hand_cost(basin.colour, fg));
-        EXPECT_FLOAT_EQ(to_fg, lambda * hand_cost(basin.colour, bg));
+        // Every stripe is flat: its data term is its pixel count times the
+        // margin of its colour; the likelier class's arc carries the other's.
+        const float pixels = 8 * 16;
+        const float d_bg = pixels * hand_margin(basin.colour, kBlue, kOrange);
+        const float d_fg = pixels * hand_margin(basin.colour, kOrange, kBlue);
+        const float largest = d_bg > d_fg ? d_bg : d_fg;
+        EXPECT_FLOAT_EQ(to_bg, (largest - d_bg) * weight);
+        EXPECT_FLOAT_EQ(to_fg, (largest - d_fg) * weight);
     }
-    EXPECT_GE(unseeded, 2);
+    EXPECT_EQ(unseeded, 3);
+    // Far from both seeded colours: no term to either class.
+    const GraphNode& green = g.nodes[4];
+    ASSERT_EQ(green.colour[1], 200);
+    EXPECT_EQ(start[green.arcs[green.arc_count - 2] - g.arcs], 0.0f);
+    EXPECT_EQ(start[green.arcs[green.arc_count - 1] - g.arcs], 0.0f);
 
-    // A basin goes to the class whose colours it resembles: its arc to the
-    // other class is the smaller one.
-    EXPECT_EQ(session.stripe_result(1), kBg);
+    // Each coloured stripe goes to the class whose colours it resembles,
+    // against the boundary cut.
+    EXPECT_EQ(session.stripe_result(2), kBg);
     EXPECT_EQ(session.stripe_result(3), kFg);
 }
 
 // The specified term sends a colour seeded more often as Background than as
 // Foreground to Foreground (its arc to a class grows as the colour gets
-// rarer in it); the likelihood model sends it to Background, with or without
-// refinement. X stripes: four seeded Background, one Foreground beside a Y
+// rarer in it, counted by regions); the likelihood model sends it to
+// Background, where it is likelier by far counted by pixels, against the
+// boundary cut (which hands the last stripe on from the Foreground stripe
+// beside it). Refinement then counts the whole partly seeded X stripe, which
+// the cut left to Foreground, for Foreground: X is no longer clearly one
+// class's, and the last stripe follows the boundary cut again. X stripes:
+// four seeded Background, one Foreground (four of its pixels) beside a Y
 // stripe seeded Foreground, the last one unseeded; Z stripes unseeded.
 TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
 {
-    const Stripe X_bg{{60, 150, 60}, kBg}, X_fg{{60, 150, 60}, kFg}, X{{60, 150, 60}, 0};
+    const Stripe X_bg{{60, 150, 60}, kBg}, X{{60, 150, 60}, 0};
     const Stripe Z{{230, 230, 230}, 0}, Y_fg{{150, 40, 150}, kFg};
-    const Scene scene = stripes({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X_fg, Z, X});
+    Scene scene = stripes({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X, Z, X});
+    for (int x = 64; x < 68; ++x)
+        scene.seeds[x] = kFg;
     const struct {
         SegColourModel model;
         int32_t refine;
@@ -157,7 +283,7 @@ TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
     } cases[] = {
         {SEG_COLOUR_SPECIFIED, 0, kFg},
         {SEG_COLOUR_LIKELIHOOD, 0, kBg},
-        {SEG_COLOUR_LIKELIHOOD, 2, kBg},
+        {SEG_COLOUR_LIKELIHOOD, 2, kFg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", refine " << c.refine);
@@ -167,23 +293,120 @@ TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
     }
 }
 
+// The gate. Overlapping colours (every class seeded on the same mix) leave
+// no margin: the boundary cut stands, one cut, the same result as lambda 0.
+// Contradicted colours open it: a second cut, and the colours decide.
+TEST(LikelihoodModel, TheColourTermActsOnlyWhereTheStrokesColoursContradictTheBoundaryCut)
+{
+    const Stripe A_bg{{40, 72, 200}, kBg}, B_bg{{200, 72, 40}, kBg};
+    const Stripe A_fg{{40, 72, 200}, kFg}, B_fg{{200, 72, 40}, kFg};
+    const Stripe A{{48, 72, 200}, 0}, B{{200, 80, 40}, 0};
+    const Stripe X_bg{{60, 150, 60}, kBg}, X_fg{{60, 150, 60}, kFg}, X{{60, 150, 60}, 0};
+    const Stripe Z{{230, 230, 230}, 0}, Y_fg{{150, 40, 150}, kFg};
+    const struct {
+        const char* what;
+        Scene scene;
+        int cuts;
+        std::vector<std::pair<int, uint8_t>> stripes;   // stripe, expected class
+    } cases[] = {
+        {"overlapping colours", stripes({A_bg, B_bg, A_fg, B_fg, A, B}), 1, {}},
+        {"contradicted colours", contradicted_stripes(), 2, {{2, kBg}, {3, kFg}}},
+        {"colours that agree with the boundary cut", stripes({A_bg, A, B_fg, B}), 1,
+         {{1, kBg}, {3, kFg}}},
+        // A colour seeded four times Background and once Foreground is only
+        // twice as likely under Background: within the dead zone.
+        {"a colour seeded in both classes",
+         stripes({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X_fg, Z, X}), 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session likelihood(c.scene, SEG_COLOUR_LIKELIHOOD, 0);
+        Session plain(c.scene, SEG_COLOUR_SPECIFIED, 0);
+        ASSERT_EQ(likelihood.request(c.scene.seeds, 20, 0), SEG_REQUEST_FULL);
+        ASSERT_EQ(plain.request(c.scene.seeds, 0, 0), SEG_REQUEST_FULL);
+        int cuts = 0;
+        for (size_t at = likelihood.log.find("MaxFlow MinCut"); at != std::string::npos;
+             at = likelihood.log.find("MaxFlow MinCut", at + 1))
+            ++cuts;
+        EXPECT_EQ(cuts, c.cuts) << likelihood.log;
+        const size_t bytes = static_cast<size_t>(c.scene.w) * c.scene.h * 3;
+        EXPECT_EQ(std::memcmp(seg_session_result(&plain.s), seg_session_result(&likelihood.s), bytes) == 0, c.cuts == 1);
+        for (const auto& [stripe, expected] : c.stripes)
+            EXPECT_EQ(likelihood.stripe_result(stripe), expected) << "stripe " << stripe;
+    }
+}
+
+// The contradicted stripes, 16 pixels wide, with noise of up to 12 levels on
+// every channel of every pixel: many basins per stripe.
+Scene noisy_contradicted(uint32_t seed)
+{
+    Scene s = stripes({{{40, 72, 200}, kBg},
+                       {{200, 72, 40}, kFg},
+                       {{48, 72, 200}, 0},
+                       {{200, 88, 40}, 0},
+                       {{120, 200, 120}, 0}},
+                      16);
+    uint64_t state = seed;
+    for (uint8_t& v : s.rgb) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        v = static_cast<uint8_t>(v - 6 + static_cast<int>(state >> 33) % 13);
+    }
+    return s;
+}
+
+// The same request on one part and on several: the same capacities, cut and
+// result, bit for bit.
+TEST(LikelihoodModel, ResultsDoNotDependOnTheNumberOfParts)
+{
+    const Scene scene = noisy_contradicted(5);
+    std::vector<float> first_capacities;
+    Bytes first_result;
+    for (int32_t parts : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts");
+        seg_set_parallel_threshold(parts > 1 ? 1 : int64_t{1} << 20);
+        seg_set_parallel_parts(parts);
+        Session session(scene, SEG_COLOUR_LIKELIHOOD, 2);
+        const SegRequestKind kind = session.request(scene.seeds, 14, 15);
+        seg_set_parallel_threshold(int64_t{1} << 20);
+        seg_set_parallel_parts(0);
+        ASSERT_EQ(kind, SEG_REQUEST_FULL);
+        ASSERT_NE(session.log.find("Refine colours 2"), std::string::npos);
+        const std::vector<float> capacities(
+            session.s.graph.solver.memo_in, session.s.graph.solver.memo_in + session.s.context.graph.arc_count);
+        const Bytes result(session.s.result.pixels,
+                           session.s.result.pixels + static_cast<size_t>(scene.w) * scene.h * 3);
+        if (first_result.empty()) {
+            first_capacities = capacities;
+            first_result = result;
+            continue;
+        }
+        ASSERT_EQ(capacities.size(), first_capacities.size());
+        EXPECT_EQ(std::memcmp(capacities.data(), first_capacities.data(), 4 * capacities.size()), 0);
+        EXPECT_EQ(result, first_result);
+    }
+}
+
 TEST(LikelihoodModel, ThreeClassesEachColourGoesToItsNearestClass)
 {
     // Seeded stripes of three colours, then unseeded stripes one cell from
-    // each, in an order that differs from the class order.
+    // each, each beside a seeded stripe of another class (so the boundary cut
+    // gives them the wrong class) and in an order that differs from the
+    // class order.
     const Scene scene = stripes({{{40, 72, 200}, kBg},
                                  {{200, 72, 40}, kFg},
                                  {{72, 200, 72}, kOther},
-                                 {{88, 200, 72}, 0},
-                                 {{56, 72, 200}, 0},
-                                 {{200, 88, 40}, 0}});
+                                 {{48, 72, 200}, 0},
+                                 {{200, 80, 40}, kFg},
+                                 {{80, 200, 72}, 0},
+                                 {{40, 72, 200}, kBg},
+                                 {{200, 72, 48}, 0}});
     for (int32_t refine : {0, 1}) {
         SCOPED_TRACE(refine);
         Session session(scene, SEG_COLOUR_LIKELIHOOD, refine);
         ASSERT_EQ(session.request(scene.seeds, 20, 0), SEG_REQUEST_FULL);
-        EXPECT_EQ(session.stripe_result(3), kOther);
-        EXPECT_EQ(session.stripe_result(4), kBg);
-        EXPECT_EQ(session.stripe_result(5), kFg);
+        EXPECT_EQ(session.stripe_result(3), kBg);
+        EXPECT_EQ(session.stripe_result(5), kOther);
+        EXPECT_EQ(session.stripe_result(7), kFg);
     }
 }
 
@@ -218,12 +441,12 @@ Scene textured(uint32_t seed)
     return s;
 }
 
-// Refinement passes cut the same graph again: one watershed, one more cut
-// per pass, the same basins, and the cut's starting capacities differ from
-// the unrefined ones only on terminal arcs.
+// Refinement passes cut the same graph again: one watershed, the boundary
+// cut, then one more cut per pass, the same basins, and the cut's starting
+// capacities differ from the unrefined ones only on terminal arcs.
 TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
 {
-    const Scene scene = textured(7);
+    const Scene scene = noisy_contradicted(7);
     Session plain(scene, SEG_COLOUR_LIKELIHOOD, 0);
     Session refined(scene, SEG_COLOUR_LIKELIHOOD, 2);
     ASSERT_EQ(plain.request(scene.seeds, 20, 15), SEG_REQUEST_FULL);
@@ -236,10 +459,10 @@ TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
         return n;
     };
     EXPECT_EQ(count(refined.log, "Watershed"), 1);
-    EXPECT_EQ(count(refined.log, "MaxFlow MinCut"), 3);
+    EXPECT_EQ(count(refined.log, "MaxFlow MinCut"), 4);
     EXPECT_EQ(count(refined.log, "Refine colours 1\n"), 1);
     EXPECT_EQ(count(refined.log, "Refine colours 2\n"), 1);
-    EXPECT_EQ(count(plain.log, "MaxFlow MinCut"), 1);
+    EXPECT_EQ(count(plain.log, "MaxFlow MinCut"), 2);
 
     const SegContext& a = plain.s.context;
     const SegContext& b = refined.s.context;
@@ -261,13 +484,13 @@ TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
             }
         }
     }
-    EXPECT_GT(terminal_changed, 10);
+    EXPECT_GT(terminal_changed, 0);
 
     // The same basins again, with another setting, need no watershed.
     seg_session_set_colour_model(&refined.s, SEG_COLOUR_LIKELIHOOD, 1);
     ASSERT_EQ(refined.request(scene.seeds, 20, 15), SEG_REQUEST_FULL);
     EXPECT_EQ(count(refined.log, "Watershed"), 0);
-    EXPECT_EQ(count(refined.log, "MaxFlow MinCut"), 2);
+    EXPECT_EQ(count(refined.log, "MaxFlow MinCut"), 3);
 }
 
 struct RuleStep {
@@ -278,20 +501,23 @@ struct RuleStep {
     SegRequestKind expected;
 };
 
-TEST(ColourModelRule, AModelOrRefinementChangeMakesTheNextRequestAFullProcess)
+// Likelihood requests are always full processes over the kept basins (no
+// watershed after the first); the specified model keeps its half process.
+TEST(ColourModelRule, LikelihoodRequestsAndModelChangesAreFullProcesses)
 {
     const Scene scene = textured(3);
     const RuleStep steps[] = {
         {"first request", SEG_COLOUR_LIKELIHOOD, 0, false, SEG_REQUEST_FULL},
-        {"a stroke, same settings", SEG_COLOUR_LIKELIHOOD, 0, true, SEG_REQUEST_HALF},
+        {"a stroke, same settings: the terms follow every seed", SEG_COLOUR_LIKELIHOOD, 0, true,
+         SEG_REQUEST_FULL},
         {"back to specified", SEG_COLOUR_SPECIFIED, 0, true, SEG_REQUEST_FULL},
         {"a stroke under specified", SEG_COLOUR_SPECIFIED, 0, true, SEG_REQUEST_HALF},
         {"refinement set: nothing to refine under specified", SEG_COLOUR_SPECIFIED, 2, true,
          SEG_REQUEST_HALF},
         {"likelihood with refinement", SEG_COLOUR_LIKELIHOOD, 2, true, SEG_REQUEST_FULL},
-        {"a stroke, same settings", SEG_COLOUR_LIKELIHOOD, 2, true, SEG_REQUEST_HALF},
+        {"a stroke, same settings", SEG_COLOUR_LIKELIHOOD, 2, true, SEG_REQUEST_FULL},
         {"fewer passes", SEG_COLOUR_LIKELIHOOD, 1, true, SEG_REQUEST_FULL},
-        {"a stroke, same settings", SEG_COLOUR_LIKELIHOOD, 1, true, SEG_REQUEST_HALF},
+        {"a stroke, same settings", SEG_COLOUR_LIKELIHOOD, 1, true, SEG_REQUEST_FULL},
     };
     Session session(scene, SEG_COLOUR_SPECIFIED, 0);
     Bytes map = scene.seeds;
@@ -306,10 +532,11 @@ TEST(ColourModelRule, AModelOrRefinementChangeMakesTheNextRequestAFullProcess)
         }
         seg_session_set_colour_model(&session.s, step.model, step.refine);
         EXPECT_EQ(session.request(map, 20, 15), step.expected);
-        EXPECT_EQ(session.log.find("Refine colours") != std::string::npos,
-                  step.expected == SEG_REQUEST_FULL && step.model == SEG_COLOUR_LIKELIHOOD &&
-                      step.refine > 0)
-            << session.log;
+        // Refinement only under the likelihood model; the basins are kept.
+        if (session.log.find("Refine colours") != std::string::npos) {
+            EXPECT_TRUE(step.model == SEG_COLOUR_LIKELIHOOD && step.refine > 0) << session.log;
+        }
+        EXPECT_EQ(session.log.find("Watershed") != std::string::npos, row == 2) << session.log;
         // Every seeded pixel shows its class, whichever process ran.
         for (size_t p = 0; p < map.size(); ++p) {
             if (map[p]) {
@@ -341,7 +568,7 @@ TEST(LikelihoodModel, SpecifiedAfterLikelihoodRequestsIsUnchanged)
         Session plain(scene, SEG_COLOUR_SPECIFIED, 0);
         Session detour(scene, SEG_COLOUR_LIKELIHOOD, 2);
         ASSERT_EQ(detour.request(scene.seeds, 14, 15), SEG_REQUEST_FULL);
-        ASSERT_EQ(detour.request(later, 14, 15), SEG_REQUEST_HALF);
+        ASSERT_EQ(detour.request(later, 14, 15), SEG_REQUEST_FULL);
         seg_session_set_colour_model(&detour.s, SEG_COLOUR_SPECIFIED, 2);
         ASSERT_EQ(detour.request(later, 14, 15), SEG_REQUEST_FULL);
         ASSERT_EQ(plain.request(later, 14, 15), SEG_REQUEST_FULL);

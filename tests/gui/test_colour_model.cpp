@@ -14,8 +14,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // The tool test's scene: eleven flat stripes 8 pixels wide and 16 high, a
-// green X seeded Background four times, Foreground once beside a purple Y
-// seeded Foreground, unseeded last; light Z stripes between.
+// green X seeded Background four times, Foreground once (four pixels of it)
+// beside a purple Y seeded Foreground, unseeded last; light Z stripes between.
 constexpr int kW = 88;
 constexpr int kH = 16;
 
@@ -26,11 +26,11 @@ wxColour StripeColour(int x, int)
     return order[x / 8];
 }
 
-wxColour SeedColour(int x, int)
+wxColour SeedColour(int x, int y)
 {
     static const wxColour none(0, 0, 0), bg(0, 0, 255), fg(255, 0, 0);
     static const wxColour order[11] = {bg, none, bg, none, bg, none, bg, fg, fg, none, none};
-    return order[x / 8];
+    return x / 8 == 8 && (y > 0 || x >= 68) ? none : order[x / 8];
 }
 
 class ColourMenuTest : public CanvasTest {
@@ -120,7 +120,7 @@ TEST_F(ColourMenuTest, ChoicesGiveTheSessionsResultForTheSameSettings)
     } steps[] = {
         {ID_COLOUR_SPECIFIED, ID_REFINE_FIRST, SEG_COLOUR_SPECIFIED, 0, 255},
         {ID_COLOUR_LIKELIHOOD, ID_REFINE_FIRST, SEG_COLOUR_LIKELIHOOD, 0, 100},
-        {ID_COLOUR_LIKELIHOOD, ID_REFINE_FIRST + 2, SEG_COLOUR_LIKELIHOOD, 2, 100},
+        {ID_COLOUR_LIKELIHOOD, ID_REFINE_FIRST + 2, SEG_COLOUR_LIKELIHOOD, 2, 255},
         {ID_COLOUR_SPECIFIED, ID_REFINE_FIRST + 2, SEG_COLOUR_SPECIFIED, 2, 255},
     };
     for (const auto& step : steps) {

@@ -979,11 +979,15 @@ TEST_F(ToolTest, TemporaryFilesNeverOutliveTheRun)
 // ---------------------------------------------------------------------------
 // Colour models. Eleven flat stripes 8 pixels wide and 16 high (sigma 0 ties
 // no two of them): a green X seeded Background four times, seeded
-// Foreground once beside a purple Y stripe seeded Foreground, and unseeded
-// last; light Z stripes between. The specified term sends the last X stripe to
-// Foreground (X is rarer there), the likelihood model to Background (X is
-// likelier there). The window's test of the same menu choices expects the same.
-
+// Foreground once (four pixels of it) beside a purple Y stripe seeded
+// Foreground, and unseeded last; light Z stripes between. The specified term
+// sends the last X stripe to Foreground (X is rarer there, counted by
+// regions); the likelihood model to Background (X is over 20 times likelier
+// there, counted by pixels, against the boundary cut, which hands the stripe
+// on from the Foreground stripe beside it). Refinement counts the whole
+// partly seeded X stripe for Foreground, after which X is no longer clearly
+// one class's and the boundary cut stands. The window's test of the same
+// menu choices expects the same.
 constexpr int kModelW = 88;
 constexpr int kModelH = 16;
 
@@ -1005,7 +1009,7 @@ std::vector<uint8_t> model_stripes_seeds()
     std::vector<uint8_t> map(kModelW * kModelH);
     for (int y = 0; y < kModelH; ++y)
         for (int x = 0; x < kModelW; ++x)
-            map[y * kModelW + x] = order[x / 8];
+            map[y * kModelW + x] = x / 8 == 8 && (y > 0 || x >= 68) ? 0 : order[x / 8];
     return map;
 }
 
@@ -1022,7 +1026,7 @@ TEST_F(ToolTest, ColourModelAndRefinementOptionsChooseTheDataTerm)
         {{}, 255, false},
         {{"--colour-model", "specified", "--refine", "3"}, 255, false},
         {{"--colour-model", "likelihood"}, 100, false},
-        {{"--colour-model=likelihood", "--refine=2"}, 100, true},
+        {{"--colour-model=likelihood", "--refine=2"}, 255, true},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--lambda", "20", "--sigma", "0"};
