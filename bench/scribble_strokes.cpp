@@ -32,8 +32,9 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
         return seeds;   // no background
     const double far = std::min(std::max(kScribbleMinDistance, kScribbleFarShare * std::sqrt(largest)),
                                 kScribbleFarCap * std::sqrt(largest));
-    // Centres keep the pen's radius away from the far region's edge.
-    const double inner = far + kScribblePenRadius;
+    // Centres keep the pen's radius away from the far region's edge where
+    // the background is wide enough; the pen paints only the far region.
+    const double inner = std::min(far + kScribblePenRadius, std::sqrt(largest));
     auto in_far = [&](int32_t x, int32_t y, double limit) {
         if (x < 0 || y < 0 || x >= width || y >= height)
             return false;
