@@ -1,12 +1,13 @@
 // bench_photos: cut quality on real photos with ground truth, the guide for
 // choosing settings. Every method segments each photo from its two stroke
-// kinds (ring, sparse) and is driven by the click robot (click_robot.h); the
+// kinds (ring, sparse; with --kinds also a generated scribble kind, see
+// bench/scribble_strokes.h) and is driven by the click robot (click_robot.h); the
 // shipped engine runs through its session under each setting, and with
 // --peers OpenCV's grabCut and watershed run from the same seeds.
 //
 //   bench_photos [--dir PATH] [--setting S]... [--limit N] [--only NAME]...
 //                [--no-robot] [--no-engine] [--peers] [--grabcut-unseeded bg|fg|both]
-//                [--jobs N] [--peer-cache FILE] [--csv FILE]
+//                [--jobs N] [--peer-cache FILE] [--csv FILE] [--kinds K,K...]
 //
 // PATH (or the environment variable KORVALIS_PHOTOS_GT) is a folder with
 // images/NAME.jpg, truth/NAME.png and strokes/NAME-ring.png, NAME-sparse.png;
@@ -62,13 +63,15 @@ struct Options {
     int jobs = 1;
     std::string peer_cache;
     std::string csv;
+    bool kinds[3] = {true, true, false};   // ring, sparse, scribble
 };
 
 const char* kUsage =
     "usage: bench_photos [--dir PATH] [--setting S]... [--limit N] [--only NAME]...\n"
     "                    [--no-robot] [--no-engine] [--peers] [--grabcut-unseeded bg|fg|both]\n"
-    "                    [--jobs N] [--peer-cache FILE] [--csv FILE]\n"
+    "                    [--jobs N] [--peer-cache FILE] [--csv FILE] [--kinds K,K...]\n"
     "  PATH: the photo set (default: $KORVALIS_PHOTOS_GT)\n"
+    "  K: ring, sparse or scribble (default: ring,sparse)\n"
     "  S: name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N\n";
 
 std::vector<EngineSetting> default_settings()
@@ -130,6 +133,20 @@ int parse_options(int argc, char** argv, Options* o)
             }
         } else if (arg == "--peer-cache" && has_value) {
             o->peer_cache = argv[++i];
+        } else if (arg == "--kinds" && has_value) {
+            const std::string list = std::string(argv[++i]) + ",";
+            std::fill(o->kinds, o->kinds + 3, false);
+            for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
+                 at = comma + 1) {
+                const std::string kind = list.substr(at, comma - at);
+                const int k = kind == "ring" ? 0 : kind == "sparse" ? 1 : kind == "scribble" ? 2 : -1;
+                if (k < 0) {
+                    std::fprintf(stderr, "bench_photos: --kinds takes ring, sparse and scribble, "
+                                         "comma-separated\n");
+                    return 2;
+                }
+                o->kinds[k] = true;
+            }
         } else if (arg == "--csv" && has_value) {
             o->csv = argv[++i];
         } else {
@@ -149,8 +166,19 @@ int parse_options(int argc, char** argv, Options* o)
     return 0;
 }
 
-// One photo under one method: both stroke kinds, then the robot.
-PhotoOutcome run_photo(const Method& method, const Photo& photo, bool robot, int jobs)
+StrokeOutcome& kind_outcome(PhotoOutcome* o, int kind)
+{
+    return kind == 0 ? o->ring : kind == 1 ? o->sparse : o->scribble;
+}
+
+const std::vector<uint8_t>& kind_seeds(const Photo& photo, int kind)
+{
+    return kind == 0 ? photo.ring : kind == 1 ? photo.sparse : photo.scribble;
+}
+
+// One photo under one method: the chosen stroke kinds, then the robot.
+PhotoOutcome run_photo(const Method& method, const Photo& photo, const bool* kinds, bool robot,
+                       int jobs)
 {
     PhotoOutcome o;
     o.method = method.name;
@@ -158,9 +186,11 @@ PhotoOutcome run_photo(const Method& method, const Photo& photo, bool robot, int
     o.jobs = jobs;
     const int64_t n = static_cast<int64_t>(photo.width) * photo.height;
     std::vector<uint8_t> fg(n);
-    for (int kind = 0; kind < 2; ++kind) {
-        const std::vector<uint8_t>& seeds = kind == 0 ? photo.ring : photo.sparse;
-        StrokeOutcome& s = kind == 0 ? o.ring : o.sparse;
+    for (int kind = 0; kind < 3; ++kind) {
+        if (!kinds[kind])
+            continue;
+        const std::vector<uint8_t>& seeds = kind_seeds(photo, kind);
+        StrokeOutcome& s = kind_outcome(&o, kind);
         std::unique_ptr<MethodRun> run = method.start(photo);
         double ms = 0;
         if (run->segment(seeds.data(), fg.data(), &ms)) {
@@ -198,9 +228,13 @@ std::map<std::pair<std::string, std::string>, PhotoOutcome> read_cache(const std
     int bad = 0;
     while (std::getline(in, line)) {
         PhotoOutcome o;
-        if (outcome_from_line(line, &o))
-            cache[{o.method, o.photo}] = o;
-        else
+        if (outcome_from_line(line, &o)) {
+            // A later line without the scribble kind keeps an earlier one's.
+            PhotoOutcome& kept = cache[{o.method, o.photo}];
+            if (!o.scribble.ok)
+                o.scribble = kept.scribble;
+            kept = o;
+        } else
             ++bad;
     }
     if (bad)
@@ -211,9 +245,10 @@ std::map<std::pair<std::string, std::string>, PhotoOutcome> read_cache(const std
 struct Row {
     std::string name;
     int photos = 0;
-    double ring_err = 0, ring_iou = 0, sparse_err = 0, sparse_iou = 0;
+    double err[3] = {0, 0, 0}, iou[3] = {0, 0, 0};   // ring, sparse, scribble
+    bool kinds[3] = {false, false, false};
     int64_t seeded_wrong = 0;
-    int ring_missing = 0, sparse_missing = 0;
+    int missing[3] = {0, 0, 0};
     bool robot = false;
     double noc85 = 0, noc90 = 0;
     int over20 = 0;
@@ -221,26 +256,28 @@ struct Row {
     bool times_valid = true;
 };
 
-Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes)
+Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes, const bool* kinds)
 {
     Row r;
     r.name = name;
+    std::copy(kinds, kinds + 3, r.kinds);
     r.photos = static_cast<int>(outcomes.size());
     std::vector<double> stroke_ms, robot_ms;
     int robots = 0;
     for (const PhotoOutcome& o : outcomes) {
         r.times_valid &= o.jobs == 1;
-        r.ring_missing += !o.ring.ok;
-        r.sparse_missing += !o.sparse.ok;
-        // A missing result counts as all wrong: error 1, IoU 0.
-        r.ring_err += o.ring.ok ? o.ring.error : 1.0;
-        r.ring_iou += o.ring.iou;
-        r.sparse_err += o.sparse.ok ? o.sparse.error : 1.0;
-        r.sparse_iou += o.sparse.iou;
-        r.seeded_wrong += o.ring.seeded_wrong + o.sparse.seeded_wrong;
-        for (const StrokeOutcome* s : {&o.ring, &o.sparse})
-            if (s->ok)
-                stroke_ms.push_back(s->ms);
+        for (int k = 0; k < 3; ++k) {
+            if (!kinds[k])
+                continue;
+            const StrokeOutcome& s = kind_outcome(const_cast<PhotoOutcome*>(&o), k);
+            // A missing result counts as all wrong: error 1, IoU 0.
+            r.missing[k] += !s.ok;
+            r.err[k] += s.ok ? s.error : 1.0;
+            r.iou[k] += s.iou;
+            r.seeded_wrong += s.seeded_wrong;
+            if (s.ok)
+                stroke_ms.push_back(s.ms);
+        }
         if (o.robot.ran) {
             ++robots;
             r.noc85 += o.robot.noc85;
@@ -250,10 +287,10 @@ Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes
         }
     }
     const double n = std::max(1, r.photos);
-    r.ring_err = 100 * r.ring_err / n;
-    r.sparse_err = 100 * r.sparse_err / n;
-    r.ring_iou = 100 * r.ring_iou / n;
-    r.sparse_iou = 100 * r.sparse_iou / n;
+    for (int k = 0; k < 3; ++k) {
+        r.err[k] = 100 * r.err[k] / n;
+        r.iou[k] = 100 * r.iou[k] / n;
+    }
     r.robot = robots > 0;
     if (robots) {
         r.noc85 /= robots;
@@ -274,11 +311,12 @@ Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes
 
 void print_table(FILE* out, const std::vector<Row>& rows)
 {
-    std::fprintf(out, "\n%-34s %6s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n", "method / setting",
-                 "photos", "ring%", "ringIoU", "sparse%", "spIoU", "seedwrg", "NoC85", "NoC90",
-                 ">20", "ms/req strokes", "ms/req robot");
-    std::fprintf(out, "%-34s %6s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n", "", "", "err", "mean",
-                 "err", "mean", "sum", "mean", "mean", "@90", "median (mean)", "median (mean)");
+    std::fprintf(out, "\n%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n",
+                 "method / setting", "photos", "ring%", "ringIoU", "sparse%", "spIoU", "scrib%",
+                 "scIoU", "seedwrg", "NoC85", "NoC90", ">20", "ms/req strokes", "ms/req robot");
+    std::fprintf(out, "%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n", "", "", "err",
+                 "mean", "err", "mean", "err", "mean", "sum", "mean", "mean", "@90", "median (mean)",
+                 "median (mean)");
     bool invalid = false;
     for (const Row& r : rows) {
         char times[2][40];
@@ -288,18 +326,35 @@ void print_table(FILE* out, const std::vector<Row>& rows)
             std::snprintf(times[k], sizeof times[k], "%.1f (%.1f)%s", med[k], avg[k],
                           r.times_valid ? "" : "*");
         invalid |= !r.times_valid;
-        if (r.robot)
-            std::fprintf(out, "%-34s %6d %6.2f%% %7.2f %6.2f%% %7.2f %8lld %6.2f %6.2f %5d %17s %17s\n",
-                         r.name.c_str(), r.photos, r.ring_err, r.ring_iou, r.sparse_err, r.sparse_iou,
-                         static_cast<long long>(r.seeded_wrong), r.noc85, r.noc90, r.over20, times[0],
-                         times[1]);
-        else
-            std::fprintf(out, "%-34s %6d %6.2f%% %7.2f %6.2f%% %7.2f %8lld %6s %6s %5s %17s %17s\n",
-                         r.name.c_str(), r.photos, r.ring_err, r.ring_iou, r.sparse_err, r.sparse_iou,
-                         static_cast<long long>(r.seeded_wrong), "-", "-", "-", times[0], "-");
-        if (r.ring_missing || r.sparse_missing)
-            std::fprintf(out, "  (%s: %d ring and %d sparse results missing, counted as all wrong)\n",
-                         r.name.c_str(), r.ring_missing, r.sparse_missing);
+        char kinds[3][2][16];
+        for (int k = 0; k < 3; ++k) {
+            if (r.kinds[k]) {
+                std::snprintf(kinds[k][0], sizeof kinds[k][0], "%6.2f%%", r.err[k]);
+                std::snprintf(kinds[k][1], sizeof kinds[k][1], "%7.2f", r.iou[k]);
+            } else {
+                std::snprintf(kinds[k][0], sizeof kinds[k][0], "%7s", "-");
+                std::snprintf(kinds[k][1], sizeof kinds[k][1], "%7s", "-");
+            }
+        }
+        char robot[3][16];
+        if (r.robot) {
+            std::snprintf(robot[0], sizeof robot[0], "%6.2f", r.noc85);
+            std::snprintf(robot[1], sizeof robot[1], "%6.2f", r.noc90);
+            std::snprintf(robot[2], sizeof robot[2], "%5d", r.over20);
+        } else {
+            std::snprintf(robot[0], sizeof robot[0], "%6s", "-");
+            std::snprintf(robot[1], sizeof robot[1], "%6s", "-");
+            std::snprintf(robot[2], sizeof robot[2], "%5s", "-");
+        }
+        std::fprintf(out, "%-34s %6d %s %s %s %s %s %s %8lld %s %s %s %17s %17s\n", r.name.c_str(),
+                     r.photos, kinds[0][0], kinds[0][1], kinds[1][0], kinds[1][1], kinds[2][0],
+                     kinds[2][1], static_cast<long long>(r.seeded_wrong), robot[0], robot[1],
+                     robot[2], times[0], r.robot ? times[1] : "-");
+        if (r.missing[0] || r.missing[1] || r.missing[2])
+            std::fprintf(out,
+                         "  (%s: %d ring, %d sparse and %d scribble results missing, counted as all "
+                         "wrong)\n",
+                         r.name.c_str(), r.missing[0], r.missing[1], r.missing[2]);
     }
     if (invalid)
         std::fprintf(out, "* measured with photos run side by side (--jobs above 1): times not valid\n");
@@ -314,7 +369,8 @@ bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutco
     }
     std::fprintf(f, "method,photo,jobs,ring_error_pct,ring_iou,ring_seeded_wrong,ring_ms,"
                     "sparse_error_pct,sparse_iou,sparse_seeded_wrong,sparse_ms,noc85,noc90,"
-                    "reached90,robot_final_iou,robot_requests,robot_median_ms\n");
+                    "reached90,robot_final_iou,robot_requests,robot_median_ms,scribble_error_pct,"
+                    "scribble_iou,scribble_seeded_wrong,scribble_ms\n");
     for (const std::vector<PhotoOutcome>& method : all)
         for (const PhotoOutcome& o : method) {
             std::fprintf(f, "\"%s\",%s,%d,%.4f,%.5f,%lld,%.2f,%.4f,%.5f,%lld,%.2f,", o.method.c_str(),
@@ -323,11 +379,16 @@ bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutco
                          o.sparse.ok ? 100 * o.sparse.error : 100.0, o.sparse.iou,
                          static_cast<long long>(o.sparse.seeded_wrong), o.sparse.ms);
             if (o.robot.ran)
-                std::fprintf(f, "%d,%d,%d,%.5f,%zu,%.2f\n", o.robot.noc85, o.robot.noc90,
+                std::fprintf(f, "%d,%d,%d,%.5f,%zu,%.2f,", o.robot.noc85, o.robot.noc90,
                              o.robot.reached90 ? 1 : 0, o.robot.final_iou, o.robot.ms.size(),
                              o.robot.ms.empty() ? 0.0 : median(o.robot.ms));
             else
-                std::fprintf(f, ",,,,,\n");
+                std::fprintf(f, ",,,,,,");
+            if (o.scribble.ok)
+                std::fprintf(f, "%.4f,%.5f,%lld,%.2f\n", 100 * o.scribble.error, o.scribble.iou,
+                             static_cast<long long>(o.scribble.seeded_wrong), o.scribble.ms);
+            else
+                std::fprintf(f, ",,,\n");
         }
     return std::fclose(f) == 0;
 }
@@ -443,8 +504,10 @@ int main(int argc, char** argv)
         std::vector<size_t> todo;
         for (size_t i = 0; i < photos.size(); ++i) {
             const auto hit = cache.find({method.name, photos[i].name});
-            // A cached result without the robot serves only a run without it.
-            if (method.peer && hit != cache.end() && (hit->second.robot.ran || !opt.robot))
+            // A cached result without the robot serves only a run without it,
+            // one without the scribble kind only a run without that.
+            if (method.peer && hit != cache.end() && (hit->second.robot.ran || !opt.robot) &&
+                (hit->second.scribble.ok || !opt.kinds[2]))
                 outcomes[i] = hit->second;
             else
                 todo.push_back(i);
@@ -456,7 +519,7 @@ int main(int argc, char** argv)
         auto worker = [&] {
             for (size_t k; (k = next++) < todo.size();) {
                 const size_t i = todo[k];
-                outcomes[i] = run_photo(method, photos[i], opt.robot, opt.jobs);
+                outcomes[i] = run_photo(method, photos[i], opt.kinds, opt.robot, opt.jobs);
                 std::lock_guard<std::mutex> lock(cache_mutex);
                 if (cache_out && method.peer) {
                     std::fprintf(cache_out, "%s\n", outcome_to_line(outcomes[i]).c_str());
@@ -473,7 +536,7 @@ int main(int argc, char** argv)
             t.join();
         if (!todo.empty())
             std::fprintf(stderr, "\n");
-        rows.push_back(summarise(method.name, outcomes));
+        rows.push_back(summarise(method.name, outcomes, opt.kinds));
         all.push_back(std::move(outcomes));
     }
     if (cache_out)

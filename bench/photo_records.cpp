@@ -69,6 +69,8 @@ std::string outcome_to_line(const PhotoOutcome& o)
         std::snprintf(buf, sizeof buf, "%s%.6g", i ? "," : "", o.robot.ms[i]);
         line += buf;
     }
+    if (o.scribble.ok)
+        line += "\t" + stroke_fields(o.scribble);
     return line;
 }
 
@@ -81,7 +83,7 @@ bool outcome_from_line(const std::string& line, PhotoOutcome* outcome)
         fields.push_back(field);
     if (fields.size() == 6)
         fields.push_back("");   // a robot without requests, or not run
-    if (fields.size() != 7)
+    if (fields.size() != 7 && fields.size() != 8)
         return false;
     PhotoOutcome o;
     o.method = fields[0];
@@ -89,7 +91,8 @@ bool outcome_from_line(const std::string& line, PhotoOutcome* outcome)
     char* end = nullptr;
     o.jobs = static_cast<int32_t>(std::strtol(fields[2].c_str(), &end, 10));
     if (*end != '\0' || o.jobs < 1 || !parse_stroke(fields[3], &o.ring) ||
-        !parse_stroke(fields[4], &o.sparse))
+        !parse_stroke(fields[4], &o.sparse) ||
+        (fields.size() == 8 && !parse_stroke(fields[7], &o.scribble)))
         return false;
     std::istringstream robot(fields[5]);
     int ran = 0, reached = 0;

@@ -7,6 +7,7 @@
 
 #include <wx/image.h>
 
+#include "bench/scribble_strokes.h"
 #include "engine/seed_classes.h"
 #include "io/image_file.h"
 
@@ -100,6 +101,7 @@ bool load_photo(const std::string& dir, const std::string& name, Photo* photo,
         return false;
     for (uint8_t& v : p.truth)
         v = v == 255 ? 1 : 0;
+    p.scribble = scribble_seeds(p.truth.data(), p.sparse.data(), p.width, p.height);
     *photo = std::move(p);
     return true;
 }

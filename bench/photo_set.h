@@ -4,7 +4,8 @@
 //
 // Each photo holds its RGB pixels (3 bytes per pixel), its truth as a
 // Foreground mask (1 where the truth file is 255, else 0) and its two seed
-// maps (255 Foreground, 100 Background, 0 unseeded). A set whose files are
+// maps (255 Foreground, 100 Background, 0 unseeded), and a third, scribble,
+// generated from the truth and the sparse map (bench/scribble_strokes.h). A set whose files are
 // missing, unreadable, of another size than their photo, or whose seed maps
 // hold other values is refused with a message naming the file.
 #pragma once
@@ -22,6 +23,7 @@ struct Photo {
     std::vector<uint8_t> truth;  // width * height: 1 Foreground, 0 not
     std::vector<uint8_t> ring;   // seed maps, width * height
     std::vector<uint8_t> sparse;
+    std::vector<uint8_t> scribble;   // generated, not read
 };
 
 // The photo names of `dir`/images (files ending in .jpg), sorted.

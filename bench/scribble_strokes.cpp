@@ -1,0 +1,105 @@
+// Scribble-like seed maps: see scribble_strokes.h.
+#include "bench/scribble_strokes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "bench/distance_transform.h"
+#include "engine/seed_classes.h"
+
+namespace bench {
+
+std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foreground_from,
+                                    int32_t width, int32_t height)
+{
+    const int64_t n = static_cast<int64_t>(width) * height;
+    std::vector<uint8_t> seeds(n, 0);
+    for (int64_t p = 0; p < n; ++p)
+        if (foreground_from[p] == SEG_SEED_FOREGROUND)
+            seeds[p] = SEG_SEED_FOREGROUND;
+
+    // Squared distance of every background pixel to the object or the
+    // image's border, whichever is nearer: strokes keep off both.
+    std::vector<uint8_t> background(n);
+    for (int64_t p = 0; p < n; ++p)
+        background[p] = truth[p] ? 0 : 1;
+    const std::vector<double> d2 = squared_distance_to_edge(background.data(), width, height, true);
+    double largest = 0;
+    for (int64_t p = 0; p < n; ++p)
+        if (background[p])
+            largest = std::max(largest, d2[p]);
+    if (largest <= 0)
+        return seeds;   // no background
+    const double far = std::min(std::max(kScribbleMinDistance, kScribbleFarShare * std::sqrt(largest)),
+                                kScribbleFarCap * std::sqrt(largest));
+    // Centres keep the pen's radius away from the far region's edge where
+    // the background is wide enough; the pen paints only the far region.
+    const double inner = std::min(far + kScribblePenRadius, std::sqrt(largest));
+    auto in_far = [&](int32_t x, int32_t y, double limit) {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return false;
+        const int64_t p = static_cast<int64_t>(y) * width + x;
+        return background[p] && d2[p] >= limit * limit;
+    };
+
+    const double half = 0.5 * kScribbleLengthShare * std::max(width, height);
+    const double dirs[8][2] = {{1, 0},           {0.92388, 0.38268}, {0.70711, 0.70711},
+                               {0.38268, 0.92388}, {0, 1},           {-0.38268, 0.92388},
+                               {-0.70711, 0.70711}, {-0.92388, 0.38268}};
+    std::vector<std::pair<int32_t, int32_t>> centres;
+    for (int stroke = 0; stroke < kScribbleStrokes; ++stroke) {
+        // The farthest centre not within a stroke length of an earlier one.
+        int64_t best = -1;
+        for (int64_t p = 0; p < n; ++p) {
+            const int32_t x = static_cast<int32_t>(p % width), y = static_cast<int32_t>(p / width);
+            if (!in_far(x, y, inner) || (best >= 0 && d2[p] <= d2[best]))
+                continue;
+            bool near = false;
+            for (const auto& c : centres) {
+                const double dx = x - c.first, dy = y - c.second;
+                near |= dx * dx + dy * dy < 4 * half * half;
+            }
+            if (!near)
+                best = p;
+        }
+        if (best < 0)
+            break;
+        const int32_t cx = static_cast<int32_t>(best % width), cy = static_cast<int32_t>(best / width);
+        centres.push_back({cx, cy});
+        // The direction staying longest in the far region, both ways.
+        int best_dir = 0;
+        int best_ends[2] = {0, 0};
+        for (int d = 0; d < 8; ++d) {
+            int ends[2] = {0, 0};
+            for (int side = 0; side < 2; ++side) {
+                const double sx = side ? -dirs[d][0] : dirs[d][0];
+                const double sy = side ? -dirs[d][1] : dirs[d][1];
+                for (int t = 1; t <= static_cast<int>(half); ++t) {
+                    const int32_t x = cx + static_cast<int32_t>(std::lround(t * sx));
+                    const int32_t y = cy + static_cast<int32_t>(std::lround(t * sy));
+                    if (!in_far(x, y, inner))
+                        break;
+                    ends[side] = t;
+                }
+            }
+            if (ends[0] + ends[1] > best_ends[0] + best_ends[1]) {
+                best_dir = d;
+                best_ends[0] = ends[0];
+                best_ends[1] = ends[1];
+            }
+        }
+        // Paints the pen along the segment, only over the far region.
+        const int r = kScribblePenRadius;
+        for (int t = -best_ends[1]; t <= best_ends[0]; ++t) {
+            const int32_t x0 = cx + static_cast<int32_t>(std::lround(t * dirs[best_dir][0]));
+            const int32_t y0 = cy + static_cast<int32_t>(std::lround(t * dirs[best_dir][1]));
+            for (int dy = -r; dy <= r; ++dy)
+                for (int dx = -r; dx <= r; ++dx)
+                    if (dx * dx + dy * dy <= r * r && in_far(x0 + dx, y0 + dy, far))
+                        seeds[static_cast<int64_t>(y0 + dy) * width + x0 + dx] = SEG_SEED_BACKGROUND;
+        }
+    }
+    return seeds;
+}
+
+}  // namespace bench

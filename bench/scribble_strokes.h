@@ -1,0 +1,40 @@
+// A scribble-like seed map made from a photo's truth mask, for bench_photos:
+// a rough stand-in for what people paint when they scribble (a stroke
+// through the object, a few strokes over the background far from it). It is
+// generated, not drawn by people; treat figures on it as a proxy only.
+//
+// Foreground: the Foreground pixels of a given seed map (the sparse kind's
+// stroke along the object's skeleton), as they are.
+// Background: up to kScribbleStrokes straight pen strokes (a disk of radius
+// kScribblePenRadius along a segment) over background pixels whose distance
+// to the object and to the image's border is at least max(kScribbleMinDistance, kScribbleFarShare *
+// the largest such distance), capped at kScribbleFarCap of it so a narrow
+// background still gets strokes. Each stroke is centred on the farthest
+// pixel of that far region not near an earlier stroke's centre (first in
+// row-major order on ties), and runs along the one of 8 directions that
+// stays longest in the far region, at most kScribbleLengthShare of the
+// image's longer side: on a distance-transform ridge it runs along it.
+// Every painted pixel lies in the far region, so no Background seed comes
+// nearer the object than that distance.
+//
+// Deterministic: the same truth and seeds give the same map. Layout: one
+// byte per pixel, row-major; truth 1 on the object and 0 elsewhere; seed
+// values 255 Foreground, 100 Background, 0 unseeded.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace bench {
+
+constexpr int kScribbleStrokes = 3;
+constexpr int kScribblePenRadius = 4;
+constexpr double kScribbleMinDistance = 30;
+constexpr double kScribbleFarShare = 0.25;
+constexpr double kScribbleFarCap = 0.7;
+constexpr double kScribbleLengthShare = 0.25;
+
+std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foreground_from,
+                                    int32_t width, int32_t height);
+
+}  // namespace bench
