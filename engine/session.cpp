@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/pair_boundary.h"
 #include "engine/parallel.h"
 #include "engine/session_steps.h"
 #include "engine/seed_classes.h"
@@ -175,6 +176,8 @@ void drop_index(SegSession* s)
     s->seeds_current = false;
     seg_free_basin_index(&s->index);
     seg_free_basin_colours(&s->colour_stats);
+    seg_free(s->pair_sums);
+    s->pair_sums = nullptr;
     seg_free_boundary_weights(&s->weights);
     seg_free(s->shown);
     s->shown = nullptr;
@@ -519,11 +522,19 @@ int32_t run_full(SegSession* s, const SegRequest* request, bool split_check)
         // Per-basin colour statistics, once per set of basins.
         if (s->colour_stats.basin_count != ctx->basin_count) {
             seg_free_basin_colours(&s->colour_stats);
-            if (seg_basin_colours(ctx->image, &s->index, &s->colour_stats) < 0)
+            seg_free(s->pair_sums);
+            s->pair_sums = static_cast<float*>(
+                seg_malloc(seg_pair_arc_count(&ctx->graph) + 1, sizeof(float)));
+            if (!s->pair_sums ||
+                seg_pair_boundary(ctx->image, ctx->labels, ctx->width, ctx->height, &ctx->graph,
+                                  s->pair_sums) < 0 ||
+                seg_basin_colours(ctx->image, &s->index, &s->colour_stats) < 0) {
+                seg_free_basin_colours(&s->colour_stats);
                 return -1;
+            }
         }
         s->times.graph_ms = lap(&start);
-        if (seg_likelihood_cut(ctx, &s->colour_stats, &s->weights, &s->solver,
+        if (seg_likelihood_cut(ctx, &s->colour_stats, &s->weights, s->pair_sums, &s->solver,
                                request->lambda_setting, request->refine) < 0)
             return -1;
     } else {

@@ -86,6 +86,8 @@ struct SegSession {
     BoundaryWeights weights;     // for weights.sigma; count -1 = none
     BasinColours colour_stats;   // per-basin colour statistics of the indexed basins, made by
                                  // the first likelihood request over them; empty = none
+    float* pair_sums;            // pixel-pair boundary sums of the graph's pair arcs
+                                 // (engine/pair_boundary.h), made with colour_stats
     bool shape_valid;            // context.graph has the shape for its terminal_count
     MaxflowShape solver;         // the solver's arrays for that shape
     BasinSeeds seeds;            // each basin's seeds in the planned request's map
