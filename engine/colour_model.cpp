@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "engine/pair_boundary.h"
 #include "engine/parallel.h"
 #include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
@@ -184,20 +185,25 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 }
 
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
-                           const BoundaryWeights* weights, SolverShape* solver,
-                           int32_t lambda_setting, int32_t refine, bool* colour_on)
+                           const BoundaryWeights* weights, const float* pair_sums,
+                           SolverShape* solver, int32_t lambda_setting, int32_t refine,
+                           bool* colour_on)
 {
     const int32_t k_count = ctx->class_count;
+    const int32_t n = stats->basin_count;
     const int64_t table = static_cast<int64_t>(k_count) * kCells;
-    // Class weights and the spreading's scratch; margins; data terms.
+    const int64_t pairs = seg_pair_arc_count(&ctx->graph);
+    // Class weights and the spreading's scratch; margins or costs; data
+    // terms; the balanced boundary weights and their per-basin sums.
     double* counts = static_cast<double*>(seg_malloc(table + kCells, sizeof(double)));
     float* margin = static_cast<float*>(seg_malloc(table, sizeof(float)));
-    float* data = static_cast<float*>(
-        seg_malloc(static_cast<int64_t>(stats->basin_count) * k_count, sizeof(float)));
-    if (!counts || !margin || !data) {
+    float* data = static_cast<float*>(seg_malloc(static_cast<int64_t>(n) * k_count, sizeof(float)));
+    float* pair_weights = static_cast<float*>(seg_malloc(pairs + n, sizeof(float)));
+    if (!counts || !margin || !data || !pair_weights) {
         seg_free(counts);
         seg_free(margin);
         seg_free(data);
+        seg_free(pair_weights);
         return -1;
     }
     double* scratch = counts + table;
@@ -208,22 +214,31 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
     seg_solve_cut(ctx, solver);
     const bool on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
-    const float weight = static_cast<float>(lambda_setting / 10.0 * SEG_LIKELIHOOD_SCALE);
-    for (int32_t pass = 0; on && pass <= refine; ++pass) {
-        if (pass > 0) {
-            // Refinement: new models from the last cut.
-            printf("Refine colours %d\n", pass);
-            seg_cut_colour_weights(ctx, stats, counts);
-            data_from_weights(counts, k_count, scratch, margin, stats, data);
+    if (on) {
+        BoundaryWeights balanced;
+        seg_pair_weights(&ctx->graph, weights, pair_sums, SEG_LIKELIHOOD_PAIR_GAMMA, pair_weights,
+                         pair_weights + pairs, &balanced);
+        const float weight = static_cast<float>(lambda_setting / 10.0);
+        for (int32_t pass = 0; pass <= refine; ++pass) {
+            if (pass == 0) {
+                seg_seed_colour_weights(ctx, counts);
+            } else {
+                // Refinement: new models from the last cut.
+                printf("Refine colours %d\n", pass);
+                seg_cut_colour_weights(ctx, stats, counts);
+            }
+            seg_likelihood_costs(counts, k_count, scratch, margin);
+            seg_basin_data_terms(stats, margin, k_count, data);
+            seg_detach_basins(&ctx->graph, ctx->basin_count);
+            seg_likelihood_fill(ctx, &balanced, data, weight, solver->capacity);
+            seg_solve_cut(ctx, solver);
         }
-        seg_detach_basins(&ctx->graph, ctx->basin_count);
-        seg_likelihood_fill(ctx, weights, data, weight, solver->capacity);
-        seg_solve_cut(ctx, solver);
     }
     if (colour_on)
         *colour_on = on;
     seg_free(counts);
     seg_free(margin);
     seg_free(data);
+    seg_free(pair_weights);
     return 0;
 }

@@ -34,15 +34,24 @@
 // of a class's pixels whose colour has a margin under that class (a colour
 // clearly likelier under another class's strokes). Below SEG_LIKELIHOOD_GATE
 // the boundary cut stands (the colour term is off); at or above it the graph
-// is cut again with w = lambda_setting / 10 * SEG_LIKELIHOOD_SCALE, followed
-// by the refinement passes. Lambda 0 turns the model off entirely (the
-// session then runs the specified model's lambda-0 graph); sigma sets the
-// boundary weights as under the specified model.
+// is cut again with a balanced pixel energy, followed by the refinement
+// passes. Lambda 0 turns the model off entirely (the session then runs the
+// specified model's lambda-0 graph); sigma sets the boundary weights of the
+// first cut as under the specified model.
+//
+// Balanced energy (only when the gate opens): the boundary arc of each
+// touching pair carries SEG_LIKELIHOOD_PAIR_GAMMA times its pixel-pair sum
+// (engine/pair_boundary.h), and the data term of basin m for class k is the
+// sum over its pixels of the full cost -ln P(colour | k) in nats (no dead
+// zone), from the class models above, weighted lambda_setting / 10. Both
+// terms are sums over pixels, so neither overwhelms the other on large or
+// small basins (the one-weight-per-pair arcs of the first cut span many
+// orders of magnitude and would either drown a data term or be drowned).
 //
 // Refinement (only when the colour term is on): after a cut, each class's
 // model is estimated again from the pixels of the basins it won (through the
-// per-basin statistics), the margins, data terms and terminal capacities are
-// written again and the graph is cut again.
+// per-basin statistics), the data terms and terminal capacities are written
+// again and the graph is cut again.
 //
 // Every value is computed in a fixed order (doubles for the estimates and the
 // sums, stored as floats, float products) so results do not depend on threads
@@ -69,10 +78,10 @@ constexpr int32_t SEG_REFINE_MAX = 10;
 constexpr double SEG_LIKELIHOOD_UNIFORM_SHARE = 0.7;
 // Log likelihood ratio (nats) below which a colour costs nothing.
 constexpr float SEG_LIKELIHOOD_DEAD_ZONE = 3.0f;
-// Weight per nat of margin at lambda setting 10.
-constexpr double SEG_LIKELIHOOD_SCALE = 1e-4;
 // Disagreement of the boundary cut at and above which the colour term acts.
-constexpr double SEG_LIKELIHOOD_GATE = 0.10;
+constexpr double SEG_LIKELIHOOD_GATE = 0.08;
+// Weight of the pixel-pair boundary sums against nats in the balanced cut.
+constexpr float SEG_LIKELIHOOD_PAIR_GAMMA = 400.0f;
 
 // Turns per-class weights of each grid cell (class_count * SEG_COLOUR_GRID_CELLS
 // doubles, modified in place as scratch) into costs -ln P(cell | class)
@@ -115,9 +124,11 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 
 // The likelihood model's part of a full process, after seg_graph_refill:
 // models from the seeds, the boundary cut, the gate, and when it opens the
-// cut with the colour term and `refine` refinement passes (each printing
+// balanced cut (pair_sums: the graph's pixel-pair sums, see
+// engine/pair_boundary.h) and `refine` refinement passes (each printing
 // "Refine colours N"). *colour_on (when given) tells whether the colour
 // term acted. Returns 0, or -1 when an allocation fails (before any cut).
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
-                           const BoundaryWeights* weights, SolverShape* solver,
+                           const BoundaryWeights* weights, const float* pair_sums,
+                           SolverShape* solver,
                            int32_t lambda_setting, int32_t refine, bool* colour_on = nullptr);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/pair_boundary.h"
 #include "engine/parallel.h"
 #include "engine/session_steps.h"
 #include "engine/seed_classes.h"
@@ -186,6 +187,7 @@ void drop_regions(SegSession* s)
     seg_free(s->regions.colours);
     seg_free_basin_index(&s->regions.index);
     seg_free_basin_colours(&s->regions.colour_stats);
+    seg_free(s->regions.pair_sums);
     s->regions = SegSessionRegions{};
     drop_seeds(s);
     drop_graph(s);
@@ -410,6 +412,8 @@ int32_t regions_step(SegSession* s)
     if (regions->index.basin_count != ctx->basin_count) {
         seg_free_basin_index(&regions->index);
         seg_free_basin_colours(&regions->colour_stats);
+        seg_free(regions->pair_sums);
+        regions->pair_sums = nullptr;
         // Colours from the list, or from the colour image (a split of the
         // basins left one).
         if (!ctx->basin_image && !regions->colours)
@@ -494,15 +498,29 @@ int32_t capacities_step(SegSession* s)
                             s->graph.solver.capacity);
 }
 
-// Colour statistics of the likelihood model: each basin's colour counts,
-// made once per set of regions (dropped with the index).
+// Colour statistics of the likelihood model: each basin's colour counts and
+// the pixel-pair boundary sums of the graph's pair arcs, made once per set of
+// regions (dropped with the index).
 int32_t colour_stats_step(SegSession* s)
 {
     SegSessionRegions* regions = &s->regions;
-    if (regions->colour_stats.basin_count == s->context.basin_count)
+    const SegContext* ctx = &s->context;
+    if (regions->colour_stats.basin_count == ctx->basin_count && regions->pair_sums)
         return 0;
     seg_free_basin_colours(&regions->colour_stats);
-    return seg_basin_colours(s->context.image, &regions->index, &regions->colour_stats);
+    seg_free(regions->pair_sums);
+    regions->pair_sums =
+        static_cast<float*>(seg_malloc(seg_pair_arc_count(&ctx->graph) + 1, sizeof(float)));
+    if (!regions->pair_sums ||
+        seg_pair_boundary(ctx->image, ctx->labels, ctx->width, ctx->height, &ctx->graph,
+                          regions->pair_sums) < 0 ||
+        seg_basin_colours(ctx->image, &regions->index, &regions->colour_stats) < 0) {
+        seg_free_basin_colours(&regions->colour_stats);
+        seg_free(regions->pair_sums);
+        regions->pair_sums = nullptr;
+        return -1;
+    }
+    return 0;
 }
 
 // Cut: the solver on the capacities in place; with the likelihood model, its
@@ -514,8 +532,9 @@ int32_t cut_step(SegSession* s, const SegRequest* request, bool likelihood)
         seg_solve_cut(ctx, &s->graph.solver);
         return 0;
     }
-    return seg_likelihood_cut(ctx, &s->regions.colour_stats, &s->graph.weights, &s->graph.solver,
-                              request->lambda_setting, request->refine);
+    return seg_likelihood_cut(ctx, &s->regions.colour_stats, &s->graph.weights,
+                              s->regions.pair_sums, &s->graph.solver, request->lambda_setting,
+                              request->refine);
 }
 
 // Render: draws the cut into the result, every pixel after new basins,

@@ -105,6 +105,8 @@ struct SegSessionRegions {
                                  // printed by the next full process
     BasinColours colour_stats;   // each basin's colour counts, made by the first likelihood
                                  // request over these basins; empty = none
+    float* pair_sums;            // pixel-pair boundary sums of the graph's pair arcs
+                                 // (engine/pair_boundary.h), made with colour_stats
 };
 
 // Each basin's seeds in the map of the planned request, the one shape in

@@ -210,7 +210,31 @@ Scene contradicted_stripes()
                     {{120, 200, 120}, 0}});
 }
 
-TEST(LikelihoodModel, TerminalArcsCarryTheWeightTimesEachBasinsPixelMargins)
+// The margins the gate reads, from one seeded colour per class.
+TEST(LikelihoodModel, MarginsAreTheHandMarginsOfEachColour)
+{
+    std::vector<double> weights(2 * SEG_COLOUR_GRID_CELLS + SEG_COLOUR_GRID_CELLS, 0.0);
+    weights[seg_colour_grid_cell(kBlue)] = 128;
+    weights[SEG_COLOUR_GRID_CELLS + seg_colour_grid_cell(kOrange)] = 128;
+    std::vector<float> margin(2 * SEG_COLOUR_GRID_CELLS);
+    seg_likelihood_costs(weights.data(), 2, weights.data() + 2 * SEG_COLOUR_GRID_CELLS,
+                         margin.data());
+    seg_likelihood_margins(margin.data(), 2);
+    const uint8_t colours[][3] = {{40, 72, 200}, {48, 72, 200}, {200, 88, 40}, {120, 200, 120}};
+    for (const auto& colour : colours) {
+        SCOPED_TRACE(testing::Message() << int(colour[0]) << "," << int(colour[1]) << ","
+                                        << int(colour[2]));
+        const int32_t cell = seg_colour_grid_cell(colour);
+        EXPECT_FLOAT_EQ(margin[cell], hand_margin(colour, kBlue, kOrange));
+        EXPECT_FLOAT_EQ(margin[SEG_COLOUR_GRID_CELLS + cell], hand_margin(colour, kOrange, kBlue));
+    }
+}
+
+// The gate opens on these stripes; the last cut is the balanced one: its
+// terminal arcs carry lambda / 10 times each basin's pixel costs in nats
+// (no dead zone), and its boundary arcs the pixel-pair sums times the pair
+// weight.
+TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
 {
     const Scene scene = contradicted_stripes();
     Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
@@ -222,7 +246,8 @@ TEST(LikelihoodModel, TerminalArcsCarryTheWeightTimesEachBasinsPixelMargins)
     ASSERT_TRUE(session.s.graph.solver.memo_valid);
     const float* start = session.s.graph.solver.memo_in;
     ASSERT_EQ(g.terminal_count, 2);
-    const float weight = static_cast<float>(10 / 10.0 * SEG_LIKELIHOOD_SCALE);
+    ASSERT_EQ(ctx.basin_count, 5);
+    const float weight = 10 / 10.0f;
     int unseeded = 0;
     for (int32_t m = 0; m < ctx.basin_count; ++m) {
         const GraphNode& basin = g.nodes[m];
@@ -237,21 +262,25 @@ TEST(LikelihoodModel, TerminalArcsCarryTheWeightTimesEachBasinsPixelMargins)
         ++unseeded;
         SCOPED_TRACE(testing::Message() << "basin colour " << int(basin.colour[0]) << ","
                                         << int(basin.colour[1]) << "," << int(basin.colour[2]));
-        // Every stripe is flat: its data term is its pixel count times the
-        // margin of its colour; the likelier class's arc carries the other's.
-        const float pixels = 8 * 16;
-        const float d_bg = pixels * hand_margin(basin.colour, kBlue, kOrange);
-        const float d_fg = pixels * hand_margin(basin.colour, kOrange, kBlue);
-        const float largest = d_bg > d_fg ? d_bg : d_fg;
-        EXPECT_FLOAT_EQ(to_bg, (largest - d_bg) * weight);
-        EXPECT_FLOAT_EQ(to_fg, (largest - d_fg) * weight);
+        const double pixels = 8 * 16;
+        const double d_bg = pixels * hand_cost(basin.colour, kBlue);
+        const double d_fg = pixels * hand_cost(basin.colour, kOrange);
+        const double largest = d_bg > d_fg ? d_bg : d_fg;
+        EXPECT_NEAR(to_bg, (largest - d_bg) * weight, 1e-3 * largest);
+        EXPECT_NEAR(to_fg, (largest - d_fg) * weight, 1e-3 * largest);
     }
     EXPECT_EQ(unseeded, 3);
-    // Far from both seeded colours: no term to either class.
-    const GraphNode& green = g.nodes[4];
-    ASSERT_EQ(green.colour[1], 200);
-    EXPECT_EQ(start[green.arcs[green.arc_count - 2] - g.arcs], 0.0f);
-    EXPECT_EQ(start[green.arcs[green.arc_count - 1] - g.arcs], 0.0f);
+    // Boundary arcs: the pair weight times the pixel-pair sums.
+    ASSERT_NE(session.s.regions.pair_sums, nullptr);
+    int64_t pair = 0;
+    for (int32_t i = 0; i < g.arc_count; ++i) {
+        if (g.arcs[i].node_b->index >= g.first_terminal)
+            continue;
+        EXPECT_EQ(start[i], SEG_LIKELIHOOD_PAIR_GAMMA * session.s.regions.pair_sums[pair]) << "arc " << i;
+        EXPECT_GT(session.s.regions.pair_sums[pair], 0.0f);
+        ++pair;
+    }
+    EXPECT_EQ(pair, 4);
 
     // Each coloured stripe goes to the class whose colours it resembles,
     // against the boundary cut.
@@ -264,9 +293,8 @@ TEST(LikelihoodModel, TerminalArcsCarryTheWeightTimesEachBasinsPixelMargins)
 // rarer in it, counted by regions); the likelihood model sends it to
 // Background, where it is likelier by far counted by pixels, against the
 // boundary cut (which hands the last stripe on from the Foreground stripe
-// beside it). Refinement then counts the whole partly seeded X stripe, which
-// the cut left to Foreground, for Foreground: X is no longer clearly one
-// class's, and the last stripe follows the boundary cut again. X stripes:
+// beside it). Refinement, whose models come from the balanced cut that gave
+// X to Background, keeps it there. X stripes:
 // four seeded Background, one Foreground (four of its pixels) beside a Y
 // stripe seeded Foreground, the last one unseeded; Z stripes unseeded.
 TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
@@ -283,7 +311,7 @@ TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
     } cases[] = {
         {SEG_COLOUR_SPECIFIED, 0, kFg},
         {SEG_COLOUR_LIKELIHOOD, 0, kBg},
-        {SEG_COLOUR_LIKELIHOOD, 2, kFg},
+        {SEG_COLOUR_LIKELIHOOD, 2, kBg},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", refine " << c.refine);

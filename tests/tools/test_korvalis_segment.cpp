@@ -1026,7 +1026,7 @@ TEST_F(ToolTest, ColourModelAndRefinementOptionsChooseTheDataTerm)
         {{}, 255, false},
         {{"--colour-model", "specified", "--refine", "3"}, 255, false},
         {{"--colour-model", "likelihood"}, 100, false},
-        {{"--colour-model=likelihood", "--refine=2"}, 255, true},
+        {{"--colour-model=likelihood", "--refine=2"}, 100, true},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = {"--lambda", "20", "--sigma", "0"};
