@@ -122,9 +122,9 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
         to = m_lastPoint;
     }
     // What the stroke paints is kept as it was first, for the history.
-    const wxRect changed =
-        PaintSegment(m_seedLayer, m_width, m_height, from, to, m_penSize, rgb,
-                     [this](int y, int x0, int x1) { m_strokeBackup.Keep(m_seedLayer, m_width, y, x0, x1); });
+    const wxRect changed = PaintSegment(
+        m_seedLayer, m_width, m_height, from, to, m_penSize, rgb,
+        [this](int y, int x0, int x1) { m_strokeBackup.Keep(m_seedLayer, m_width, y, x0, x1); });
     SeedLayerChanged(changed);
     if (!changed.IsEmpty())
         m_strokesUnsaved = true;

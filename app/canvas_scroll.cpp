@@ -45,10 +45,9 @@ void MyCanvas::CreateScrollbars()
     m_vbar->Hide();
     for (wxScrollBar* bar : {m_hbar, m_vbar}) {
         for (const wxEventTypeTag<wxScrollEvent>& type :
-             {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP,
-                                 wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN,
-                                 wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
-                                 wxEVT_SCROLL_CHANGED})
+             {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+              wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+              wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
             bar->Bind(type, &MyCanvas::OnScrollbar, this);
     }
     Bind(wxEVT_SIZE, &MyCanvas::OnSize, this);
@@ -75,8 +74,8 @@ void MyCanvas::PlaceScrollbars()
     const wxSize full(Zoomed(2 * static_cast<int64_t>(m_width)), Zoomed(m_height));
     const wxSize client = GetClientSize();
     const wxSize bars(m_vbar->GetBestSize().x, m_hbar->GetBestSize().y);
-    const CanvasLayout layout = LayOutCanvas(m_pixels ? full : wxSize(0, 0), GetSize(),
-                                             wxSize(0, 0), bars);
+    const CanvasLayout layout =
+        LayOutCanvas(m_pixels ? full : wxSize(0, 0), GetSize(), wxSize(0, 0), bars);
     m_scrolled = wxSize(layout.scrollX ? full.x : 0, layout.scrollY ? full.y : 0);
     m_hbar->Show(layout.scrollX);
     m_vbar->Show(layout.scrollY);

@@ -71,9 +71,10 @@ void MyCanvas::RunEngine(SegRequest* request)
         ReportNoMemory();
         return;
     }
-    wxString summary = wxString::Format("%s %.3f s, %d regions",
-                                         request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
-                                         wallSeconds, seg_session_basin_count(&m_session));
+    wxString summary =
+        wxString::Format("%s %.3f s, %d regions",
+                         request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
+                         wallSeconds, seg_session_basin_count(&m_session));
     const wxString hint = IgnoredSeedsHint();
     if (!hint.empty())
         summary += ". " + hint;
@@ -126,9 +127,10 @@ void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, i
         [&](FILE* file) {
             opened = true;
             const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-            handedOver = std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n",
-                                      width, height) > 0 &&
-                         std::fwrite(seedMap, 1, bytes, file) == bytes && std::fflush(file) == 0;
+            handedOver =
+                std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n", width,
+                             height) > 0 &&
+                std::fwrite(seedMap, 1, bytes, file) == bytes && std::fflush(file) == 0;
             return handedOver;
         },
         &error);

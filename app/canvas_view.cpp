@@ -50,8 +50,8 @@ bool MyCanvas::ExportMask(const wxString& path, unsigned char classValue)
 {
     std::string error = "there is no result to export";
     const bool written = m_resultShown && m_result &&
-                         io_write_mask_png(std::string(path.fn_str()), m_result, m_width,
-                                           m_height, classValue, &error);
+                         io_write_mask_png(std::string(path.fn_str()), m_result, m_width, m_height,
+                                           classValue, &error);
     return ReportExport(written, error, path);
 }
 

@@ -19,7 +19,8 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
     wxMenu* refine = new wxMenu;
     for (int id = ID_REFINE_FIRST; id <= ID_REFINE_LAST; ++id) {
         const int32_t passes = kRefineChoices[id - ID_REFINE_FIRST];
-        refine->AppendRadioItem(id, passes == 0 ? wxString("0 (off)") : wxString::Format("%d", passes));
+        refine->AppendRadioItem(id,
+                                passes == 0 ? wxString("0 (off)") : wxString::Format("%d", passes));
     }
     segmentation->AppendSeparator();
     segmentation->AppendSubMenu(model, "Colour model");

@@ -3,7 +3,9 @@
 
 #include "app/my_frame.h"
 
-ImageDropTarget::ImageDropTarget(MyFrame* frame) : m_frame(frame) {}
+ImageDropTarget::ImageDropTarget(MyFrame* frame)
+    : m_frame(frame)
+{ }
 
 bool ImageDropTarget::OnDropFiles(wxCoord WXUNUSED(x), wxCoord WXUNUSED(y),
                                   const wxArrayString& files)

@@ -61,13 +61,13 @@ wxString AskSaveFile(const wxString& title, const wxString& wildcard, const wxSt
                      int flags)
 {
     int filter = 0;
-    const wxString chosen = SelectFile(title, folder, "", FilterExtension(wildcard, 0), wildcard,
-                                       flags, &filter);
+    const wxString chosen =
+        SelectFile(title, folder, "", FilterExtension(wildcard, 0), wildcard, flags, &filter);
     const wxString path = WithFormatExtension(chosen, wildcard, filter);
     if (path != chosen && (flags & wxFD_OVERWRITE_PROMPT) && wxFileExists(path)) {
-        const int answer = ShowMessage(
-            wxString::Format("The file \"%s\" already exists.\n\nReplace it?", path), "Message",
-            wxYES_NO | wxICON_QUESTION);
+        const int answer =
+            ShowMessage(wxString::Format("The file \"%s\" already exists.\n\nReplace it?", path),
+                        "Message", wxYES_NO | wxICON_QUESTION);
         if (answer != wxYES)
             return wxString();
     }

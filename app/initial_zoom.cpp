@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Display sizes are computed exactly as the canvas computes them (an integer
 // length times the single-precision zoom, truncated).
 bool Fits(int64_t width, int64_t height, float zoom, const wxSize& room)

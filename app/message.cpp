@@ -9,20 +9,19 @@ MessageBoxFunction g_messageBox = [](const wxString& text, const wxString& capti
     return wxMessageBox(text, caption, style, nullptr);
 };
 
-FileSelectorFunction g_fileSelector =
-    [](const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
-       const wxString& defaultExt, const wxString& wildcard, int flags, int* filterIndex) {
-        if (!filterIndex)
-            return wxFileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags,
-                                  nullptr);
-        // The file dialog itself, which tells which filter was chosen.
-        wxFileDialog dialog(nullptr, title, defaultDir, defaultFile, wildcard, flags);
-        dialog.SetFilterIndex(*filterIndex);
-        if (dialog.ShowModal() != wxID_OK)
-            return wxString();
-        *filterIndex = dialog.GetFilterIndex();
-        return dialog.GetPath();
-    };
+FileSelectorFunction g_fileSelector = [](const wxString& title, const wxString& defaultDir,
+                                         const wxString& defaultFile, const wxString& defaultExt,
+                                         const wxString& wildcard, int flags, int* filterIndex) {
+    if (!filterIndex)
+        return wxFileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags, nullptr);
+    // The file dialog itself, which tells which filter was chosen.
+    wxFileDialog dialog(nullptr, title, defaultDir, defaultFile, wildcard, flags);
+    dialog.SetFilterIndex(*filterIndex);
+    if (dialog.ShowModal() != wxID_OK)
+        return wxString();
+    *filterIndex = dialog.GetFilterIndex();
+    return dialog.GetPath();
+};
 
 ChoiceFunction g_choice = [](const wxString& text, const wxString& caption,
                              const wxArrayString& choices, int initial) {

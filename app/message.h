@@ -16,10 +16,9 @@ using MessageBoxFunction =
 // Asks for a file name; an empty result means the user cancelled. When
 // `filterIndex` is not null it holds the wildcard filter to select first and
 // receives the filter the user chose.
-using FileSelectorFunction =
-    std::function<wxString(const wxString& title, const wxString& defaultDir,
-                           const wxString& defaultFile, const wxString& defaultExt,
-                           const wxString& wildcard, int flags, int* filterIndex)>;
+using FileSelectorFunction = std::function<wxString(
+    const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
+    const wxString& defaultExt, const wxString& wildcard, int flags, int* filterIndex)>;
 
 // Asks the user to pick one of `choices`, `initial` selected; returns the
 // index chosen, or -1 when the user cancelled.

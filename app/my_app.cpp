@@ -37,8 +37,9 @@ bool MyApp::OnInit()
     wxInitAllImageHandlers();
     MyFrame* frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
     frame->Show(true);
-    ShowMessage("When an image is loaded, use the 2 mouse buttons\nto draw either object or background",
-                "Message", wxOK | wxCENTRE);
+    ShowMessage(
+        "When an image is loaded, use the 2 mouse buttons\nto draw either object or background",
+        "Message", wxOK | wxCENTRE);
     SetTopWindow(frame);
 
     // One optional argument: an image opened as if chosen in "&Open image...".

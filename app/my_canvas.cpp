@@ -224,15 +224,16 @@ void MyCanvas::LoadSeedMap(const wxString& path)
         // Fixed text, misspelling included: scripts match this exact line.
         std::printf("seeds map uncorrect \n");
         if (!m_seedLayer)
-            ReportToUser(wxString::Format("Open an image before loading the seed map \"%s\".", path));
+            ReportToUser(
+                wxString::Format("Open an image before loading the seed map \"%s\".", path));
         else if (loaded.error != ImageLoadError::None || !seeds.IsOk())
             ReportToUser(wxString::Format("The file \"%s\" could not be read as a seed map: %s.",
                                           path, wxString::FromUTF8(loaded.reason.c_str())));
         else
-            ReportToUser(wxString::Format("The seed map \"%s\" is %d x %d pixels, but the image is "
-                                          "%d x %d pixels.\n\nA seed map must have the image's size.",
-                                          path, seeds.GetWidth(), seeds.GetHeight(), m_width,
-                                          m_height));
+            ReportToUser(
+                wxString::Format("The seed map \"%s\" is %d x %d pixels, but the image is "
+                                 "%d x %d pixels.\n\nA seed map must have the image's size.",
+                                 path, seeds.GetWidth(), seeds.GetHeight(), m_width, m_height));
         return;
     }
     // The file replaces every stroke, black parts included; undoable.

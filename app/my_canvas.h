@@ -193,7 +193,10 @@ public:
     SegSession& Session() { return m_session; }
     const SegSession& Session() const { return m_session; }
     // Called while a request runs, after the busy cursor is up.
-    void SetRequestObserver(std::function<void()> observer) { m_requestObserver = std::move(observer); }
+    void SetRequestObserver(std::function<void()> observer)
+    {
+        m_requestObserver = std::move(observer);
+    }
 
     // --- Test hooks: state no single user action sets ---
     // Sets the zoom without fitting canvas and frame to it.
@@ -285,47 +288,50 @@ private:
     bool SaveBuffer(const unsigned char* buffer, const wxString& path,
                     wxBitmapType type = wxBITMAP_TYPE_ANY);
 
-    int32_t m_lambda;              // lambda parameter of the segmentation
-    int32_t m_sigma;               // sigma parameter of the segmentation
-    int32_t m_penSize;             // crayon width in image pixels, 1..50
-    unsigned char* m_pixels;       // the loaded image; owned; null together with m_seedLayer
-    int32_t m_width;               // image width in pixels, 0 without an image
-    int32_t m_height;              // image height in pixels, 0 without an image
-    const unsigned char* m_result;      // last segmentation result, image layout; m_session's, may be null
-    bool m_resultShown;            // m_result holds a result that is drawn beside the image
-    float m_imageWeight;           // weight of the image pixel under a crayon colour
-    float m_zoom;                  // display scale of both shown images
-    unsigned char* m_seedLayer;    // strokes in crayon colours on black, image layout; owned
-    SegSession m_session;          // request rule, engine context and storage, last result
-    wxPoint m_lastPoint;           // previous mouse position in image coordinates; (-1, -1) = none
+    int32_t m_lambda;         // lambda parameter of the segmentation
+    int32_t m_sigma;          // sigma parameter of the segmentation
+    int32_t m_penSize;        // crayon width in image pixels, 1..50
+    unsigned char* m_pixels;  // the loaded image; owned; null together with m_seedLayer
+    int32_t m_width;          // image width in pixels, 0 without an image
+    int32_t m_height;         // image height in pixels, 0 without an image
+    const unsigned char*
+        m_result;                // last segmentation result, image layout; m_session's, may be null
+    bool m_resultShown;          // m_result holds a result that is drawn beside the image
+    float m_imageWeight;         // weight of the image pixel under a crayon colour
+    float m_zoom;                // display scale of both shown images
+    unsigned char* m_seedLayer;  // strokes in crayon colours on black, image layout; owned
+    SegSession m_session;        // request rule, engine context and storage, last result
+    wxPoint m_lastPoint;         // previous mouse position in image coordinates; (-1, -1) = none
     wxColour m_backgroundColour;   // crayon colour of Background
     wxColour m_foregroundColour;   // crayon colour of Foreground
     wxColour m_otherColour;        // crayon colour of Other
     unsigned char* m_classValues;  // seed values of Background, Foreground, Other; owned
     int32_t m_classCount;          // entries of m_classValues
     bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
-    int32_t m_crayon;              // last crayon command's number (1..5, 0 = none): what those commands do
-    unsigned char* m_seedMap;      // seed value of every seed-layer pixel; owned, null with m_seedLayer
-    StrokeHistory m_history;       // undo and redo of the changes to the seed layer
-    StrokeBackup m_strokeBackup;   // the layer's bytes under the stroke in progress, as they were
-    bool m_eraser;                 // a plain left drag erases
-    bool m_strokesUnsaved;         // the strokes changed since the image was opened or the layer saved or loaded
-    wxPoint m_pointer;             // pointer position in client coordinates; (-1, -1) = not over the canvas
-    wxString m_imageName;          // file name of the loaded image, for the status bar
-    std::function<void()> m_requestObserver;  // called while a request runs, after the busy cursor is up
-    ResultView m_view;             // how the right pane shows the result; Classes at start
-    wxString m_imagePath;          // path of the loaded image as opened; empty without one
-    bool m_seedHintGiven;          // the status bar told of ignored strokes on this image
-    wxScrollBar* m_hbar;           // the canvas's own scrollbars: children, shown when the
-    wxScrollBar* m_vbar;           //   pair does not fit that way; non-owning
-    wxPoint m_origin;              // scrolled-area pixel at the client's top-left, within range
-    wxSize m_scrolled;             // scrolled area per direction; 0 where nothing scrolls
-    bool m_panning;                // a middle drag or a Space + left drag moves the view
-    wxMouseButton m_panButton;     // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
-    wxPoint m_panAnchor;           // client position of the pan's press
-    wxPoint m_panOrigin;           // view origin at the pan's press
-    bool m_panMoved;               // the pan scrolled the view: its release segments nothing
-    PointerLook m_look;            // what the pointer and pen outline show now
+    int32_t m_crayon;  // last crayon command's number (1..5, 0 = none): what those commands do
+    unsigned char* m_seedMap;  // seed value of every seed-layer pixel; owned, null with m_seedLayer
+    StrokeHistory m_history;   // undo and redo of the changes to the seed layer
+    StrokeBackup m_strokeBackup;  // the layer's bytes under the stroke in progress, as they were
+    bool m_eraser;                // a plain left drag erases
+    bool
+        m_strokesUnsaved;  // the strokes changed since the image was opened or the layer saved or loaded
+    wxPoint m_pointer;     // pointer position in client coordinates; (-1, -1) = not over the canvas
+    wxString m_imageName;  // file name of the loaded image, for the status bar
+    std::function<void()>
+        m_requestObserver;      // called while a request runs, after the busy cursor is up
+    ResultView m_view;          // how the right pane shows the result; Classes at start
+    wxString m_imagePath;       // path of the loaded image as opened; empty without one
+    bool m_seedHintGiven;       // the status bar told of ignored strokes on this image
+    wxScrollBar* m_hbar;        // the canvas's own scrollbars: children, shown when the
+    wxScrollBar* m_vbar;        //   pair does not fit that way; non-owning
+    wxPoint m_origin;           // scrolled-area pixel at the client's top-left, within range
+    wxSize m_scrolled;          // scrolled area per direction; 0 where nothing scrolls
+    bool m_panning;             // a middle drag or a Space + left drag moves the view
+    wxMouseButton m_panButton;  // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
+    wxPoint m_panAnchor;        // client position of the pan's press
+    wxPoint m_panOrigin;        // view origin at the pan's press
+    bool m_panMoved;            // the pan scrolled the view: its release segments nothing
+    PointerLook m_look;         // what the pointer and pen outline show now
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -192,19 +192,16 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_imageLoaded = false;
 
     const wxString label = FullLabel(m_canvas->Lambda(), m_canvas->Sigma(), m_canvas->PenSize());
-    m_penSlider = new wxSlider(m_toolbar, ID_PEN_SIZE, m_canvas->PenSize(), 1, 50,
-                               wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
-                               wxDefaultValidator, "slider");
+    m_penSlider = new wxSlider(m_toolbar, ID_PEN_SIZE, m_canvas->PenSize(), 1, 50, wxPoint(0, 100),
+                               wxSize(100, 40), wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     m_label = new wxStaticText(m_toolbar, wxID_ANY, label, wxDefaultPosition, wxSize(80, 20), 0,
                                "staticText");
     FitLabel(m_label, FullLabel(20, 100, 50), wxSize(80, 20));
 
-    m_lambdaSlider = new wxSlider(m_toolbar, ID_LAMBDA, m_canvas->Lambda(), 0, 20,
-                                  wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
-                                  wxDefaultValidator, "slider");
-    m_sigmaSlider = new wxSlider(m_toolbar, ID_SIGMA, m_canvas->Sigma(), 0, 100,
-                                 wxPoint(0, 100), wxSize(100, 40), wxSL_HORIZONTAL,
-                                 wxDefaultValidator, "slider");
+    m_lambdaSlider = new wxSlider(m_toolbar, ID_LAMBDA, m_canvas->Lambda(), 0, 20, wxPoint(0, 100),
+                                  wxSize(100, 40), wxSL_HORIZONTAL, wxDefaultValidator, "slider");
+    m_sigmaSlider = new wxSlider(m_toolbar, ID_SIGMA, m_canvas->Sigma(), 0, 100, wxPoint(0, 100),
+                                 wxSize(100, 40), wxSL_HORIZONTAL, wxDefaultValidator, "slider");
     m_lambdaValue = new wxStaticText(m_toolbar, wxID_ANY, LambdaText(m_canvas->Lambda()));
     FitLabel(m_lambdaValue, LambdaText(20), wxSize(40, 20));
     m_sigmaValue = new wxStaticText(m_toolbar, wxID_ANY, SigmaText(m_canvas->Sigma()));
@@ -576,8 +573,9 @@ void MyFrame::OnExportMask(wxCommandEvent& WXUNUSED(event))
     for (int k = 0; k < SEG_CLASS_COUNT; ++k)
         classes.Add(SEG_CLASS_NAMES[k]);
     const int foreground = 1;  // class order: Background, Foreground, Other
-    const int chosen = SelectChoice("Export the mask of which class?\n(255 where it won, 0 elsewhere)",
-                                    "Export mask", classes, foreground);
+    const int chosen =
+        SelectChoice("Export the mask of which class?\n(255 where it won, 0 elsewhere)",
+                     "Export mask", classes, foreground);
     if (chosen < 0 || chosen >= SEG_CLASS_COUNT)
         return;
     const wxString path =

@@ -109,18 +109,18 @@ private:
     bool StrokesMayGo();
 
     // Non-owning: the toolkit owns every child window.
-    wxToolBar* m_toolbar;        // the frame's toolbar
-    MyCanvas* m_canvas;          // the canvas; null once OnClose destroyed it
-    wxSlider* m_lambdaSlider;    // lambda slider, 0..20; sets the canvas's lambda
-    wxSlider* m_sigmaSlider;     // sigma slider, 0..100; sets the canvas's sigma
-    wxSlider* m_penSlider;       // pen-size slider, 1..50
-    wxStaticText* m_label;       // parameter label
-    bool m_imageLoaded;          // a path was chosen in "&Open image..." at least once
-    wxStaticText* m_lambdaValue; // "lambda : " and the value lambda stands for, beside its slider
-    wxStaticText* m_sigmaValue;  // "sigma : " and the slider's value, beside its slider
-    bool m_labelShowsAll;        // the parameter label still lists lambda and sigma
-    ResultLegend* m_legend;      // legend of the result's colours in the status bar
-    wxString m_lastFolder;       // folder of the last file chosen in a dialog; empty = none yet
+    wxToolBar* m_toolbar;         // the frame's toolbar
+    MyCanvas* m_canvas;           // the canvas; null once OnClose destroyed it
+    wxSlider* m_lambdaSlider;     // lambda slider, 0..20; sets the canvas's lambda
+    wxSlider* m_sigmaSlider;      // sigma slider, 0..100; sets the canvas's sigma
+    wxSlider* m_penSlider;        // pen-size slider, 1..50
+    wxStaticText* m_label;        // parameter label
+    bool m_imageLoaded;           // a path was chosen in "&Open image..." at least once
+    wxStaticText* m_lambdaValue;  // "lambda : " and the value lambda stands for, beside its slider
+    wxStaticText* m_sigmaValue;   // "sigma : " and the slider's value, beside its slider
+    bool m_labelShowsAll;         // the parameter label still lists lambda and sigma
+    ResultLegend* m_legend;       // legend of the result's colours in the status bar
+    wxString m_lastFolder;        // folder of the last file chosen in a dialog; empty = none yet
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -17,7 +17,11 @@ constexpr int kMargin = 4;   // left of the first entry
 }  // namespace
 
 ResultLegend::ResultLegend(wxStatusBar* bar, int field)
-    : wxWindow(bar, wxID_ANY), m_bar(bar), m_field(field), m_view(ResultView::Classes), m_width(0)
+    : wxWindow(bar, wxID_ANY),
+      m_bar(bar),
+      m_field(field),
+      m_view(ResultView::Classes),
+      m_width(0)
 {
     SetBackgroundColour(bar->GetBackgroundColour());
     Bind(wxEVT_PAINT, &ResultLegend::OnPaint, this);

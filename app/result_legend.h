@@ -27,10 +27,10 @@ private:
     void Arrange();
     void Place();
 
-    wxStatusBar* m_bar;           // non-owning: the legend's parent
+    wxStatusBar* m_bar;  // non-owning: the legend's parent
     int m_field;
     ResultView m_view;
     std::vector<LegendEntry> m_entries;
-    std::vector<int> m_x;         // left edge of each entry's swatch
-    int m_width;                  // width the entries need
+    std::vector<int> m_x;  // left edge of each entry's swatch
+    int m_width;           // width the entries need
 };

@@ -70,16 +70,12 @@ void RenderCutout(const uint8_t* image, const uint8_t* result, int width, int y,
 
 }  // namespace
 
-void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width,
-                     int y, int x0, int x1, uint8_t* out)
+void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width, int y,
+                     int x0, int x1, uint8_t* out)
 {
     switch (view) {
-    case ResultView::Overlay:
-        RenderOverlay(image, result, width, y, x0, x1, out);
-        break;
-    case ResultView::Cutout:
-        RenderCutout(image, result, width, y, x0, x1, out);
-        break;
+    case ResultView::Overlay: RenderOverlay(image, result, width, y, x0, x1, out); break;
+    case ResultView::Cutout: RenderCutout(image, result, width, y, x0, x1, out); break;
     case ResultView::Classes:
     default:
         std::memcpy(out, result + 3 * (static_cast<size_t>(y) * width + x0),
@@ -117,7 +113,8 @@ std::vector<LegendEntry> ResultLegendEntries(ResultView view)
         entries.push_back({"no class", LegendEntry::Hollow, {0, 0, 0}});
         break;
     case ResultView::Cutout:
-        entries.push_back({wxString(SEG_CLASS_NAMES[1]) + " (photo)", LegendEntry::Hollow, {0, 0, 0}});
+        entries.push_back(
+            {wxString(SEG_CLASS_NAMES[1]) + " (photo)", LegendEntry::Hollow, {0, 0, 0}});
         entries.push_back({"the rest", LegendEntry::Checker, {0, 0, 0}});
         break;
     }

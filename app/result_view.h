@@ -29,8 +29,8 @@ constexpr uint8_t kCheckerDark = 204;
 
 // Writes the shown pixels x0 .. x1-1 of row y (3 bytes each) into `out`.
 // `image` and `result` are width x height pixels of 3 bytes.
-void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width,
-                     int y, int x0, int x1, uint8_t* out);
+void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width, int y,
+                     int x0, int x1, uint8_t* out);
 
 // The image pixels whose shown pixel may change when the result changes
 // inside `changed`: `changed` itself, one more column and row for the

@@ -25,4 +25,3 @@
 wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, wxPoint to,
                     int penWidth, const unsigned char colour[3],
                     const std::function<void(int y, int x0, int x1)>& beforeFill = {});
-

@@ -32,8 +32,8 @@ public:
     const unsigned char* At(int x, int y) const { return m_rows[y].data() + 3 * (x - m_first[y]); }
 
 private:
-    std::vector<int> m_first;                      // per row: first column kept
-    std::vector<int> m_last;                       // per row: last column kept (< first: none)
+    std::vector<int> m_first;                        // per row: first column kept
+    std::vector<int> m_last;                         // per row: last column kept (< first: none)
     std::vector<std::vector<unsigned char>> m_rows;  // per row: the span's bytes
-    wxRect m_bounds;                               // every column kept
+    wxRect m_bounds;                                 // every column kept
 };

@@ -25,7 +25,11 @@ void CopyRectIn(unsigned char* layer, int layerWidth, const wxRect& rect, const 
     }
 }
 
-StrokeHistory::StrokeHistory(size_t capBytes) : m_applied(0), m_bytes(0), m_cap(capBytes) {}
+StrokeHistory::StrokeHistory(size_t capBytes)
+    : m_applied(0),
+      m_bytes(0),
+      m_cap(capBytes)
+{ }
 
 StrokeHistory::~StrokeHistory()
 {

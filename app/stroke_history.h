@@ -66,11 +66,11 @@ private:
     };
     struct Change {
         wxRect rect;
-        unsigned char* before;   // the spans' bytes before the change, or (whole) rect's bytes
-        unsigned char* after;    // the spans' bytes after it; null = all black (whole)
-        bool whole;              // before holds the whole rectangle, row by row
-        std::vector<Span> spans; // the changed spans, top to bottom; unused when whole
-        size_t bytes;            // bytes held by before and after
+        unsigned char* before;    // the spans' bytes before the change, or (whole) rect's bytes
+        unsigned char* after;     // the spans' bytes after it; null = all black (whole)
+        bool whole;               // before holds the whole rectangle, row by row
+        std::vector<Span> spans;  // the changed spans, top to bottom; unused when whole
+        size_t bytes;             // bytes held by before and after
     };
     // Writes `block` (laid out as the change's spans, or the whole rectangle)
     // back into the layer.
@@ -87,13 +87,14 @@ private:
     void Release(Change& change);
     void DropOldest();
 
-    std::vector<Change> m_changes;   // oldest first
-    size_t m_applied;                // changes [0, m_applied) are in the layer
-    size_t m_bytes;                  // bytes held by all changes
+    std::vector<Change> m_changes;  // oldest first
+    size_t m_applied;               // changes [0, m_applied) are in the layer
+    size_t m_bytes;                 // bytes held by all changes
     size_t m_cap;
 };
 
 // Copies rectangle `rect` of a layer `layerWidth` pixels wide into `out`, row
 // by row, or back from `in` (null `in`: the rectangle turns black).
-void CopyRectOut(const unsigned char* layer, int layerWidth, const wxRect& rect, unsigned char* out);
+void CopyRectOut(const unsigned char* layer, int layerWidth, const wxRect& rect,
+                 unsigned char* out);
 void CopyRectIn(unsigned char* layer, int layerWidth, const wxRect& rect, const unsigned char* in);

@@ -13,11 +13,11 @@
 #include <wx/gdicmn.h>
 
 struct CanvasLayout {
-    wxSize outer;        // the canvas's size, border and scrollbars included
-    wxSize scrolled;     // the scrollable area: full.x / full.y in a direction that
-                         // scrolls, 0 in one that does not (no scrollbar there)
-    bool scrollX;        // a horizontal scrollbar shows
-    bool scrollY;        // a vertical scrollbar shows
+    wxSize outer;     // the canvas's size, border and scrollbars included
+    wxSize scrolled;  // the scrollable area: full.x / full.y in a direction that
+                      // scrolls, 0 in one that does not (no scrollbar there)
+    bool scrollX;     // a horizontal scrollbar shows
+    bool scrollY;     // a vertical scrollbar shows
 };
 
 // `border` is the canvas border's total size (both sides); all sizes >= 0.

@@ -45,9 +45,9 @@ private:
     int m_sourceHeight;
     int m_width;
     int m_height;
-    bool m_shrink;      // block averages instead of nearest pixels
-    int m_factorX;      // block width when shrinking
-    int m_factorY;      // block height when shrinking
-    uint64_t m_stepX;   // source columns per destination column, 16.16 fixed point
-    uint64_t m_stepY;   // source rows per destination row, 16.16 fixed point
+    bool m_shrink;     // block averages instead of nearest pixels
+    int m_factorX;     // block width when shrinking
+    int m_factorY;     // block height when shrinking
+    uint64_t m_stepX;  // source columns per destination column, 16.16 fixed point
+    uint64_t m_stepY;  // source rows per destination row, 16.16 fixed point
 };

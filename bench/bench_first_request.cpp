@@ -46,16 +46,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void fill_rect(std::vector<uint8_t>& map, int w, int h, double x0, double y0, double x1,
-               double y1, uint8_t value)
+void fill_rect(std::vector<uint8_t>& map, int w, int h, double x0, double y0, double x1, double y1,
+               uint8_t value)
 {
     for (int y = static_cast<int>(y0 * h); y < static_cast<int>(y1 * h); ++y)
         for (int x = static_cast<int>(x0 * w); x < static_cast<int>(x1 * w); ++x)
             map[static_cast<size_t>(y) * w + x] = value;
 }
 
-bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h,
-              int size_w = 0, int size_h = 0)
+bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h, int size_w = 0,
+              int size_h = 0)
 {
     wxImage image;
     const ImageLoadResult r = io_load_image(path, io_pixel_limit(16), &image);
@@ -120,8 +120,8 @@ int main(int argc, char** argv)
         if (!load_rgb(paths[1], &layer, &lw, &lh, size_w, size_h))
             return 1;
         if (lw != w || lh != h) {
-            std::fprintf(stderr, "%s: %d x %d, the image is %d x %d\n", paths[1].c_str(), lw, lh,
-                         w, h);
+            std::fprintf(stderr, "%s: %d x %d, the image is %d x %d\n", paths[1].c_str(), lw, lh, w,
+                         h);
             return 1;
         }
         seg_seed_map_from_layer(layer.data(), pixels, map.data());
@@ -191,7 +191,8 @@ int main(int argc, char** argv)
 #ifdef KORVALIS_HAVE_OPENCV
     std::printf("cv::watershed              %8.1f ms  (%.0f ns per pixel)\n", bench::median(theirs),
                 bench::median(theirs) * 1e6 / pixels);
-    std::printf("ratio (Korvalis / cv::watershed): %.2f\n", bench::median(ours) / bench::median(theirs));
+    std::printf("ratio (Korvalis / cv::watershed): %.2f\n",
+                bench::median(ours) / bench::median(theirs));
 #else
     std::printf("cv::watershed: skipped (built without OpenCV)\n");
 #endif

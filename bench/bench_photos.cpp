@@ -63,7 +63,7 @@ struct Options {
     int jobs = 1;
     std::string peer_cache;
     std::string csv;
-    bool kinds[3] = {true, true, false};   // ring, sparse, scribble
+    bool kinds[3] = {true, true, false};  // ring, sparse, scribble
 };
 
 const char* kUsage =
@@ -112,7 +112,8 @@ int parse_options(int argc, char** argv, Options* o)
         } else if ((arg == "--limit" || arg == "--jobs") && has_value) {
             const int n = std::atoi(argv[++i]);
             if (n < 1) {
-                std::fprintf(stderr, "bench_photos: %s takes a whole number above 0\n", arg.c_str());
+                std::fprintf(stderr, "bench_photos: %s takes a whole number above 0\n",
+                             arg.c_str());
                 return 2;
             }
             (arg == "--limit" ? o->limit : o->jobs) = n;
@@ -139,7 +140,10 @@ int parse_options(int argc, char** argv, Options* o)
             for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
                  at = comma + 1) {
                 const std::string kind = list.substr(at, comma - at);
-                const int k = kind == "ring" ? 0 : kind == "sparse" ? 1 : kind == "scribble" ? 2 : -1;
+                const int k = kind == "ring"       ? 0
+                              : kind == "sparse"   ? 1
+                              : kind == "scribble" ? 2
+                                                   : -1;
                 if (k < 0) {
                     std::fprintf(stderr, "bench_photos: --kinds takes ring, sparse and scribble, "
                                          "comma-separated\n");
@@ -201,15 +205,15 @@ PhotoOutcome run_photo(const Method& method, const Photo& photo, const bool* kin
     if (robot) {
         std::unique_ptr<MethodRun> run = method.start(photo);
         std::vector<double>& times = o.robot.ms;
-        const RobotRun r = run_robot(
-            photo.truth.data(), photo.width, photo.height, 0.90, SEG_SEED_FOREGROUND,
-            SEG_SEED_BACKGROUND, [&](const uint8_t* seeds, uint8_t* result) {
-                double ms = 0;
-                if (!run->segment(seeds, result, &ms))
-                    return false;
-                times.push_back(ms);
-                return true;
-            });
+        const RobotRun r =
+            run_robot(photo.truth.data(), photo.width, photo.height, 0.90, SEG_SEED_FOREGROUND,
+                      SEG_SEED_BACKGROUND, [&](const uint8_t* seeds, uint8_t* result) {
+                          double ms = 0;
+                          if (!run->segment(seeds, result, &ms))
+                              return false;
+                          times.push_back(ms);
+                          return true;
+                      });
         o.robot.ran = true;
         o.robot.noc85 = r.clicks_to(0.85);
         o.robot.noc90 = r.clicks_to(0.90);
@@ -238,14 +242,15 @@ std::map<std::pair<std::string, std::string>, PhotoOutcome> read_cache(const std
             ++bad;
     }
     if (bad)
-        std::fprintf(stderr, "bench_photos: %s: %d lines left out (not results)\n", path.c_str(), bad);
+        std::fprintf(stderr, "bench_photos: %s: %d lines left out (not results)\n", path.c_str(),
+                     bad);
     return cache;
 }
 
 struct Row {
     std::string name;
     int photos = 0;
-    double err[3] = {0, 0, 0}, iou[3] = {0, 0, 0};   // ring, sparse, scribble
+    double err[3] = {0, 0, 0}, iou[3] = {0, 0, 0};  // ring, sparse, scribble
     bool kinds[3] = {false, false, false};
     int64_t seeded_wrong = 0;
     int missing[3] = {0, 0, 0};
@@ -314,9 +319,9 @@ void print_table(FILE* out, const std::vector<Row>& rows)
     std::fprintf(out, "\n%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n",
                  "method / setting", "photos", "ring%", "ringIoU", "sparse%", "spIoU", "scrib%",
                  "scIoU", "seedwrg", "NoC85", "NoC90", ">20", "ms/req strokes", "ms/req robot");
-    std::fprintf(out, "%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n", "", "", "err",
-                 "mean", "err", "mean", "err", "mean", "sum", "mean", "mean", "@90", "median (mean)",
-                 "median (mean)");
+    std::fprintf(out, "%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n", "", "",
+                 "err", "mean", "err", "mean", "err", "mean", "sum", "mean", "mean", "@90",
+                 "median (mean)", "median (mean)");
     bool invalid = false;
     for (const Row& r : rows) {
         char times[2][40];
@@ -351,13 +356,15 @@ void print_table(FILE* out, const std::vector<Row>& rows)
                      kinds[2][1], static_cast<long long>(r.seeded_wrong), robot[0], robot[1],
                      robot[2], times[0], r.robot ? times[1] : "-");
         if (r.missing[0] || r.missing[1] || r.missing[2])
-            std::fprintf(out,
-                         "  (%s: %d ring, %d sparse and %d scribble results missing, counted as all "
-                         "wrong)\n",
-                         r.name.c_str(), r.missing[0], r.missing[1], r.missing[2]);
+            std::fprintf(
+                out,
+                "  (%s: %d ring, %d sparse and %d scribble results missing, counted as all "
+                "wrong)\n",
+                r.name.c_str(), r.missing[0], r.missing[1], r.missing[2]);
     }
     if (invalid)
-        std::fprintf(out, "* measured with photos run side by side (--jobs above 1): times not valid\n");
+        std::fprintf(out,
+                     "* measured with photos run side by side (--jobs above 1): times not valid\n");
 }
 
 bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutcome>>& all)
@@ -373,8 +380,9 @@ bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutco
                     "scribble_iou,scribble_seeded_wrong,scribble_ms\n");
     for (const std::vector<PhotoOutcome>& method : all)
         for (const PhotoOutcome& o : method) {
-            std::fprintf(f, "\"%s\",%s,%d,%.4f,%.5f,%lld,%.2f,%.4f,%.5f,%lld,%.2f,", o.method.c_str(),
-                         o.photo.c_str(), o.jobs, o.ring.ok ? 100 * o.ring.error : 100.0, o.ring.iou,
+            std::fprintf(f, "\"%s\",%s,%d,%.4f,%.5f,%lld,%.2f,%.4f,%.5f,%lld,%.2f,",
+                         o.method.c_str(), o.photo.c_str(), o.jobs,
+                         o.ring.ok ? 100 * o.ring.error : 100.0, o.ring.iou,
                          static_cast<long long>(o.ring.seeded_wrong), o.ring.ms,
                          o.sparse.ok ? 100 * o.sparse.error : 100.0, o.sparse.iou,
                          static_cast<long long>(o.sparse.seeded_wrong), o.sparse.ms);
@@ -401,7 +409,8 @@ int main(int argc, char** argv)
     if (const int status = parse_options(argc, argv, &opt))
         return status;
     if (opt.dir.empty()) {
-        std::printf("bench_photos: skipped: no photo set (give --dir PATH or set KORVALIS_PHOTOS_GT)\n");
+        std::printf(
+            "bench_photos: skipped: no photo set (give --dir PATH or set KORVALIS_PHOTOS_GT)\n");
         return 0;
     }
     wxInitializer initializer;
@@ -450,8 +459,9 @@ int main(int argc, char** argv)
             methods.push_back(engine_method(s));
     if (opt.peers) {
         if (!photo_peers_available()) {
-            std::fprintf(stderr, "bench_photos: --peers: built without OpenCV (install libopencv-dev "
-                                 "and configure again)\n");
+            std::fprintf(stderr,
+                         "bench_photos: --peers: built without OpenCV (install libopencv-dev "
+                         "and configure again)\n");
             return 1;
         }
         methods.push_back(watershed_method());
@@ -473,14 +483,17 @@ int main(int argc, char** argv)
     dup2(null_fd, 1);
     close(null_fd);
 
-    std::fprintf(report, "bench_photos: %zu photos of %s; %u cores; %d photo%s at a time; robot %s\n",
+    std::fprintf(report,
+                 "bench_photos: %zu photos of %s; %u cores; %d photo%s at a time; robot %s\n",
                  photos.size(), opt.dir.c_str(), std::thread::hardware_concurrency(), opt.jobs,
                  opt.jobs == 1 ? "" : "s", opt.robot ? "on" : "off");
-    std::fprintf(report, "engine: the shipped session, a fresh one per photo and stroke kind, one per "
-                         "photo for the robot's clicks; time = the session's total per request\n");
+    std::fprintf(report,
+                 "engine: the shipped session, a fresh one per photo and stroke kind, one per "
+                 "photo for the robot's clicks; time = the session's total per request\n");
     if (opt.peers)
-        std::fprintf(report, "peers: cv::grabCut (GC_INIT_WITH_MASK, %d iterations, again from the "
-                             "accumulated seeds at each click), cv::watershed (markers from the seeds)\n",
+        std::fprintf(report,
+                     "peers: cv::grabCut (GC_INIT_WITH_MASK, %d iterations, again from the "
+                     "accumulated seeds at each click), cv::watershed (markers from the seeds)\n",
                      kGrabCutIterations);
     std::fflush(report);
 
@@ -543,10 +556,11 @@ int main(int argc, char** argv)
         std::fclose(cache_out);
 
     print_table(report, rows);
-    std::fprintf(report, "error: unseeded pixels whose class differs from the truth (mean over photos); "
-                         "IoU of the Foreground, mean; seeded-wrong: seeded pixels of both stroke kinds "
-                         "that ended in another class, summed; NoC: robot clicks to 85 %% / 90 %% IoU "
-                         "(20 when never), mean; >20@90: photos never reaching 90 %%\n");
+    std::fprintf(report,
+                 "error: unseeded pixels whose class differs from the truth (mean over photos); "
+                 "IoU of the Foreground, mean; seeded-wrong: seeded pixels of both stroke kinds "
+                 "that ended in another class, summed; NoC: robot clicks to 85 %% / 90 %% IoU "
+                 "(20 when never), mean; >20@90: photos never reaching 90 %%\n");
     std::fclose(report);
     if (!opt.csv.empty() && !write_csv(opt.csv, all))
         return 1;

@@ -44,9 +44,9 @@ using Bytes = std::vector<uint8_t>;
 struct Case {
     std::string name;
     int w = 0, h = 0;
-    Bytes rgb;     // 3 bytes per pixel
-    Bytes truth;   // class seed value per pixel; other values are not counted
-    Bytes seeds;   // seed map
+    Bytes rgb;    // 3 bytes per pixel
+    Bytes truth;  // class seed value per pixel; other values are not counted
+    Bytes seeds;  // seed map
 };
 
 struct Setting {
@@ -152,7 +152,7 @@ void scribble(Case& c, uint8_t value, int count, int length, int margin, bench::
 }
 
 struct Palette {
-    uint8_t a[3], b[3];   // the texture mixes these two colours
+    uint8_t a[3], b[3];  // the texture mixes these two colours
 };
 
 // One scene: a blob of Foreground (and with `three`, a blob of Other) on a
@@ -176,7 +176,8 @@ Case make_scene(int index, bool three, int scribbles, bench::Lcg& rng)
             for (int x = 0; x < c.w; ++x) {
                 const double dx = x - cx, dy = y - cy;
                 const double t = std::atan2(dy, dx);
-                const double radius = r * (1 + a1 * std::sin(3 * t + p1) + a2 * std::sin(5 * t + p2));
+                const double radius =
+                    r * (1 + a1 * std::sin(3 * t + p1) + a2 * std::sin(5 * t + p2));
                 if (dx * dx + dy * dy <= radius * radius)
                     c.truth[static_cast<size_t>(y) * c.w + x] = value;
             }
@@ -200,7 +201,7 @@ Case make_scene(int index, bool three, int scribbles, bench::Lcg& rng)
     colour(fg.b);
     colour(other.a);
     colour(other.b);
-    for (int k = 0; k < 3; ++k)   // near bg.b: the overlapping colour range
+    for (int k = 0; k < 3; ++k)  // near bg.b: the overlapping colour range
         fg.a[k] = static_cast<uint8_t>(std::clamp(bg.b[k] + rng.below(61) - 30, 0, 255));
 
     const int scale = 5 + (index % 3) * 4;
@@ -208,13 +209,15 @@ Case make_scene(int index, bool three, int scribbles, bench::Lcg& rng)
     const std::vector<float> u = value_noise(c.w, c.h, scale * 2 + 3, rng);
     const int grain = 8 + rng.below(10);
     for (size_t p = 0; p < n; ++p) {
-        const Palette& pal =
-            c.truth[p] == SEG_SEED_FOREGROUND ? fg : c.truth[p] == SEG_SEED_OTHER ? other : bg;
+        const Palette& pal = c.truth[p] == SEG_SEED_FOREGROUND ? fg
+                             : c.truth[p] == SEG_SEED_OTHER    ? other
+                                                               : bg;
         // Mostly one colour or the other, with soft transitions: texture edges.
         float mix = 0.65f * t[p] + 0.35f * u[p];
         mix = std::clamp((mix - 0.5f) * 3.0f + 0.5f, 0.0f, 1.0f);
         for (int k = 0; k < 3; ++k) {
-            const float v = pal.a[k] + (pal.b[k] - pal.a[k]) * mix + rng.below(2 * grain + 1) - grain;
+            const float v =
+                pal.a[k] + (pal.b[k] - pal.a[k]) * mix + rng.below(2 * grain + 1) - grain;
             c.rgb[3 * p + k] = static_cast<uint8_t>(std::clamp(static_cast<int>(v), 0, 255));
         }
     }
@@ -281,8 +284,8 @@ bool load_case(const char* image_path, const char* truth_path, const char* seeds
 // Runs
 
 struct Outcome {
-    double error;   // share of the counted unseeded pixels given the wrong class
-    double ms;      // wall time of the request
+    double error;  // share of the counted unseeded pixels given the wrong class
+    double ms;     // wall time of the request
 };
 
 bool run_case(const Case& c, const Setting& s, Outcome* out)
@@ -319,7 +322,6 @@ bool run_case(const Case& c, const Setting& s, Outcome* out)
     return true;
 }
 
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -347,8 +349,8 @@ int main(int argc, char** argv)
         } else if (arg == "--no-generated") {
             generated = false;
         } else {
-            std::fprintf(stderr,
-                         "usage: bench_quality [--case IMAGE TRUTH SEEDS]... [--no-generated] [--per-case]\n");
+            std::fprintf(stderr, "usage: bench_quality [--case IMAGE TRUTH SEEDS]... "
+                                 "[--no-generated] [--per-case]\n");
             return 2;
         }
     }
@@ -401,8 +403,8 @@ int main(int argc, char** argv)
         for (double e : errors)
             sum += e;
         std::printf("%-34s %7.2f%% %7.2f%% %7.2f%% %10.1f\n", s.name, 100 * sum / errors.size(),
-                    100 * bench::median(errors), 100 * *std::max_element(errors.begin(), errors.end()),
-                    bench::median(times));
+                    100 * bench::median(errors),
+                    100 * *std::max_element(errors.begin(), errors.end()), bench::median(times));
     }
     if (verbose) {
         std::printf("\nper case (columns: settings in the order above)\n");

@@ -67,7 +67,7 @@ void paint(std::vector<uint8_t>& map, int w, int h, const Stroke& s)
 
 struct Step {
     const char* what;
-    std::vector<Stroke> strokes;   // painted over the previous map
+    std::vector<Stroke> strokes;  // painted over the previous map
     int lambda;
 };
 
@@ -80,8 +80,10 @@ const std::vector<Step>& session_steps()
           {0.45, 0.45, 0.55, 0.55, SEG_SEED_FOREGROUND}},
          20},
         {"same seeds: full over kept basins", {}, 20},
-        {"grown strokes: half", {{0.90, 0.10, 0.92, 0.90, SEG_SEED_BACKGROUND},
-                                 {0.40, 0.60, 0.60, 0.62, SEG_SEED_FOREGROUND}}, 20},
+        {"grown strokes: half",
+         {{0.90, 0.10, 0.92, 0.90, SEG_SEED_BACKGROUND},
+          {0.40, 0.60, 0.60, 0.62, SEG_SEED_FOREGROUND}},
+         20},
         {"part erased: full over kept basins", {{0.90, 0.50, 0.92, 0.90, 0}}, 20},
         {"first Other stroke: full, 3 classes", {{0.70, 0.70, 0.80, 0.72, SEG_SEED_OTHER}}, 20},
         {"grown Other: half, 3 classes", {{0.20, 0.80, 0.30, 0.82, SEG_SEED_OTHER}}, 20},
@@ -148,7 +150,8 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
     }
     for (size_t i = 0; i < steps.size(); ++i) {
         const SegRequestTimes& t = stages[i];
-        const double watershed = t.watershed.relief_ms + t.watershed.flood_ms + t.watershed.resolve_ms;
+        const double watershed =
+            t.watershed.relief_ms + t.watershed.flood_ms + t.watershed.resolve_ms;
         std::printf("  %-40s %-5s %9.1f ms wall %9.1f ms cpu   (watershed %.1f, index %.1f, graph "
                     "%.1f, cut %.1f, result %.1f)\n",
                     steps[i].what, kind_name(kinds[i]), wall[i], cpu[i], watershed, t.index_ms,
@@ -159,8 +162,7 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
 }
 
 // Engine lines of `f` go to /dev/null; returns f's status and its wall time.
-template <typename F>
-int32_t quietly(F f, double* ms)
+template <typename F> int32_t quietly(F f, double* ms)
 {
     int32_t status = 0;
     bench::quietly([&] {
@@ -216,7 +218,8 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
             size.resize(l + 1, 0);
         ++size[l];
     }
-    const int32_t big = static_cast<int32_t>(std::max_element(size.begin(), size.end()) - size.begin());
+    const int32_t big =
+        static_cast<int32_t>(std::max_element(size.begin(), size.end()) - size.begin());
     int64_t first = -1, last = -1;
     for (size_t p = 0; p < labels.size(); ++p) {
         if (labels[p] == big) {
@@ -257,11 +260,13 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
             seg_session_keep_strokes(&s, keep);
             SegRequestKind kind;
             double ms;
-            if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) != 0)
+            if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) !=
+                0)
                 return false;
             for (int i = 0; i < 3; ++i) {
-                if (quietly([&] { return seg_session_request(&s, maps[i]->data(), 20, 15, &kinds[i]); },
-                            &ms) != 0) {
+                if (quietly(
+                        [&] { return seg_session_request(&s, maps[i]->data(), 20, 15, &kinds[i]); },
+                        &ms) != 0) {
                     std::printf("  out of memory\n");
                     seg_session_release(&s);
                     return false;
@@ -273,9 +278,10 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
             seg_session_release(&s);
         }
         for (int i = 0; i < 3; ++i)
-            std::printf("  option %-3s %-34s %-5s %9.1f ms wall  seeded pixels off their class %lld\n",
-                        keep ? "on" : "off", names[i], kind_name(kinds[i]), best[i],
-                        static_cast<long long>(wrong[i]));
+            std::printf(
+                "  option %-3s %-34s %-5s %9.1f ms wall  seeded pixels off their class %lld\n",
+                keep ? "on" : "off", names[i], kind_name(kinds[i]), best[i],
+                static_cast<long long>(wrong[i]));
         std::printf("  option %-3s %d basins at the end\n", keep ? "on" : "off", basins);
     }
     return true;
@@ -309,7 +315,7 @@ int main(int argc, char** argv)
             mp = std::atof(argv[++i]);
         else if (arg == "--colour-model" && i + 1 < argc)
             g_colour_model = std::string(argv[++i]) == "likelihood" ? SEG_COLOUR_LIKELIHOOD
-                                                                     : SEG_COLOUR_SPECIFIED;
+                                                                    : SEG_COLOUR_SPECIFIED;
         else if (arg == "--refine" && i + 1 < argc)
             g_refine = std::atoi(argv[++i]);
         else
@@ -346,7 +352,8 @@ int main(int argc, char** argv)
                              repeat) &&
                  ok;
         const std::vector<Step> first_only(session_steps().begin(), session_steps().begin() + 3);
-        ok = run_session("dot grid", bench::dot_grid(4000, 3000), 4000, 3000, first_only, repeat) && ok;
+        ok = run_session("dot grid", bench::dot_grid(4000, 3000), 4000, 3000, first_only, repeat) &&
+             ok;
         ok = run_keep_strokes(bench::photo_like(4000, 3000), 4000, 3000, repeat) && ok;
     }
 

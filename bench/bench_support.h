@@ -12,8 +12,7 @@
 namespace bench {
 
 // Standard output goes to /dev/null while `f` runs.
-template <typename F>
-void quietly(F f)
+template <typename F> void quietly(F f)
 {
     std::fflush(stdout);
     const int saved = dup(1);

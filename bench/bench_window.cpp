@@ -66,7 +66,9 @@ double Now()
 
 class Driver {
 public:
-    explicit Driver(MyCanvas* canvas) : m_canvas(canvas) {}
+    explicit Driver(MyCanvas* canvas)
+        : m_canvas(canvas)
+    { }
 
     void Send(wxEventType type, wxPoint p, bool left, bool right)
     {
@@ -107,8 +109,7 @@ public:
         return Now() - t0;
     }
 
-    template <typename Action>
-    double Timed(Action action)
+    template <typename Action> double Timed(Action action)
     {
         const double t0 = Now();
         action();
@@ -218,7 +219,8 @@ void RunOne(double mp, double look)
     const int h = w * 3 / 4;
     const wxString path = wxFileName::CreateTempFileName("bench-window") + ".ppm";
     if (!PhotoLike(w, h).SaveFile(path, wxBITMAP_TYPE_PNM)) {
-        std::fprintf(stderr, "bench_window: cannot write %s\n", static_cast<const char*>(path.utf8_str()));
+        std::fprintf(stderr, "bench_window: cannot write %s\n",
+                     static_cast<const char*>(path.utf8_str()));
         return;
     }
     MyFrame* frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
@@ -311,7 +313,8 @@ public:
         wxSetWorkingDirectory(dir);
         std::printf("bench_window: %ld cores\n", sysconf(_SC_NPROCESSORS_ONLN));
         if (memory && !file.empty()) {
-            MeasureMemory(file, static_cast<const char*>(wxFileName(file).GetFullName().utf8_str()));
+            MeasureMemory(file,
+                          static_cast<const char*>(wxFileName(file).GetFullName().utf8_str()));
         } else if (memory) {
             for (double mp : sizes) {
                 const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));

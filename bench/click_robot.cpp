@@ -31,7 +31,7 @@ bool first_clicks(const uint8_t* truth, int32_t width, int32_t height, Click out
     std::vector<double> away = squared_distance_to_edge(background.data(), width, height, false);
     for (double& d : away)
         if (d >= edt_unreachable())
-            d = 0;   // no object at all: no background point is "far from" it
+            d = 0;  // no object at all: no background point is "far from" it
     const int64_t back = farthest(away, nullptr);
     if (object < 0 || back < 0)
         return false;
@@ -40,8 +40,8 @@ bool first_clicks(const uint8_t* truth, int32_t width, int32_t height, Click out
     return true;
 }
 
-bool next_click(const uint8_t* truth, const uint8_t* result, const uint8_t* clicked,
-                int32_t width, int32_t height, Click* out)
+bool next_click(const uint8_t* truth, const uint8_t* result, const uint8_t* clicked, int32_t width,
+                int32_t height, Click* out)
 {
     const int64_t n = static_cast<int64_t>(width) * height;
     std::vector<uint8_t> missed(n), wrong(n);
@@ -70,8 +70,8 @@ void paint_click(uint8_t* seed_map, int32_t width, int32_t height, const Click& 
     for (int32_t dy = -kClickRadius; dy <= kClickRadius; ++dy)
         for (int32_t dx = -kClickRadius; dx <= kClickRadius; ++dx) {
             const int32_t x = click.x + dx, y = click.y + dy;
-            if (dx * dx + dy * dy <= kClickRadius * kClickRadius && x >= 0 && y >= 0 &&
-                x < width && y < height)
+            if (dx * dx + dy * dy <= kClickRadius * kClickRadius && x >= 0 && y >= 0 && x < width &&
+                y < height)
                 seed_map[static_cast<int64_t>(y) * width + x] = value;
         }
 }

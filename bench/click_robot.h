@@ -33,7 +33,7 @@ constexpr int32_t kMaxClicks = 20;
 
 struct Click {
     int32_t x, y;
-    bool foreground;   // the class painted: Foreground, or Background
+    bool foreground;  // the class painted: Foreground, or Background
 };
 
 // The first two clicks for `truth`. False when the truth has no object pixel
@@ -43,8 +43,8 @@ bool first_clicks(const uint8_t* truth, int32_t width, int32_t height, Click out
 // The next click after a result (`result`: Foreground mask), skipping pixels
 // whose `clicked` byte is nonzero. False when no pixel is wrong (or every
 // wrong one was clicked already).
-bool next_click(const uint8_t* truth, const uint8_t* result, const uint8_t* clicked,
-                int32_t width, int32_t height, Click* out);
+bool next_click(const uint8_t* truth, const uint8_t* result, const uint8_t* clicked, int32_t width,
+                int32_t height, Click* out);
 
 // Paints the disk of `click` (clipped to the image) into `seed_map` with
 // `foreground_value` or `background_value`.
@@ -59,7 +59,7 @@ double mask_iou(const uint8_t* truth, const uint8_t* result, int64_t pixels);
 using Segmenter = std::function<bool(const uint8_t* seed_map, uint8_t* result)>;
 
 struct RobotRun {
-    std::vector<double> iou;   // after click 1, 2, ...: one entry per click made
+    std::vector<double> iou;  // after click 1, 2, ...: one entry per click made
     // Clicks to reach `threshold`, kMaxClicks when never reached.
     int32_t clicks_to(double threshold) const;
 };

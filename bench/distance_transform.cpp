@@ -20,7 +20,7 @@ void envelope_1d(double* data, int64_t stride, int32_t n, std::vector<double>& f
     int32_t k = -1;
     for (int32_t q = 0; q < n; ++q) {
         if (f[q] >= kFar)
-            continue;   // no parabola: never the minimum while a finite one exists
+            continue;  // no parabola: never the minimum while a finite one exists
         double s = 0;
         while (k >= 0) {
             const int32_t p = v[k];
@@ -35,7 +35,7 @@ void envelope_1d(double* data, int64_t stride, int32_t n, std::vector<double>& f
         z[k + 1] = kFar;
     }
     if (k < 0)
-        return;   // the whole line is far: leave it so
+        return;  // the whole line is far: leave it so
     int32_t j = 0;
     for (int32_t q = 0; q < n; ++q) {
         while (z[j + 1] < q)

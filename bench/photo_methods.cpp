@@ -27,7 +27,8 @@ bool parse_int(const std::string& text, int32_t low, int32_t high, int32_t* out)
 class EngineRun : public MethodRun {
 public:
     EngineRun(const Photo& photo, const EngineSetting& setting)
-        : m_setting(setting), m_pixels(static_cast<int64_t>(photo.width) * photo.height)
+        : m_setting(setting),
+          m_pixels(static_cast<int64_t>(photo.width) * photo.height)
     {
         seg_session_init(&m_session);
         apply_setting(&m_session, m_setting);
@@ -38,7 +39,8 @@ public:
     bool segment(const uint8_t* seed_map, uint8_t* foreground, double* ms) override
     {
         SegRequestKind kind = SEG_REQUEST_SKIPPED;
-        if (seg_session_request(&m_session, seed_map, m_setting.lambda, m_setting.sigma, &kind) != 0 ||
+        if (seg_session_request(&m_session, seed_map, m_setting.lambda, m_setting.sigma, &kind) !=
+                0 ||
             kind == SEG_REQUEST_SKIPPED)
             return false;
         const uint8_t* result = seg_session_result(&m_session);

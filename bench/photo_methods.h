@@ -30,7 +30,7 @@ public:
 
 struct Method {
     std::string name;
-    bool peer = false;   // a peer's results may be cached; the engine's never are
+    bool peer = false;  // a peer's results may be cached; the engine's never are
     std::function<std::unique_ptr<MethodRun>(const Photo&)> start;
 };
 

@@ -35,9 +35,9 @@ cv::Mat to_bgr(const Photo& photo)
 class GrabCutRun : public MethodRun {
 public:
     GrabCutRun(const Photo& photo, bool unseeded_foreground)
-        : m_image(to_bgr(photo)), m_unseeded(unseeded_foreground ? cv::GC_PR_FGD : cv::GC_PR_BGD)
-    {
-    }
+        : m_image(to_bgr(photo)),
+          m_unseeded(unseeded_foreground ? cv::GC_PR_FGD : cv::GC_PR_BGD)
+    { }
 
     bool segment(const uint8_t* seed_map, uint8_t* foreground, double* ms) override
     {
@@ -55,7 +55,7 @@ public:
             }
         }
         if (!has_fg || !has_bg)
-            return false;   // as the engine: a cut needs both classes
+            return false;  // as the engine: a cut needs both classes
         cv::Mat bgd_model, fgd_model;
         const Clock::time_point t0 = Clock::now();
         cv::grabCut(m_image, mask, cv::Rect(), bgd_model, fgd_model, kGrabCutIterations,
@@ -77,7 +77,9 @@ private:
 
 class WatershedRun : public MethodRun {
 public:
-    explicit WatershedRun(const Photo& photo) : m_image(to_bgr(photo)) {}
+    explicit WatershedRun(const Photo& photo)
+        : m_image(to_bgr(photo))
+    { }
 
     bool segment(const uint8_t* seed_map, uint8_t* foreground, double* ms) override
     {
@@ -89,7 +91,9 @@ public:
             for (int x = 0; x < markers.cols; ++x) {
                 has_fg |= seeds[x] == SEG_SEED_FOREGROUND;
                 has_bg |= seeds[x] == SEG_SEED_BACKGROUND;
-                row[x] = seeds[x] == SEG_SEED_FOREGROUND ? 1 : seeds[x] == SEG_SEED_BACKGROUND ? 2 : 0;
+                row[x] = seeds[x] == SEG_SEED_FOREGROUND   ? 1
+                         : seeds[x] == SEG_SEED_BACKGROUND ? 2
+                                                           : 0;
             }
         }
         if (!has_fg || !has_bg)
@@ -106,7 +110,8 @@ public:
                     const int nx[4] = {x - 1, x, x + 1, x}, ny[4] = {y, y - 1, y, y + 1};
                     label = 2;
                     for (int k = 0; k < 4; ++k)
-                        if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < w && ny[k] < h && at(nx[k], ny[k]) > 0) {
+                        if (nx[k] >= 0 && ny[k] >= 0 && nx[k] < w && ny[k] < h &&
+                            at(nx[k], ny[k]) > 0) {
                             label = at(nx[k], ny[k]);
                             break;
                         }

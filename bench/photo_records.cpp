@@ -82,7 +82,7 @@ bool outcome_from_line(const std::string& line, PhotoOutcome* outcome)
     while (std::getline(in, field, '\t'))
         fields.push_back(field);
     if (fields.size() == 6)
-        fields.push_back("");   // a robot without requests, or not run
+        fields.push_back("");  // a robot without requests, or not run
     if (fields.size() != 7 && fields.size() != 8)
         return false;
     PhotoOutcome o;

@@ -14,25 +14,25 @@
 namespace bench {
 
 struct StrokeOutcome {
-    bool ok = false;             // the method gave a result
-    double error = 0;            // fraction of unseeded pixels, 0..1
+    bool ok = false;   // the method gave a result
+    double error = 0;  // fraction of unseeded pixels, 0..1
     double iou = 0;
     int64_t seeded_wrong = 0;
-    double ms = 0;               // the method's time for the request
+    double ms = 0;  // the method's time for the request
 };
 
 struct RobotOutcome {
-    bool ran = false;            // the robot was run on this photo
+    bool ran = false;  // the robot was run on this photo
     int32_t noc85 = 0, noc90 = 0;
     bool reached90 = false;
     double final_iou = 0;
-    std::vector<double> ms;      // every request of the robot that gave a result
+    std::vector<double> ms;  // every request of the robot that gave a result
 };
 
 struct PhotoOutcome {
     std::string method, photo;
-    int32_t jobs = 1;            // photos run side by side when it was measured
-    StrokeOutcome ring, sparse, scribble;   // a kind not run is not ok
+    int32_t jobs = 1;                      // photos run side by side when it was measured
+    StrokeOutcome ring, sparse, scribble;  // a kind not run is not ok
     RobotOutcome robot;
 };
 

@@ -89,8 +89,7 @@ bool list_photos(const std::string& dir, std::vector<std::string>* names, std::s
     return true;
 }
 
-bool load_photo(const std::string& dir, const std::string& name, Photo* photo,
-                std::string* error)
+bool load_photo(const std::string& dir, const std::string& name, Photo* photo, std::string* error)
 {
     Photo p;
     p.name = name;

@@ -17,20 +17,19 @@
 namespace bench {
 
 struct Photo {
-    std::string name;            // NAME, without folder or extension
+    std::string name;  // NAME, without folder or extension
     int32_t width = 0, height = 0;
     std::vector<uint8_t> rgb;    // width * height * 3
     std::vector<uint8_t> truth;  // width * height: 1 Foreground, 0 not
     std::vector<uint8_t> ring;   // seed maps, width * height
     std::vector<uint8_t> sparse;
-    std::vector<uint8_t> scribble;   // generated, not read
+    std::vector<uint8_t> scribble;  // generated, not read
 };
 
 // The photo names of `dir`/images (files ending in .jpg), sorted.
 bool list_photos(const std::string& dir, std::vector<std::string>* names, std::string* error);
 
 // Loads one photo of the set. False with a message in *error.
-bool load_photo(const std::string& dir, const std::string& name, Photo* photo,
-                std::string* error);
+bool load_photo(const std::string& dir, const std::string& name, Photo* photo, std::string* error);
 
 }  // namespace bench

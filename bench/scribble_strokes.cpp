@@ -29,9 +29,10 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
         if (background[p])
             largest = std::max(largest, d2[p]);
     if (largest <= 0)
-        return seeds;   // no background
-    const double far = std::min(std::max(kScribbleMinDistance, kScribbleFarShare * std::sqrt(largest)),
-                                kScribbleFarCap * std::sqrt(largest));
+        return seeds;  // no background
+    const double far =
+        std::min(std::max(kScribbleMinDistance, kScribbleFarShare * std::sqrt(largest)),
+                 kScribbleFarCap * std::sqrt(largest));
     // Centres keep the pen's radius away from the far region's edge where
     // the background is wide enough; the pen paints only the far region.
     const double inner = std::min(far + kScribblePenRadius, std::sqrt(largest));
@@ -43,9 +44,9 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
     };
 
     const double half = 0.5 * kScribbleLengthShare * std::max(width, height);
-    const double dirs[8][2] = {{1, 0},           {0.92388, 0.38268}, {0.70711, 0.70711},
-                               {0.38268, 0.92388}, {0, 1},           {-0.38268, 0.92388},
-                               {-0.70711, 0.70711}, {-0.92388, 0.38268}};
+    const double dirs[8][2] = {
+        {1, 0}, {0.92388, 0.38268},  {0.70711, 0.70711},  {0.38268, 0.92388},
+        {0, 1}, {-0.38268, 0.92388}, {-0.70711, 0.70711}, {-0.92388, 0.38268}};
     std::vector<std::pair<int32_t, int32_t>> centres;
     for (int stroke = 0; stroke < kScribbleStrokes; ++stroke) {
         // The farthest centre not within a stroke length of an earlier one.
@@ -64,7 +65,8 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
         }
         if (best < 0)
             break;
-        const int32_t cx = static_cast<int32_t>(best % width), cy = static_cast<int32_t>(best / width);
+        const int32_t cx = static_cast<int32_t>(best % width),
+                      cy = static_cast<int32_t>(best / width);
         centres.push_back({cx, cy});
         // The direction staying longest in the far region, both ways.
         int best_dir = 0;
@@ -96,7 +98,8 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx)
                     if (dx * dx + dy * dy <= r * r && in_far(x0 + dx, y0 + dy, far))
-                        seeds[static_cast<int64_t>(y0 + dy) * width + x0 + dx] = SEG_SEED_BACKGROUND;
+                        seeds[static_cast<int64_t>(y0 + dy) * width + x0 + dx] =
+                            SEG_SEED_BACKGROUND;
         }
     }
     return seeds;

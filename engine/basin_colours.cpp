@@ -68,16 +68,19 @@ int32_t seg_basin_colours(const uint8_t* rgb, const BasinIndex* index, BasinColo
         seg_part_range(n, parts, part, &begin, &end);
         for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
             int64_t cells = 0;
-            scan_basin(rgb, index, m, seen_of(part), order_of(part), [&](int32_t) { ++cells; },
-                       [](int32_t) {});
+            scan_basin(
+                rgb, index, m, seen_of(part), order_of(part), [&](int32_t) { ++cells; },
+                [](int32_t) {});
             start[m + 1] = cells;
         }
     });
     for (int32_t m = 0; m < n; ++m)
         start[m + 1] += start[m];
     out->total = start[n];
-    out->cell = static_cast<uint16_t*>(seg_malloc(out->total > 0 ? out->total : 1, sizeof(uint16_t)));
-    out->count = static_cast<int32_t*>(seg_malloc(out->total > 0 ? out->total : 1, sizeof(int32_t)));
+    out->cell =
+        static_cast<uint16_t*>(seg_malloc(out->total > 0 ? out->total : 1, sizeof(uint16_t)));
+    out->count =
+        static_cast<int32_t*>(seg_malloc(out->total > 0 ? out->total : 1, sizeof(int32_t)));
     if (!out->cell || !out->count) {
         seg_free(scratch);
         seg_free_basin_colours(out);

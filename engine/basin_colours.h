@@ -26,16 +26,16 @@ constexpr int32_t SEG_COLOUR_GRID_CELLS =
 // Cell of a colour on the grid.
 inline int32_t seg_colour_grid_cell(const uint8_t colour[3])
 {
-    return (colour[0] >> 3) + SEG_COLOUR_GRID_BINS * ((colour[1] >> 3) +
-                                                      SEG_COLOUR_GRID_BINS * (colour[2] >> 3));
+    return (colour[0] >> 3) +
+           SEG_COLOUR_GRID_BINS * ((colour[1] >> 3) + SEG_COLOUR_GRID_BINS * (colour[2] >> 3));
 }
 
 struct BasinColours {
-    int32_t basin_count;   // basins described; 0 = none
-    int64_t* start;        // basin_count + 1 offsets into cell and count
-    uint16_t* cell;        // grid cell of each pair
-    int32_t* count;        // pixels of the basin in that cell
-    int64_t total;         // entries of cell and count
+    int32_t basin_count;  // basins described; 0 = none
+    int64_t* start;       // basin_count + 1 offsets into cell and count
+    uint16_t* cell;       // grid cell of each pair
+    int32_t* count;       // pixels of the basin in that cell
+    int64_t total;        // entries of cell and count
 };
 
 // Statistics of the basins of `index` over `rgb` (3 bytes per pixel, the

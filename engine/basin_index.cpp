@@ -14,19 +14,19 @@ constexpr int32_t kLinearLimit = 16;
 
 // Growing neighbour list of one basin during the scan.
 struct GrowList {
-    int32_t* items;   // seg_malloc'ed, null until the first push
+    int32_t* items;  // seg_malloc'ed, null until the first push
     int32_t size;
     int32_t room;
 };
 
 // Open-addressing set of (basin, neighbour) pairs, for the long lists only.
 struct PairSet {
-    uint64_t* slots = nullptr;   // kEmpty or a key
-    uint64_t mask = 0;           // slot count - 1 (a power of two), 0 = no table
+    uint64_t* slots = nullptr;  // kEmpty or a key
+    uint64_t mask = 0;          // slot count - 1 (a power of two), 0 = no table
     uint64_t used = 0;
 };
 
-constexpr uint64_t kEmpty = ~0ull;   // never a key: basin indices are below 2^31
+constexpr uint64_t kEmpty = ~0ull;  // never a key: basin indices are below 2^31
 
 uint64_t pair_key(int32_t a, int32_t b)
 {
@@ -81,8 +81,8 @@ int32_t pair_set_add(PairSet* set, uint64_t key)
 }
 
 struct Scan {
-    GrowList* lists = nullptr;   // one per basin
-    int32_t* last = nullptr;     // per basin, the neighbour tested last (-1 none)
+    GrowList* lists = nullptr;  // one per basin
+    int32_t* last = nullptr;    // per basin, the neighbour tested last (-1 none)
     PairSet long_lists;
     int32_t count = 0;
 };
@@ -167,8 +167,7 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
 // upper neighbour is in its basin only has to look at the row below. Skipping
 // members changes nothing, so the lists come out in the order of the full scan.
 // Also counts each basin's runs into run_count.
-int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s,
-                        int32_t* run_count)
+int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, int32_t* run_count)
 {
     const int32_t w = ctx->width;
     const int32_t h = ctx->height;
@@ -245,7 +244,8 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     // skips cells that neighbour found, in this band or an earlier one.
     const int32_t parts = seg_parallel_parts(static_cast<int64_t>(w) * h);
     Scan scans[8];
-    int32_t* counts = static_cast<int32_t*>(seg_calloc(nn * static_cast<size_t>(parts), sizeof(int32_t)));
+    int32_t* counts =
+        static_cast<int32_t*>(seg_calloc(nn * static_cast<size_t>(parts), sizeof(int32_t)));
     index->neighbour_start = static_cast<int32_t*>(seg_malloc(nn + 1, sizeof(int32_t)));
     index->run_start = static_cast<int32_t*>(seg_calloc(nn + 1, sizeof(int32_t)));
     index->colours = static_cast<uint8_t*>(seg_malloc(nn, 3));
@@ -265,8 +265,9 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
         seg_parallel(parts, [&](int32_t part) {
             int64_t y0, y1;
             seg_part_range(h, parts, part, &y0, &y1);
-            part_ok[part] = scan_neighbours(ctx, static_cast<int32_t>(y0), static_cast<int32_t>(y1),
-                                            &scans[part], counts + nn * static_cast<size_t>(part)) == 0;
+            part_ok[part] =
+                scan_neighbours(ctx, static_cast<int32_t>(y0), static_cast<int32_t>(y1),
+                                &scans[part], counts + nn * static_cast<size_t>(part)) == 0;
         });
         for (int32_t part = 0; part < parts; ++part)
             ok = ok && part_ok[part];
@@ -281,7 +282,8 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
             total += scans[part].lists[i].size;
     ok = ok && seen && total <= INT32_MAX;
     if (ok) {
-        index->neighbours = static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
+        index->neighbours =
+            static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
         ok = index->neighbours != nullptr;
     }
     if (ok) {

@@ -29,16 +29,16 @@
 #include "engine/seg_context.h"
 
 struct BasinIndex {
-    int32_t basin_count;        // basins indexed; 0 = empty index
-    int32_t* neighbour_start;   // basin_count + 1 offsets into neighbours
-    int32_t* neighbours;        // touching basins (index = label - 1), discovery order per basin
-    int64_t neighbour_total;    // entries of neighbours: twice the number of touching pairs
-    uint8_t* colours;           // red, green, blue per basin
-    int32_t* run_start;         // basin_count + 1 offsets into runs
-    int32_t* runs;              // first pixel of each run, row-major per basin
-    int32_t* run_length;        // pixels of each run
-    int32_t* box;               // per basin: first column, first row, last column, last row
-    int64_t run_total;          // entries of runs and run_length
+    int32_t basin_count;       // basins indexed; 0 = empty index
+    int32_t* neighbour_start;  // basin_count + 1 offsets into neighbours
+    int32_t* neighbours;       // touching basins (index = label - 1), discovery order per basin
+    int64_t neighbour_total;   // entries of neighbours: twice the number of touching pairs
+    uint8_t* colours;          // red, green, blue per basin
+    int32_t* run_start;        // basin_count + 1 offsets into runs
+    int32_t* runs;             // first pixel of each run, row-major per basin
+    int32_t* run_length;       // pixels of each run
+    int32_t* box;              // per basin: first column, first row, last column, last row
+    int64_t run_total;         // entries of runs and run_length
 };
 
 // Indexes the basins of ctx (labels, basin_count, width, height), their

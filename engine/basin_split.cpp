@@ -19,8 +19,7 @@ inline int32_t plain_of(const BasinSplit* split, int32_t label)
 }
 
 // Calls f(n) for each neighbour n of pixel p inside the image, in scan order.
-template <typename F>
-inline void for_each_neighbour(int32_t p, int32_t w, int32_t h, F f)
+template <typename F> inline void for_each_neighbour(int32_t p, int32_t w, int32_t h, F f)
 {
     const int32_t x = p % w, y = p / w;
     if (x > 0 && y > 0 && x < w - 1 && y < h - 1) {
@@ -38,8 +37,8 @@ inline void for_each_neighbour(int32_t p, int32_t w, int32_t h, F f)
 // Bucket queue of pixels by level 0..255, first in first out within a
 // level. Each pixel enters at most once, so `room` entries never run out.
 struct LevelQueue {
-    int32_t* pixel;   // entry -> pixel
-    int32_t* next;    // entry -> next entry of its level, -1 = last
+    int32_t* pixel;  // entry -> pixel
+    int32_t* next;   // entry -> next entry of its level, -1 = last
     int32_t head[256];
     int32_t tail[256];
     int32_t used;
@@ -76,13 +75,13 @@ struct LevelQueue {
 
 // Working storage of one resplit.
 struct Work {
-    int32_t* pixels = nullptr;     // pixels of the basins split or mended, row-major
-    int32_t* old = nullptr;        // their labels before
-    int32_t* queue_next = nullptr; // the queue's links; the queue's pixels reuse `stack`
-    int32_t* stack = nullptr;      // queue entries, then the part search's stack
-    uint8_t* cls = nullptr;        // per image pixel: class reached (1..3), 0x80 = placed in a part
-    uint8_t* region = nullptr;     // per watershed basin: 1 split or mended, 2 its first part placed
-    int32_t* slot = nullptr;       // per watershed basin in the region: its colour record
+    int32_t* pixels = nullptr;      // pixels of the basins split or mended, row-major
+    int32_t* old = nullptr;         // their labels before
+    int32_t* queue_next = nullptr;  // the queue's links; the queue's pixels reuse `stack`
+    int32_t* stack = nullptr;       // queue entries, then the part search's stack
+    uint8_t* cls = nullptr;     // per image pixel: class reached (1..3), 0x80 = placed in a part
+    uint8_t* region = nullptr;  // per watershed basin: 1 split or mended, 2 its first part placed
+    int32_t* slot = nullptr;    // per watershed basin in the region: its colour record
 
     ~Work()
     {
@@ -289,8 +288,8 @@ int32_t seg_resplit_basins(SegContext* ctx, const uint8_t* relief, const uint8_t
             labels[work.pixels[i]] = work.old[i];
         return -1;
     };
-    int32_t* parents = parts > 0 ? static_cast<int32_t*>(seg_malloc(parts, sizeof(int32_t)))
-                                 : nullptr;
+    int32_t* parents =
+        parts > 0 ? static_cast<int32_t*>(seg_malloc(parts, sizeof(int32_t))) : nullptr;
     ColourSum* sums = static_cast<ColourSum*>(
         seg_calloc(static_cast<size_t>(region_basins) + parts, sizeof(ColourSum)));
     if ((parts > 0 && !parents) || !sums) {

@@ -34,9 +34,10 @@
 #include "engine/seg_context.h"
 
 struct BasinSplit {
-    int32_t plain_count;   // basins of the watershed; 0 = not known yet
-    int32_t part_count;    // parts in use: labels plain_count + 1 .. plain_count + part_count
-    int32_t* parents;      // per part (label - plain_count - 1): the watershed basin's label; seg_malloc'ed
+    int32_t plain_count;  // basins of the watershed; 0 = not known yet
+    int32_t part_count;   // parts in use: labels plain_count + 1 .. plain_count + part_count
+    int32_t*
+        parents;  // per part (label - plain_count - 1): the watershed basin's label; seg_malloc'ed
 };
 
 // Releases the parents and leaves the record empty (plain_count 0).

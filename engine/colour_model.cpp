@@ -92,7 +92,8 @@ void seg_seed_colour_weights(const SegContext* ctx, double* weights)
     seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
         const int32_t k = class_of[value];
         if (k)
-            weights[static_cast<int64_t>(k - 1) * kCells + seg_colour_grid_cell(rgb + 3 * p)] += 1.0;
+            weights[static_cast<int64_t>(k - 1) * kCells + seg_colour_grid_cell(rgb + 3 * p)] +=
+                1.0;
     });
 }
 
@@ -124,7 +125,8 @@ void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_
             for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i) {
                 const double count = static_cast<double>(stats->count[i]);
                 for (int32_t k = 0; k < class_count; ++k)
-                    sum[k] = sum[k] + count * margin[static_cast<int64_t>(k) * kCells + stats->cell[i]];
+                    sum[k] =
+                        sum[k] + count * margin[static_cast<int64_t>(k) * kCells + stats->cell[i]];
             }
             for (int32_t k = 0; k < class_count; ++k)
                 data[static_cast<int64_t>(m) * class_count + k] = static_cast<float>(sum[k]);

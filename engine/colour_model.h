@@ -67,8 +67,8 @@
 #include "engine/solver.h"
 
 enum SegColourModel {
-    SEG_COLOUR_SPECIFIED = 0,    // the region graph's own histogram term
-    SEG_COLOUR_LIKELIHOOD = 1,   // per-pixel likelihood margins with a gate, above
+    SEG_COLOUR_SPECIFIED = 0,   // the region graph's own histogram term
+    SEG_COLOUR_LIKELIHOOD = 1,  // per-pixel likelihood margins with a gate, above
 };
 
 // Largest number of refinement passes a request accepts.
@@ -108,8 +108,7 @@ void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_
                           float* data);
 
 // Disagreement of the cut in ctx->graph with the margins (see above), in [0, 1].
-double seg_cut_disagreement(const SegContext* ctx, const BasinColours* stats,
-                            const float* margin);
+double seg_cut_disagreement(const SegContext* ctx, const BasinColours* stats, const float* margin);
 
 // Capacity of the arc from an unseeded basin with data terms `data` (one per
 // class) to class k (1-based).
@@ -130,5 +129,5 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 // term acted. Returns 0, or -1 when an allocation fails (before any cut).
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
-                           SolverShape* solver,
-                           int32_t lambda_setting, int32_t refine, bool* colour_on = nullptr);
+                           SolverShape* solver, int32_t lambda_setting, int32_t refine,
+                           bool* colour_on = nullptr);

@@ -81,7 +81,8 @@ void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, 
         uint8_t best = 0;
         for (int k = 1; k < 8; ++k)
             best = a[k] == m ? static_cast<uint8_t>(k) : best;
-        cell[x] = static_cast<uint16_t>(eq | (m < c ? best : kNoDescent) << 8 | (c == 0 ? kZero : 0));
+        cell[x] =
+            static_cast<uint16_t>(eq | (m < c ? best : kNoDescent) << 8 | (c == 0 ? kZero : 0));
     }
     border(width - 1);
 }
@@ -133,15 +134,15 @@ struct Flood {
     uint16_t* cell;
     int32_t width;
     int64_t count;
-    int32_t scan[8];    // flat offsets in scan order
-    int32_t back[8];    // arrow code from the k-th scan neighbour back to the pixel
+    int32_t scan[8];  // flat offsets in scan order
+    int32_t back[8];  // arrow code from the k-th scan neighbour back to the pixel
     Stack plateau, outlet, inner;
-    Stack minima;       // first pixel of each minimum, in scan order
+    Stack minima;  // first pixel of each minimum, in scan order
     // Pieces of plateaus that reach beyond the band: first pixel and whether
     // the piece has exits and pixels with no way down. The pieces of one
     // plateau are joined across band edges afterwards.
     Stack piece_first;
-    Stack piece_kind;   // bit 0: has exits, bit 1: has pixels with no way down
+    Stack piece_kind;  // bit 0: has exits, bit 1: has pixels with no way down
     // Piece of each pixel of the band's first and last rows (-1: none).
     int32_t* edge_top = nullptr;
     int32_t* edge_bottom = nullptr;
@@ -154,7 +155,10 @@ struct Flood {
     }
 
     Flood(int32_t* l, uint16_t* cells, int32_t w, int64_t c)
-        : labels(l), cell(cells), width(w), count(c)
+        : labels(l),
+          cell(cells),
+          width(w),
+          count(c)
     {
         for (int k = 0; k < 8; ++k) {
             scan[k] = kScanDy[k] * w + kScanDx[k];
@@ -394,7 +398,8 @@ struct Flood {
         band_lo = lo;
         band_hi = hi;
         if (hi > lo) {
-            edge_top = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(width), sizeof(int32_t)));
+            edge_top =
+                static_cast<int32_t*>(seg_malloc(static_cast<size_t>(width), sizeof(int32_t)));
             edge_bottom =
                 static_cast<int32_t*>(seg_malloc(static_cast<size_t>(width), sizeof(int32_t)));
             if (!edge_top || !edge_bottom)
@@ -420,7 +425,6 @@ struct Flood {
     }
 };
 
-
 // Union-find root of piece p.
 int32_t root_of(int32_t* parent, int32_t p)
 {
@@ -445,11 +449,12 @@ bool join_pieces(Flood* const* bands, int32_t parts, int32_t width, Flood* whole
     const int32_t pieces = offset[parts];
     if (pieces == 0)
         return true;
-    int32_t* parent = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(pieces), 3 * sizeof(int32_t)));
+    int32_t* parent =
+        static_cast<int32_t*>(seg_malloc(static_cast<size_t>(pieces), 3 * sizeof(int32_t)));
     if (!parent)
         return false;
-    int32_t* first = parent + pieces;   // per root: the plateau's first pixel
-    int32_t* kind = first + pieces;     // per root: exits and pixels with no way down
+    int32_t* first = parent + pieces;  // per root: the plateau's first pixel
+    int32_t* kind = first + pieces;    // per root: exits and pixels with no way down
     for (int32_t p = 0; p < pieces; ++p)
         parent[p] = p;
 
@@ -526,8 +531,8 @@ int32_t seg_flooding(const uint8_t* relief, int32_t* labels, int32_t width, int3
     // Neighbour codes and flooding state, padded by a row and a few cells on
     // each side so that the neighbour rows of any pixel can be read as words.
     const int64_t pad = static_cast<int64_t>(width) + 4;
-    uint16_t* cells = static_cast<uint16_t*>(
-        seg_malloc(static_cast<size_t>(count + 2 * pad), sizeof(uint16_t)));
+    uint16_t* cells =
+        static_cast<uint16_t*>(seg_malloc(static_cast<size_t>(count + 2 * pad), sizeof(uint16_t)));
     if (!cells)
         return -1;
     uint16_t* cell = cells + pad;

@@ -71,12 +71,12 @@ inline void seg_join_terminal(GraphArc* arc, GraphNode* basin, int32_t m, GraphN
 }
 
 struct BoundaryWeights {
-    int32_t sigma;        // sigma the weights are for
-    int64_t count;        // entries of weights: one per touching pair; -1 = not computed
-    float* weights;       // per pair arc, in arc storage order
-    float* sums;          // per basin: its weights to all its neighbours in arc-list order (lower-index
-                          // ones ascending, then higher-index ones in list order), NaN skipped
-    int32_t* higher;      // per basin: how many of its neighbours have a higher index
+    int32_t sigma;    // sigma the weights are for
+    int64_t count;    // entries of weights: one per touching pair; -1 = not computed
+    float* weights;   // per pair arc, in arc storage order
+    float* sums;      // per basin: its weights to all its neighbours in arc-list order (lower-index
+                      // ones ascending, then higher-index ones in list order), NaN skipped
+    int32_t* higher;  // per basin: how many of its neighbours have a higher index
 };
 
 // Writes every capacity of `graph` in arc storage order through
@@ -118,7 +118,8 @@ float seg_fill_capacities(const RegionGraph* graph, const BoundaryWeights* weigh
     for (int32_t m = 0; m < n; ++m) {
         const GraphNode& basin = nodes[m];
         if (basin.seed_class > 0)
-            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - graph->arcs, infinity);
+            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - graph->arcs,
+                infinity);
     }
     return infinity;
 }

@@ -25,8 +25,7 @@ double squared_difference(const uint8_t* a, const uint8_t* b)
 
 uint64_t pair_key(int32_t low, int32_t high)
 {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32) |
-           static_cast<uint32_t>(high);
+    return (static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32) | static_cast<uint32_t>(high);
 }
 
 }  // namespace
@@ -101,7 +100,8 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
                 if (found == slot.end())
                     continue;
                 const double term = std::exp(-beta * squared_difference(rgb + 3 * p, rgb + 3 * q));
-                total[static_cast<size_t>(found->second)] += kDy[d] != 0 && kDx[d] != 0 ? term * diagonal : term;
+                total[static_cast<size_t>(found->second)] +=
+                    kDy[d] != 0 && kDx[d] != 0 ? term * diagonal : term;
             }
         }
     }
@@ -122,7 +122,8 @@ void seg_pair_weights(const RegionGraph* graph, const BoundaryWeights* base, con
         float sum = 0.0f;
         for (int32_t i = 0; i < node.arc_count - k_count; ++i) {
             const GraphArc* arc = node.arcs[i];
-            sum = sum + weights[(arc - graph->arcs) - static_cast<int64_t>(arc->node_a->index) * k_count];
+            sum = sum +
+                  weights[(arc - graph->arcs) - static_cast<int64_t>(arc->node_a->index) * k_count];
         }
         basin_sums[m] = sum;
     }

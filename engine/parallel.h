@@ -26,11 +26,11 @@ void seg_set_parallel_parts(int32_t parts);
 // Runs fn(arg, part) for part 0 .. parts - 1, as described above.
 void seg_run_parts(int32_t parts, void (*fn)(void* arg, int32_t part), void* arg);
 
-template <typename F>
-void seg_parallel(int32_t parts, F&& f)
+template <typename F> void seg_parallel(int32_t parts, F&& f)
 {
-    seg_run_parts(parts, [](void* arg, int32_t part) { (*static_cast<F*>(arg))(part); },
-                  static_cast<void*>(&f));
+    seg_run_parts(
+        parts, [](void* arg, int32_t part) { (*static_cast<F*>(arg))(part); },
+        static_cast<void*>(&f));
 }
 
 // The half-open range of part `part` of `parts` over [0, count).

@@ -65,8 +65,8 @@ inline uint8_t normalised(float sum, float total)
 int32_t seg_gauss_smooth(const uint8_t* src, uint8_t* dst, int32_t width, int32_t height,
                          int32_t channels, int32_t radius)
 {
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) *
-                         static_cast<size_t>(channels);
+    const size_t bytes =
+        static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(channels);
     if (radius == 0) {
         std::memcpy(dst, src, bytes);
         return 0;

@@ -20,9 +20,9 @@ void release_partial(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
 // use: a basin's term depends on it only through its cell.
 struct TermTable {
     const SegContext* ctx;
-    const float* histograms;   // class_count tables of `cells` floats
-    float* terms;              // class_count * cells
-    uint8_t* known;            // 1 where terms holds the value
+    const float* histograms;  // class_count tables of `cells` floats
+    float* terms;             // class_count * cells
+    uint8_t* known;           // 1 where terms holds the value
     int32_t cells;
 
     float get(int32_t k, int32_t cell)
@@ -65,7 +65,8 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
         return -1;
 
     GraphNode* nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
-    GraphArc* arcs = static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
+    GraphArc* arcs =
+        static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
     bool ok = nodes && arcs;
     for (int32_t i = 0; ok && i < node_count; ++i) {
         GraphNode& node = nodes[i];
@@ -105,8 +106,8 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     }
 
     // Flow and infinity are set by each refill.
-    ctx->graph = RegionGraph{nodes, arcs, node_count, static_cast<int32_t>(arc_total), k_count, n,
-                             0.0f, 0.0f};
+    ctx->graph = RegionGraph{nodes,   arcs, node_count, static_cast<int32_t>(arc_total),
+                             k_count, n,    0.0f,       0.0f};
     return 0;
 }
 
@@ -142,7 +143,8 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
             const int32_t i = index->neighbours[e];
             if (i < m)
                 continue;
-            const float w = seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
+            const float w =
+                seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
             weights->weights[j++] = w;
             sum = seg_add_capacity(sum, w);
             weights->sums[i] = seg_add_capacity(weights->sums[i], w);

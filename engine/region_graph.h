@@ -25,9 +25,9 @@
 // which the engine reads a seed map past the survey that compares it with
 // the previous one. Only the seed values of the classes count as seeds.
 struct BasinSeeds {
-    uint8_t* first;   // per basin: seed value of its first seeded pixel, 0 = none
-    uint8_t* last;    // per basin: seed value of its last seeded pixel
-    uint8_t* mixed;   // per basin: 1 when its seeded pixels hold more than one value
+    uint8_t* first;  // per basin: seed value of its first seeded pixel, 0 = none
+    uint8_t* last;   // per basin: seed value of its last seeded pixel
+    uint8_t* mixed;  // per basin: 1 when its seeded pixels hold more than one value
 };
 
 // Builds the shape of ctx->graph over the index for ctx->class_count classes,
@@ -56,8 +56,7 @@ void seg_request_class_table(const SegContext* ctx, int32_t table[256]);
 
 // Calls visit(pixel, value) for every nonzero byte of map, in order, skipping
 // zero bytes eight at a time.
-template <typename Visit>
-void seg_for_each_seeded(const uint8_t* map, int64_t count, Visit visit)
+template <typename Visit> void seg_for_each_seeded(const uint8_t* map, int64_t count, Visit visit)
 {
     int64_t p = 0;
     for (; p + 8 <= count; p += 8) {

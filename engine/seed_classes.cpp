@@ -7,9 +7,9 @@ const uint8_t SEG_SEED_VALUES[SEG_CLASS_COUNT] = {SEG_SEED_BACKGROUND, SEG_SEED_
                                                   SEG_SEED_OTHER};
 
 const uint8_t SEG_CRAYON_COLOURS[SEG_CLASS_COUNT][3] = {
-    {0, 0, 255},     // Background, blue
-    {255, 0, 0},     // Foreground, red
-    {255, 255, 0},   // Other, yellow
+    {0, 0, 255},    // Background, blue
+    {255, 0, 0},    // Foreground, red
+    {255, 255, 0},  // Other, yellow
 };
 
 const char* const SEG_CLASS_NAMES[SEG_CLASS_COUNT] = {"Background", "Foreground", "Other"};
@@ -19,8 +19,9 @@ int32_t seg_class_of_name(const char* name)
     for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
         const char* a = SEG_CLASS_NAMES[k];
         const char* b = name;
-        while (*a && *b && std::tolower(static_cast<unsigned char>(*a)) ==
-                               std::tolower(static_cast<unsigned char>(*b))) {
+        while (*a && *b &&
+               std::tolower(static_cast<unsigned char>(*a)) ==
+                   std::tolower(static_cast<unsigned char>(*b))) {
             ++a;
             ++b;
         }

@@ -9,8 +9,8 @@
 
 namespace {
 // Atomic: the passes that run on several cores allocate from each.
-std::atomic<long> g_calls{0};      // allocation calls so far
-std::atomic<long> g_fail_at{-1};   // call number that fails, -1 = none
+std::atomic<long> g_calls{0};     // allocation calls so far
+std::atomic<long> g_fail_at{-1};  // call number that fails, -1 = none
 
 bool should_fail()
 {

@@ -15,9 +15,11 @@
 struct GraphArc;
 
 struct GraphNode {
-    GraphNode* tree;       // terminal whose search tree holds the node; a terminal points to itself; null = free
-    GraphNode* parent;     // parent in the search tree; null for terminals, free nodes and orphans
-    GraphArc** arcs;       // arc list, owned by the node; basin lists end with their class_count terminal arcs
+    GraphNode*
+        tree;  // terminal whose search tree holds the node; a terminal points to itself; null = free
+    GraphNode* parent;  // parent in the search tree; null for terminals, free nodes and orphans
+    GraphArc**
+        arcs;  // arc list, owned by the node; basin lists end with their class_count terminal arcs
     int32_t arc_count;     // entries in arcs
     int32_t seed_touched;  // seed update only: 1 = the update gave the basin a new class
     int32_t index;         // position in RegionGraph::nodes; nodes are compared by this field
@@ -27,9 +29,9 @@ struct GraphNode {
 };
 
 struct GraphArc {
-    GraphNode* node_a;     // lower-index basin; for a terminal arc, the basin
-    GraphNode* node_b;     // higher-index basin; for a terminal arc, the terminal
-    float capacity;        // residual capacity, one value for both directions
+    GraphNode* node_a;  // lower-index basin; for a terminal arc, the basin
+    GraphNode* node_b;  // higher-index basin; for a terminal arc, the terminal
+    float capacity;     // residual capacity, one value for both directions
 };
 
 struct RegionGraph {
@@ -44,23 +46,26 @@ struct RegionGraph {
 };
 
 struct SegContext {
-    const uint8_t* image;          // input pixels, `channels` bytes per pixel, row-major; owned by the caller
-    int32_t channels;              // bytes per pixel of image (3 for colour, 1 for grey)
-    int32_t width;                 // pixels per row
-    int32_t height;                // rows
-    int32_t pixel_count;           // width * height
-    uint8_t* basin_image;          // channels * pixel_count bytes, each pixel its basin's mean colour; engine-owned
-    int32_t basin_count;           // 0 = no basins yet
-    int32_t* labels;               // label map, one basin label 1..basin_count per pixel; engine-owned
-    const uint8_t* seed_map;       // one seed value per pixel (0, 100, 255, 1); caller-owned, one call
-    const uint8_t* class_values;   // seed values of the classes present, in class order; caller-owned, one call
-    int32_t class_count;           // entries of class_values
-    float lambda;                  // weight of the data term
-    int32_t sigma;                 // sigma of the boundary weight
-    uint8_t bins_r;                // histogram bins per channel; each must divide 256 and be >= 2
+    const uint8_t*
+        image;         // input pixels, `channels` bytes per pixel, row-major; owned by the caller
+    int32_t channels;  // bytes per pixel of image (3 for colour, 1 for grey)
+    int32_t width;     // pixels per row
+    int32_t height;    // rows
+    int32_t pixel_count;  // width * height
+    uint8_t*
+        basin_image;  // channels * pixel_count bytes, each pixel its basin's mean colour; engine-owned
+    int32_t basin_count;      // 0 = no basins yet
+    int32_t* labels;          // label map, one basin label 1..basin_count per pixel; engine-owned
+    const uint8_t* seed_map;  // one seed value per pixel (0, 100, 255, 1); caller-owned, one call
+    const uint8_t*
+        class_values;  // seed values of the classes present, in class order; caller-owned, one call
+    int32_t class_count;  // entries of class_values
+    float lambda;         // weight of the data term
+    int32_t sigma;        // sigma of the boundary weight
+    uint8_t bins_r;       // histogram bins per channel; each must divide 256 and be >= 2
     uint8_t bins_g;
     uint8_t bins_b;
-    RegionGraph graph;             // graph over basins and class terminals; engine-owned storage
+    RegionGraph graph;  // graph over basins and class terminals; engine-owned storage
 };
 
 // Capacities and histogram values not above this count as empty (2^-23).

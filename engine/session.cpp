@@ -27,10 +27,10 @@ double lap(Clock::time_point* start)
 
 // What a seed map holds compared with the map of the last request that ran.
 struct MapSurvey {
-    bool present[SEG_CLASS_COUNT];   // classes present, in class order
-    bool changed;                    // any byte differs (or there is no earlier map)
-    bool removed;                    // a pixel seeded then is not seeded now
-    int64_t first_diff;              // byte range to copy into last_map; empty when equal
+    bool present[SEG_CLASS_COUNT];  // classes present, in class order
+    bool changed;                   // any byte differs (or there is no earlier map)
+    bool removed;                   // a pixel seeded then is not seeded now
+    int64_t first_diff;             // byte range to copy into last_map; empty when equal
     int64_t end_diff;
 };
 
@@ -389,8 +389,9 @@ int32_t split_step(SegSession* s, const SegRequest* request)
     const bool holds =
         changed == 0 && trusted && keep_strokes && split_still_holds(s, request, conflict);
     if (changed == 0 && !holds && (conflicts > 0 || split->part_count > 0))
-        changed = restore_basin_image(s) < 0 ? -1
-                                              : seg_resplit_basins(ctx, kept->relief, conflict, split);
+        changed = restore_basin_image(s) < 0
+                      ? -1
+                      : seg_resplit_basins(ctx, kept->relief, conflict, split);
     if (changed >= 0) {
         seg_free(kept->conflict);  // the conflicts the split in place was made for
         kept->conflict = conflict;
@@ -418,7 +419,8 @@ int32_t regions_step(SegSession* s)
         // basins left one).
         if (!ctx->basin_image && !regions->colours)
             return -1;  // nothing holds the colours: cannot happen
-        if (seg_index_basins(ctx, &regions->index, ctx->basin_image ? nullptr : regions->colours) < 0)
+        if (seg_index_basins(ctx, &regions->index, ctx->basin_image ? nullptr : regions->colours) <
+            0)
             return -1;
     }
     if (!s->result.shown) {
@@ -439,8 +441,8 @@ int32_t regions_step(SegSession* s)
             seg_free(scratch);
             return -1;
         }
-        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts,
-                                   false};
+        s->seeds =
+            SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts, false};
     }
     // Without room for the list the colour image stays.
     if (!regions->colours) {
@@ -701,8 +703,8 @@ bool seg_session_prepared(const SegSession* session)
 
 void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine)
 {
-    session->settings.colour_model = model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD
-                                                                    : SEG_COLOUR_SPECIFIED;
+    session->settings.colour_model =
+        model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
     session->settings.refine = refine < 0 ? 0 : refine > SEG_REFINE_MAX ? SEG_REFINE_MAX : refine;
 }
 
@@ -786,14 +788,14 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
         return;
 
     const SegSessionGraphKey& kept = s->graph.kept;
-    const bool same_graph =
-        kept.class_count == request->class_count &&
-        std::memcmp(kept.classes, request->classes, static_cast<size_t>(request->class_count)) == 0 &&
-        kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
-        kept.colour_model == request->colour_model && kept.refine == request->refine;
-    const bool half =
-        s->result.seeds_changed && lambda_setting != 0 && same_graph && !survey.removed &&
-        request->colour_model != SEG_COLOUR_LIKELIHOOD;
+    const bool same_graph = kept.class_count == request->class_count &&
+                            std::memcmp(kept.classes, request->classes,
+                                        static_cast<size_t>(request->class_count)) == 0 &&
+                            kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
+                            kept.colour_model == request->colour_model &&
+                            kept.refine == request->refine;
+    const bool half = s->result.seeds_changed && lambda_setting != 0 && same_graph &&
+                      !survey.removed && request->colour_model != SEG_COLOUR_LIKELIHOOD;
     request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
 }
 

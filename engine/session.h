@@ -65,7 +65,7 @@
 #include "engine/watershed.h"
 
 enum SegRequestKind {
-    SEG_REQUEST_SKIPPED = 0,   // fewer than two classes, or no image: nothing ran
+    SEG_REQUEST_SKIPPED = 0,  // fewer than two classes, or no image: nothing ran
     SEG_REQUEST_FULL = 1,
     SEG_REQUEST_HALF = 2,
 };
@@ -89,9 +89,9 @@ struct SegRequestTimes {
 // The user's settings for the requests planned from now on. Always valid;
 // they outlive an image.
 struct SegSessionSettings {
-    int32_t colour_model;        // SegColourModel; specified after init
-    int32_t refine;              // refinement passes, 0..SEG_REFINE_MAX
-    bool keep_strokes;           // split basins holding seeds of two classes (off by default)
+    int32_t colour_model;  // SegColourModel; specified after init
+    int32_t refine;        // refinement passes, 0..SEG_REFINE_MAX
+    bool keep_strokes;     // split basins holding seeds of two classes (off by default)
 };
 
 // What the current basins are indexed into. Valid while index.basin_count ==
@@ -99,14 +99,14 @@ struct SegSessionSettings {
 // of the current labels, so the basin colour image can go (dropped when the
 // labels change: a new watershed or split, a new image).
 struct SegSessionRegions {
-    uint8_t* colours;            // each basin's colour (3 bytes per basin), seg_malloc'ed
-    BasinIndex index;            // neighbours, colours, pixel runs and boxes of the basins
-    bool taken;                  // taken over from a preparation; its watershed lines are
-                                 // printed by the next full process
-    BasinColours colour_stats;   // each basin's colour counts, made by the first likelihood
-                                 // request over these basins; empty = none
-    float* pair_sums;            // pixel-pair boundary sums of the graph's pair arcs
-                                 // (engine/pair_boundary.h), made with colour_stats
+    uint8_t* colours;           // each basin's colour (3 bytes per basin), seg_malloc'ed
+    BasinIndex index;           // neighbours, colours, pixel runs and boxes of the basins
+    bool taken;                 // taken over from a preparation; its watershed lines are
+                                // printed by the next full process
+    BasinColours colour_stats;  // each basin's colour counts, made by the first likelihood
+                                // request over these basins; empty = none
+    float* pair_sums;           // pixel-pair boundary sums of the graph's pair arcs
+                                // (engine/pair_boundary.h), made with colour_stats
 };
 
 // Each basin's seeds in the map of the planned request, the one shape in
@@ -115,19 +115,19 @@ struct SegSessionRegions {
 // the map in one pass. The room comes with the regions (a request that cannot
 // have it runs out of memory).
 struct SegSessionSeeds {
-    BasinSeeds basins;           // per basin: first, last and mixed seed values
-    uint8_t* scratch;            // room for the survey's parts after the first
-    int32_t parts;               // parts the survey splits into
+    BasinSeeds basins;  // per basin: first, last and mixed seed values
+    uint8_t* scratch;   // room for the survey's parts after the first
+    int32_t parts;      // parts the survey splits into
     bool read;
 };
 
 // The settings a graph was built and cut for.
 struct SegSessionGraphKey {
-    uint8_t classes[3];          // class list
-    int32_t class_count;         // 0 = no graph
-    int32_t lambda;              // lambda and sigma settings
+    uint8_t classes[3];   // class list
+    int32_t class_count;  // 0 = no graph
+    int32_t lambda;       // lambda and sigma settings
     int32_t sigma;
-    int32_t colour_model;        // colour model and refinement passes
+    int32_t colour_model;  // colour model and refinement passes
     int32_t refine;
 };
 
@@ -138,7 +138,7 @@ struct SegSessionGraphKey {
 // the one the last full process cut and a half process may cut again, while
 // kept.class_count > 0.
 struct SegSessionGraph {
-    SolverShape solver;          // the solver's arrays, and the capacities' one home
+    SolverShape solver;  // the solver's arrays, and the capacities' one home
     BoundaryWeights weights;
     SegSessionGraphKey kept;
 };
@@ -148,9 +148,9 @@ struct SegSessionGraph {
 // resplit and then failed, so the next one checks again. The relief is the
 // image's and goes with it, not with the split.
 struct SegSessionSplit {
-    BasinSplit basins;           // parts of the current basins cut from the watershed's
-    uint8_t* relief;             // the watershed's relief, kept once a split needed it
-    uint8_t* conflict;           // per watershed basin: split in the split in place (null = unknown)
+    BasinSplit basins;  // parts of the current basins cut from the watershed's
+    uint8_t* relief;    // the watershed's relief, kept once a split needed it
+    uint8_t* conflict;  // per watershed basin: split in the split in place (null = unknown)
     bool dirty;
 };
 
@@ -159,44 +159,44 @@ struct SegSessionSplit {
 // basin unless `redraw_all` (new basins); `last_map` is the map of the last
 // request that ran. Dropped with the image.
 struct SegSessionResult {
-    uint8_t* pixels;             // width * height * 3; null before the first request
+    uint8_t* pixels;  // width * height * 3; null before the first request
     bool valid;
-    uint8_t* shown;              // per basin, the value drawn in pixels
+    uint8_t* shown;  // per basin, the value drawn in pixels
     bool redraw_all;
-    int32_t redrawn[4];          // pixels the last request redrew: first column, first row,
-                                 // last column, last row; empty when the last is below the first
-    uint8_t* last_map;           // null before the first request
-    bool seeds_changed;          // the map changed while a result existed; cleared by a half process
-    SegRequestKind last_kind;    // what the last seg_session_run ran
+    int32_t redrawn[4];        // pixels the last request redrew: first column, first row,
+                               // last column, last row; empty when the last is below the first
+    uint8_t* last_map;         // null before the first request
+    bool seeds_changed;        // the map changed while a result existed; cleared by a half process
+    SegRequestKind last_kind;  // what the last seg_session_run ran
 };
 
 struct SegSession {
-    SegContext context;          // image fields, basins and graph; engine storage owned here
+    SegContext context;  // image fields, basins and graph; engine storage owned here
     SegSessionSettings settings;
     SegSessionRegions regions;
     SegSessionSeeds seeds;
     SegSessionGraph graph;
     SegSessionSplit split;
     SegSessionResult result;
-    SegRequestTimes times;       // of the last request that ran
-    SegPreparation* preparation; // regions of the image being computed off-thread; null = none
+    SegRequestTimes times;        // of the last request that ran
+    SegPreparation* preparation;  // regions of the image being computed off-thread; null = none
 };
 
 // One request: what the seed map holds and what it will run.
 struct SegRequest {
-    SegRequestKind kind;         // what seg_session_run runs
-    const uint8_t* seed_map;     // the caller's map; must stay as it is until the run
+    SegRequestKind kind;      // what seg_session_run runs
+    const uint8_t* seed_map;  // the caller's map; must stay as it is until the run
     int32_t lambda_setting;
     int32_t sigma_setting;
-    uint8_t classes[3];          // class list: seed values of the classes present, in class order
+    uint8_t classes[3];  // class list: seed values of the classes present, in class order
     int32_t class_count;
-    bool removed;                // a pixel seeded in the last request that ran is unseeded now
-    int64_t first_diff;          // bytes [first_diff, end_diff) differ from that request's map
+    bool removed;        // a pixel seeded in the last request that ran is unseeded now
+    int64_t first_diff;  // bytes [first_diff, end_diff) differ from that request's map
     int64_t end_diff;
-    int32_t colour_model;        // the session's colour model and refinement when planned
+    int32_t colour_model;  // the session's colour model and refinement when planned
     int32_t refine;
-    bool split_check;            // the run recomputes the split of the basins first; a half
-                                 // process whose split changes runs as a full process
+    bool split_check;  // the run recomputes the split of the basins first; a half
+                       // process whose split changes runs as a full process
 };
 
 // An empty session without an image.

@@ -15,8 +15,8 @@ struct SegPreparation {
     pthread_t thread;
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
-    int32_t status = -1;         // set by the worker: 0 regions ready, -1 out of memory or cancelled
-    SegContext ctx{};            // image fields; labels and basin_count filled by the worker
+    int32_t status = -1;  // set by the worker: 0 regions ready, -1 out of memory or cancelled
+    SegContext ctx{};     // image fields; labels and basin_count filled by the worker
     uint8_t* colours = nullptr;
     BasinIndex index{};
     SolverShape solver{};
@@ -131,8 +131,8 @@ int32_t seg_preparation_finish(SegPreparation* p, SegPrepared* out)
     const int32_t status = p->status;
     if (status == 0) {
         *out = SegPrepared{p->ctx.labels, p->ctx.basin_count, p->colours, p->index,
-                           p->ctx.graph, p->solver, p->weights, p->result, p->last_map,
-                           p->times, p->index_ms};
+                           p->ctx.graph,  p->solver,          p->weights, p->result,
+                           p->last_map,   p->times,           p->index_ms};
         p->result = nullptr;
         p->last_map = nullptr;
         p->ctx.labels = nullptr;

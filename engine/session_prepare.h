@@ -37,16 +37,16 @@ struct SegPreparation;
 // What a finished preparation hands over; every array seg_malloc'ed and the
 // receiver's from then on.
 struct SegPrepared {
-    int32_t* labels;            // width * height basin labels 1..basin_count
+    int32_t* labels;  // width * height basin labels 1..basin_count
     int32_t basin_count;
-    uint8_t* colours;           // red, green, blue per basin
-    BasinIndex index;           // of those basins and colours
-    RegionGraph graph;          // the graph's shape for two classes (seg_graph_shape)
-    SolverShape solver;         // the solver's arrays for that shape
-    BoundaryWeights weights;    // for the sigma given at the start
-    uint8_t* result;            // room for a result (width * height * 3) and a seed map
-    uint8_t* last_map;          // (width * height), zeroed: their pages are already touched
-    SegWatershedTimes times;    // stage times on the worker
+    uint8_t* colours;         // red, green, blue per basin
+    BasinIndex index;         // of those basins and colours
+    RegionGraph graph;        // the graph's shape for two classes (seg_graph_shape)
+    SolverShape solver;       // the solver's arrays for that shape
+    BoundaryWeights weights;  // for the sigma given at the start
+    uint8_t* result;          // room for a result (width * height * 3) and a seed map
+    uint8_t* last_map;        // (width * height), zeroed: their pages are already touched
+    SegWatershedTimes times;  // stage times on the worker
     double index_ms;
 };
 

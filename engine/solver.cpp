@@ -18,16 +18,16 @@ int32_t power_of_two_above(int64_t n)
 // The run's state; the arrays belong to the shape.
 struct Run {
     SolverShape* s;
-    SolverNode* node;           // s->nodes
-    float* capacity;             // s->capacity
+    SolverNode* node;  // s->nodes
+    float* capacity;   // s->capacity
     float flow;
     int32_t active_head = 0;
-    int32_t active_count = 0;    // entries from the head, taken-out ones included
+    int32_t active_count = 0;  // entries from the head, taken-out ones included
     int32_t orphan_head = 0;
     int32_t orphan_count = 0;
     int32_t path_count = 0;
-    int32_t cursor_node = -1;    // growth resumes this front node ...
-    int32_t cursor_arc = 0;      // ... at this position of its list
+    int32_t cursor_node = -1;  // growth resumes this front node ...
+    int32_t cursor_arc = 0;    // ... at this position of its list
     // Bumped whenever a parent link is cut. Between two cuts links are only
     // added, so a node seen to hang below a terminal stays so: the upward
     // walk of adoption stops at a node seen in the current epoch.
@@ -36,7 +36,7 @@ struct Run {
     void cut_parent(int32_t n)
     {
         node[n].parent = -1;
-        if (++epoch == 0) {   // wrapped: forget every mark
+        if (++epoch == 0) {  // wrapped: forget every mark
             for (int32_t i = 0; i < s->node_count; ++i)
                 node[i].rooted_at = 0;
             epoch = 1;
@@ -286,7 +286,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     shape->active_room = power_of_two_above(2 * static_cast<int64_t>(nodes) + 16);
     shape->orphan_room = power_of_two_above(static_cast<int64_t>(nodes) + 1);
     shape->nodes = static_cast<SolverNode*>(seg_malloc(nodes, sizeof(SolverNode)));
-    shape->entries = static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
+    shape->entries =
+        static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
     shape->end_a = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->end_b = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
     shape->capacity = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
@@ -298,8 +299,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
     shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
     if (!shape->nodes || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
-        !shape->active || !shape->orphans || !shape->path || !shape->memo_in ||
-        !shape->memo_out || !shape->memo_tree || !shape->memo_parent || entries > INT32_MAX ||
+        !shape->active || !shape->orphans || !shape->path || !shape->memo_in || !shape->memo_out ||
+        !shape->memo_tree || !shape->memo_parent || entries > INT32_MAX ||
         nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;

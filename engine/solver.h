@@ -25,49 +25,49 @@
 #include "engine/seg_context.h"
 
 struct SolverEntry {
-    int32_t node;   // the other end of the arc
-    int32_t arc;    // index of the arc in RegionGraph::arcs
+    int32_t node;  // the other end of the arc
+    int32_t arc;   // index of the arc in RegionGraph::arcs
 };
 
 // Everything the stages read or write of one node, side by side, so that a
 // visit to a node costs one cache line.
 struct alignas(32) SolverNode {
-    int32_t start;        // its arc list: entries[start .. start + length - 1]
+    int32_t start;  // its arc list: entries[start .. start + length - 1]
     int32_t length;
-    int32_t parent;       // -1 = none
-    int32_t parent_arc;   // the arc to its parent
-    int32_t slot;         // its entry in the active ring, -1 = not in the active list
-    uint32_t rooted_at;   // the epoch in which it was last seen to hang below a terminal
-    uint8_t tree;         // 1 + its terminal's position among the terminals, 0 = free
+    int32_t parent;      // -1 = none
+    int32_t parent_arc;  // the arc to its parent
+    int32_t slot;        // its entry in the active ring, -1 = not in the active list
+    uint32_t rooted_at;  // the epoch in which it was last seen to hang below a terminal
+    uint8_t tree;        // 1 + its terminal's position among the terminals, 0 = free
 };
 
 struct SolverShape {
-    int32_t node_count;       // 0 = no shape
+    int32_t node_count;  // 0 = no shape
     int32_t first_terminal;
     int32_t arc_count;
-    SolverNode* nodes;        // per node; start and length fixed, the rest the run's
-    SolverEntry* entries;     // each node's arc list, in list order
-    int32_t* end_a;           // per arc: index of node_a
-    int32_t* end_b;           // per arc: index of node_b
+    SolverNode* nodes;     // per node; start and length fixed, the rest the run's
+    SolverEntry* entries;  // each node's arc list, in list order
+    int32_t* end_a;        // per arc: index of node_a
+    int32_t* end_b;        // per arc: index of node_b
 
     // Working arrays of a run.
-    float* capacity;          // per arc: the capacities the next run starts from
-    int32_t* active;          // ring of node indices; -1 = a node taken out
-    int32_t active_room;      // a power of two
-    int32_t* orphans;         // ring of node indices
-    int32_t orphan_room;      // a power of two
-    int32_t* path;            // arc indices of the augmenting path
+    float* capacity;      // per arc: the capacities the next run starts from
+    int32_t* active;      // ring of node indices; -1 = a node taken out
+    int32_t active_room;  // a power of two
+    int32_t* orphans;     // ring of node indices
+    int32_t orphan_room;  // a power of two
+    int32_t* path;        // arc indices of the augmenting path
 
     // The last run, input and output. A run's result depends only on the
     // capacities it starts from (it starts with every basin free, every
     // terminal its own root and flow 0), so a run from the same capacities
     // is answered from here.
     bool memo_valid;
-    float* memo_in;           // per arc: the capacities the last run started from
-    float* memo_out;          // per arc: the residual capacities it left
-    uint8_t* memo_tree;       // per node: tree as in SolverNode
-    int32_t* memo_parent;     // per node: parent index, -1 = none
-    float memo_flow;          // flow it pushed
+    float* memo_in;        // per arc: the capacities the last run started from
+    float* memo_out;       // per arc: the residual capacities it left
+    uint8_t* memo_tree;    // per node: tree as in SolverNode
+    int32_t* memo_parent;  // per node: parent index, -1 = none
+    float memo_flow;       // flow it pushed
 };
 
 // Builds the shape of graph. Returns 0, or -1 when an allocation fails or the

@@ -42,8 +42,8 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     const int64_t count = static_cast<int64_t>(width) * height;
     const int32_t parts = seg_parallel_parts(count);
     const size_t n = static_cast<size_t>(basins);
-    ColourSum* sums = static_cast<ColourSum*>(seg_calloc(n * static_cast<size_t>(parts),
-                                                         sizeof(ColourSum)));
+    ColourSum* sums =
+        static_cast<ColourSum*>(seg_calloc(n * static_cast<size_t>(parts), sizeof(ColourSum)));
     uint32_t* means = static_cast<uint32_t*>(seg_malloc(n, 3 * sizeof(uint32_t)));
     if (!sums || !means) {
         seg_free(sums);
@@ -172,8 +172,8 @@ int32_t seg_make_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** bas
             if (!colours)
                 break;
         } else {
-            ctx->basin_image = static_cast<uint8_t*>(
-                seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
+            ctx->basin_image =
+                static_cast<uint8_t*>(seg_malloc(static_cast<size_t>(ctx->channels) * pixels, 1));
             if (!ctx->basin_image)
                 break;
         }

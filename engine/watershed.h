@@ -29,9 +29,9 @@
 
 // Wall-clock milliseconds of the stages of one seg_make_basins call.
 struct SegWatershedTimes {
-    double relief_ms;    // luminance, gradient, smoothing
-    double flood_ms;     // arrows and minima
-    double resolve_ms;   // labels and basin colours
+    double relief_ms;   // luminance, gradient, smoothing
+    double flood_ms;    // arrows and minima
+    double resolve_ms;  // labels and basin colours
 };
 
 // The relief that seg_watershed floods: Gaussian smoothing (radius 2) of the

@@ -57,7 +57,7 @@ void RemoveTempsAndDie(int signal_number)
     }
     errno = saved;
     // Die of the same signal, so the parent sees how the process ended.
-    struct sigaction fallback {};
+    struct sigaction fallback { };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal_number, &fallback, nullptr);
@@ -90,7 +90,7 @@ private:
 
 void io_remove_temporaries_on_signals()
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = RemoveTempsAndDie;
     sigemptyset(&action.sa_mask);
     for (int s : kCleanedSignals)

@@ -78,7 +78,8 @@ FileReadResult io_read_file(const std::string& path, FileBytes* bytes)
             const int err = errno;
             close(fd);
             bytes->clear();
-            return Fail(FileReadError::Unreadable, std::string("cannot read: ") + std::strerror(err));
+            return Fail(FileReadError::Unreadable,
+                        std::string("cannot read: ") + std::strerror(err));
         }
         if (n == 0)
             break;

@@ -17,14 +17,14 @@
 
 enum class FileReadError {
     None,
-    Unreadable,   // missing, no permission, read error, changed while read
-    NotAFile,     // a directory, named pipe, device or socket
-    NoMemory,     // the bytes do not fit in memory
+    Unreadable,  // missing, no permission, read error, changed while read
+    NotAFile,    // a directory, named pipe, device or socket
+    NoMemory,    // the bytes do not fit in memory
 };
 
 struct FileReadResult {
     FileReadError error = FileReadError::None;
-    std::string reason;   // for the user, without the file name
+    std::string reason;  // for the user, without the file name
 };
 
 // A file's bytes; owns its malloc'd block.

@@ -57,20 +57,21 @@ FormatCheck io_check_tga(const uint8_t* b, size_t size, bool header_only)
     if (x_origin != 0 || y_origin != 0)
         return Refuse("TGA files with an image origin other than 0,0 are not supported", w, h);
 
-    const uint32_t kind = type & 7;   // 1 mapped, 2 true colour, 3 grey
+    const uint32_t kind = type & 7;  // 1 mapped, 2 true colour, 3 grey
     const bool rle = (type & 8) != 0;
     const bool bpp_ok = (kind == 1 && bpp == 8) ||
                         (kind == 2 && (bpp == 16 || bpp == 24 || bpp == 32)) ||
                         (kind == 3 && (bpp == 8 || bpp == 16));
     if ((type & ~8u) > 3 || kind == 0 || !bpp_ok)
         return Refuse("TGA image type " + Num(type) + " with " + Num(bpp) +
-                          " bits per pixel is not supported", w, h);
+                          " bits per pixel is not supported",
+                      w, h);
     if (kind == 1) {
         if (map_type != 1 || map_length == 0)
             return Refuse("the colour-mapped TGA file has no colour map", w, h);
         if (map_bits != 24 || map_start != 0)
-            return Refuse("TGA colour maps other than 24-bit entries from index 0 are not supported",
-                          w, h);
+            return Refuse(
+                "TGA colour maps other than 24-bit entries from index 0 are not supported", w, h);
     } else if (map_type != 0) {
         return Refuse("a TGA file that is not colour-mapped declares a colour map", w, h);
     }
@@ -90,11 +91,13 @@ FormatCheck io_check_tga(const uint8_t* b, size_t size, bool header_only)
         const uint64_t needed = pixels * pixel_bytes;
         if (size - pos < needed)
             return Refuse("the TGA pixel data is truncated: " + Num(size - pos) + " of " +
-                              Num(needed) + " bytes present", w, h);
+                              Num(needed) + " bytes present",
+                          w, h);
         for (uint64_t i = 0; kind == 1 && i < pixels; ++i) {
             if (!index_ok(pos + i))
                 return Refuse("a TGA pixel refers to colour " + Num(b[pos + i]) +
-                                  " beyond the colour map of " + Num(map_length), w, h);
+                                  " beyond the colour map of " + Num(map_length),
+                              w, h);
         }
         return Accept(w, h);
     }
@@ -104,7 +107,8 @@ FormatCheck io_check_tga(const uint8_t* b, size_t size, bool header_only)
     while (covered < pixels) {
         if (pos >= size)
             return Refuse("the TGA run-length data is truncated: " + Num(covered) + " of " +
-                              Num(pixels) + " pixels present", w, h);
+                              Num(pixels) + " pixels present",
+                          w, h);
         const uint8_t header = b[pos++];
         const uint64_t count = (header & 0x7F) + 1u;
         const uint64_t stored = (header & 0x80) ? 1 : count;
@@ -112,11 +116,13 @@ FormatCheck io_check_tga(const uint8_t* b, size_t size, bool header_only)
             return Refuse("a TGA run-length packet runs past the end of the image", w, h);
         if (size - pos < stored * pixel_bytes)
             return Refuse("the TGA run-length data is truncated: " + Num(covered) + " of " +
-                              Num(pixels) + " pixels present", w, h);
+                              Num(pixels) + " pixels present",
+                          w, h);
         for (uint64_t i = 0; i < stored; ++i) {
             if (!index_ok(pos + i))
                 return Refuse("a TGA pixel refers to colour " + Num(b[pos + i]) +
-                                  " beyond the colour map of " + Num(map_length), w, h);
+                                  " beyond the colour map of " + Num(map_length),
+                              w, h);
         }
         pos += stored * pixel_bytes;
         covered += count;
@@ -137,19 +143,23 @@ FormatCheck io_check_pcx(const uint8_t* b, size_t size, bool header_only)
     const uint32_t planes = b[65], bytes_per_line = U16(b + 66);
     if (w <= 0 || h <= 0)
         return Refuse("the PCX header declares an empty size " + std::to_string(w) + " x " +
-                          std::to_string(h), w > 0 ? w : 0, h > 0 ? h : 0);
+                          std::to_string(h),
+                      w > 0 ? w : 0, h > 0 ? h : 0);
     if (version != 5)
         return Refuse("PCX version " + Num(version) + " is not supported (only version 5)", w, h);
     if (encoding > 1)
         return Refuse("PCX encoding " + Num(encoding) + " is not supported", w, h);
     if (bits != 8 || (planes != 1 && planes != 3))
         return Refuse("PCX files with " + Num(planes) + " planes of " + Num(bits) +
-                          " bits are not supported (only 8-bit, one or three planes)", w, h);
+                          " bits are not supported (only 8-bit, one or three planes)",
+                      w, h);
     // Each row is decoded into bytes_per_line bytes per plane, of which the
     // first `w` are pixels.
     if (bytes_per_line < w)
-        return Refuse("the PCX rows hold " + Num(bytes_per_line) + " bytes per plane, fewer than the " +
-                          std::to_string(w) + " pixels of the width", w, h);
+        return Refuse("the PCX rows hold " + Num(bytes_per_line) +
+                          " bytes per plane, fewer than the " + std::to_string(w) +
+                          " pixels of the width",
+                      w, h);
     if (header_only)
         return Accept(w, h);
 
@@ -159,7 +169,8 @@ FormatCheck io_check_pcx(const uint8_t* b, size_t size, bool header_only)
         const uint64_t needed = row * static_cast<uint64_t>(h);
         if (size - pos < needed)
             return Refuse("the PCX pixel data is truncated: " + Num(size - pos) + " of " +
-                              Num(needed) + " bytes present", w, h);
+                              Num(needed) + " bytes present",
+                          w, h);
         pos += needed;
     } else {
         // Every row decodes to exactly its bytes: a run may not cross a row's end.
@@ -168,7 +179,8 @@ FormatCheck io_check_pcx(const uint8_t* b, size_t size, bool header_only)
             while (filled < row) {
                 if (pos >= size)
                     return Refuse("the PCX run-length data is truncated in row " +
-                                      std::to_string(y) + " of " + std::to_string(h), w, h);
+                                      std::to_string(y) + " of " + std::to_string(h),
+                                  w, h);
                 const uint8_t c = b[pos++];
                 if (c < 0xC0) {
                     ++filled;
@@ -176,7 +188,8 @@ FormatCheck io_check_pcx(const uint8_t* b, size_t size, bool header_only)
                 }
                 if (pos >= size)
                     return Refuse("the PCX run-length data is truncated in row " +
-                                      std::to_string(y) + " of " + std::to_string(h), w, h);
+                                      std::to_string(y) + " of " + std::to_string(h),
+                                  w, h);
                 ++pos;
                 filled += c & 0x3F;
                 if (filled > row)
@@ -229,8 +242,8 @@ FormatCheck io_check_ico(const uint8_t* b, size_t size, bool cursor)
             const uint32_t compression = U32(dib + 16), colours = U32(dib + 32);
             // The height counts both the colour image and the mask below it.
             if (dw <= 0 || dh <= 0 || dh % 2 != 0 || dw > 65536 || dh > 131072)
-                return Refuse("the " + which + " declares an impossible size " + std::to_string(dw) +
-                              " x " + std::to_string(dh));
+                return Refuse("the " + which + " declares an impossible size " +
+                              std::to_string(dw) + " x " + std::to_string(dh));
             w = dw;
             h = dh / 2;
             const uint32_t entry_w = entry[0] ? entry[0] : 256, entry_h = entry[1] ? entry[1] : 256;
@@ -256,7 +269,8 @@ FormatCheck io_check_ico(const uint8_t* b, size_t size, bool cursor)
             }
             const uint64_t colour_row = (static_cast<uint64_t>(w) * bits + 31) / 32 * 4;
             const uint64_t mask_row = (static_cast<uint64_t>(w) + 31) / 32 * 4;
-            const uint64_t needed = 40 + palette + (colour_row + mask_row) * static_cast<uint64_t>(h);
+            const uint64_t needed =
+                40 + palette + (colour_row + mask_row) * static_cast<uint64_t>(h);
             if (length < needed)
                 return Refuse("the " + which + " is truncated: " + Num(length) + " of " +
                               Num(needed) + " bytes present");

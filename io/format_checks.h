@@ -23,9 +23,9 @@
 #include <string>
 
 struct FormatCheck {
-    bool ok = false;      // the handler may decode the file
-    std::string reason;   // for the user, when !ok
-    int64_t width = 0;    // the size the header declares, 0 when unknown
+    bool ok = false;     // the handler may decode the file
+    std::string reason;  // for the user, when !ok
+    int64_t width = 0;   // the size the header declares, 0 when unknown
     int64_t height = 0;
 };
 

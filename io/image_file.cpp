@@ -37,8 +37,8 @@ std::string SizeText(int64_t w, int64_t h)
 bool SizeAllowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
 {
     if (w <= 0 || h <= 0) {
-        *result = Fail(ImageLoadError::Damaged, "the header declares an empty size " + SizeText(w, h),
-                       w, h);
+        *result = Fail(ImageLoadError::Damaged,
+                       "the header declares an empty size " + SizeText(w, h), w, h);
         return false;
     }
     if (w > limit || h > limit || w * h > limit) {
@@ -61,18 +61,22 @@ struct PnmCursor {
     const uint8_t* data;
     size_t size;
     size_t pos;
-    bool comments_allowed;   // before the size
-    bool stray_comment;      // a '#' where the toolkit cannot take one
+    bool comments_allowed;  // before the size
+    bool stray_comment;     // a '#' where the toolkit cannot take one
 
     bool at_end() const { return pos >= size; }
-    static bool space(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+    static bool space(uint8_t c)
+    {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    }
     // Skips whitespace and, before the size, comment lines.
     void skip()
     {
         while (pos < size) {
             if (space(data[pos])) {
                 ++pos;
-            } else if (data[pos] == '#' && comments_allowed && (data[pos - 1] == '\n' || data[pos - 1] == '\r')) {
+            } else if (data[pos] == '#' && comments_allowed &&
+                       (data[pos - 1] == '\n' || data[pos - 1] == '\r')) {
                 while (pos < size && data[pos] != '\n' && data[pos] != '\r')
                     ++pos;
             } else {
@@ -116,7 +120,8 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
     if (c.stray_comment)
         return Fail(ImageLoadError::Damaged, "a comment inside the PNM header is not supported");
     if (!header)
-        return Fail(ImageLoadError::Damaged, "the PNM header has no complete size and maximum value");
+        return Fail(ImageLoadError::Damaged,
+                    "the PNM header has no complete size and maximum value");
     if (maxval < 1 || maxval > 65535) {
         return Fail(ImageLoadError::Damaged,
                     "the PNM maximum value " + std::to_string(maxval) + " is not within 1..65535",
@@ -162,8 +167,8 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
             }
         }
         if (c.stray_comment)
-            return Fail(ImageLoadError::Damaged, "a comment inside the PNM pixel data is not supported",
-                        w, h);
+            return Fail(ImageLoadError::Damaged,
+                        "a comment inside the PNM pixel data is not supported", w, h);
         if (found < samples) {
             return Fail(ImageLoadError::Damaged,
                         "the PNM pixel data is truncated: " + std::to_string(found) + " of " +
@@ -175,8 +180,8 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
     // text decoder, so it misreads headers laid out otherwise: it gets the
     // checked header rewritten in the one layout it reads, then the samples.
     char clean_header[96];
-    const int length = std::snprintf(clean_header, sizeof clean_header, "P%d\n%lld %lld\n%lld\n", kind,
-                                     static_cast<long long>(w), static_cast<long long>(h),
+    const int length = std::snprintf(clean_header, sizeof clean_header, "P%d\n%lld %lld\n%lld\n",
+                                     kind, static_cast<long long>(w), static_cast<long long>(h),
                                      static_cast<long long>(maxval));
     const size_t rest = size - data;
     uint8_t* clean = static_cast<uint8_t*>(std::malloc(length + rest));
@@ -265,8 +270,8 @@ ImageLoadResult DecodeGif(const uint8_t* bytes, size_t size, int64_t limit, wxIm
     int error = 0;
     GifFileType* gif = DGifOpen(&reader, ReadGif, &error);
     if (!gif)
-        return Fail(ImageLoadError::Damaged, std::string("the GIF header is damaged (") +
-                                                 GifErrorString(error) + ")");
+        return Fail(ImageLoadError::Damaged,
+                    std::string("the GIF header is damaged (") + GifErrorString(error) + ")");
     ImageLoadResult result = Fail(ImageLoadError::Damaged, "the GIF file holds no image");
     for (bool done = false; !done;) {
         GifRecordType type;
@@ -295,9 +300,7 @@ ImageLoadResult DecodeGif(const uint8_t* bytes, size_t size, int64_t limit, wxIm
             break;
         }
         case TERMINATE_RECORD_TYPE:
-        default:
-            done = true;
-            break;
+        default: done = true; break;
         }
     }
     DGifCloseFile(gif, &error);
@@ -314,7 +317,7 @@ struct JpegErrors {
     std::jmp_buf jump;
     int warnings;
     char message[JMSG_LENGTH_MAX];
-    unsigned char* rgb;   // the pixel buffer, once allocated
+    unsigned char* rgb;  // the pixel buffer, once allocated
     int64_t width;
     int64_t height;
 };
@@ -352,8 +355,8 @@ ImageLoadResult DecodeJpeg(const uint8_t* bytes, size_t size, int64_t limit, wxI
         jpeg_destroy_decompress(&info);
         std::free(errors.rgb);
         return Fail(ImageLoadError::Damaged,
-                    std::string("the JPEG data is damaged (") + errors.message + ")",
-                    errors.width, errors.height);
+                    std::string("the JPEG data is damaged (") + errors.message + ")", errors.width,
+                    errors.height);
     }
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
@@ -405,7 +408,9 @@ ImageLoadResult DecodeJpeg(const uint8_t* bytes, size_t size, int64_t limit, wxI
 // log target, instead of printing it.
 class FirstComplaint : public wxLog {
 public:
-    FirstComplaint() : m_previous(wxLog::SetActiveTarget(this)) {}
+    FirstComplaint()
+        : m_previous(wxLog::SetActiveTarget(this))
+    { }
     ~FirstComplaint() override { wxLog::SetActiveTarget(m_previous); }
     FirstComplaint(const FirstComplaint&) = delete;
     FirstComplaint& operator=(const FirstComplaint&) = delete;
@@ -507,7 +512,22 @@ ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapTyp
 
 // The formats told apart by their first bytes (or, for TGA, by the
 // toolkit's header probe).
-enum class Format { Pnm, OtherPnm, Gif, Jpeg, Tiff, Png, Bmp, Pcx, Ico, Cur, Tga, Xpm, Ani, Unknown };
+enum class Format {
+    Pnm,
+    OtherPnm,
+    Gif,
+    Jpeg,
+    Tiff,
+    Png,
+    Bmp,
+    Pcx,
+    Ico,
+    Cur,
+    Tga,
+    Xpm,
+    Ani,
+    Unknown
+};
 
 Format Identify(const uint8_t* b, size_t size)
 {
@@ -544,8 +564,9 @@ Format Identify(const uint8_t* b, size_t size)
         wxMemoryInputStream probe(b, size);
         wxLogNull quiet;
         if (handler->CanRead(probe))
-            return type == wxBITMAP_TYPE_XPM ? Format::Xpm
-                                             : type == wxBITMAP_TYPE_ANI ? Format::Ani : Format::Tga;
+            return type == wxBITMAP_TYPE_XPM   ? Format::Xpm
+                   : type == wxBITMAP_TYPE_ANI ? Format::Ani
+                                               : Format::Tga;
     }
     return Format::Unknown;
 }
@@ -572,23 +593,19 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
         limit = 0;
     ImageLoadResult result;
     switch (Identify(bytes, size)) {
-    case Format::Pnm:
-        return DecodePnm(bytes, size, limit, image);
+    case Format::Pnm: return DecodePnm(bytes, size, limit, image);
     case Format::OtherPnm:
         return Fail(ImageLoadError::NotAnImage, "not a PNM file this program reads");
-    case Format::Gif:
-        return DecodeGif(bytes, size, limit, image);
-    case Format::Jpeg:
-        return DecodeJpeg(bytes, size, limit, image);
-    case Format::Tiff:
-        return io_decode_tiff(bytes, size, limit, image);
+    case Format::Gif: return DecodeGif(bytes, size, limit, image);
+    case Format::Jpeg: return DecodeJpeg(bytes, size, limit, image);
+    case Format::Tiff: return io_decode_tiff(bytes, size, limit, image);
     case Format::Png:
         if (size < 24)
             return Fail(ImageLoadError::Damaged, "the PNG header is truncated");
         if (!SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), limit, &result))
             return result;
-        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNG, limit, image, BigEndian32(bytes + 16),
-                                 BigEndian32(bytes + 20));
+        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNG, limit, image,
+                                 BigEndian32(bytes + 16), BigEndian32(bytes + 20));
     case Format::Bmp: {
         if (size < 26)
             return Fail(ImageLoadError::Damaged, "the BMP header is truncated");
@@ -599,9 +616,11 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
                                  LittleEndian32(bytes + 18), h < 0 ? -h : h);
     }
     case Format::Pcx:
-        return Checked(io_check_pcx(bytes, size, probe), wxBITMAP_TYPE_PCX, bytes, size, limit, image);
+        return Checked(io_check_pcx(bytes, size, probe), wxBITMAP_TYPE_PCX, bytes, size, limit,
+                       image);
     case Format::Tga:
-        return Checked(io_check_tga(bytes, size, probe), wxBITMAP_TYPE_TGA, bytes, size, limit, image);
+        return Checked(io_check_tga(bytes, size, probe), wxBITMAP_TYPE_TGA, bytes, size, limit,
+                       image);
     case Format::Ico:
     case Format::Cur: {
         const bool cursor = Identify(bytes, size) == Format::Cur;
@@ -628,8 +647,7 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
     case Format::Ani:
         return Fail(ImageLoadError::NotAnImage,
                     "animated cursor (ANI) files are not supported; convert a frame to PNG");
-    case Format::Unknown:
-        break;
+    case Format::Unknown: break;
     }
     return Fail(ImageLoadError::NotAnImage, "not an image file that can be read");
 }
@@ -637,12 +655,9 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
 ImageLoadResult FromReadFailure(const FileReadResult& read)
 {
     switch (read.error) {
-    case FileReadError::NoMemory:
-        return Fail(ImageLoadError::NoMemory, read.reason);
-    case FileReadError::NotAFile:
-        return Fail(ImageLoadError::NotAFile, read.reason);
-    default:
-        return Fail(ImageLoadError::Unreadable, read.reason);
+    case FileReadError::NoMemory: return Fail(ImageLoadError::NoMemory, read.reason);
+    case FileReadError::NotAFile: return Fail(ImageLoadError::NotAFile, read.reason);
+    default: return Fail(ImageLoadError::Unreadable, read.reason);
     }
 }
 

@@ -33,18 +33,18 @@ class wxImage;
 
 enum class ImageLoadError {
     None,
-    Unreadable,   // the file cannot be opened or read
-    NotAFile,     // a directory, named pipe, device or socket
-    NotAnImage,   // no format recognises it
-    Damaged,      // truncated, corrupt or inconsistent
-    TooLarge,     // more pixels than the limit
-    NoMemory,     // the pixel buffer cannot be allocated
+    Unreadable,  // the file cannot be opened or read
+    NotAFile,    // a directory, named pipe, device or socket
+    NotAnImage,  // no format recognises it
+    Damaged,     // truncated, corrupt or inconsistent
+    TooLarge,    // more pixels than the limit
+    NoMemory,    // the pixel buffer cannot be allocated
 };
 
 struct ImageLoadResult {
     ImageLoadError error = ImageLoadError::None;
-    std::string reason;          // for the user, without the file name
-    int64_t width = 0;           // declared size, when the header could be read (0: unknown)
+    std::string reason;  // for the user, without the file name
+    int64_t width = 0;   // declared size, when the header could be read (0: unknown)
     int64_t height = 0;
 };
 

@@ -20,7 +20,7 @@ bool WritePng(const std::string& path, wxImage& image, std::string* error)
     wxMemoryOutputStream encoded;
     bool ok = false;
     {
-        wxLogNull quiet;  // the failure is reported through *error
+        wxLogNull quiet;       // the failure is reported through *error
         wxPNGHandler handler;  // used directly: no handler list is needed
         ok = handler.SaveFile(&image, encoded, false);
     }

@@ -10,8 +10,8 @@
 bool io_write_pnm_rows(const std::string& path, const char* magic, int32_t width, int32_t height,
                        const std::function<void(int32_t, uint8_t*)>& row, std::string* error)
 {
-    const size_t bytes = static_cast<size_t>(width > 0 ? width : 0) *
-                         (std::strcmp(magic, "P6") == 0 ? 3 : 1);
+    const size_t bytes =
+        static_cast<size_t>(width > 0 ? width : 0) * (std::strcmp(magic, "P6") == 0 ? 3 : 1);
     std::vector<uint8_t> buffer(bytes > 0 ? bytes : 1);
     return io_write_atomically(
         path,

@@ -18,7 +18,7 @@ struct TiffSource {
     const uint8_t* data;
     size_t size;
     uint64_t pos;
-    std::string complaint;   // the first error or warning libtiff reported
+    std::string complaint;  // the first error or warning libtiff reported
 };
 
 tmsize_t TiffRead(thandle_t handle, void* out, tmsize_t wanted)
@@ -69,9 +69,7 @@ int TiffMap(thandle_t, void**, toff_t*)
     return 0;
 }
 
-void TiffUnmap(thandle_t, void*, toff_t)
-{
-}
+void TiffUnmap(thandle_t, void*, toff_t) { }
 
 int TiffComplaint(TIFF*, void* user, const char* module, const char* format, va_list args)
 {
@@ -126,7 +124,8 @@ ImageLoadResult io_tiff_declared_size(const uint8_t* bytes, size_t size)
     TiffSource source{bytes, size, 0, std::string()};
     TIFF* tiff = Open(&source);
     if (!tiff)
-        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), 0, 0);
+        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), 0,
+                               0);
     int64_t w = 0, h = 0;
     const bool known = DirectorySize(tiff, &w, &h);
     const std::string complaint = source.complaint;
@@ -144,26 +143,27 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
     const int64_t w = declared.width, h = declared.height;
     if (w <= 0 || h <= 0)
         return io_load_outcome(ImageLoadError::Damaged,
-                       "the header declares an empty size " + std::to_string(w) + " x " +
-                           std::to_string(h),
-                       w, h);
+                               "the header declares an empty size " + std::to_string(w) + " x " +
+                                   std::to_string(h),
+                               w, h);
     if (w > limit || h > limit || w * h > limit)
         return io_load_outcome(ImageLoadError::TooLarge,
-                       "the image is " + std::to_string(w) + " x " + std::to_string(h) +
-                           " pixels, more than the " + std::to_string(limit) +
-                           " pixels that can be segmented here",
-                       w, h);
+                               "the image is " + std::to_string(w) + " x " + std::to_string(h) +
+                                   " pixels, more than the " + std::to_string(limit) +
+                                   " pixels that can be segmented here",
+                               w, h);
 
     TiffSource source{bytes, size, 0, std::string()};
     TIFF* tiff = Open(&source);
     if (!tiff)
-        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), w, h);
+        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "no readable directory"), w,
+                               h);
     char message[1024] = "";
     if (!TIFFRGBAImageOK(tiff, message)) {
         TIFFClose(tiff);
-        return io_load_outcome(ImageLoadError::Damaged,
-                       std::string("this kind of TIFF image is not supported (") + message + ")",
-                       w, h);
+        return io_load_outcome(
+            ImageLoadError::Damaged,
+            std::string("this kind of TIFF image is not supported (") + message + ")", w, h);
     }
     const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
     uint32_t* rgba = static_cast<uint32_t*>(std::malloc(count * 4));
@@ -172,12 +172,12 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
         std::free(rgba);
         TIFFClose(tiff);
         return io_load_outcome(ImageLoadError::NoMemory,
-                       "not enough memory for " + std::to_string(w) + " x " + std::to_string(h) +
-                           " pixels",
-                       w, h);
+                               "not enough memory for " + std::to_string(w) + " x " +
+                                   std::to_string(h) + " pixels",
+                               w, h);
     }
-    const int ok = TIFFReadRGBAImageOriented(tiff, static_cast<uint32_t>(w),
-                                             static_cast<uint32_t>(h), rgba, ORIENTATION_TOPLEFT, 1);
+    const int ok = TIFFReadRGBAImageOriented(
+        tiff, static_cast<uint32_t>(w), static_cast<uint32_t>(h), rgba, ORIENTATION_TOPLEFT, 1);
     TIFFClose(tiff);
     if (!ok || !source.complaint.empty()) {
         std::free(rgba);
@@ -186,8 +186,10 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
         // allocation of its own fails.
         if (source.complaint.find("emory") != std::string::npos ||
             source.complaint.find("No space") != std::string::npos)
-            return io_load_outcome(ImageLoadError::NoMemory, "not enough memory to decode it", w, h);
-        return io_load_outcome(ImageLoadError::Damaged, Damaged(source, "the pixels cannot be read"), w, h);
+            return io_load_outcome(ImageLoadError::NoMemory, "not enough memory to decode it", w,
+                                   h);
+        return io_load_outcome(ImageLoadError::Damaged,
+                               Damaged(source, "the pixels cannot be read"), w, h);
     }
     for (size_t i = 0; i < count; ++i) {
         rgb[3 * i] = static_cast<unsigned char>(TIFFGetR(rgba[i]));

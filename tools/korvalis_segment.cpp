@@ -41,13 +41,13 @@ constexpr int EXIT_INPUT = 1;
 constexpr int EXIT_MEMORY = 3;
 
 struct Settings {
-    int lambda = 0;                       // lambda setting; the engine gets lambda^2 / 10000
-    int sigma = 15;                       // sigma of the boundary weight
+    int lambda = 0;                          // lambda setting; the engine gets lambda^2 / 10000
+    int sigma = 15;                          // sigma of the boundary weight
     std::string colour_model = "specified";  // "specified" or "likelihood"
-    int refine = 0;                       // colour refinement passes (likelihood model)
-    std::string out_dir = ".";            // where result-NNN.pgm and basins.ppm go
-    bool help = false;                    // --help seen
-    bool keep_strokes = false;            // --keep-strokes seen
+    int refine = 0;                          // colour refinement passes (likelihood model)
+    std::string out_dir = ".";               // where result-NNN.pgm and basins.ppm go
+    bool help = false;                       // --help seen
+    bool keep_strokes = false;               // --keep-strokes seen
     std::string mask;                     // --mask CLASS: class name of mask-NNN.png; empty = none
     bool cutout = false;                  // --cutout seen: write cutout-NNN.png
     std::vector<std::string> positional;  // IMAGE then the SEEDS files
@@ -55,15 +55,15 @@ struct Settings {
 
 // One row per option; the parser and --help both read this table.
 struct OptionSpec {
-    const char* short_name;          // "-o", or null
-    const char* long_name;           // "--lambda", or null
-    const char* value_name;          // "N", "DIR", or null for a flag
-    const char* help;                // one line for --help
-    int Settings::*int_field;        // integer option target, or null
-    int min_value;                   // accepted range of an integer option
+    const char* short_name;    // "-o", or null
+    const char* long_name;     // "--lambda", or null
+    const char* value_name;    // "N", "DIR", or null for a flag
+    const char* help;          // one line for --help
+    int Settings::*int_field;  // integer option target, or null
+    int min_value;             // accepted range of an integer option
     int max_value;
     std::string Settings::*text_field;  // text option target, or null
-    bool Settings::*flag_field;      // flag target, or null
+    bool Settings::*flag_field;         // flag target, or null
 };
 
 const OptionSpec OPTIONS[] = {
@@ -74,21 +74,21 @@ const OptionSpec OPTIONS[] = {
     {nullptr, "--colour-model", "MODEL",
      "colour model of the data term: specified (default) or likelihood", nullptr, 0, 0,
      &Settings::colour_model, nullptr},
-    {nullptr, "--refine", "N", "colour refinement passes of the likelihood model, 0..10 (default 0)",
-     &Settings::refine, 0, SEG_REFINE_MAX, nullptr, nullptr},
+    {nullptr, "--refine", "N",
+     "colour refinement passes of the likelihood model, 0..10 (default 0)", &Settings::refine, 0,
+     SEG_REFINE_MAX, nullptr, nullptr},
     {nullptr, "--keep-strokes", nullptr,
-     "split regions holding strokes of two classes, so every stroke keeps its class", nullptr, 0,
-     0, nullptr, &Settings::keep_strokes},
+     "split regions holding strokes of two classes, so every stroke keeps its class", nullptr, 0, 0,
+     nullptr, &Settings::keep_strokes},
     {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
      nullptr, 0, 0, &Settings::out_dir, nullptr},
     {nullptr, "--mask", "CLASS",
-     "also write DIR/mask-NNN.png, 255 where CLASS won (background, foreground, other)",
-     nullptr, 0, 0, &Settings::mask, nullptr},
+     "also write DIR/mask-NNN.png, 255 where CLASS won (background, foreground, other)", nullptr, 0,
+     0, &Settings::mask, nullptr},
     {nullptr, "--cutout", nullptr,
      "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground", nullptr, 0, 0,
      nullptr, &Settings::cutout},
-    {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr,
-     &Settings::help},
+    {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr, &Settings::help},
 };
 
 std::string option_label(const OptionSpec& o)
@@ -105,30 +105,32 @@ std::string option_label(const OptionSpec& o)
 
 void print_usage(FILE* out)
 {
-    std::fprintf(out,
-                 "Usage: %s [--lambda N] [--sigma N] [--colour-model MODEL] [--refine N]\n"
-                 "       [--keep-strokes] [--mask CLASS] [--cutout] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
-                 "\n"
-                 "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
-                 "the regions (basins) are computed at the first request and reused; a map\n"
-                 "with fewer than two classes is skipped (said on standard error, and an\n"
-                 "earlier result under its name removed); a changed map after a result\n"
-                 "counts as new strokes, and with lambda not 0 and the same classes it is\n"
-                 "handled by the quicker half process (not under the likelihood model). Every map is checked before anything\n"
-                 "is written, and maps are read one at a time. With --keep-strokes a region\n"
-                 "whose pixels carry strokes of two classes is first split between them\n"
-                 "along the image's edges, as the window's \"Keep every stroke\" does.\n"
-                 "\n"
-                 "With --colour-model likelihood and lambda not 0, the regions are first cut\n"
-                 "by their boundaries alone; where that cut contradicts the seeded colours\n"
-                 "(a class holding many pixels whose colour is far likelier under another\n"
-                 "class's strokes), each region's pixels pull it towards the class under\n"
-                 "whose seeded colours they are likely, and the regions are cut again;\n"
-                 "--refine N then estimates each class's colours N times more from the\n"
-                 "regions it won and cuts again.\n"
-                 "\n"
-                 "Options:\n",
-                 PROGRAM);
+    std::fprintf(
+        out,
+        "Usage: %s [--lambda N] [--sigma N] [--colour-model MODEL] [--refine N]\n"
+        "       [--keep-strokes] [--mask CLASS] [--cutout] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
+        "\n"
+        "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
+        "the regions (basins) are computed at the first request and reused; a map\n"
+        "with fewer than two classes is skipped (said on standard error, and an\n"
+        "earlier result under its name removed); a changed map after a result\n"
+        "counts as new strokes, and with lambda not 0 and the same classes it is\n"
+        "handled by the quicker half process (not under the likelihood model). Every map is "
+        "checked before anything\n"
+        "is written, and maps are read one at a time. With --keep-strokes a region\n"
+        "whose pixels carry strokes of two classes is first split between them\n"
+        "along the image's edges, as the window's \"Keep every stroke\" does.\n"
+        "\n"
+        "With --colour-model likelihood and lambda not 0, the regions are first cut\n"
+        "by their boundaries alone; where that cut contradicts the seeded colours\n"
+        "(a class holding many pixels whose colour is far likelier under another\n"
+        "class's strokes), each region's pixels pull it towards the class under\n"
+        "whose seeded colours they are likely, and the regions are cut again;\n"
+        "--refine N then estimates each class's colours N times more from the\n"
+        "regions it won and cuts again.\n"
+        "\n"
+        "Options:\n",
+        PROGRAM);
     for (const OptionSpec& o : OPTIONS)
         std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
@@ -253,8 +255,8 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
         }
     }
     if (settings->colour_model != "specified" && settings->colour_model != "likelihood") {
-        report("--colour-model", "'" + settings->colour_model +
-                                     "' is not a colour model: specified or likelihood");
+        report("--colour-model",
+               "'" + settings->colour_model + "' is not a colour model: specified or likelihood");
         return false;
     }
     if (settings->positional.empty()) {
@@ -262,8 +264,8 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
         return false;
     }
     if (settings->positional.size() < 2) {
-        report("arguments", "missing SEEDS after IMAGE " + settings->positional[0] +
-                                " (see --help)");
+        report("arguments",
+               "missing SEEDS after IMAGE " + settings->positional[0] + " (see --help)");
         return false;
     }
     return true;
@@ -356,16 +358,13 @@ public:
           m_height(image.GetHeight())
     {
         seg_session_init(&m_session);
-        seg_session_set_colour_model(
-            &m_session,
-            settings.colour_model == "likelihood" ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED,
-            settings.refine);
+        seg_session_set_colour_model(&m_session,
+                                     settings.colour_model == "likelihood" ? SEG_COLOUR_LIKELIHOOD
+                                                                           : SEG_COLOUR_SPECIFIED,
+                                     settings.refine);
         seg_session_set_image(&m_session, image.GetData(), image.GetWidth(), image.GetHeight());
     }
-    ~Batch()
-    {
-        seg_session_release(&m_session);
-    }
+    ~Batch() { seg_session_release(&m_session); }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
@@ -377,24 +376,28 @@ public:
     // How many maps produced a result.
     int Results() const { return m_results; }
     // Also write mask-NNN.png of the class with seed value `value`.
-    void WriteMasks(uint8_t value) { m_maskValue = value; m_masks = true; }
+    void WriteMasks(uint8_t value)
+    {
+        m_maskValue = value;
+        m_masks = true;
+    }
     // Also write cutout-NNN.png.
     void WriteCutouts() { m_cutouts = true; }
 
 private:
-    SegSession m_session;       // request rule, engine context and storage, last result
+    SegSession m_session;  // request rule, engine context and storage, last result
     int m_lambda;
     int m_sigma;
-    std::string m_imagePath;    // IMAGE, for diagnostics
-    std::string m_outDir;       // output directory
+    std::string m_imagePath;  // IMAGE, for diagnostics
+    std::string m_outDir;     // output directory
     bool m_basinsWritten = false;
-    int m_results = 0;          // maps that produced a result
-    const uint8_t* m_rgb;       // IMAGE's pixels, for the cutouts
-    int32_t m_width;            // IMAGE's size, that of every map and result
+    int m_results = 0;     // maps that produced a result
+    const uint8_t* m_rgb;  // IMAGE's pixels, for the cutouts
+    int32_t m_width;       // IMAGE's size, that of every map and result
     int32_t m_height;
-    bool m_masks = false;       // write mask-NNN.png
-    uint8_t m_maskValue = 0;    // seed value of the mask's class
-    bool m_cutouts = false;     // write cutout-NNN.png
+    bool m_masks = false;     // write mask-NNN.png
+    uint8_t m_maskValue = 0;  // seed value of the mask's class
+    bool m_cutouts = false;   // write cutout-NNN.png
 };
 
 // Name of an output file of the SEEDS argument at `position`: "result-NNN.pgm" ...
@@ -421,9 +424,10 @@ int Batch::Request(size_t position, const std::string& seeds_path,
         for (const char* stem : {"mask", "cutout"}) {
             const bool wanted = stem[0] == 'm' ? m_masks : m_cutouts;
             if (wanted)
-                stale = std::filesystem::remove(std::filesystem::path(m_outDir) /
-                                                    numbered(stem, position, "png"),
-                                                ec) || stale;
+                stale =
+                    std::filesystem::remove(
+                        std::filesystem::path(m_outDir) / numbered(stem, position, "png"), ec) ||
+                    stale;
         }
         report(seeds_path, "skipped: it holds " + std::to_string(request.class_count) +
                                " seed class" + (request.class_count == 1 ? "" : "es") +
@@ -458,15 +462,13 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     }
     const std::string mask_path =
         (std::filesystem::path(m_outDir) / numbered("mask", position, "png")).string();
-    if (m_masks && !io_write_mask_png(mask_path, result, m_width, m_height,
-                                      m_maskValue, &error)) {
+    if (m_masks && !io_write_mask_png(mask_path, result, m_width, m_height, m_maskValue, &error)) {
         report(mask_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
     const std::string cutout_path =
         (std::filesystem::path(m_outDir) / numbered("cutout", position, "png")).string();
-    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, m_width,
-                                          m_height, &error)) {
+    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, m_width, m_height, &error)) {
         report(cutout_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
@@ -545,7 +547,8 @@ int run(int argc, char** argv)
     if (!prepare_output_dir(settings.out_dir))
         return EXIT_INPUT;
     // No output may take the place of an input.
-    std::vector<std::string> outputs = {(std::filesystem::path(settings.out_dir) / "basins.ppm").string()};
+    std::vector<std::string> outputs = {
+        (std::filesystem::path(settings.out_dir) / "basins.ppm").string()};
     for (size_t i = 0; i < map_paths.size(); ++i) {
         outputs.push_back(
             (std::filesystem::path(settings.out_dir) / numbered("result", i, "pgm")).string());

@@ -128,8 +128,8 @@ bool parse_seed_pgm(const uint8_t* file, size_t size, int32_t* width, int32_t* h
         !read_header_number(file, size, &pos, "maxval", &maxval, error))
         return false;
     if (w == 0 || h == 0) {
-        *error = "PGM header: the size " + std::to_string(w) + "x" + std::to_string(h) +
-                 " is empty";
+        *error =
+            "PGM header: the size " + std::to_string(w) + "x" + std::to_string(h) + " is empty";
         return false;
     }
     if (maxval != 255) {
@@ -153,9 +153,8 @@ bool parse_seed_pgm(const uint8_t* file, size_t size, int32_t* width, int32_t* h
     for (int64_t i = 0; i < count; ++i) {
         const uint8_t v = data[i];
         if (v != 0 && v != SEG_SEED_BACKGROUND && v != SEG_SEED_FOREGROUND && v != SEG_SEED_OTHER) {
-            *error = "pixel (" + std::to_string(i % w) + ", " + std::to_string(i / w) +
-                     ") holds " + std::to_string(v) +
-                     ", which is not a seed value (0, 100, 255 or 1)";
+            *error = "pixel (" + std::to_string(i % w) + ", " + std::to_string(i / w) + ") holds " +
+                     std::to_string(v) + ", which is not a seed value (0, 100, 255 or 1)";
             return false;
         }
     }
@@ -165,8 +164,7 @@ bool parse_seed_pgm(const uint8_t* file, size_t size, int32_t* width, int32_t* h
     return true;
 }
 
-bool read_file(const std::string& path, FileBytes* bytes, std::string* error,
-               bool* no_memory)
+bool read_file(const std::string& path, FileBytes* bytes, std::string* error, bool* no_memory)
 {
     const FileReadResult read = io_read_file(path, bytes);
     set_flag(no_memory, read.error == FileReadError::NoMemory);
@@ -250,7 +248,8 @@ bool load_seed_map(const std::string& path, int32_t width, int32_t height,
         return false;
     }
     wxImage image;
-    const ImageLoadResult loaded = io_decode_image(file.data(), file.size(), tool_pixel_limit(), &image);
+    const ImageLoadResult loaded =
+        io_decode_image(file.data(), file.size(), tool_pixel_limit(), &image);
     set_flag(no_memory, loaded.error == ImageLoadError::NoMemory);
     if (loaded.error != ImageLoadError::None) {
         *error = "not a P5 seed map, and " + describe(loaded);
