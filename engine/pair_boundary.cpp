@@ -23,6 +23,23 @@ double squared_difference(const uint8_t* a, const uint8_t* b)
     return sum;
 }
 
+// Calls visit(p, q, diagonal) for every unordered pair of 8-neighbours, in
+// row-major order of p and then of the offsets above.
+template <typename Visit> void for_each_pair(int32_t width, int32_t height, Visit visit)
+{
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            const int64_t p = static_cast<int64_t>(y) * width + x;
+            for (int32_t d = 0; d < 4; ++d) {
+                const int32_t qx = x + kDx[d], qy = y + kDy[d];
+                if (qx < 0 || qx >= width || qy >= height)
+                    continue;
+                visit(p, static_cast<int64_t>(qy) * width + qx, kDy[d] != 0 && kDx[d] != 0);
+            }
+        }
+    }
+}
+
 uint64_t pair_key(int32_t low, int32_t high)
 {
     return (static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32) | static_cast<uint32_t>(high);
@@ -34,19 +51,10 @@ double seg_pair_beta(const uint8_t* rgb, int32_t width, int32_t height)
 {
     double total = 0.0;
     int64_t pairs = 0;
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const int64_t p = static_cast<int64_t>(y) * width + x;
-            for (int32_t d = 0; d < 4; ++d) {
-                const int32_t qx = x + kDx[d], qy = y + kDy[d];
-                if (qx < 0 || qx >= width || qy >= height)
-                    continue;
-                const int64_t q = static_cast<int64_t>(qy) * width + qx;
-                total = total + squared_difference(rgb + 3 * p, rgb + 3 * q);
-                ++pairs;
-            }
-        }
-    }
+    for_each_pair(width, height, [&](int64_t p, int64_t q, bool) {
+        total = total + squared_difference(rgb + 3 * p, rgb + 3 * q);
+        ++pairs;
+    });
     if (pairs == 0 || total <= 0.0)
         return 0.0;
     return 1.0 / (2.0 * (total / static_cast<double>(pairs)));
@@ -85,26 +93,16 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
     }
     const double beta = seg_pair_beta(rgb, width, height);
     const double diagonal = 1.0 / std::sqrt(2.0);
-    for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) {
-            const int64_t p = static_cast<int64_t>(y) * width + x;
-            for (int32_t d = 0; d < 4; ++d) {
-                const int32_t qx = x + kDx[d], qy = y + kDy[d];
-                if (qx < 0 || qx >= width || qy >= height)
-                    continue;
-                const int64_t q = static_cast<int64_t>(qy) * width + qx;
-                const int32_t a = labels[p] - 1, b = labels[q] - 1;
-                if (a == b)
-                    continue;
-                const auto found = slot.find(a < b ? pair_key(a, b) : pair_key(b, a));
-                if (found == slot.end())
-                    continue;
-                const double term = std::exp(-beta * squared_difference(rgb + 3 * p, rgb + 3 * q));
-                total[static_cast<size_t>(found->second)] +=
-                    kDy[d] != 0 && kDx[d] != 0 ? term * diagonal : term;
-            }
-        }
-    }
+    for_each_pair(width, height, [&](int64_t p, int64_t q, bool is_diagonal) {
+        const int32_t a = labels[p] - 1, b = labels[q] - 1;
+        if (a == b)
+            return;
+        const auto found = slot.find(a < b ? pair_key(a, b) : pair_key(b, a));
+        if (found == slot.end())
+            return;
+        const double term = std::exp(-beta * squared_difference(rgb + 3 * p, rgb + 3 * q));
+        total[static_cast<size_t>(found->second)] += is_diagonal ? term * diagonal : term;
+    });
     for (int64_t i = 0; i < count; ++i)
         sums[i] = static_cast<float>(total[static_cast<size_t>(i)]);
     return 0;
