@@ -34,15 +34,6 @@ void spread_axis(const double* in, double* out, int32_t stride)
     }
 }
 
-// Models, margins and data terms from class weights of each cell.
-void data_from_weights(double* weights, int32_t class_count, double* scratch, float* cost,
-                       const BasinColours* stats, float* data)
-{
-    seg_likelihood_costs(weights, class_count, scratch, cost);
-    seg_likelihood_margins(cost, class_count);
-    seg_basin_data_terms(stats, cost, class_count, data);
-}
-
 }  // namespace
 
 void seg_likelihood_costs(double* weights, int32_t class_count, double* scratch, float* cost)
@@ -210,9 +201,13 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     }
     double* scratch = counts + table;
     seg_seed_colour_weights(ctx, counts);
-    data_from_weights(counts, k_count, scratch, margin, stats, data);
+    seg_likelihood_costs(counts, k_count, scratch, margin);
+    seg_likelihood_margins(margin, k_count);
 
-    // The boundary cut, and whether the strokes' colours contradict it.
+    // The boundary cut (every terminal arc of an unseeded basin 0), and
+    // whether the strokes' colours contradict it.
+    for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
+        data[i] = 0.0f;
     seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
     seg_solve_cut(ctx, solver);
     const bool on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
