@@ -14,6 +14,13 @@
 
 namespace {
 
+// Refinement passes a request is planned with: they belong to the likelihood
+// model and change nothing otherwise.
+int32_t planned_refine(const SegSessionSettings& settings)
+{
+    return settings.colour_model == SEG_COLOUR_LIKELIHOOD ? settings.refine : 0;
+}
+
 using Clock = std::chrono::steady_clock;
 
 // Milliseconds from `start` to now; restarts `start` for the next stage.
@@ -737,8 +744,7 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     request->lambda_setting = lambda_setting;
     request->sigma_setting = sigma_setting;
     request->colour_model = s->settings.colour_model;
-    // Refinement belongs to the likelihood model; it changes nothing otherwise.
-    request->refine = s->settings.colour_model == SEG_COLOUR_LIKELIHOOD ? s->settings.refine : 0;
+    request->refine = planned_refine(s->settings);
     SegContext* ctx = &s->context;
     if (!ctx->image || ctx->pixel_count <= 0 || !seed_map)
         return;
@@ -922,12 +928,10 @@ int32_t seg_session_class_count(const SegSession* s)
 bool seg_session_graph_settings_are(const SegSession* s, int32_t lambda_setting,
                                     int32_t sigma_setting)
 {
-    // Refinement passes only act with the likelihood model.
-    const SegSessionSettings& now = s->settings;
-    const int32_t refine = now.colour_model == SEG_COLOUR_LIKELIHOOD ? now.refine : 0;
     const SegSessionGraphKey& kept = s->graph.kept;
     return kept.class_count > 0 && kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
-           kept.colour_model == now.colour_model && kept.refine == refine;
+           kept.colour_model == s->settings.colour_model &&
+           kept.refine == planned_refine(s->settings);
 }
 
 bool seg_session_keeps_strokes(const SegSession* s)
