@@ -698,24 +698,39 @@ ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixe
     return result;
 }
 
+namespace {
+
+// Reads a whole file for the loaders; false with the failure in *failure.
+bool ReadForLoading(const std::string& path, FileBytes* bytes, ImageLoadResult* failure)
+{
+    const FileReadResult read = io_read_file(path, bytes);
+    if (read.error != FileReadError::None) {
+        *failure = FromReadFailure(read);
+        return false;
+    }
+    if (bytes->empty()) {
+        *failure = Fail(ImageLoadError::NotAnImage, "the file is empty");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit)
 {
     FileBytes bytes;
-    const FileReadResult read = io_read_file(path, &bytes);
-    if (read.error != FileReadError::None)
-        return FromReadFailure(read);
-    if (bytes.empty())
-        return Fail(ImageLoadError::NotAnImage, "the file is empty");
+    ImageLoadResult failure;
+    if (!ReadForLoading(path, &bytes, &failure))
+        return failure;
     return io_declared_size(bytes.data(), bytes.size(), pixel_limit);
 }
 
 ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxImage* image)
 {
     FileBytes bytes;
-    const FileReadResult read = io_read_file(path, &bytes);
-    if (read.error != FileReadError::None)
-        return FromReadFailure(read);
-    if (bytes.empty())
-        return Fail(ImageLoadError::NotAnImage, "the file is empty");
+    ImageLoadResult failure;
+    if (!ReadForLoading(path, &bytes, &failure))
+        return failure;
     return io_decode_image(bytes.data(), bytes.size(), pixel_limit, image);
 }
