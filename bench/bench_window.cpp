@@ -213,16 +213,31 @@ void MeasureMemory(const wxString& path, const char* what)
     wxYield();
 }
 
-void RunOne(double mp, double look)
+// Writes a generated photo-like picture of about `mp` megapixels to a new
+// temporary PPM file of 4:3 and returns its path (and size in *w, *h); empty
+// when it cannot be written. The placeholder file the toolkit creates for the
+// unique name is removed.
+wxString WriteGeneratedPhoto(double mp, int* w, int* h)
 {
-    const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
-    const int h = w * 3 / 4;
-    const wxString path = wxFileName::CreateTempFileName("bench-window") + ".ppm";
-    if (!PhotoLike(w, h).SaveFile(path, wxBITMAP_TYPE_PNM)) {
+    *w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
+    *h = *w * 3 / 4;
+    const wxString unique = wxFileName::CreateTempFileName("bench-window");
+    wxRemoveFile(unique);
+    const wxString path = unique + ".ppm";
+    if (!PhotoLike(*w, *h).SaveFile(path, wxBITMAP_TYPE_PNM)) {
         std::fprintf(stderr, "bench_window: cannot write %s\n",
                      static_cast<const char*>(path.utf8_str()));
-        return;
+        return wxString();
     }
+    return path;
+}
+
+void RunOne(double mp, double look)
+{
+    int w = 0, h = 0;
+    const wxString path = WriteGeneratedPhoto(mp, &w, &h);
+    if (path.empty())
+        return;
     MyFrame* frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
     frame->Show(true);
     frame->OpenImage(path);
@@ -317,14 +332,10 @@ public:
                           static_cast<const char*>(wxFileName(file).GetFullName().utf8_str()));
         } else if (memory) {
             for (double mp : sizes) {
-                const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
-                const int h = w * 3 / 4;
-                const wxString path = wxFileName::CreateTempFileName("bench-window") + ".ppm";
-                if (!PhotoLike(w, h).SaveFile(path, wxBITMAP_TYPE_PNM)) {
-                    std::fprintf(stderr, "bench_window: cannot write %s\n",
-                                 static_cast<const char*>(path.utf8_str()));
+                int w = 0, h = 0;
+                const wxString path = WriteGeneratedPhoto(mp, &w, &h);
+                if (path.empty())
                     continue;
-                }
                 MeasureMemory(path, "generated photo");
                 wxRemoveFile(path);
             }
