@@ -10,6 +10,7 @@
 #include "engine/seed_update.h"
 #include "engine/seg_alloc.h"
 #include "engine/session_steps.h"
+#include "engine/stroke_reach.h"
 
 namespace {
 
@@ -177,6 +178,17 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
     graph->infinity = infinity;
 }
 
+void seg_whole_photo_weights(const SegContext* ctx, const BasinColours* stats, double* weights)
+{
+    const RegionGraph& graph = ctx->graph;
+    for (int32_t m = 0; m < stats->basin_count; ++m) {
+        if (graph.nodes[m].seed_class != 0)
+            continue;
+        for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i)
+            weights[stats->cell[i]] += static_cast<double>(stats->count[i]);
+    }
+}
+
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,
@@ -187,38 +199,56 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     const int64_t table = static_cast<int64_t>(k_count) * kCells;
     const int64_t pairs = seg_pair_arc_count(&ctx->graph);
     // Class weights and the spreading's scratch; margins or costs; data
-    // terms; the balanced boundary weights and their per-basin sums.
+    // terms; the balanced boundary weights and their per-basin sums; the
+    // floods' marks and stack.
     double* counts = static_cast<double*>(seg_malloc(table + kCells, sizeof(double)));
     float* margin = static_cast<float*>(seg_malloc(table, sizeof(float)));
     float* data = static_cast<float*>(seg_malloc(static_cast<int64_t>(n) * k_count, sizeof(float)));
     float* pair_weights = static_cast<float*>(seg_malloc(pairs + n, sizeof(float)));
-    if (!counts || !margin || !data || !pair_weights) {
+    uint8_t* mark = static_cast<uint8_t*>(seg_malloc(n, 1));
+    int32_t* stack = static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t)));
+    auto release = [&]() {
         seg_free(counts);
         seg_free(margin);
         seg_free(data);
         seg_free(pair_weights);
+        seg_free(mark);
+        seg_free(stack);
+    };
+    if (!counts || !margin || !data || !pair_weights || !mark || !stack) {
+        release();
         return -1;
     }
     double* scratch = counts + table;
-    seg_seed_colour_weights(ctx, counts);
-    seg_likelihood_costs(counts, k_count, scratch, margin);
-    seg_likelihood_margins(margin, k_count);
+    const bool open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
 
-    // The boundary cut (every terminal arc of an unseeded basin 0), and
-    // whether the strokes' colours contradict it.
-    for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
-        data[i] = 0.0f;
-    seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
-    seg_solve_cut(ctx, solver);
-    const bool on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
+    bool on = true;
+    if (!open) {
+        // The boundary cut (every terminal arc of an unseeded basin 0), and
+        // whether the strokes' colours contradict it.
+        seg_seed_colour_weights(ctx, counts);
+        seg_likelihood_costs(counts, k_count, scratch, margin);
+        seg_likelihood_margins(margin, k_count);
+        for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
+            data[i] = 0.0f;
+        seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
+        seg_solve_cut(ctx, solver);
+        on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
+    }
     if (on) {
         BoundaryWeights balanced;
-        seg_pair_weights(&ctx->graph, weights, pair_sums, SEG_LIKELIHOOD_PAIR_GAMMA, pair_weights,
-                         pair_weights + pairs, &balanced);
+        if (open)
+            seg_pair_weights(&ctx->graph, weights, pair_sums, SEG_LIKELIHOOD_OPEN_PAIR_GAMMA,
+                             SEG_LIKELIHOOD_OPEN_MU, pair_weights, pair_weights + pairs, &balanced);
+        else
+            seg_pair_weights(&ctx->graph, weights, pair_sums, SEG_LIKELIHOOD_PAIR_GAMMA, 0.0f,
+                             pair_weights, pair_weights + pairs, &balanced);
         const float weight = static_cast<float>(lambda_setting / 10.0);
         for (int32_t pass = 0; pass <= refine; ++pass) {
             if (pass == 0) {
                 seg_seed_colour_weights(ctx, counts);
+                if (open)
+                    seg_whole_photo_weights(ctx, stats, counts);
             } else {
                 // Refinement: new models from the last cut.
                 printf("Refine colours %d\n", pass);
@@ -229,13 +259,12 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             seg_detach_basins(&ctx->graph, ctx->basin_count);
             seg_likelihood_fill(ctx, &balanced, data, weight, solver->capacity);
             seg_solve_cut(ctx, solver);
+            if (open)
+                seg_strays_to_first_class(ctx, mark, stack);
         }
     }
     if (colour_on)
         *colour_on = on;
-    seg_free(counts);
-    seg_free(margin);
-    seg_free(data);
-    seg_free(pair_weights);
+    release();
     return 0;
 }

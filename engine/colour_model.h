@@ -2,8 +2,21 @@
 //
 // "Specified" is the region graph's own term (class histograms over seeded
 // basins, seg_log_term); this unit adds the likelihood model, whose terms are
-// sums over pixels and which acts only where the strokes' colours contradict
-// the cut that the boundaries alone give.
+// sums over pixels. It works in one of two modes, chosen per request from
+// where the strokes lie (engine/stroke_reach.h):
+//
+// - Enclosed: the strokes of the first class (Background) surround the
+//   others, which reach less than SEG_LIKELIHOOD_OPEN_SHARE of the image's
+//   border. The strokes already outline the object and the boundaries cut
+//   along that outline best, so the colour term acts only where the strokes'
+//   colours contradict that boundary cut (the gate, below).
+// - Open: the other classes' strokes reach at least that share of the
+//   border; nothing but colour tells how far the unseeded areas belong to
+//   them. The colour term always acts, the first class's model also counts
+//   every unseeded pixel (the whole photo is its prior, so colours no stroke
+//   sampled lean towards it), and after each cut the stray components of
+//   the other classes (engine/stroke_reach.h: regions no stroke of their class
+//   touches) go to the first class.
 //
 // Class models: P(colour | class) on the fine grid of engine/basin_colours.h
 // (32 cells per channel), estimated from the seeded pixels, each at its own
@@ -18,37 +31,40 @@
 // likelihood ratio exceeds e^DEAD_ZONE. Colours that do not clearly belong to
 // one class cost nothing under any.
 //
-// Data term of basin m for class k: D[m][k] = the sum over m's pixels of
-// margin[k][cell of the pixel], read from the per-basin statistics (cell,
-// count) made once per set of basins. The arc from an unseeded basin to class
-// k carries w * (max_j D[m][j] - D[m][k]): the cut pays w * D[m][k] for
+// Terminal arcs: with data terms D[m][k], sums over basin m's pixels of a
+// per-cell cost under class k read from the per-basin statistics (cell,
+// count) made once per set of basins, the arc from an unseeded basin to
+// class k carries w * (max_j D[m][j] - D[m][k]): the cut pays w * D[m][k] for
 // giving m class k, less a constant per basin (left out because the solver
 // joins the terminals through a basin pair by pair, so a cost common to all
 // arcs would be shared out in terminal order rather than by likelihood).
 // Seeded basins keep the hard link to their class (see engine/graph_terms.h
-// for infinity). Boundary arcs are those of the specified model (one weight
-// per touching pair, sigma as set).
+// for infinity).
 //
-// Adaptive weight: the graph is first cut with the boundary arcs alone (w =
-// 0). The disagreement of that cut is, over the classes, the largest share
-// of a class's pixels whose colour has a margin under that class (a colour
-// clearly likelier under another class's strokes). Below SEG_LIKELIHOOD_GATE
-// the boundary cut stands (the colour term is off); at or above it the graph
-// is cut again with a balanced pixel energy, followed by the refinement
-// passes. Lambda 0 turns the model off entirely (the session then runs the
-// specified model's lambda-0 graph); sigma sets the boundary weights of the
-// first cut as under the specified model.
+// Gate (enclosed mode): the graph is first cut with the boundary arcs alone
+// (w = 0). The disagreement of that cut is, over the classes, the largest
+// share of a class's pixels whose colour has a margin under that class (a
+// colour clearly likelier under another class's strokes). Below
+// SEG_LIKELIHOOD_GATE the boundary cut stands (the colour term is off); at or
+// above it the graph is cut again with the balanced pixel energy, followed by
+// the refinement passes. Lambda 0 turns the model off entirely (the session
+// then runs the specified model's lambda-0 graph); sigma sets the boundary
+// weights of the first cut as under the specified model.
 //
-// Balanced energy (only when the gate opens): the boundary arc of each
-// touching pair carries SEG_LIKELIHOOD_PAIR_GAMMA times its pixel-pair sum
-// (engine/pair_boundary.h), and the data term of basin m for class k is the
-// sum over its pixels of the full cost -ln P(colour | k) in nats (no dead
-// zone), from the class models above, weighted lambda_setting / 10. Both
-// terms are sums over pixels, so neither overwhelms the other on large or
-// small basins (the one-weight-per-pair arcs of the first cut span many
+// Balanced energy (whenever the colour term acts): the data term of basin m
+// for class k is the sum over its pixels of the full cost -ln P(colour | k)
+// in nats (no dead zone), from the class models above, weighted
+// lambda_setting / 10. The boundary arc of each touching pair carries
+// SEG_LIKELIHOOD_PAIR_GAMMA times its pixel-pair sum (engine/pair_boundary.h)
+// in the enclosed mode; in the open mode SEG_LIKELIHOOD_OPEN_PAIR_GAMMA times
+// it plus SEG_LIKELIHOOD_OPEN_MU times the pair's specified weight for sigma
+// (the contrast of the two basins' mean colours, which keeps regions whole
+// where the pixel pairs along a long shared edge are each weak). Both terms
+// are sums over pixels, so neither overwhelms the other on large or small
+// basins (the one-weight-per-pair arcs of the first cut alone span many
 // orders of magnitude and would either drown a data term or be drowned).
 //
-// Refinement (only when the colour term is on): after a cut, each class's
+// Refinement (only when the colour term acts): after a cut, each class's
 // model is estimated again from the pixels of the basins it won (through the
 // per-basin statistics), the data terms and terminal capacities are written
 // again and the graph is cut again.
@@ -82,6 +98,12 @@ constexpr float SEG_LIKELIHOOD_DEAD_ZONE = 3.0f;
 constexpr double SEG_LIKELIHOOD_GATE = 0.08;
 // Weight of the pixel-pair boundary sums against nats in the balanced cut.
 constexpr float SEG_LIKELIHOOD_PAIR_GAMMA = 400.0f;
+// Share of the image's border that the other classes' strokes reach at and
+// above which a request is in the open mode.
+constexpr double SEG_LIKELIHOOD_OPEN_SHARE = 0.5;
+// Open mode: weights of the pixel-pair sums and of the specified pair weights.
+constexpr float SEG_LIKELIHOOD_OPEN_PAIR_GAMMA = 50.0f;
+constexpr float SEG_LIKELIHOOD_OPEN_MU = 500.0f;
 
 // Turns per-class weights of each grid cell (class_count * SEG_COLOUR_GRID_CELLS
 // doubles, modified in place as scratch) into costs -ln P(cell | class)
@@ -103,6 +125,11 @@ void seg_seed_colour_weights(const SegContext* ctx, double* weights);
 // for none).
 void seg_cut_colour_weights(const SegContext* ctx, const BasinColours* stats, double* weights);
 
+// Adds every unseeded basin's statistics to the weights of the first class
+// (the first SEG_COLOUR_GRID_CELLS entries of `weights`): the open mode's
+// whole-photo prior.
+void seg_whole_photo_weights(const SegContext* ctx, const BasinColours* stats, double* weights);
+
 // Data terms D[m * class_count + k] of every basin from its statistics.
 void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_t class_count,
                           float* data);
@@ -122,11 +149,13 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
                          float weight, float* capacities);
 
 // The likelihood model's part of a full process, after seg_graph_refill:
-// models from the seeds, the boundary cut, the gate, and when it opens the
-// balanced cut (pair_sums: the graph's pixel-pair sums, see
-// engine/pair_boundary.h) and `refine` refinement passes (each printing
-// "Refine colours N"). *colour_on (when given) tells whether the colour
-// term acted. Returns 0, or -1 when an allocation fails (before any cut).
+// the mode; in the enclosed mode the models from the seeds, the boundary cut
+// and the gate; when the colour term acts, the balanced cut (pair_sums: the
+// graph's pixel-pair sums, see engine/pair_boundary.h) and `refine`
+// refinement passes (each printing "Refine colours N"), in the open mode each
+// followed by the strays' move. *colour_on (when given) tells whether the
+// colour term acted. Returns 0, or -1 when an allocation fails (before any
+// cut).
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,

@@ -109,12 +109,17 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
 }
 
 void seg_pair_weights(const RegionGraph* graph, const BoundaryWeights* base, const float* sums,
-                      float gamma, float* weights, float* basin_sums, BoundaryWeights* out)
+                      float gamma, float mu, float* weights, float* basin_sums,
+                      BoundaryWeights* out)
 {
     const int64_t count = seg_pair_arc_count(graph);
     const int32_t k_count = graph->terminal_count;
-    for (int64_t i = 0; i < count; ++i)
-        weights[i] = gamma * sums[i];
+    for (int64_t i = 0; i < count; ++i) {
+        // A NaN base weight (sigma 0 between equal colours) adds nothing.
+        const float w = base->weights[i];
+        const float spec = mu * (w == w ? w : 0.0f);
+        weights[i] = gamma * sums[i] + spec;
+    }
     for (int32_t m = 0; m < graph->first_terminal; ++m) {
         const GraphNode& node = graph->nodes[m];
         float sum = 0.0f;

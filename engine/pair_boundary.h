@@ -31,9 +31,11 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
 // Number of pair arcs of `graph`.
 int64_t seg_pair_arc_count(const RegionGraph* graph);
 
-// Boundary weights gamma * sums (pair_count = seg_pair_arc_count entries of
-// `weights`) and each basin's sum of them in arc-list order, as
-// seg_fill_capacities reads them (`basin_sums`, one per basin); *out takes
-// those arrays and base's `higher`.
+// Boundary weights gamma * sums + mu * base's weight of the same pair (a NaN
+// base weight counting 0; with mu 0 the weights are exactly gamma * sums),
+// one per pair arc (seg_pair_arc_count entries of `weights`), and each
+// basin's sum of them in arc-list order, as seg_fill_capacities reads them
+// (`basin_sums`, one per basin); *out takes those arrays and base's `higher`.
 void seg_pair_weights(const RegionGraph* graph, const BoundaryWeights* base, const float* sums,
-                      float gamma, float* weights, float* basin_sums, BoundaryWeights* out);
+                      float gamma, float mu, float* weights, float* basin_sums,
+                      BoundaryWeights* out);

@@ -18,6 +18,7 @@
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "engine/stroke_reach.h"
 #include "stdout_capture.h"
 
 namespace {
@@ -29,9 +30,9 @@ constexpr uint8_t kBg = SEG_SEED_BACKGROUND;
 constexpr uint8_t kFg = SEG_SEED_FOREGROUND;
 constexpr uint8_t kOther = SEG_SEED_OTHER;
 
-// Flat vertical stripes, `width` pixels wide and 16 high, one colour each;
-// with sigma 0 touching stripes of different colours are not tied at all,
-// so only the data term decides an unseeded stripe.
+// Flat vertical stripes, `width` pixels wide and `height` high, one colour
+// each; with sigma 0 touching stripes of different colours are not tied at
+// all, so only the data term decides an unseeded stripe.
 struct Stripe {
     uint8_t colour[3];
     uint8_t seed;   // seed value painted over the whole stripe, 0 = none
@@ -42,9 +43,10 @@ struct Scene {
     Bytes rgb, seeds;
 };
 
-Scene stripes(const std::vector<Stripe>& list, int width = 8)
+Scene stripes(const std::vector<Stripe>& list, int width = 8, int height = 16)
 {
     Scene s;
+    s.h = height;
     s.w = width * static_cast<int>(list.size());
     s.rgb.resize(static_cast<size_t>(s.w) * s.h * 3);
     s.seeds.resize(static_cast<size_t>(s.w) * s.h);
@@ -56,6 +58,17 @@ Scene stripes(const std::vector<Stripe>& list, int width = 8)
             s.seeds[p] = st.seed;
         }
     return s;
+}
+
+// The stripes between two Background stripes of the first one's colour (the
+// first stripe must be one), at least as high as wide: the other strokes
+// reach the border only along the top and bottom of the inner stripes, less
+// than half of it, so requests are in the enclosed mode.
+Scene enclosed(std::vector<Stripe> list, int width = 8)
+{
+    list.push_back(list.front());
+    const int w = width * static_cast<int>(list.size());
+    return stripes(list, width, w > 64 ? w : 64);
 }
 
 struct Session {
@@ -203,11 +216,11 @@ const uint8_t kBlue[3] = {40, 72, 200}, kOrange[3] = {200, 72, 40};
 
 Scene contradicted_stripes()
 {
-    return stripes({{{40, 72, 200}, kBg},
-                    {{200, 72, 40}, kFg},
-                    {{48, 72, 200}, 0},
-                    {{200, 88, 40}, 0},
-                    {{120, 200, 120}, 0}});
+    return enclosed({{{40, 72, 200}, kBg},
+                     {{200, 72, 40}, kFg},
+                     {{48, 72, 200}, 0},
+                     {{200, 88, 40}, 0},
+                     {{120, 200, 120}, 0}});
 }
 
 // The margins the gate reads, from one seeded colour per class.
@@ -246,7 +259,7 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
     ASSERT_TRUE(session.s.graph.solver.memo_valid);
     const float* start = session.s.graph.solver.memo_in;
     ASSERT_EQ(g.terminal_count, 2);
-    ASSERT_EQ(ctx.basin_count, 5);
+    ASSERT_EQ(ctx.basin_count, 6);
     const float weight = 10 / 10.0f;
     int unseeded = 0;
     for (int32_t m = 0; m < ctx.basin_count; ++m) {
@@ -262,7 +275,7 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
         ++unseeded;
         SCOPED_TRACE(testing::Message() << "basin colour " << int(basin.colour[0]) << ","
                                         << int(basin.colour[1]) << "," << int(basin.colour[2]));
-        const double pixels = 8 * 16;
+        const double pixels = 8 * scene.h;
         const double d_bg = pixels * hand_cost(basin.colour, kBlue);
         const double d_fg = pixels * hand_cost(basin.colour, kOrange);
         const double largest = d_bg > d_fg ? d_bg : d_fg;
@@ -280,7 +293,7 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
         EXPECT_GT(session.s.regions.pair_sums[pair], 0.0f);
         ++pair;
     }
-    EXPECT_EQ(pair, 4);
+    EXPECT_EQ(pair, 5);
 
     // Each coloured stripe goes to the class whose colours it resembles,
     // against the boundary cut.
@@ -296,13 +309,15 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
 // beside it). Refinement, whose models come from the balanced cut that gave
 // X to Background, keeps it there. X stripes:
 // four seeded Background, one Foreground (four of its pixels) beside a Y
-// stripe seeded Foreground, the last one unseeded; Z stripes unseeded.
+// stripe seeded Foreground, the last one unseeded; Z stripes unseeded; all
+// between two blue Background stripes (the enclosed mode).
 TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
 {
     const Stripe X_bg{{60, 150, 60}, kBg}, X{{60, 150, 60}, 0};
     const Stripe Z{{230, 230, 230}, 0}, Y_fg{{150, 40, 150}, kFg};
-    Scene scene = stripes({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X, Z, X});
-    for (int x = 64; x < 68; ++x)
+    const Stripe W_bg{{40, 72, 200}, kBg};
+    Scene scene = enclosed({W_bg, X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X, Z, X});
+    for (int x = 72; x < 76; ++x)
         scene.seeds[x] = kFg;
     const struct {
         SegColourModel model;
@@ -317,7 +332,7 @@ TEST(LikelihoodModel, AColourGoesToTheClassItResembles)
         SCOPED_TRACE(testing::Message() << "model " << c.model << ", refine " << c.refine);
         Session session(scene, c.model, c.refine);
         ASSERT_EQ(session.request(scene.seeds, 20, 0), SEG_REQUEST_FULL);
-        EXPECT_EQ(session.stripe_result(10), c.expected);
+        EXPECT_EQ(session.stripe_result(11), c.expected);
     }
 }
 
@@ -337,14 +352,14 @@ TEST(LikelihoodModel, TheColourTermActsOnlyWhereTheStrokesColoursContradictTheBo
         int cuts;
         std::vector<std::pair<int, uint8_t>> stripes;   // stripe, expected class
     } cases[] = {
-        {"overlapping colours", stripes({A_bg, B_bg, A_fg, B_fg, A, B}), 1, {}},
+        {"overlapping colours", enclosed({A_bg, B_bg, A_fg, B_fg, A, B}), 1, {}},
         {"contradicted colours", contradicted_stripes(), 2, {{2, kBg}, {3, kFg}}},
-        {"colours that agree with the boundary cut", stripes({A_bg, A, B_fg, B}), 1,
+        {"colours that agree with the boundary cut", enclosed({A_bg, A, B_fg, B}), 1,
          {{1, kBg}, {3, kFg}}},
         // A colour seeded four times Background and once Foreground is only
         // twice as likely under Background: within the dead zone.
         {"a colour seeded in both classes",
-         stripes({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X_fg, Z, X}), 1, {}},
+         enclosed({X_bg, Z, X_bg, Z, X_bg, Z, X_bg, Y_fg, X_fg, Z, X}), 1, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,16 +379,107 @@ TEST(LikelihoodModel, TheColourTermActsOnlyWhereTheStrokesColoursContradictTheBo
     }
 }
 
+// ---------------------------------------------------------------------------
+// The open mode. Stripes are one basin each; the border counts each pixel of
+// the outer rows and columns once per side, 2 * (width + height) in all.
+
+struct OpenShareCase {
+    const char* what;
+    Scene scene;
+    double share;
+};
+
+TEST(StrokeReach, OpenShareIsTheBorderTheOtherClassesStrokesReach)
+{
+    const Stripe bg{{40, 72, 200}, kBg}, fg{{200, 72, 40}, kFg}, other{{72, 200, 72}, kOther};
+    const Stripe u{{230, 230, 230}, 0};
+    const OpenShareCase cases[] = {
+        // Foreground and the stripe beyond it: their top and bottom rows
+        // and the right column.
+        {"background on the left", stripes({bg, fg, u}), (2.0 * 16 + 16) / (2 * 24 + 2 * 16)},
+        {"foreground on the right", stripes({u, bg, fg}), (2.0 * 8 + 16) / (2 * 24 + 2 * 16)},
+        {"background on both sides", stripes({bg, fg, u, bg}, 8, 64),
+         2.0 * 16 / (2 * 32 + 2 * 64)},
+        // Foreground and Other both reach; Background blocks in between.
+        {"three classes", stripes({bg, fg, bg, other}), (2.0 * 16 + 16) / (2 * 32 + 2 * 16)},
+    };
+    for (const OpenShareCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(c.scene, SEG_COLOUR_SPECIFIED, 0);
+        ASSERT_EQ(session.request(c.scene.seeds, 0, 0), SEG_REQUEST_FULL);
+        const SegContext& ctx = session.s.context;
+        ASSERT_EQ(ctx.basin_count, c.scene.w / 8);
+        std::vector<uint8_t> mark(ctx.basin_count);
+        std::vector<int32_t> stack(ctx.basin_count);
+        EXPECT_DOUBLE_EQ(seg_open_border_share(&ctx, mark.data(), stack.data()), c.share);
+    }
+}
+
+// Open strokes: colours no stroke sampled lean to the first class (its model
+// counts every unseeded pixel), and a region of a class's colour that no
+// stroke of that class reaches goes to the first class. One cut, no
+// boundary cut first. Orange-ish lies one grid cell from the orange stroke,
+// green-ish one from the green one; neighbouring stripes differ in
+// luminance, so each is a basin of its own.
+TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
+{
+    const Stripe bg{{40, 72, 200}, kBg}, fg{{200, 72, 40}, kFg}, other{{72, 200, 72}, kOther};
+    const Stripe white{{240, 240, 240}, 0}, orangeish{{200, 80, 40}, 0};
+    const Stripe greenish{{72, 208, 72}, 0};
+    const struct {
+        const char* what;
+        Scene scene;
+        std::vector<uint8_t> expected;   // per stripe
+    } cases[] = {
+        {"two classes", stripes({bg, white, fg, white, orangeish}), {kBg, kBg, kFg, kBg, kBg}},
+        {"three classes", stripes({bg, fg, white, other, white, greenish, white, orangeish}),
+         {kBg, kFg, kBg, kOther, kBg, kBg, kBg, kBg}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(c.scene, SEG_COLOUR_LIKELIHOOD, 0);
+        ASSERT_EQ(session.request(c.scene.seeds, 10, 0), SEG_REQUEST_FULL);
+        ASSERT_EQ(session.s.context.basin_count, static_cast<int32_t>(c.expected.size()));
+        EXPECT_EQ(session.log.find("MaxFlow MinCut"), session.log.rfind("MaxFlow MinCut"))
+            << session.log;
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_EQ(session.stripe_result(static_cast<int>(i)), c.expected[i]) << "stripe " << i;
+    }
+
+    // The open cut's boundary arcs: the pair sums and the specified weights
+    // for sigma, mixed.
+    const Scene scene = stripes({bg, white, fg, white, orangeish});
+    Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
+    ASSERT_EQ(session.request(scene.seeds, 10, 60), SEG_REQUEST_FULL);
+    const RegionGraph& g = session.s.context.graph;
+    const float* start = session.s.graph.solver.memo_in;
+    const float* specified = session.s.graph.weights.weights;
+    const float* sums = session.s.regions.pair_sums;
+    int64_t pair = 0;
+    int tied = 0;
+    for (int32_t i = 0; i < g.arc_count; ++i) {
+        if (g.arcs[i].node_b->index >= g.first_terminal)
+            continue;
+        EXPECT_EQ(start[i], SEG_LIKELIHOOD_OPEN_PAIR_GAMMA * sums[pair] +
+                                SEG_LIKELIHOOD_OPEN_MU * specified[pair])
+            << "arc " << i;
+        tied += specified[pair] > 0.0f;
+        ++pair;
+    }
+    EXPECT_EQ(pair, 4);
+    EXPECT_GT(tied, 0);
+}
+
 // The contradicted stripes, 16 pixels wide, with noise of up to 12 levels on
 // every channel of every pixel: many basins per stripe.
 Scene noisy_contradicted(uint32_t seed)
 {
-    Scene s = stripes({{{40, 72, 200}, kBg},
-                       {{200, 72, 40}, kFg},
-                       {{48, 72, 200}, 0},
-                       {{200, 88, 40}, 0},
-                       {{120, 200, 120}, 0}},
-                      16);
+    Scene s = enclosed({{{40, 72, 200}, kBg},
+                        {{200, 72, 40}, kFg},
+                        {{48, 72, 200}, 0},
+                        {{200, 88, 40}, 0},
+                        {{120, 200, 120}, 0}},
+                       16);
     uint64_t state = seed;
     for (uint8_t& v : s.rgb) {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -420,14 +526,14 @@ TEST(LikelihoodModel, ThreeClassesEachColourGoesToItsNearestClass)
     // each, each beside a seeded stripe of another class (so the boundary cut
     // gives them the wrong class) and in an order that differs from the
     // class order.
-    const Scene scene = stripes({{{40, 72, 200}, kBg},
-                                 {{200, 72, 40}, kFg},
-                                 {{72, 200, 72}, kOther},
-                                 {{48, 72, 200}, 0},
-                                 {{200, 80, 40}, kFg},
-                                 {{80, 200, 72}, 0},
-                                 {{40, 72, 200}, kBg},
-                                 {{200, 72, 48}, 0}});
+    const Scene scene = enclosed({{{40, 72, 200}, kBg},
+                                  {{200, 72, 40}, kFg},
+                                  {{72, 200, 72}, kOther},
+                                  {{48, 72, 200}, 0},
+                                  {{200, 80, 40}, kFg},
+                                  {{80, 200, 72}, 0},
+                                  {{40, 72, 200}, kBg},
+                                  {{200, 72, 48}, 0}});
     for (int32_t refine : {0, 1}) {
         SCOPED_TRACE(refine);
         Session session(scene, SEG_COLOUR_LIKELIHOOD, refine);
