@@ -79,9 +79,8 @@ std::vector<EngineSetting> default_settings()
     const char* texts[] = {
         "name=lambda 0",
         "name=lambda 0 + keep,keep=1",
-        "name=likelihood lambda 2 + keep,model=likelihood,lambda=2,keep=1",
-        "name=likelihood lambda 5 + keep,model=likelihood,lambda=5,keep=1",
-        "name=likelihood lambda 20 + keep,model=likelihood,lambda=20,keep=1",
+        "name=likelihood lambda 10 + keep,model=likelihood,lambda=10,keep=1",
+        "name=likelihood lambda 10 refine 2 + keep,model=likelihood,lambda=10,refine=2,keep=1",
     };
     std::vector<EngineSetting> out;
     for (const char* t : texts) {
