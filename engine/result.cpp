@@ -1,17 +1,6 @@
 // Free-basin fix-up and rendering; see result.h.
 #include "engine/result.h"
 
-namespace {
-
-// The end of `arc` that is not `node` (within one graph a node's index names
-// it, so pointer identity gives the same end).
-inline GraphNode* other_end(const GraphNode* node, const GraphArc* arc)
-{
-    return node->index == arc->node_a->index ? arc->node_b : arc->node_a;
-}
-
-}  // namespace
-
 int32_t seg_fix_free_basins(RegionGraph* graph)
 {
     // Index order matters: a basin settled here can settle a later basin whose
@@ -23,7 +12,7 @@ int32_t seg_fix_free_basins(RegionGraph* graph)
             continue;
         ++found;
         if (node->arc_count > 0)
-            node->tree = other_end(node, node->arcs[0])->tree;
+            node->tree = seg_arc_other_end(node, node->arcs[0])->tree;
     }
     return found;
 }

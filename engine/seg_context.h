@@ -34,6 +34,13 @@ struct GraphArc {
     float capacity;     // residual capacity, one value for both directions
 };
 
+// The end of `arc` that is not `node` (within one graph a node's index names
+// it, so pointer identity gives the same end).
+inline GraphNode* seg_arc_other_end(const GraphNode* node, const GraphArc* arc)
+{
+    return node->index == arc->node_a->index ? arc->node_b : arc->node_a;
+}
+
 struct RegionGraph {
     GraphNode* nodes;        // basin nodes 0..first_terminal-1, then one terminal per class
     GraphArc* arcs;          // all arcs, grouped by basin; shared by the arc lists of both ends

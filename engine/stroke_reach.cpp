@@ -6,26 +6,18 @@
 
 namespace {
 
-// Basin at the other end of a basin-to-basin arc of `node`.
-inline const GraphNode* other_end(const GraphArc* arc, const GraphNode* node)
-{
-    return arc->node_a == node ? arc->node_b : arc->node_a;
-}
-
 // Floods from the basins on `stack` (`top` entries, already marked in
-// `mark`) to every touching basin that enter(from, next) accepts, marking it
-// with `value`.
+// `mark`) to every touching basin that enter(from, next) accepts, marking it.
 template <typename Enter>
-void flood(const RegionGraph* graph, uint8_t* mark, int32_t* stack, int32_t top, uint8_t value,
-           Enter enter)
+void flood(const RegionGraph* graph, uint8_t* mark, int32_t* stack, int32_t top, Enter enter)
 {
     while (top > 0) {
         const GraphNode& node = graph->nodes[stack[--top]];
         const int32_t pair_arcs = node.arc_count - graph->terminal_count;
         for (int32_t i = 0; i < pair_arcs; ++i) {
-            const GraphNode* next = other_end(node.arcs[i], &node);
+            const GraphNode* next = seg_arc_other_end(&node, node.arcs[i]);
             if (mark[next->index] == 0 && enter(node, *next)) {
-                mark[next->index] = value;
+                mark[next->index] = 1;
                 stack[top++] = next->index;
             }
         }
@@ -48,7 +40,7 @@ double seg_open_border_share(const SegContext* ctx, uint8_t* reached, int32_t* s
             stack[top++] = m;
         }
     }
-    flood(graph, reached, stack, top, 1,
+    flood(graph, reached, stack, top,
           [](const GraphNode&, const GraphNode& next) { return next.seed_class != 1; });
 
     const int32_t w = ctx->width, h = ctx->height;
@@ -85,7 +77,7 @@ int32_t seg_strays_to_first_class(SegContext* ctx, uint8_t* mark, int32_t* stack
             stack[top++] = m;
         }
     }
-    flood(graph, mark, stack, top, 1,
+    flood(graph, mark, stack, top,
           [](const GraphNode& from, const GraphNode& next) { return next.tree == from.tree; });
     int32_t moved = 0;
     for (int32_t m = 0; m < n; ++m) {
