@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "io/png_chunks.h"
+
 namespace {
 
 uint32_t U16(const uint8_t* p)
@@ -230,9 +232,13 @@ FormatCheck io_check_ico(const uint8_t* b, size_t size, bool cursor)
         const uint8_t* dib = b + offset;
         int64_t w = 0, h = 0;
         if (length >= 24 && std::memcmp(dib, kPng, 8) == 0) {
-            // A PNG stream, decoded by the PNG reader, which checks it itself.
-            w = (int64_t{dib[16]} << 24) | (dib[17] << 16) | (dib[18] << 8) | dib[19];
-            h = (int64_t{dib[20]} << 24) | (dib[21] << 16) | (dib[22] << 8) | dib[23];
+            // A PNG stream, decoded by the PNG reader; its chunks must lie
+            // within the stream, or the reader allocates what they declare.
+            const FormatCheck png = io_check_png(dib, length);
+            if (!png.ok)
+                return Refuse("the " + which + " is damaged: " + png.reason, png.width, png.height);
+            w = png.width;
+            h = png.height;
         } else {
             if (length < 40 || U32(dib) != 40)
                 return Refuse("the " + which + " has no bitmap header of 40 bytes");

@@ -5,20 +5,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
 #include "io/file_read.h"
 #include "io/format_checks.h"
+#include "io/jpeg_decode.h"
+#include "io/png_chunks.h"
 #include "io/tiff_decode.h"
 
 namespace {
@@ -33,8 +33,14 @@ std::string SizeText(int64_t w, int64_t h)
     return std::to_string(w) + " x " + std::to_string(h);
 }
 
-// The declared size against the limit, before anything is allocated.
 bool SizeAllowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
+{
+    return io_size_allowed(w, h, limit, result);
+}
+
+}  // namespace
+
+bool io_size_allowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
 {
     if (w <= 0 || h <= 0) {
         *result = Fail(ImageLoadError::Damaged,
@@ -50,6 +56,8 @@ bool SizeAllowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
     }
     return true;
 }
+
+namespace {
 
 // ---------------------------------------------------------------------------
 // PNM: a strict look at the header and the sample data, then the toolkit.
@@ -151,6 +159,18 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
                         "the PNM pixel data is truncated: " + std::to_string(present) + " of " +
                             std::to_string(needed) + " bytes present",
                         w, h);
+        }
+        // The toolkit scales samples by 255 / maxval without looking at them.
+        if (maxval < 255) {
+            const uint8_t* sample = bytes + c.pos;
+            for (int64_t i = 0; i < needed; ++i) {
+                if (sample[i] > maxval) {
+                    return Fail(ImageLoadError::Damaged,
+                                "a PNM sample " + std::to_string(sample[i]) +
+                                    " exceeds the maximum value " + std::to_string(maxval),
+                                w, h);
+                }
+            }
         }
     } else {
         // Plain (text): every sample present and within the maximum value.
@@ -304,100 +324,6 @@ ImageLoadResult DecodeGif(const uint8_t* bytes, size_t size, int64_t limit, wxIm
         }
     }
     DGifCloseFile(gif, &error);
-    return result;
-}
-
-// ---------------------------------------------------------------------------
-// JPEG: libjpeg; a warning about corrupt or missing data refuses the file.
-
-// What the error exit needs after its longjmp lives here, in memory: locals
-// changed after setjmp are not reliable once it returns again.
-struct JpegErrors {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    int warnings;
-    char message[JMSG_LENGTH_MAX];
-    unsigned char* rgb;  // the pixel buffer, once allocated
-    int64_t width;
-    int64_t height;
-};
-
-void JpegFail(j_common_ptr info)
-{
-    JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
-    (*info->err->format_message)(info, errors->message);
-    std::longjmp(errors->jump, 1);
-}
-
-void JpegMessage(j_common_ptr info, int level)
-{
-    // Level -1 is a warning: corrupt data, premature end of file.
-    if (level < 0) {
-        JpegErrors* errors = reinterpret_cast<JpegErrors*>(info->err);
-        if (errors->warnings++ == 0)
-            (*info->err->format_message)(info, errors->message);
-    }
-}
-
-ImageLoadResult DecodeJpeg(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
-{
-    jpeg_decompress_struct info;
-    JpegErrors errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = JpegFail;
-    errors.base.emit_message = JpegMessage;
-    errors.warnings = 0;
-    errors.message[0] = '\0';
-    errors.rgb = nullptr;
-    errors.width = errors.height = 0;
-    ImageLoadResult result;
-    if (setjmp(errors.jump)) {
-        jpeg_destroy_decompress(&info);
-        std::free(errors.rgb);
-        return Fail(ImageLoadError::Damaged,
-                    std::string("the JPEG data is damaged (") + errors.message + ")", errors.width,
-                    errors.height);
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, bytes, static_cast<unsigned long>(size));
-    jpeg_read_header(&info, TRUE);
-    const int64_t w = info.image_width;
-    const int64_t h = info.image_height;
-    errors.width = w;
-    errors.height = h;
-    if (!SizeAllowed(w, h, limit, &result)) {
-        jpeg_destroy_decompress(&info);
-        return result;
-    }
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
-        jpeg_destroy_decompress(&info);
-        return Fail(ImageLoadError::Damaged, "CMYK JPEG files are not supported", w, h);
-    }
-    info.out_color_space = JCS_RGB;
-    jpeg_start_decompress(&info);
-    const size_t row = static_cast<size_t>(w) * 3;
-    unsigned char* rgb = static_cast<unsigned char*>(std::malloc(row * static_cast<size_t>(h)));
-    errors.rgb = rgb;
-    if (!rgb) {
-        jpeg_destroy_decompress(&info);
-        return Fail(ImageLoadError::NoMemory, "not enough memory for " + SizeText(w, h) + " pixels",
-                    w, h);
-    }
-    while (info.output_scanline < info.output_height) {
-        JSAMPROW line = rgb + row * info.output_scanline;
-        jpeg_read_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_decompress(&info);
-    jpeg_destroy_decompress(&info);
-    if (errors.warnings > 0) {
-        std::free(rgb);
-        return Fail(ImageLoadError::Damaged,
-                    std::string("the JPEG data is damaged or truncated (") + errors.message + ")",
-                    w, h);
-    }
-    *image = wxImage(static_cast<int>(w), static_cast<int>(h), rgb, false);  // takes rgb
-    result.width = w;
-    result.height = h;
     return result;
 }
 
@@ -583,6 +509,30 @@ ImageLoadResult Checked(const FormatCheck& check, wxBitmapType type, const uint8
     return DecodeWithToolkit(bytes, size, type, limit, image, check.width, check.height);
 }
 
+// PNG: the chunks walked and checked, then only those that make the picture
+// go to the toolkit's reader.
+ImageLoadResult DecodePng(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
+{
+    // The declared size first, from IHDR where the format puts it.
+    if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
+        return Fail(ImageLoadError::Damaged, "the PNG header is truncated or damaged");
+    ImageLoadResult result;
+    if (!SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), limit, &result))
+        return result;
+    const FormatCheck check = io_check_png(bytes, size);
+    if (!check.ok)
+        return Fail(ImageLoadError::Damaged, check.reason, check.width, check.height);
+    uint8_t* picture = static_cast<uint8_t*>(std::malloc(size));
+    if (!picture)
+        return Fail(ImageLoadError::NoMemory, "not enough memory to read it", check.width,
+                    check.height);
+    const size_t length = io_png_picture_chunks(bytes, size, picture);
+    result = DecodeWithToolkit(picture, length, wxBITMAP_TYPE_PNG, limit, image, check.width,
+                               check.height);
+    std::free(picture);
+    return result;
+}
+
 // Decodes, or with `probe` reads no further than the declared size: the
 // decoders are given a limit of 0 pixels, which each compares with the size
 // its header declares before allocating anything.
@@ -597,15 +547,9 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
     case Format::OtherPnm:
         return Fail(ImageLoadError::NotAnImage, "not a PNM file this program reads");
     case Format::Gif: return DecodeGif(bytes, size, limit, image);
-    case Format::Jpeg: return DecodeJpeg(bytes, size, limit, image);
+    case Format::Jpeg: return io_decode_jpeg(bytes, size, limit, image);
     case Format::Tiff: return io_decode_tiff(bytes, size, limit, image);
-    case Format::Png:
-        if (size < 24)
-            return Fail(ImageLoadError::Damaged, "the PNG header is truncated");
-        if (!SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), limit, &result))
-            return result;
-        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_PNG, limit, image,
-                                 BigEndian32(bytes + 16), BigEndian32(bytes + 20));
+    case Format::Png: return DecodePng(bytes, size, limit, image);
     case Format::Bmp: {
         if (size < 26)
             return Fail(ImageLoadError::Damaged, "the BMP header is truncated");
@@ -625,8 +569,13 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
     case Format::Cur: {
         const bool cursor = Identify(bytes, size) == Format::Cur;
         const FormatCheck check = io_check_ico(bytes, size, cursor);
-        if (!check.ok)
+        if (!check.ok) {
+            // A size the check read before it found the damage goes first.
+            if (check.width > 0 &&
+                !SizeAllowed(check.width, check.height, probe ? INT64_MAX : limit, &result))
+                return result;
             return Fail(ImageLoadError::Damaged, check.reason);
+        }
         // Which of the icons the toolkit picks is its own choice: the
         // largest of them must be within the limit, and the size is known
         // only once decoded.

@@ -65,6 +65,10 @@ inline ImageLoadResult io_load_outcome(ImageLoadError error, const std::string& 
 // `bytes_per_pixel` per pixel) fits this machine's physical memory.
 int64_t io_pixel_limit(int64_t bytes_per_pixel);
 
+// The one rule for a declared size: positive, and no more pixels than
+// `pixel_limit`. False with *result set to the refusal otherwise.
+bool io_size_allowed(int64_t width, int64_t height, int64_t pixel_limit, ImageLoadResult* result);
+
 // Loads `path` as 8-bit RGB into *image. Returns the outcome; on failure
 // *image is left as it was.
 ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxImage* image);

@@ -141,17 +141,9 @@ ImageLoadResult io_decode_tiff(const uint8_t* bytes, size_t size, int64_t limit,
     if (declared.error != ImageLoadError::None)
         return declared;
     const int64_t w = declared.width, h = declared.height;
-    if (w <= 0 || h <= 0)
-        return io_load_outcome(ImageLoadError::Damaged,
-                               "the header declares an empty size " + std::to_string(w) + " x " +
-                                   std::to_string(h),
-                               w, h);
-    if (w > limit || h > limit || w * h > limit)
-        return io_load_outcome(ImageLoadError::TooLarge,
-                               "the image is " + std::to_string(w) + " x " + std::to_string(h) +
-                                   " pixels, more than the " + std::to_string(limit) +
-                                   " pixels that can be segmented here",
-                               w, h);
+    ImageLoadResult refused;
+    if (!io_size_allowed(w, h, limit, &refused))
+        return refused;
 
     TiffSource source{bytes, size, 0, std::string()};
     TIFF* tiff = Open(&source);

@@ -167,5 +167,64 @@ def main():
     write("ani-one-frame.ani", b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"ACON" + chunks)
 
 
+def jpeg_grey_progressive(w, h, ac_scans, dc_bytes=None):
+    """A grey progressive JPEG of `w` x `h`: one DC scan coding every block
+    (1 bit each, or only `dc_bytes` bytes of it), then `ac_scans` repeats of
+    the same first AC scan, empty (end-of-band runs over every block). libjpeg
+    takes the repeats without a warning."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+
+    def entropy(bits):
+        bits += "1" * (-len(bits) % 8)
+        out = bytearray()
+        for i in range(0, len(bits), 8):
+            out.append(int(bits[i:i + 8], 2))
+            if out[-1] == 0xFF:
+                out.append(0)  # byte stuffing
+        return bytes(out)
+
+    blocks = ((w + 7) // 8) * ((h + 7) // 8)
+    out = b"\xff\xd8" + segment(0xDB, b"\0" + bytes([1]) * 64)
+    out += segment(0xC2, struct.pack(">BHHB", 8, h, w, 1) + b"\x01\x11\x00")
+    # DC table: one symbol (difference 0) with a 1-bit code; AC table: the
+    # end-of-band runs, 2^14 + (14 bits) blocks with a 1-bit code, the
+    # shorter ones with 5-bit codes.
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC4, b"\x10" + bytes([1, 0, 0, 0, 14] + [0] * 11) + b"\xe0" +
+                   bytes(range(0, 0xE0, 0x10)))
+    dc = bytes(blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
+    out += segment(0xDA, b"\x01\x01\x00\x00\x00\x00") + (dc if dc_bytes is None else dc[:dc_bytes])
+    runs, left = "", blocks
+    while left:
+        n = min(left, 32767)
+        r = n.bit_length() - 1
+        code = "0" if r == 14 else format(0b10000 + r, "05b")
+        runs += code + (format(n - (1 << r), "0%db" % r) if r else "")
+        left -= n
+    scan = segment(0xDA, b"\x01\x01\x00\x01\x3f\x00") + entropy(runs)
+    return out + scan * ac_scans + b"\xff\xd9"
+
+
+def bounded_decoders():
+    """Files whose cost was far beyond their size: a PNG text chunk declaring
+    2 GB, progressive JPEGs with thousands of empty scans or declaring a huge
+    picture in a few hundred bytes, a binary PGM with samples above maxval."""
+    png = b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", struct.pack(">IIBBBBB", 4, 4, 8, 2, 0, 0, 0))
+    write("png-text-declaring-2gb.png", png + struct.pack(">I", 0x7FFFFFF0) + b"tEXt")
+    write("jpeg-5000-empty-scans-4000x4000.jpg", jpeg_grey_progressive(4000, 4000, 5000))
+    # One scan more than the loader takes, and as many as it takes.
+    write("jpeg-65-scans.jpg", jpeg_grey_progressive(16, 16, 64))
+    write("jpeg-64-scans.jpg", jpeg_grey_progressive(16, 16, 63))
+    write("jpeg-progressive-26000x27000-in-300-bytes.jpg",
+          jpeg_grey_progressive(26000, 27000, 0, dc_bytes=150))
+    write("pnm-binary-sample-above-maxval.pgm", b"P5\n4 1\n100\n\x00\x32\x64\xc8")
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
 if __name__ == "__main__":
     main()
+    bounded_decoders()

@@ -198,6 +198,17 @@ bool operator==(const Rgb& a, const Rgb& b)
 
 // ---------------------------------------------------------------------------
 
+// The 33 bytes of `png`'s signature and IHDR, then a chunk header of
+// `type` declaring `length` bytes and nothing after it.
+Bytes PngWithChunk(const Bytes& png, const char* type, uint32_t length)
+{
+    Bytes out(png.begin(), png.begin() + 33);
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(length >> shift));
+    out.insert(out.end(), type, type + 4);
+    return out;
+}
+
 struct RefusedCase {
     const char* what;
     Bytes file;
@@ -241,6 +252,10 @@ TEST(ImageFile, HostileAndLyingFilesAreRefusedWithAReason)
         {"P5 16-bit samples", Text(std::string("P5\n1 1\n65535\n") + std::string(2, '\xff')),
          ImageLoadError::Damaged, "16-bit"},
         {"P2 sample above maxval", Text("P2\n2 1\n10\n3 11\n"), ImageLoadError::Damaged, "exceeds"},
+        {"P5 sample above maxval", Text("P5\n2 1\n10\n\x03\x0b"), ImageLoadError::Damaged,
+         "sample 11 exceeds the maximum value 10"},
+        {"P6 sample above maxval", Text("P6\n1 1\n100\n\x01\x02\xff"), ImageLoadError::Damaged,
+         "sample 255 exceeds the maximum value 100"},
         {"P2 too few samples", Text("P2\n2 2\n255\n1 2 3\n"), ImageLoadError::Damaged, "3 of 4"},
         {"P1, which the toolkit cannot read", Text("P1\n3 1\n010\n"), ImageLoadError::NotAnImage,
          "not supported"},
@@ -260,8 +275,22 @@ TEST(ImageFile, HostileAndLyingFilesAreRefusedWithAReason)
          ImageLoadError::Damaged, "JPEG"},
         {"JPEG markers only", Bytes(jpeg.begin(), jpeg.begin() + 3), ImageLoadError::Damaged, "JPEG"},
         {"PNG declaring 16 M x 16 M", png_header, ImageLoadError::TooLarge, "more than"},
+        {"PNG text chunk declaring 2 GB, 41 bytes", PngWithChunk(png, "tEXt", 0x7FFFFFF0),
+         ImageLoadError::Damaged, "tEXt chunk declares 2147483632 bytes"},
+        {"PNG compressed text declaring 2 GB", PngWithChunk(png, "zTXt", 0x7FFFFFF0),
+         ImageLoadError::Damaged, "zTXt chunk declares"},
+        {"PNG international text declaring 2 GB", PngWithChunk(png, "iTXt", 0x7FFFFFF0),
+         ImageLoadError::Damaged, "iTXt chunk declares"},
+        {"PNG suggested palette declaring 2 GB", PngWithChunk(png, "sPLT", 0x7FFFFFF0),
+         ImageLoadError::Damaged, "sPLT chunk declares"},
+        {"PNG chunk length above 2^31", PngWithChunk(png, "tEXt", 0x80000010),
+         ImageLoadError::Damaged, "declares 2147483664 bytes"},
+        {"PNG chunk of a type that is not letters", PngWithChunk(png, "t#Xt", 0),
+         ImageLoadError::Damaged, "invalid type"},
+        {"PNG without IEND", Bytes(png.begin(), png.end() - 12), ImageLoadError::Damaged,
+         "ends before its IEND"},
         {"PNG cut in half", Bytes(png.begin(), png.begin() + png.size() / 2),
-         ImageLoadError::NotAnImage, "not an image"},
+         ImageLoadError::Damaged, "truncated"},
         {"BMP cut in half", Bytes(bmp.begin(), bmp.begin() + bmp.size() / 2),
          ImageLoadError::NotAnImage, "not an image"},
         {"BMP declaring a width of 2^30", bmp_header, ImageLoadError::TooLarge, "more than"},
@@ -457,6 +486,9 @@ TEST(ImageFile, DamagedFilesOfTheToolkitFormatsAreRefused)
         {"tiff-damaged-deflate.tif", ImageLoadError::Damaged, "Decoding error at scanline 0"},
         {"tiff-5k-declaring-20000x20000.tif", ImageLoadError::TooLarge, "20000 x 20000"},
         {"png-text-crc-error.png", ImageLoadError::Damaged, "CRC error"},
+        {"png-text-declaring-2gb.png", ImageLoadError::Damaged, "tEXt chunk declares 2147483632"},
+        {"pnm-binary-sample-above-maxval.pgm", ImageLoadError::Damaged,
+         "sample 200 exceeds the maximum value 100"},
         {"png-extra-compressed-data.png", ImageLoadError::Damaged, "Extra compressed data"},
         {"ico-truncated-masks.ico", ImageLoadError::Damaged, "truncated: 1344 of 1384 bytes"},
         {"ico-offset-past-end.ico", ImageLoadError::Damaged, "outside the file"},
