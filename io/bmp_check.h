@@ -4,9 +4,9 @@
 // decodes what it finds, trusting the header: it allocates the picture the
 // header declares before reading a pixel, indexes its palette with whatever
 // index a pixel holds, follows run-length escapes wherever they point, and
-// takes any header size as a 40-byte header. The check walks the file as the
-// handler will read it and accepts only what the handler decodes correctly
-// and whole:
+// reads a header of any size but 12 as one of at least 40 bytes. The check
+// walks the file as the handler will read it and accepts only what the
+// handler decodes correctly and whole:
 //
 // - header sizes 12 (OS/2 1.x: 16-bit width and height, 3-byte palette
 //   entries, no compression), 40, 52, 56, 64 (OS/2 2.x, whose compressions
