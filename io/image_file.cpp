@@ -15,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include "io/bmp_check.h"
 #include "io/file_read.h"
 #include "io/format_checks.h"
 #include "io/jpeg_decode.h"
@@ -373,12 +374,6 @@ uint32_t BigEndian32(const uint8_t* p)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-int64_t LittleEndian32(const uint8_t* p)
-{
-    return static_cast<int32_t>(uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) |
-                                (uint32_t{p[3]} << 24));
-}
-
 // Whether a failed decode failed for memory. The handlers' messages do not
 // always tell (the PNG reader says "corrupted or not enough memory"), so
 // when the declared size is known, an allocation of the picture's size is
@@ -550,15 +545,9 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
     case Format::Jpeg: return io_decode_jpeg(bytes, size, limit, image);
     case Format::Tiff: return io_decode_tiff(bytes, size, limit, image);
     case Format::Png: return DecodePng(bytes, size, limit, image);
-    case Format::Bmp: {
-        if (size < 26)
-            return Fail(ImageLoadError::Damaged, "the BMP header is truncated");
-        const int64_t h = LittleEndian32(bytes + 22);
-        if (!SizeAllowed(LittleEndian32(bytes + 18), h < 0 ? -h : h, limit, &result))
-            return result;
-        return DecodeWithToolkit(bytes, size, wxBITMAP_TYPE_BMP, limit, image,
-                                 LittleEndian32(bytes + 18), h < 0 ? -h : h);
-    }
+    case Format::Bmp:
+        return Checked(io_check_bmp(bytes, size, probe), wxBITMAP_TYPE_BMP, bytes, size, limit,
+                       image);
     case Format::Pcx:
         return Checked(io_check_pcx(bytes, size, probe), wxBITMAP_TYPE_PCX, bytes, size, limit,
                        image);

@@ -14,7 +14,10 @@
 // - GIF: giflib, first image, through its colour map;
 // - JPEG: libjpeg, with any warning of damaged or truncated data refused;
 // - TIFF: libtiff, first image, with any error or warning refused;
-// - PNG, BMP: the toolkit's handlers;
+// - PNG: the toolkit's handler;
+// - BMP: a complete structural check of the file (io/bmp_check.h: OS/2 1.x
+//   and 2.x, Windows headers of 40 to 124 bytes; 1 to 32 bits per pixel,
+//   uncompressed, RLE8, RLE4 or bit fields), then the toolkit's handler;
 // - TGA, PCX, ICO, CUR: a complete structural check of the file
 //   (io/format_checks.h), then the toolkit's handlers;
 // - XPM and ANI are refused: their toolkit readers are not safe with

@@ -223,8 +223,98 @@ def bounded_decoders():
 
 def png_chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+def bmp(w, h, bits, data, compression=0, colours=0, palette=b"", header=40, offset=None,
+        masks=None):
+    """A BMP with a Windows bitmap header of `header` bytes (40, 56, 108 or 124,
+    the masks inside it when given), then `palette` and `data`."""
+    info = struct.pack("<IiiHHIIiiII", header, w, h, 1, bits, compression, len(data), 2835, 2835,
+                       colours, 0)
+    if masks is not None:
+        info += struct.pack("<IIII", *masks)
+    info += bytes(header - len(info))
+    at = 14 + header + len(palette) if offset is None else offset
+    return b"BM" + struct.pack("<IHHI", at + len(data), 0, 0, at) + info + palette + data
+
+
+def bmp_os2(w, h, bits, data, palette=b""):
+    """An OS/2 1.x BMP: a 12-byte header with 16-bit sizes, 3-byte palette entries."""
+    at = 26 + len(palette)
+    return (b"BM" + struct.pack("<IHHI", at + len(data), 0, 0, at) +
+            struct.pack("<IHHHH", 12, w, h, 1, bits) + palette + data)
+
+
+def bmp_corpus():
+    """BMP files: damaged ones the toolkit's handler loaded silently or only
+    after allocating gigabytes, and valid variants it decodes whole."""
+    # A 54-byte header declaring 26000 x 27000 pixels of 24 bits.
+    write("bmp-header-only-26000x27000.bmp", bmp(26000, 27000, 24, b""))
+    # 4 x 2 RLE8 with a 2-colour palette: a run of 6 pixels in the first row
+    # (the handler cut it at the row's end); a delta moving 5 rows up, out of
+    # the picture, then the end of the bitmap.
+    two = bytes([0, 0, 0, 0, 0, 0, 255, 0])
+    write("bmp-rle8-run-past-row.bmp",
+          bmp(4, 2, 8, b"\x06\x01" + b"\x04\x00" + b"\x00\x01", 1, 2, two))
+    write("bmp-rle8-delta-out-of-picture.bmp",
+          bmp(4, 2, 8, b"\x04\x01" + b"\x00\x02\x00\x05" + b"\x00\x01", 1, 2, two))
+    # A header size of 0: the handler read 40 bytes of header and then took
+    # the pixels from 40 bytes after where they are (the padding lets it find
+    # enough).
+    zero = bytearray(bmp(2, 2, 24, bytes(range(1, 9)) * 2 + bytes(40)))
+    zero[14:18] = bytes(4)
+    write("bmp-header-size-0.bmp", bytes(zero))
+    # 1,080 bytes: RLE8 declaring 12000 x 12000 whose data ends at once with
+    # an end of bitmap (the handler painted 144 megapixels in colour 0).
+    grey = b"".join(bytes([i, i, i, 0]) for i in range(256))
+    write("bmp-rle8-12000x12000-ends-at-once.bmp", bmp(12000, 12000, 8, b"\x00\x01", 1, 0, grey))
+    # 8 x 8 at 24 bits with 100 of its 192 bytes of pixels.
+    write("bmp-truncated-pixels.bmp", bmp(8, 8, 24, bytes(100)))
+    # 2 x 2 at 8 bits with a palette of 2 colours and a pixel of colour 7.
+    write("bmp-index-beyond-palette.bmp", bmp(2, 2, 8, b"\x00\x01\x00\x00\x07\x00\x00\x00", 0, 2,
+                                              two))
+    # A version-5 header with bit fields whose masks are all zero.
+    write("bmp-bitfield-masks-zero.bmp",
+          bmp(2, 2, 16, bytes(8), 3, header=124, masks=(0, 0, 0, 0)))
+
+    # Valid: an OS/2 1.x file of 48 x 32 at 24 bits, as converters write it
+    # (pixel x, y from the top: red x * 5, green y * 8, blue (x + y) * 2).
+    rows = b""
+    for y in reversed(range(32)):
+        rows += b"".join(bytes([(x + y) * 2, y * 8, x * 5]) for x in range(48))
+    write("bmp-os2-1x-48x32.bmp", bmp_os2(48, 32, 24, rows))
+    # RLE8, 16 x 8, colours black, red, green, blue. Stored row r (the bottom
+    # one first): a run of 5 of colour r % 4, an absolute run of 6 of colours
+    # (r + k) % 4, an absolute run of colours 1, 2, 0 and its pad byte, a run
+    # of 2 of colour 3; then an end of line, after the last row an end of
+    # bitmap.
+    four = bytes([0, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0, 0])
+    stream = b""
+    for r in range(8):
+        stream += bytes([5, r % 4, 0, 6]) + bytes((r + k) % 4 for k in range(6))
+        stream += bytes([0, 3, 1, 2, 0, 0, 2, 3]) + (b"\x00\x01" if r == 7 else b"\x00\x00")
+    write("bmp-rle8-16x8.bmp", bmp(16, 8, 8, stream, 1, 4, four))
+    # RLE4, 16 x 8, 16 colours (entry i: red i * 17, green 255 - i * 17, blue
+    # i * 8). Stored row r: a run of 5 of colours r and r + 1 in turn, an
+    # absolute run of 5 of colours (r + k) % 16 (3 bytes and a pad byte), an
+    # absolute run of colours 15, 14, 13, 12, a run of 2 of colour 9.
+    sixteen = b"".join(bytes([i * 8, 255 - i * 17, i * 17, 0]) for i in range(16))
+    stream = b""
+    for r in range(8):
+        n = [(r + k) % 16 for k in range(5)]
+        stream += bytes([5, (r << 4) | (r + 1) % 16, 0, 5])
+        stream += bytes([(n[0] << 4) | n[1], (n[2] << 4) | n[3], n[4] << 4, 0])
+        stream += bytes([0, 4, 0xFE, 0xDC, 2, 0x99]) + (b"\x00\x01" if r == 7 else b"\x00\x00")
+    write("bmp-rle4-16x8.bmp", bmp(16, 8, 4, stream, 2, 16, sixteen))
+    # A version-5 header with 5-6-5 bit fields, 8 x 4 at 16 bits (pixel x, y
+    # from the top: red x * 4, green y * 16, blue 31 - x - y, before scaling).
+    rows = b""
+    for y in reversed(range(4)):
+        rows += b"".join(struct.pack("<H", (x * 4) << 11 | (y * 16) << 5 | (31 - x - y))
+                         for x in range(8))
+    write("bmp-v5-bitfields-8x4.bmp",
+          bmp(8, 4, 16, rows, 3, header=124, masks=(0xF800, 0x07E0, 0x001F, 0)))
 
 
 if __name__ == "__main__":
     main()
     bounded_decoders()
+    bmp_corpus()
