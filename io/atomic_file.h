@@ -52,6 +52,7 @@ void io_remove_temporaries_on_signals();
 // pipe, a symbolic link), a file this process may not open for reading, and
 // a file on a file system that refuses the lock are left alone. A file is
 // unlinked only while this call holds its lock and only when the name still
-// leads to the file locked, so a temporary its writer renamed meanwhile
-// never costs another file its name. Returns how many were removed.
+// leads to the file locked: when its writer renamed it into place meanwhile
+// and a new temporary took the name, the new one stays. Returns how many
+// were removed.
 int io_remove_stale_temporaries(const std::string& path);

@@ -16,9 +16,9 @@
 
 #include <string>
 
-// "a directory", "a named pipe (FIFO)", "a character device", "a block
-// device", "a socket"; "something other than a regular file" for any other
-// kind but a regular file.
+// What a file of `mode` is, for a file that is not a regular one: "a
+// directory", "a named pipe (FIFO)", "a character device", "a block device",
+// "a socket", or "something other than a regular file".
 const char* io_file_kind(mode_t mode);
 
 // True when nothing stands under `path`, or a regular file, or a symbolic
