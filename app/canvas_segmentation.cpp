@@ -8,7 +8,6 @@
 #include <wx/defs.h>
 #include <wx/utils.h>
 
-#include "app/image_save.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
 #include "io/atomic_file.h"
@@ -110,15 +109,10 @@ void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, i
 {
     // Header and pixels go to a temporary file that replaces the old one only
     // once whole; a directory, device or pipe under the name is never
-    // replaced. A name that cannot be written (such a file under it, no
-    // temporary file in its folder, no rename over it) is reported like a
-    // file that cannot be opened; a failed write or flush (a full disk) as a
-    // write error.
-    if (!MayReplace(fileName)) {
-        // Fixed texts (here and below): the trimap messages scripts look for.
-        std::printf("Unable to open the result pgm file 1\n");
-        return;
-    }
+    // replaced (io_write_atomically refuses it before the file is opened).
+    // A name that cannot be written (such a file under it, no temporary file
+    // in its folder, no rename over it) is reported like a file that cannot
+    // be opened; a failed write or flush (a full disk) as a write error.
     bool opened = false;
     bool handedOver = false;  // every byte reached the system
     std::string error;
@@ -136,6 +130,7 @@ void MyCanvas::WriteTrimap(const char* fileName, const unsigned char* seedMap, i
         &error);
     if (written)
         return;
+    // Fixed texts: the trimap messages scripts look for.
     if (!opened || handedOver)
         std::printf("Unable to open the result pgm file 1\n");
     else

@@ -1,9 +1,6 @@
 // Image files written whole or not at all.
 #include "app/image_save.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include <wx/ffile.h>
@@ -11,20 +8,13 @@
 #include <wx/wfstream.h>
 
 #include "io/atomic_file.h"
+#include "io/file_kind.h"
 
 wxBitmapType SaveTypeOf(const wxString& path)
 {
     const wxImageHandler* handler =
         wxImage::FindHandler(path.AfterLast('.').Lower(), wxBITMAP_TYPE_ANY);
     return handler ? handler->GetType() : wxBITMAP_TYPE_INVALID;
-}
-
-bool MayReplace(const std::string& path)
-{
-    struct stat info;
-    if (lstat(path.c_str(), &info) != 0)
-        return errno == ENOENT;
-    return S_ISREG(info.st_mode) || S_ISLNK(info.st_mode);
 }
 
 bool SaveImageAtomically(wxImage& image, const wxString& path, wxBitmapType type,
@@ -41,10 +31,8 @@ bool SaveImageAtomically(wxImage& image, const wxString& path, wxBitmapType type
         return false;
     }
     const std::string target(path.fn_str());
-    if (!MayReplace(target)) {
-        *error = "something other than a file stands under this name";
+    if (!io_may_replace(target, error))
         return false;
-    }
     // Some handlers (XPM) name what they write after the file. The option
     // goes on the caller's image: set on a copy it would copy the pixels.
     image.SetOption(wxIMAGE_OPTION_FILENAME, path);

@@ -16,14 +16,11 @@
 // no registered handler serves it.
 wxBitmapType SaveTypeOf(const wxString& path);
 
-// Whether a file written under `path` may take its place: nothing stands
-// there, or a regular file, or a symbolic link (replaced, never followed).
-// A directory, device or pipe is never replaced.
-bool MayReplace(const std::string& path);
-
 // Writes `image` as `type` (wxBITMAP_TYPE_ANY: as SaveTypeOf(path)) under
-// `path` when MayReplace(path). False with *error saying why otherwise;
-// nothing is then left behind.
+// `path` when io_may_replace(path) (io/file_kind.h: nothing, a regular file
+// or a symbolic link stands there; a directory, device, pipe or socket is
+// never replaced). False with *error saying why otherwise; nothing is then
+// left behind.
 // The image gets the file name as its wxIMAGE_OPTION_FILENAME option, as
 // wxImage::SaveFile(path) gives it (some handlers name what they write after
 // the file).

@@ -2,6 +2,7 @@
 #include "io/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@
 #include <climits>
 #include <cstring>
 #include <vector>
+
+#include "io/file_kind.h"
 
 namespace {
 
@@ -86,6 +89,77 @@ private:
     sigset_t m_previous;
 };
 
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes the writer's lock on the temporary file just created as `fd` under
+// `name`. A clean-up elsewhere may have opened the file before the lock was
+// taken, found it unlocked and removed it (the lock then waits for that
+// clean-up to let go); false when the name no longer leads to this file.
+// Once the lock is held and the name checked, no clean-up can remove it.
+bool LockNewTemp(int fd, const char* name)
+{
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // A file system without flock locks: a clean-up there cannot lock the
+    // file either, and leaves it alone.
+    if (locked != 0)
+        return true;
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && lstat(name, &named) == 0 && SameFile(held, named);
+}
+
+// Creates, enters and locks a temporary file from `pattern` (ending in
+// XXXXXX), its name left in *name. Returns the locked descriptor, or -1 with
+// errno set.
+int CreateTemp(const std::string& pattern, std::vector<char>* name, int* slot)
+{
+    // A retry follows a clean-up that opened the new file in the moment
+    // before its lock and removed it; sixteen in a row do not happen.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name->assign(pattern.begin(), pattern.end());
+        name->push_back('\0');
+        BlockCleanedSignals blocked;
+        const int fd = mkostemp(name->data(), O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+        *slot = RegisterTemp(name->data());
+        if (LockNewTemp(fd, name->data()))
+            return fd;
+        ReleaseTemp(*slot);
+        close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+// Unlinks the temporary file `name` in the folder `dir` when it is a
+// regular file that nobody holds locked.
+bool RemoveIfStale(int dir, const char* name)
+{
+    // Only a regular file can be a temporary; opening anything else could
+    // block (a pipe) or act (a device).
+    struct stat named;
+    if (fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(named.st_mode))
+        return false;
+    const int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // Locked by nobody, and the name still leads to the file locked: its
+    // writer may have renamed it into place since, and a new temporary taken
+    // the name.
+    struct stat held;
+    const bool removed = flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+                         fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         SameFile(held, named) && unlinkat(dir, name, 0) == 0;
+    close(fd);
+    return removed;
+}
+
 }  // namespace
 
 void io_remove_temporaries_on_signals()
@@ -112,7 +186,7 @@ int io_remove_stale_temporaries(const std::string& path)
     while (const dirent* entry = readdir(folder)) {
         const std::string name = entry->d_name;
         if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
-            unlinkat(dirfd(folder), name.c_str(), 0) == 0)
+            RemoveIfStale(dirfd(folder), name.c_str()))
             ++removed;
     }
     closedir(folder);
@@ -122,32 +196,35 @@ int io_remove_stale_temporaries(const std::string& path)
 bool io_write_atomically(const std::string& path, const std::function<bool(FILE*)>& write,
                          std::string* error)
 {
+    if (!io_may_replace(path, error))
+        return false;
     const size_t slash = path.find_last_of('/');
     const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    std::string temp = dir + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX";
-    std::vector<char> buffer(temp.begin(), temp.end());
-    buffer.push_back('\0');
-    int fd;
-    int slot;
-    {
-        BlockCleanedSignals blocked;
-        fd = mkstemp(buffer.data());
-        slot = fd >= 0 ? RegisterTemp(buffer.data()) : -1;
-    }
+    std::vector<char> buffer;
+    int slot = -1;
+    // `fd` holds the lock until the file is renamed or removed; the stream
+    // writes through a second descriptor, so closing it releases nothing.
+    const int fd = CreateTemp(dir + (slash == std::string::npos ? "/." : ".") + name + ".XXXXXX",
+                              &buffer, &slot);
     if (fd < 0) {
         *error = std::strerror(errno);
         return false;
     }
-    temp = buffer.data();
-    // mkstemp makes the file private; a result gets the usual permissions.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
+    const std::string temp = buffer.data();
 
-    FILE* file = fdopen(fd, "wb");
+    const int stream_fd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    FILE* file = stream_fd >= 0 ? fdopen(stream_fd, "wb") : nullptr;
     errno = 0;
     bool ok = file != nullptr && write(file);
+    // mkstemp makes the file private; a result gets the usual permissions.
+    // Until now its owner could open it to test its lock, even under a umask
+    // that leaves the result no permission at all.
+    if (ok) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+    }
     ok = ok && std::fflush(file) == 0 && fsync(fd) == 0;
     int saved = ok ? 0 : errno;
     if (file) {
@@ -155,8 +232,8 @@ bool io_write_atomically(const std::string& path, const std::function<bool(FILE*
             ok = false;
             saved = errno;
         }
-    } else {
-        close(fd);
+    } else if (stream_fd >= 0) {
+        close(stream_fd);
     }
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
         ok = false;
@@ -165,6 +242,7 @@ bool io_write_atomically(const std::string& path, const std::function<bool(FILE*
     if (!ok)
         std::remove(temp.c_str());
     ReleaseTemp(slot);
+    close(fd);
     if (!ok)
         *error = std::strerror(saved ? saved : EIO);
     return ok;

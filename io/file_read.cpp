@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "io/file_kind.h"
+
 namespace {
 
 FileReadResult Fail(FileReadError error, const std::string& reason)
@@ -16,21 +18,6 @@ FileReadResult Fail(FileReadError error, const std::string& reason)
     result.error = error;
     result.reason = reason;
     return result;
-}
-
-const char* KindOf(mode_t mode)
-{
-    if (S_ISDIR(mode))
-        return "a directory";
-    if (S_ISFIFO(mode))
-        return "a named pipe (FIFO)";
-    if (S_ISCHR(mode))
-        return "a character device";
-    if (S_ISBLK(mode))
-        return "a block device";
-    if (S_ISSOCK(mode))
-        return "a socket";
-    return "not a regular file";
 }
 
 }  // namespace
@@ -57,8 +44,8 @@ FileReadResult io_read_file(const std::string& path, FileBytes* bytes)
     }
     if (!S_ISREG(st.st_mode)) {
         close(fd);
-        return Fail(FileReadError::NotAFile,
-                    std::string("it is ") + KindOf(st.st_mode) + ", not a file that can be read");
+        return Fail(FileReadError::NotAFile, std::string("it is ") + io_file_kind(st.st_mode) +
+                                                 ", not a file that can be read");
     }
     const size_t size = static_cast<size_t>(st.st_size);
     // One byte more than needed, so that an empty file has a block too.

@@ -27,6 +27,7 @@
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "io/atomic_file.h"
+#include "io/file_kind.h"
 #include "io/pnm_write.h"
 #include "io/png_write.h"
 #include "tools/seed_io.h"
@@ -157,8 +158,10 @@ void print_usage(FILE* out)
                  "and 0 elsewhere; with --cutout, DIR/cutout-NNN.png: IMAGE as an RGBA PNG,\n"
                  "alpha 255 where Foreground won and 0 elsewhere. Each file is written\n"
                  "under a temporary name and renamed into place; no output may replace an\n"
-                 "input file. SIGINT, SIGTERM and SIGHUP remove the file being written;\n"
-                 "temporary files a killed run left behind are removed by the next run.\n"
+                 "input file, nor a directory, pipe, device or socket. SIGINT, SIGTERM and\n"
+                 "SIGHUP remove the file being written; temporary files a killed run left\n"
+                 "behind are removed by the next run, and runs writing into the same DIR at\n"
+                 "once leave each other's alone.\n"
                  "\n"
                  "Exit status: 0 when at least one map was segmented; 1 for a file that\n"
                  "cannot be read or written, or when no map holds two classes; 2 for a\n"
@@ -571,9 +574,19 @@ int run(int argc, char** argv)
             return EXIT_INPUT;
         }
     }
+    // Nor may it replace a directory, pipe, device or socket (a skipped map's
+    // result too, which would be removed).
+    for (const std::string& output : outputs) {
+        std::string reason;
+        if (!io_may_replace(output, &reason)) {
+            report(output, "cannot write: " + reason);
+            return EXIT_INPUT;
+        }
+    }
 
     // Temporary files of an earlier run killed while writing (which could not
-    // remove its own) go before this run writes the same names.
+    // remove its own) go before this run writes the same names; those of a
+    // run writing into the same folder now are locked and stay.
     for (const std::string& output : outputs)
         io_remove_stale_temporaries(output);
 

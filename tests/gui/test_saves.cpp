@@ -163,6 +163,35 @@ TEST_F(SaveTest, SavesIntoAMissingFolderOrOverADirectoryFailWithTheMessage)
     EXPECT_FALSE(wxDirExists(m_dir.Path("missing")));
 }
 
+// A named pipe under the name stays a pipe through every save; the exports
+// used to replace it with the file. The image saves show their message, the
+// exports name the file and say what stands there.
+TEST_F(SaveTest, EverySaveLeavesANamedPipeUnderItsNameAlone)
+{
+    OpenAndSegment();
+    for (const SaveCase& c : kSaves) {
+        SCOPED_TRACE(c.name);
+        const wxString target = m_dir.Path(c.file);
+        std::remove(target.fn_str());
+        ASSERT_EQ(mkfifo(target.fn_str(), 0600), 0);
+        Dialogs().messages.clear();
+        Save(c.command, c.file);
+        struct stat info;
+        ASSERT_EQ(lstat(target.fn_str(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        ASSERT_EQ(Dialogs().messages.size(), 1u);
+        const wxString& text = Dialogs().messages[0].text;
+        if (c.command == ID_EXPORT_MASK || c.command == ID_EXPORT_CUTOUT)
+            EXPECT_TRUE(text.StartsWith("The file \"" + target +
+                                        "\" could not be written: a named pipe (FIFO) stands "
+                                        "under this name"))
+                << text;
+        else
+            EXPECT_EQ(text, "A problem occured during saving");
+        std::remove(target.fn_str());
+    }
+}
+
 // The file dialog itself asks before replacing a file when it is told to;
 // every path to a save tells it to.
 TEST_F(SaveTest, EverySaveDialogAsksBeforeReplacingAFile)

@@ -4,11 +4,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -202,8 +206,18 @@ protected:
     ToolRun Tool(const std::vector<std::string>& args,
              const std::vector<std::pair<std::string, std::string>>& env = {})
     {
-        const std::string out_path = (m_root / "capture" / "stdout").string();
-        const std::string err_path = (m_root / "capture" / "stderr").string();
+        return Finish(Start(args, env), "");
+    }
+
+    // Starts the tool as Tool() does, without waiting for it; its standard
+    // output and error go to capture files named after `capture`. Finish()
+    // waits for it and reads them.
+    pid_t Start(const std::vector<std::string>& args,
+                const std::vector<std::pair<std::string, std::string>>& env = {},
+                const std::string& capture = "")
+    {
+        const std::string out_path = (m_root / "capture" / ("stdout" + capture)).string();
+        const std::string err_path = (m_root / "capture" / ("stderr" + capture)).string();
         const std::string cwd = Work().string();
         std::vector<std::string> all = {KORVALIS_SEGMENT};
         all.insert(all.end(), args.begin(), args.end());
@@ -230,14 +244,19 @@ protected:
             execv(argv[0], argv.data());
             _exit(127);
         }
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+    ToolRun Finish(pid_t pid, const std::string& capture)
+    {
         ToolRun run;
         int wstatus = 0;
         struct rusage usage {};
         EXPECT_EQ(wait4(pid, &wstatus, 0, &usage), pid);
         run.max_rss_kb = usage.ru_maxrss;
         run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        run.out = read_bytes(out_path);
-        run.err = read_bytes(err_path);
+        run.out = read_bytes(m_root / "capture" / ("stdout" + capture));
+        run.err = read_bytes(m_root / "capture" / ("stderr" + capture));
         return run;
     }
 
@@ -701,6 +720,163 @@ TEST_F(ToolTest, OutputsNeverFollowLinksOrReplaceInputs)
     EXPECT_NE(run.err.find("would overwrite the input file"), std::string::npos) << run.err;
     EXPECT_EQ(read_bytes(Work() / "result-000.pgm"), before);
     EXPECT_EQ(WorkFiles(), (std::vector<std::string>{"result-000.pgm"}));
+}
+
+// Something other than a file under an output's name (a named pipe, a
+// directory, a socket) was replaced by the result, or failed the run after
+// other results had been written: it is refused before anything is written,
+// as a write that failed, and stays as it was. The alarm turns a run blocked
+// on the pipe into a failure.
+TEST_F(ToolTest, NonFilesUnderOutputNamesAreRefusedBeforeAnythingIsWritten)
+{
+    const std::string image = StripesImage();
+    const std::string two = SeedPgm("two.pgm", seed_squares({{0, 4, 8, 4, 100}, {2, 4, 8, 4, 255}}));
+    const std::string one = SeedPgm("one.pgm", seed_squares({{0, 4, 8, 4, 100}}));
+    const struct Case {
+        const char* name;
+        std::vector<std::string> args;  // after -o DIR
+        const char* output;             // what stands there
+        mode_t kind;
+        const char* what;
+    } cases[] = {
+        {"pipe under a result", {image, two}, "result-000.pgm", S_IFIFO, "a named pipe (FIFO)"},
+        {"pipe under the basin image", {image, two}, "basins.ppm", S_IFIFO, "a named pipe (FIFO)"},
+        {"pipe under a skipped map's result", {image, two, one}, "result-001.pgm", S_IFIFO,
+         "a named pipe (FIFO)"},
+        {"directory under a mask", {"--mask", "foreground", image, two}, "mask-000.png", S_IFDIR,
+         "a directory"},
+        {"socket under a cutout", {"--cutout", image, two}, "cutout-000.png", S_IFSOCK, "a socket"},
+    };
+    m_timeout_seconds = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Work());
+        fs::create_directory(Work());
+        const fs::path output = Work() / c.output;
+        if (c.kind == S_IFIFO) {
+            ASSERT_EQ(mkfifo(output.c_str(), 0600), 0);
+        } else if (c.kind == S_IFDIR) {
+            fs::create_directory(output);
+        } else {
+            const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(listener, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(output.string().size(), sizeof address.sun_path);
+            std::strcpy(address.sun_path, output.c_str());
+            ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            close(listener);
+        }
+        std::vector<std::string> args = {"-o", Work().string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(count_lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("korvalis-segment: " + output.string() + ": cannot write: " + c.what +
+                                    " stands under this name",
+                                0),
+                  0u)
+            << run.err;
+        EXPECT_EQ(WorkFiles(), std::vector<std::string>{c.output});
+        struct stat info;
+        ASSERT_EQ(lstat(output.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & S_IFMT, c.kind);
+    }
+}
+
+// Runs into one folder at once (batch users segment several images in
+// parallel): the clean-up a run does of temporaries a killed run left used
+// to delete the live temporary of the other run's write, which then failed
+// with "cannot write: No such file or directory". Pairs are started
+// together, or the second while the first is stopped mid-write (SIGSTOP
+// with a temporary file of its own open), so that the second run's clean-up
+// surely meets it; both must succeed, and every file in the folder must hold
+// the bytes a run alone writes.
+TEST_F(ToolTest, RunsSharingAnOutputFolderBothSucceedWithWholeResults)
+{
+    // 1200 x 900: a 1 MB result per map and a 3.2 MB basin image, whose
+    // writes last long enough to be caught.
+    const int w = 1200, h = 900;
+    std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<uint8_t>((i * 7919u) >> 7);
+    write_bytes(In("big.ppm"), ppm(w, h, rgb));
+    std::vector<uint8_t> seeds(static_cast<size_t>(w) * h, 0);
+    seeds[0] = 100;
+    seeds[seeds.size() - 1] = 255;
+    write_bytes(In("big.pgm"), pgm(w, h, seeds));
+    const fs::path shared = m_root / "shared";
+    auto args_into = [&](const fs::path& dir) {
+        return std::vector<std::string>{"--mask", "foreground", "--cutout", "-o", dir.string(),
+                                        In("big.ppm").string(), In("big.pgm").string(),
+                                        In("big.pgm").string()};
+    };
+    auto files_in = [](const fs::path& dir) {
+        std::vector<std::pair<std::string, std::string>> files;
+        for (const auto& entry : fs::directory_iterator(dir))
+            files.push_back({entry.path().filename().string(), read_bytes(entry.path())});
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    auto temporaries = [&] {
+        int count = 0;
+        for (const auto& entry : fs::directory_iterator(shared))
+            count += entry.path().filename().string()[0] == '.';
+        return count;
+    };
+
+    ASSERT_EQ(Tool(args_into(m_root / "alone")).status, 0);
+    const std::vector<std::pair<std::string, std::string>> expected = files_in(m_root / "alone");
+    ASSERT_EQ(expected.size(), 7u);
+
+    m_timeout_seconds = 120;
+    int stopped_mid_write = 0;
+    for (int pair = 0; pair < 6; ++pair) {
+        const bool together = pair % 2 == 1;
+        SCOPED_TRACE(testing::Message() << "pair " << pair
+                                        << (together ? ", started together" : ", one stopped mid-write"));
+        fs::remove_all(shared);
+        fs::create_directory(shared);
+        const pid_t first = Start(args_into(shared), {}, "-first");
+        bool stopped = false;
+        while (!together && !stopped) {
+            siginfo_t ended{};
+            if (waitid(P_PID, first, &ended, WEXITED | WNOHANG | WNOWAIT) != 0 || ended.si_pid != 0)
+                break;  // the first run ended before it was caught writing
+            if (temporaries() == 0)
+                continue;
+            ASSERT_EQ(kill(first, SIGSTOP), 0);
+            int status = 0;
+            ASSERT_EQ(waitpid(first, &status, WUNTRACED), first);
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            // Stopped with a temporary open, or just after its rename.
+            stopped = temporaries() > 0;
+            if (!stopped) {
+                ASSERT_EQ(kill(first, SIGCONT), 0);
+            }
+        }
+        const pid_t second = Start(args_into(shared), {}, "-second");
+        ToolRun runs[2];
+        if (stopped) {
+            ++stopped_mid_write;
+            runs[1] = Finish(second, "-second");
+            ASSERT_EQ(kill(first, SIGCONT), 0);
+            runs[0] = Finish(first, "-first");
+        } else {
+            runs[0] = Finish(first, "-first");
+            runs[1] = Finish(second, "-second");
+        }
+        for (const ToolRun& run : runs)
+            EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::pair<std::string, std::string>> written = files_in(shared);
+        ASSERT_EQ(written.size(), expected.size());
+        for (size_t i = 0; i < written.size(); ++i) {
+            EXPECT_EQ(written[i].first, expected[i].first);
+            EXPECT_TRUE(written[i].second == expected[i].second) << written[i].first << " differs";
+        }
+    }
+    EXPECT_GE(stopped_mid_write, 1);
 }
 
 // Maps are loaded one at a time: 200 maps take no more memory than 2.
