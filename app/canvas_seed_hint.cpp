@@ -7,11 +7,11 @@
 
 wxString MyCanvas::IgnoredSeedsHint()
 {
-    if (m_seedHintGiven || seg_session_keeps_strokes(&m_session) || !m_seedMap ||
-        !seg_session_result(&m_session))
+    if (m_seedHintGiven || seg_session_settings(m_session).keep_strokes || !m_seedMap ||
+        !seg_session_result(m_session))
         return wxString();
     const int64_t lost =
-        seg_count_seeds_elsewhere(m_seedMap, seg_session_result(&m_session),
+        seg_count_seeds_elsewhere(m_seedMap, seg_session_result(m_session),
                                   static_cast<int64_t>(m_width) * static_cast<int64_t>(m_height));
     if (lost == 0)
         return wxString();

@@ -28,17 +28,27 @@ void MyCanvas::RunSegmentation()
     // session reads the class list from it and decides what runs.
     if (!m_pixels || !m_seedMap || m_width <= 0 || m_height <= 0)
         return;
-    SegRequest request;
-    seg_session_plan(&m_session, m_seedMap, m_lambda, m_sigma, &request);
-    if (request.kind != SEG_REQUEST_SKIPPED)
-        RunEngine(&request);
+    PushSettings();
+    const SegPlanned planned = seg_session_plan(m_session, m_seedMap);
+    if (planned.kind != SEG_REQUEST_SKIPPED)
+        RunEngine();
+}
+
+void MyCanvas::PushSettings()
+{
+    SegSettings settings = seg_session_settings(m_session);
+    settings.lambda_setting = m_lambda;
+    settings.sigma_setting = m_sigma;
+    seg_session_set_settings(m_session, &settings);
 }
 
 void MyCanvas::SetKeepStrokes(bool on)
 {
-    if (on == seg_session_keeps_strokes(&m_session))
+    SegSettings settings = seg_session_settings(m_session);
+    if (on == settings.keep_strokes)
         return;
-    seg_session_keep_strokes(&m_session, on);
+    settings.keep_strokes = on;
+    seg_session_set_settings(m_session, &settings);
     if (m_resultShown)
         RunSegmentation();
 }
@@ -46,11 +56,12 @@ void MyCanvas::SetKeepStrokes(bool on)
 void MyCanvas::SettingsChanged()
 {
     // The kept graph carries the settings of the shown result.
-    if (m_resultShown && !seg_session_graph_settings_are(&m_session, m_lambda, m_sigma))
+    PushSettings();
+    if (m_resultShown && !seg_session_graph_fits_settings(m_session))
         RunSegmentation();
 }
 
-void MyCanvas::RunEngine(SegRequest* request)
+void MyCanvas::RunEngine()
 {
     wxBusyCursor busy;
     const auto wallStart = std::chrono::steady_clock::now();
@@ -58,22 +69,22 @@ void MyCanvas::RunEngine(SegRequest* request)
     WriteTrimap("trimap.ppm", m_seedMap, m_width, m_height);
     if (m_requestObserver)
         m_requestObserver();
-    const int32_t status = seg_session_run(&m_session, request);
+    const SegStatus status = seg_session_run(m_session);
     const clock_t end = clock();
     // Fixed text: the timing line every request prints, read by scripts.
     std::printf("%2.3f seconds\n", static_cast<double>(end - start) / CLOCKS_PER_SEC);
     const double wallSeconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
 
-    if (status != 0) {
+    if (status == SEG_STATUS_OUT_OF_MEMORY) {
         // Out of memory: nothing was drawn, so the last result stays.
         ReportNoMemory();
         return;
     }
-    wxString summary =
-        wxString::Format("%s %.3f s, %d regions",
-                         request->kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
-                         wallSeconds, seg_session_basin_count(&m_session));
+    wxString summary = wxString::Format(
+        "%s %.3f s, %d regions",
+        seg_session_last_kind(m_session) == SEG_REQUEST_HALF ? "Quick update" : "Full process",
+        wallSeconds, seg_session_basin_count(m_session));
     const wxString hint = IgnoredSeedsHint();
     if (!hint.empty())
         summary += ". " + hint;
@@ -81,11 +92,11 @@ void MyCanvas::RunEngine(SegRequest* request)
 
     // Only what the request redrew needs painting again, unless the result
     // was not on screen.
-    const bool wasShown = m_resultShown && m_result == seg_session_result(&m_session);
-    m_result = seg_session_result(&m_session);
+    const bool wasShown = m_resultShown && m_result == seg_session_result(m_session);
+    m_result = seg_session_result(m_session);
     m_resultShown = true;
     int32_t redrawn[4];
-    seg_session_redrawn(&m_session, redrawn);
+    seg_session_redrawn(m_session, redrawn);
     // The overlay's boundary also depends on the left and upper neighbours.
     const wxRect changed = wasShown ? ResultViewDamage(m_view,
                                                        wxRect(wxPoint(redrawn[0], redrawn[1]),

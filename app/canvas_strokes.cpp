@@ -64,7 +64,7 @@ void MyCanvas::AfterHistory(const wxRect& rect)
 void MyCanvas::SegmentOrHideResult()
 {
     RunSegmentation();
-    if (seg_session_class_count(&m_session) < 2 && m_resultShown) {
+    if (seg_session_class_count(m_session) < 2 && m_resultShown) {
         // No segmentation of these strokes exists: the old one must not stand for it.
         m_resultShown = false;
         Refresh(false);

@@ -33,15 +33,15 @@ void AppendColourMenus(MyFrame* frame, wxMenu* segmentation)
         [frame](wxCommandEvent& event) {
             if (!frame->Canvas())
                 return;
-            SegSession& session = frame->Canvas()->Session();
+            SegSession* session = frame->Canvas()->Session();
             const int id = event.GetId();
-            SegColourModel model = seg_session_colour_model(&session);
-            int32_t refine = seg_session_refine(&session);
+            SegSettings settings = seg_session_settings(session);
             if (id >= ID_REFINE_FIRST)
-                refine = kRefineChoices[id - ID_REFINE_FIRST];
+                settings.refine = kRefineChoices[id - ID_REFINE_FIRST];
             else
-                model = id == ID_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
-            seg_session_set_colour_model(&session, model, refine);
+                settings.colour_model =
+                    id == ID_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
+            seg_session_set_settings(session, &settings);
             frame->Canvas()->SettingsChanged();
         },
         ID_COLOUR_SPECIFIED, ID_REFINE_LAST);

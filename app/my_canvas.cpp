@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include <wx/dcclient.h>
@@ -88,7 +89,7 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_imageWeight(0.5f),
       m_zoom(1.0f),
       m_seedLayer(nullptr),
-      m_session{},
+      m_session(seg_session_new()),
       m_lastPoint(-1, -1),
       m_backgroundColour(CrayonColour(0)),
       m_foregroundColour(CrayonColour(1)),
@@ -112,8 +113,9 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_panMoved(false),
       m_look(PointerLook::Paint)
 {
+    if (!m_session)
+        throw std::bad_alloc();
     CreateScrollbars();
-    seg_session_init(&m_session);
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
     if (m_classValues) {
         for (int k = 0; k < 3; ++k)
@@ -125,7 +127,7 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
 
 MyCanvas::~MyCanvas()
 {
-    seg_session_release(&m_session);
+    seg_session_free(m_session);
     seg_free(m_pixels);
     seg_free(m_seedLayer);
     seg_free(m_seedMap);
@@ -182,8 +184,9 @@ void MyCanvas::LoadImage(const wxString& path)
     // stops preparing the old image's regions), then starts preparing the new
     // image's regions while the user looks at it; the first request waits
     // for what is not ready yet. `pixels` stays unchanged while it runs.
-    seg_session_set_image(&m_session, pixels, width, height);
-    seg_session_prepare(&m_session, m_sigma);
+    seg_session_set_image(m_session, pixels, width, height);
+    PushSettings();
+    seg_session_prepare(m_session);
     m_result = nullptr;
     m_resultShown = false;
     seg_free(m_pixels);

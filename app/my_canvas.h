@@ -124,7 +124,7 @@ public:
     // strokes of two classes are split so that every stroke keeps its class.
     // Changing it segments again when a result is shown.
     void SetKeepStrokes(bool on);
-    bool KeepsStrokes() const { return seg_session_keeps_strokes(&m_session); }
+    bool KeepsStrokes() const { return seg_session_settings(m_session).keep_strokes; }
     // After lambda, sigma, the colour model or the refinement changed: a
     // shown result made under other settings is segmented again at once.
     void SettingsChanged();
@@ -189,9 +189,10 @@ public:
     void SetCrayon(int32_t crayon) { m_crayon = crayon; }
 
     // The segmentation session: request rule, engine context and storage,
-    // last result. The colour menus set its colour model; tests reach inside.
-    SegSession& Session() { return m_session; }
-    const SegSession& Session() const { return m_session; }
+    // last result. The colour menus set its colour model; tests look inside
+    // through engine/session_test_access.h.
+    SegSession* Session() { return m_session; }
+    const SegSession* Session() const { return m_session; }
     // Called while a request runs, after the busy cursor is up.
     void SetRequestObserver(std::function<void()> observer)
     {
@@ -204,7 +205,7 @@ public:
     // Takes the session's result buffer as the canvas's result, drawn or not.
     void TestShowSessionResult(bool shown)
     {
-        m_result = seg_session_result(&m_session);
+        m_result = seg_session_result(m_session);
         m_resultShown = shown;
     }
     void TestSetLastPoint(wxPoint p) { m_lastPoint = p; }
@@ -264,7 +265,9 @@ private:
     // Asks for a repaint of the screen area that shows image rectangle `changed`.
     void RefreshImageRect(const wxRect& changed);
     // Runs a request that reaches the engine and shows its result.
-    void RunEngine(SegRequest* request);
+    void RunEngine();
+    // Hands the canvas's lambda and sigma to the session's settings.
+    void PushSettings();
     // Segments the strokes now on the layer; hides the result when fewer
     // than two classes remain, so that no result stands for other strokes.
     void SegmentOrHideResult();
@@ -300,7 +303,7 @@ private:
     float m_imageWeight;         // weight of the image pixel under a crayon colour
     float m_zoom;                // display scale of both shown images
     unsigned char* m_seedLayer;  // strokes in crayon colours on black, image layout; owned
-    SegSession m_session;        // request rule, engine context and storage, last result
+    SegSession* m_session;       // request rule, engine context and storage, last result; owned
     wxPoint m_lastPoint;         // previous mouse position in image coordinates; (-1, -1) = none
     wxColour m_backgroundColour;   // crayon colour of Background
     wxColour m_foregroundColour;   // crayon colour of Foreground

@@ -41,6 +41,7 @@
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "io/image_file.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -137,21 +138,20 @@ int main(int argc, char** argv)
     std::vector<double> ours, relief, flood, resolve, index, graph, cut, render, theirs;
     int32_t basins = 0;
     for (int r = 0; r < runs; ++r) {
-        SegSession session;
-        seg_session_init(&session);
-        seg_session_set_image(&session, rgb.data(), w, h);
+        SegSession* session = seg_session_new();
+        seg_session_set_image(session, rgb.data(), w, h);
         SegRequestKind kind = SEG_REQUEST_SKIPPED;
         int32_t status = 0;
         const Clock::time_point t0 = Clock::now();
-        bench::quietly([&] { status = seg_session_request(&session, map.data(), 0, 15, &kind); });
+        bench::quietly([&] { status = session_request(session, map.data(), 0, 15, &kind); });
         const Clock::time_point t1 = Clock::now();
         if (status != 0 || kind != SEG_REQUEST_FULL) {
             std::fprintf(stderr, "the request did not run (status %d)\n", status);
-            seg_session_release(&session);
+            seg_session_free(session);
             return 1;
         }
         ours.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-        const SegRequestTimes t = seg_session_times(&session);
+        const SegRequestTimes t = seg_session_times(session);
         relief.push_back(t.watershed.relief_ms);
         flood.push_back(t.watershed.flood_ms);
         resolve.push_back(t.watershed.resolve_ms);
@@ -159,8 +159,8 @@ int main(int argc, char** argv)
         graph.push_back(t.graph_ms);
         cut.push_back(t.cut_ms);
         render.push_back(t.render_ms);
-        basins = seg_session_basin_count(&session);
-        seg_session_release(&session);
+        basins = seg_session_basin_count(session);
+        seg_session_free(session);
 
 #ifdef KORVALIS_HAVE_OPENCV
         cv::Mat image(h, w, CV_8UC3, rgb.data());

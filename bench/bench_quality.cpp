@@ -36,6 +36,7 @@
 #include "bench/bench_support.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -290,20 +291,19 @@ struct Outcome {
 
 bool run_case(const Case& c, const Setting& s, Outcome* out)
 {
-    SegSession session;
-    seg_session_init(&session);
-    seg_session_set_colour_model(&session, s.model, s.refine);
-    seg_session_set_image(&session, c.rgb.data(), c.w, c.h);
+    SegSession* session = seg_session_new();
+    session_set_colour_model(session, s.model, s.refine);
+    seg_session_set_image(session, c.rgb.data(), c.w, c.h);
     SegRequestKind kind;
     int32_t status = 0;
     std::chrono::steady_clock::time_point t0, t1;
     bench::quietly([&] {
         t0 = std::chrono::steady_clock::now();
-        status = seg_session_request(&session, c.seeds.data(), s.lambda, 15, &kind);
+        status = session_request(session, c.seeds.data(), s.lambda, 15, &kind);
         t1 = std::chrono::steady_clock::now();
     });
     if (status != 0 || kind != SEG_REQUEST_FULL) {
-        seg_session_release(&session);
+        seg_session_free(session);
         return false;
     }
     int64_t counted = 0, wrong = 0;
@@ -314,11 +314,11 @@ bool run_case(const Case& c, const Setting& s, Outcome* out)
             (t != SEG_SEED_BACKGROUND && t != SEG_SEED_FOREGROUND && t != SEG_SEED_OTHER))
             continue;
         ++counted;
-        wrong += seg_session_result(&session)[3 * p] != t;
+        wrong += seg_session_result(session)[3 * p] != t;
     }
     out->error = counted ? static_cast<double>(wrong) / counted : 0.0;
     out->ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
-    seg_session_release(&session);
+    seg_session_free(session);
     return true;
 }
 

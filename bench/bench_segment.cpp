@@ -49,6 +49,7 @@
 #include "bench/bench_support.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -115,10 +116,9 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
     std::vector<SegRequestTimes> stages(steps.size());  // of the fastest run
     int32_t basins = 0;
     for (int r = 0; r < repeat; ++r) {
-        SegSession session;
-        seg_session_init(&session);
-        seg_session_set_colour_model(&session, g_colour_model, g_refine);
-        seg_session_set_image(&session, rgb.data(), w, h);
+        SegSession* session = seg_session_new();
+        session_set_colour_model(session, g_colour_model, g_refine);
+        seg_session_set_image(session, rgb.data(), w, h);
         std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
         for (size_t i = 0; i < steps.size(); ++i) {
             for (const Stroke& s : steps[i].strokes)
@@ -130,23 +130,23 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
             bench::quietly([&] {
                 c0 = std::clock();
                 t0 = std::chrono::steady_clock::now();
-                status = seg_session_request(&session, map.data(), steps[i].lambda, 15, &kinds[i]);
+                status = session_request(session, map.data(), steps[i].lambda, 15, &kinds[i]);
                 t1 = std::chrono::steady_clock::now();
                 c1 = std::clock();
             });
             if (status != 0) {
                 std::printf("  %-40s out of memory\n", steps[i].what);
-                seg_session_release(&session);
+                seg_session_free(session);
                 return false;
             }
             const double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
             if (ms < wall[i])
-                stages[i] = seg_session_times(&session);
+                stages[i] = seg_session_times(session);
             wall[i] = std::min(wall[i], ms);
             cpu[i] = std::min(cpu[i], 1000.0 * static_cast<double>(c1 - c0) / CLOCKS_PER_SEC);
         }
-        basins = seg_session_basin_count(&session);
-        seg_session_release(&session);
+        basins = seg_session_basin_count(session);
+        seg_session_free(session);
     }
     for (size_t i = 0; i < steps.size(); ++i) {
         const SegRequestTimes& t = stages[i];
@@ -175,9 +175,9 @@ template <typename F> int32_t quietly(F f, double* ms)
 }
 
 // Seeded pixels whose result is not their class.
-int64_t off_class(const SegSession& s, const std::vector<uint8_t>& map)
+int64_t off_class(const SegSession* s, const std::vector<uint8_t>& map)
 {
-    const uint8_t* result = seg_session_result(&s);
+    const uint8_t* result = seg_session_result(s);
     int64_t n = 0;
     for (size_t p = 0; p < map.size(); ++p)
         n += map[p] && result[3 * p] != map[p];
@@ -200,17 +200,16 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
     // The largest basin, from a plain first request.
     std::vector<int32_t> labels;
     {
-        SegSession s;
-        seg_session_init(&s);
-        seg_session_set_image(&s, rgb.data(), w, h);
+        SegSession* s = seg_session_new();
+        seg_session_set_image(s, rgb.data(), w, h);
         SegRequestKind kind;
         double ms;
-        if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) != 0)
+        if (quietly([&] { return session_request(s, base.data(), 20, 15, &kind); }, &ms) != 0)
             return false;
-        labels.assign(s.context.labels, s.context.labels + base.size());
+        labels.assign(seg_session_labels(s), seg_session_labels(s) + base.size());
         std::printf("  first request (watershed) %.1f ms, %d basins\n", ms,
-                    seg_session_basin_count(&s));
-        seg_session_release(&s);
+                    seg_session_basin_count(s));
+        seg_session_free(s);
     }
     std::vector<int64_t> size;
     for (int32_t l : labels) {
@@ -254,28 +253,25 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
         int64_t wrong[3] = {0, 0, 0};
         int32_t basins = 0;
         for (int r = 0; r < repeat; ++r) {
-            SegSession s;
-            seg_session_init(&s);
-            seg_session_set_image(&s, rgb.data(), w, h);
-            seg_session_keep_strokes(&s, keep);
+            SegSession* s = seg_session_new();
+            seg_session_set_image(s, rgb.data(), w, h);
+            session_keep_strokes(s, keep);
             SegRequestKind kind;
             double ms;
-            if (quietly([&] { return seg_session_request(&s, base.data(), 20, 15, &kind); }, &ms) !=
-                0)
+            if (quietly([&] { return session_request(s, base.data(), 20, 15, &kind); }, &ms) != 0)
                 return false;
             for (int i = 0; i < 3; ++i) {
-                if (quietly(
-                        [&] { return seg_session_request(&s, maps[i]->data(), 20, 15, &kinds[i]); },
-                        &ms) != 0) {
+                if (quietly([&] { return session_request(s, maps[i]->data(), 20, 15, &kinds[i]); },
+                            &ms) != 0) {
                     std::printf("  out of memory\n");
-                    seg_session_release(&s);
+                    seg_session_free(s);
                     return false;
                 }
                 best[i] = std::min(best[i], ms);
                 wrong[i] = off_class(s, *maps[i]);
             }
-            basins = seg_session_basin_count(&s);
-            seg_session_release(&s);
+            basins = seg_session_basin_count(s);
+            seg_session_free(s);
         }
         for (int i = 0; i < 3; ++i)
             std::printf(

@@ -263,7 +263,7 @@ void RunOne(double mp, double look)
         timings.push_back({"one class, no request", drive.Release()});
         drive.Stroke(true, wxPoint(w / 2, h / 2), wxPoint(w * 11 / 20, h * 11 / 20));
         timings.push_back({"first request (watershed)", drive.Release()});
-        first = seg_session_times(&canvas->Session());
+        first = seg_session_times(canvas->Session());
         drive.Stroke(false, wxPoint(w / 20, h / 2), wxPoint(w / 20, h * 19 / 20));
         timings.push_back({"later stroke, lambda 0: full", drive.Release()});
         canvas->SetLambda(10);

@@ -7,6 +7,7 @@
 
 #include "engine/seed_classes.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
 
 namespace bench {
 
@@ -30,30 +31,31 @@ public:
         : m_setting(setting),
           m_pixels(static_cast<int64_t>(photo.width) * photo.height)
     {
-        seg_session_init(&m_session);
-        apply_setting(&m_session, m_setting);
-        seg_session_set_image(&m_session, photo.rgb.data(), photo.width, photo.height);
+        if (!m_session)
+            return;  // segment() then fails
+        apply_setting(m_session, m_setting);
+        seg_session_set_image(m_session, photo.rgb.data(), photo.width, photo.height);
     }
-    ~EngineRun() override { seg_session_release(&m_session); }
+    ~EngineRun() override { seg_session_free(m_session); }
 
     bool segment(const uint8_t* seed_map, uint8_t* foreground, double* ms) override
     {
         SegRequestKind kind = SEG_REQUEST_SKIPPED;
-        if (seg_session_request(&m_session, seed_map, m_setting.lambda, m_setting.sigma, &kind) !=
-                0 ||
+        if (!m_session ||
+            session_request(m_session, seed_map, m_setting.lambda, m_setting.sigma, &kind) != 0 ||
             kind == SEG_REQUEST_SKIPPED)
             return false;
-        const uint8_t* result = seg_session_result(&m_session);
+        const uint8_t* result = seg_session_result(m_session);
         for (int64_t p = 0; p < m_pixels; ++p)
             foreground[p] = result[3 * p] == SEG_SEED_FOREGROUND;
-        *ms = seg_session_times(&m_session).total_ms;
+        *ms = seg_session_times(m_session).total_ms;
         return true;
     }
 
 private:
     EngineSetting m_setting;
     int64_t m_pixels;
-    SegSession m_session;
+    SegSession* m_session = seg_session_new();
 };
 
 }  // namespace
@@ -108,8 +110,8 @@ bool parse_setting(const std::string& text, EngineSetting* setting, std::string*
 
 void apply_setting(SegSession* session, const EngineSetting& setting)
 {
-    seg_session_set_colour_model(session, setting.model, setting.refine);
-    seg_session_keep_strokes(session, setting.keep);
+    session_set_colour_model(session, setting.model, setting.refine);
+    session_keep_strokes(session, setting.keep);
 }
 
 Method engine_method(const EngineSetting& setting)

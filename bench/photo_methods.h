@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/photo_set.h"
-#include "engine/colour_model.h"
+#include "engine/session.h"
 
 struct SegSession;
 

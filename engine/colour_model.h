@@ -80,15 +80,8 @@
 #include "engine/basin_index.h"
 #include "engine/region_graph.h"
 #include "engine/seg_context.h"
+#include "engine/seg_types.h"
 #include "engine/solver.h"
-
-enum SegColourModel {
-    SEG_COLOUR_SPECIFIED = 0,   // the region graph's own histogram term
-    SEG_COLOUR_LIKELIHOOD = 1,  // per-pixel likelihood margins with a gate, above
-};
-
-// Largest number of refinement passes a request accepts.
-constexpr int32_t SEG_REFINE_MAX = 10;
 
 // Share of the uniform distribution in every class model.
 constexpr double SEG_LIKELIHOOD_UNIFORM_SHARE = 0.7;

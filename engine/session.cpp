@@ -1,9 +1,10 @@
 // Segmentation session: request policy and the fast paths over kept basins.
-#include "engine/session.h"
+#include "engine/session_state.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/pair_boundary.h"
 #include "engine/parallel.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Refinement passes a request is planned with: they belong to the likelihood
 // model and change nothing otherwise.
-int32_t planned_refine(const SegSessionSettings& settings)
+int32_t planned_refine(const SegSettings& settings)
 {
     return settings.colour_model == SEG_COLOUR_LIKELIHOOD ? settings.refine : 0;
 }
@@ -667,14 +668,34 @@ void run_half(SegSession* s)
     s->result.seeds_changed = false;
 }
 
+void plan_request(SegSession* s, const uint8_t* seed_map, SegRequest* request);
+int32_t run_request(SegSession* s, SegRequest* request);
+
 }  // namespace
 
 void seg_session_init(SegSession* session)
 {
     *session = SegSession{};
     session->context.channels = 3;
+    session->settings = SegSettings{0, 15, SEG_COLOUR_SPECIFIED, 0, false};
     session->graph.weights.count = -1;
     session->result.redraw_all = true;
+}
+
+SegSession* seg_session_new(void)
+{
+    SegSession* session = new (std::nothrow) SegSession;
+    if (session)
+        seg_session_init(session);
+    return session;
+}
+
+void seg_session_free(SegSession* session)
+{
+    if (!session)
+        return;
+    seg_session_release(session);
+    delete session;
 }
 
 void seg_session_cancel_prepare(SegSession* session)
@@ -695,12 +716,13 @@ void seg_session_release(SegSession* session)
     seg_session_init(session);
 }
 
-void seg_session_prepare(SegSession* session, int32_t sigma_setting)
+void seg_session_prepare(SegSession* session)
 {
     const SegContext& ctx = session->context;
     if (session->preparation || !ctx.image || ctx.pixel_count <= 0 || ctx.basin_count != 0)
         return;
-    session->preparation = seg_preparation_start(ctx.image, ctx.width, ctx.height, sigma_setting);
+    session->preparation =
+        seg_preparation_start(ctx.image, ctx.width, ctx.height, session->settings.sigma_setting);
 }
 
 bool seg_session_prepared(const SegSession* session)
@@ -708,22 +730,26 @@ bool seg_session_prepared(const SegSession* session)
     return !session->preparation || seg_preparation_done(session->preparation);
 }
 
-void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine)
+void seg_session_set_settings(SegSession* session, const SegSettings* settings)
 {
-    session->settings.colour_model =
-        model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
-    session->settings.refine = refine < 0 ? 0 : refine > SEG_REFINE_MAX ? SEG_REFINE_MAX : refine;
+    SegSettings& kept = session->settings;
+    kept = *settings;
+    kept.colour_model = settings->colour_model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD
+                                                                        : SEG_COLOUR_SPECIFIED;
+    kept.refine = settings->refine < 0                ? 0
+                  : settings->refine > SEG_REFINE_MAX ? SEG_REFINE_MAX
+                                                      : settings->refine;
 }
 
-void seg_session_keep_strokes(SegSession* session, bool on)
+SegSettings seg_session_settings(const SegSession* session)
 {
-    session->settings.keep_strokes = on;
+    return session->settings;
 }
 
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height)
 {
     // The settings are the user's, not the image's.
-    const SegSessionSettings settings = session->settings;
+    const SegSettings settings = session->settings;
     seg_session_release(session);
     session->settings = settings;
     SegContext& ctx = session->context;
@@ -735,9 +761,39 @@ void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t widt
     ctx.bins_r = ctx.bins_g = ctx.bins_b = SEG_HISTOGRAM_BINS;
 }
 
-void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_setting,
-                      int32_t sigma_setting, SegRequest* request)
+SegPlanned seg_session_plan(SegSession* s, const uint8_t* seed_map)
 {
+    SegRequest* request = &s->planned;
+    plan_request(s, seed_map, request);
+    return SegPlanned{request->kind, request->class_count};
+}
+
+SegStatus seg_session_run(SegSession* s)
+{
+    SegRequest* request = &s->planned;
+    const int32_t status = run_request(s, request);
+    const SegRequestKind kind = request->kind;
+    request->kind = SEG_REQUEST_SKIPPED;  // a plan runs once
+    if (status != 0)
+        return SEG_STATUS_OUT_OF_MEMORY;
+    return kind == SEG_REQUEST_SKIPPED ? SEG_STATUS_SKIPPED : SEG_STATUS_OK;
+}
+
+SegStatus seg_session_request(SegSession* s, const uint8_t* seed_map, SegRequestKind* kind)
+{
+    seg_session_plan(s, seed_map);
+    const SegStatus status = seg_session_run(s);
+    if (kind)
+        *kind = s->result.last_kind;
+    return status;
+}
+
+namespace {
+
+void plan_request(SegSession* s, const uint8_t* seed_map, SegRequest* request)
+{
+    const int32_t lambda_setting = s->settings.lambda_setting;
+    const int32_t sigma_setting = s->settings.sigma_setting;
     *request = SegRequest{};
     request->kind = SEG_REQUEST_SKIPPED;
     request->seed_map = seed_map;
@@ -805,7 +861,7 @@ void seg_session_plan(SegSession* s, const uint8_t* seed_map, int32_t lambda_set
     request->kind = half ? SEG_REQUEST_HALF : SEG_REQUEST_FULL;
 }
 
-int32_t seg_session_run(SegSession* s, SegRequest* request)
+int32_t run_request(SegSession* s, SegRequest* request)
 {
     s->result.last_kind = request->kind;
     if (request->kind == SEG_REQUEST_SKIPPED)
@@ -863,15 +919,7 @@ int32_t seg_session_run(SegSession* s, SegRequest* request)
     return 0;
 }
 
-int32_t seg_session_request(SegSession* s, const uint8_t* seed_map, int32_t lambda_setting,
-                            int32_t sigma_setting, SegRequestKind* kind)
-{
-    SegRequest request;
-    seg_session_plan(s, seed_map, lambda_setting, sigma_setting, &request);
-    const int32_t status = seg_session_run(s, &request);
-    *kind = request.kind;
-    return status;
-}
+}  // namespace
 
 void seg_session_basin_colour_row(const SegSession* s, int32_t y, uint8_t* row)
 {
@@ -925,26 +973,16 @@ int32_t seg_session_class_count(const SegSession* s)
     return s->context.class_count;
 }
 
-bool seg_session_graph_settings_are(const SegSession* s, int32_t lambda_setting,
-                                    int32_t sigma_setting)
+bool seg_session_graph_fits_settings(const SegSession* s)
 {
     const SegSessionGraphKey& kept = s->graph.kept;
-    return kept.class_count > 0 && kept.lambda == lambda_setting && kept.sigma == sigma_setting &&
+    return kept.class_count > 0 && kept.lambda == s->settings.lambda_setting &&
+           kept.sigma == s->settings.sigma_setting &&
            kept.colour_model == s->settings.colour_model &&
            kept.refine == planned_refine(s->settings);
 }
 
-bool seg_session_keeps_strokes(const SegSession* s)
+const int32_t* seg_session_labels(const SegSession* s)
 {
-    return s->settings.keep_strokes;
-}
-
-SegColourModel seg_session_colour_model(const SegSession* s)
-{
-    return static_cast<SegColourModel>(s->settings.colour_model);
-}
-
-int32_t seg_session_refine(const SegSession* s)
-{
-    return s->settings.refine;
+    return s->context.basin_count > 0 ? s->context.labels : nullptr;
 }

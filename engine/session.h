@@ -1,73 +1,62 @@
-// Segmentation session: the one request layer that the window, the batch tool
-// and the benchmark call. It owns the SegContext of one image and decides,
-// request by request, what the engine runs:
+// Segmentation session: the engine as the window, the batch tool and the
+// benchmarks see it. A session holds one image and whatever the engine keeps
+// between requests (basins, graph, result); callers reach it only through a
+// handle and these functions, so what it caches can change without them.
 //
-// - a request takes a seed map (one seed value per pixel) and the lambda and
-//   sigma settings; the class list is the seed classes present in the map, in
-//   class order; with fewer than two classes nothing runs;
-// - the half process runs when the seeds changed since a result exists
-//   (sticky until a half process), lambda is not 0, a graph from an earlier
-//   full process exists for the same set of classes and the same lambda and
-//   sigma, and no pixel seeded in the last request that ran is unseeded now
-//   (the half process only models added or changed seeds); otherwise the
-//   full process runs, with the watershed only when the image has no basins.
-// - the colour model and the refinement passes (seg_session_set_colour_model)
-//   belong to the kept graph like lambda and sigma: a change makes the next
-//   request a full process over the kept basins. With the likelihood model
-//   and lambda not 0 the full process cuts with the boundaries alone, and
-//   when the strokes' colours contradict that cut cuts again with per-pixel
-//   colour terms and runs the refinement passes (engine/colour_model.h). Its
-//   terms and weight depend on every seed, so such requests never take the
-//   half process: each is a full process over the kept basins, graph shape
-//   and boundary weights.
-// - with the keep-strokes option on (off by default), every basin whose
-//   seeded pixels hold two or more classes is split before the graph is
-//   built (engine/basin_split.h), so every seeded pixel ends in its class.
-//   The split is recomputed from the watershed's basins whenever the seeds
-//   or the option change; a request whose split changed the basins is a full
-//   process over them (index and graph shape rebuilt), one whose split came
-//   out the same may still take the half process. With no basin holding two
-//   classes the option costs a look at each basin's survey flags.
+// - The user's settings (lambda, sigma, colour model, refinement passes,
+//   keep-strokes) are one record, set whenever they change; they outlive an
+//   image and apply to the requests planned from then on.
+// - A request takes a seed map (one seed value per pixel: 0, 100, 255 or 1).
+//   Its class list is the seed classes present in the map, in class order;
+//   with fewer than two classes, or no image, nothing runs. Otherwise the
+//   session decides what runs: the full process (the watershed only when the
+//   image has no basins yet) or the quicker half process on the graph it
+//   kept, when only seeds were added under the same classes and settings.
+// - A request can be planned and run in two steps, so that a caller can do
+//   its own work (a busy cursor, a copy of the map) only when the engine will
+//   run: seg_session_plan says what the run would do, seg_session_run does
+//   it. The map must stay as it was planned until the run.
 //
-// Output is that of the reference's seg_full_process / seg_half_process on
-// the same context (basins, result, log lines), but later requests cost time in proportion to
-// what they change: the basins' neighbours, colours and pixel runs are indexed
-// once per watershed, the graph's shape is kept per class count and its
-// boundary weights per sigma, the seeds are read from the seeded pixels only,
-// and the result is redrawn only where a basin's class changed.
-//
-// Ownership: the session allocates and frees everything it holds (release
-// with seg_session_release); the image stays the caller's and must outlive
-// its use. The result (width * height * 3 bytes, as seg_render_result writes
-// it) is the session's and changes only when a request succeeds. Once the
-// basins are indexed context.basin_image is released (null): the session
-// keeps each basin's colour, and seg_session_basin_colour_row gives the image's
-// rows; a split of basins rebuilds it for as long as it needs it. That keeps
-// a 12-megapixel request under 16 bytes per pixel.
-//
-// Cost of a later request: a pass over the seed map (compared with the last
-// one, each basin's seeds read on the way), the graph's capacities, the
-// solver, and the redraw of the basins whose class changed. Memory beyond the
-// engine's context: the index (neighbour lists, pixel runs), the previous
-// seed map, the result, and the solver's arrays and its memory of the last
-// run.
+// Ownership: seg_session_new allocates the session and seg_session_free
+// releases it with everything it holds; the image stays the caller's and must
+// outlive its use. The result (width * height * 3 bytes) is the session's and
+// changes only when a request succeeds. The engine's progress lines go to
+// standard output.
 #pragma once
 
 #include <cstdint>
 
-#include "engine/basin_index.h"
-#include "engine/colour_model.h"
-#include "engine/basin_split.h"
-#include "engine/region_graph.h"
-#include "engine/solver.h"
-#include "engine/seg_context.h"
-#include "engine/session_prepare.h"
-#include "engine/watershed.h"
+#include "engine/seg_types.h"
+
+struct SegSession;
 
 enum SegRequestKind {
     SEG_REQUEST_SKIPPED = 0,  // fewer than two classes, or no image: nothing ran
     SEG_REQUEST_FULL = 1,
     SEG_REQUEST_HALF = 2,
+};
+
+// What a run or a request came to.
+enum SegStatus {
+    SEG_STATUS_OK = 0,             // it ran; the result is new
+    SEG_STATUS_SKIPPED = 1,        // nothing ran (fewer than two classes, or no image)
+    SEG_STATUS_OUT_OF_MEMORY = 2,  // memory ran out: the previous result stays, and the
+                                   // next request is a full process
+};
+
+// The user's settings.
+struct SegSettings {
+    int32_t lambda_setting;       // weight of the data term, 0..20 (0 = boundaries alone)
+    int32_t sigma_setting;        // boundary contrast, 0..100
+    SegColourModel colour_model;  // data term
+    int32_t refine;               // refinement passes, 0..SEG_REFINE_MAX (likelihood model only)
+    bool keep_strokes;            // split regions that hold strokes of two classes
+};
+
+// What a planned request will do.
+struct SegPlanned {
+    SegRequestKind kind;  // SEG_REQUEST_SKIPPED when nothing will run
+    int32_t class_count;  // classes present in the map
 };
 
 // Wall-clock milliseconds of the stages of the last request that ran.
@@ -80,144 +69,28 @@ struct SegRequestTimes {
     double total_ms;              // the whole run
 };
 
-// The state is grouped by what it caches. Each record says when it is valid
-// and has one function in session.cpp that drops it (drop_regions,
-// drop_seeds, drop_graph, drop_split, drop_result; the settings are never
-// dropped); a record made from another is dropped with it (the regions take
-// the seeds, the graph and the result's drawn values with them).
-
-// The user's settings for the requests planned from now on. Always valid;
-// they outlive an image.
-struct SegSessionSettings {
-    int32_t colour_model;  // SegColourModel; specified after init
-    int32_t refine;        // refinement passes, 0..SEG_REFINE_MAX
-    bool keep_strokes;     // split basins holding seeds of two classes (off by default)
-};
-
-// What the current basins are indexed into. Valid while index.basin_count ==
-// context.basin_count (0 = none); `colours`, when not null, are always those
-// of the current labels, so the basin colour image can go (dropped when the
-// labels change: a new watershed or split, a new image).
-struct SegSessionRegions {
-    uint8_t* colours;           // each basin's colour (3 bytes per basin), seg_malloc'ed
-    BasinIndex index;           // neighbours, colours, pixel runs and boxes of the basins
-    bool taken;                 // taken over from a preparation; its watershed lines are
-                                // printed by the next full process
-    BasinColours colour_stats;  // each basin's colour counts, made by the first likelihood
-                                // request over these basins; empty = none
-    float* pair_sums;           // pixel-pair boundary sums of the graph's pair arcs
-                                // (engine/pair_boundary.h), made with colour_stats
-};
-
-// Each basin's seeds in the map of the planned request, the one shape in
-// which the graph reads seeds. Valid while `read`: the survey of
-// seg_session_plan read them over indexed basins, or the run read them from
-// the map in one pass. The room comes with the regions (a request that cannot
-// have it runs out of memory).
-struct SegSessionSeeds {
-    BasinSeeds basins;  // per basin: first, last and mixed seed values
-    uint8_t* scratch;   // room for the survey's parts after the first
-    int32_t parts;      // parts the survey splits into
-    bool read;
-};
-
-// The settings a graph was built and cut for.
-struct SegSessionGraphKey {
-    uint8_t classes[3];   // class list
-    int32_t class_count;  // 0 = no graph
-    int32_t lambda;       // lambda and sigma settings
-    int32_t sigma;
-    int32_t colour_model;  // colour model and refinement passes
-    int32_t refine;
-};
-
-// The graph over the current regions (dropped with them), each part valid for
-// its own key: the shape in context.graph and the solver's arrays while
-// solver.node_count > 0 (for context.graph.terminal_count classes), the
-// boundary weights for weights.sigma (count -1 = none), and the kept graph,
-// the one the last full process cut and a half process may cut again, while
-// kept.class_count > 0.
-struct SegSessionGraph {
-    SolverShape solver;  // the solver's arrays, and the capacities' one home
-    BoundaryWeights weights;
-    SegSessionGraphKey kept;
-};
-
-// The split of the watershed's basins for keep-strokes. Valid (the split of
-// the last request that succeeded) unless `dirty`: a request began to
-// resplit and then failed, so the next one checks again. The relief is the
-// image's and goes with it, not with the split.
-struct SegSessionSplit {
-    BasinSplit basins;  // parts of the current basins cut from the watershed's
-    uint8_t* relief;    // the watershed's relief, kept once a split needed it
-    uint8_t* conflict;  // per watershed basin: split in the split in place (null = unknown)
-    bool dirty;
-};
-
-// The result and what the next request compares with. `pixels` holds a result
-// of this image once `valid` (a request succeeded); `shown` follows it per
-// basin unless `redraw_all` (new basins); `last_map` is the map of the last
-// request that ran. Dropped with the image.
-struct SegSessionResult {
-    uint8_t* pixels;  // width * height * 3; null before the first request
-    bool valid;
-    uint8_t* shown;  // per basin, the value drawn in pixels
-    bool redraw_all;
-    int32_t redrawn[4];        // pixels the last request redrew: first column, first row,
-                               // last column, last row; empty when the last is below the first
-    uint8_t* last_map;         // null before the first request
-    bool seeds_changed;        // the map changed while a result existed; cleared by a half process
-    SegRequestKind last_kind;  // what the last seg_session_run ran
-};
-
-struct SegSession {
-    SegContext context;  // image fields, basins and graph; engine storage owned here
-    SegSessionSettings settings;
-    SegSessionRegions regions;
-    SegSessionSeeds seeds;
-    SegSessionGraph graph;
-    SegSessionSplit split;
-    SegSessionResult result;
-    SegRequestTimes times;        // of the last request that ran
-    SegPreparation* preparation;  // regions of the image being computed off-thread; null = none
-};
-
-// One request: what the seed map holds and what it will run.
-struct SegRequest {
-    SegRequestKind kind;      // what seg_session_run runs
-    const uint8_t* seed_map;  // the caller's map; must stay as it is until the run
-    int32_t lambda_setting;
-    int32_t sigma_setting;
-    uint8_t classes[3];  // class list: seed values of the classes present, in class order
-    int32_t class_count;
-    bool removed;        // a pixel seeded in the last request that ran is unseeded now
-    int64_t first_diff;  // bytes [first_diff, end_diff) differ from that request's map
-    int64_t end_diff;
-    int32_t colour_model;  // the session's colour model and refinement when planned
-    int32_t refine;
-    bool split_check;  // the run recomputes the split of the basins first; a half
-                       // process whose split changes runs as a full process
-};
-
-// An empty session without an image.
-void seg_session_init(SegSession* session);
-
-// Releases everything the session holds; it is then as after seg_session_init.
-void seg_session_release(SegSession* session);
+// A session without an image, with the default settings (lambda 0, sigma 15,
+// the specified model, no refinement, keep-strokes off); null when memory ran
+// out. seg_session_free releases it (null is ignored).
+SegSession* seg_session_new(void);
+void seg_session_free(SegSession* session);
 
 // Starts on a new image (3 bytes per pixel, red, green, blue): drops the
-// basins, graph, result and request state. `rgb` is not copied.
+// basins, graph, result and request state; the settings stay. `rgb` is not
+// copied.
 void seg_session_set_image(SegSession* session, const uint8_t* rgb, int32_t width, int32_t height);
 
-// Starts computing the image's regions (relief, flooding, basin colours,
-// basin index, and the graph's shape for two classes with the boundary
-// weights for `sigma_setting`) on a worker thread, when the session has an
-// image and no basins yet. The first full process then waits only for what is not ready
-// and takes them over; its lines, result and state are exactly those of a
-// session that never prepared. A new image or seg_session_release cancels
-// the preparation; if it ran out of memory the request computes the regions
-// itself. The image must stay unchanged while a preparation runs.
-void seg_session_prepare(SegSession* session, int32_t sigma_setting);
+// The settings of the requests planned from now on (refine clamped to
+// 0..SEG_REFINE_MAX). The image, basins and result stay.
+void seg_session_set_settings(SegSession* session, const SegSettings* settings);
+SegSettings seg_session_settings(const SegSession* session);
+
+// Starts computing the image's regions on a worker thread while the caller
+// waits for strokes, for the current sigma; the first request then takes
+// over what is ready, with exactly the lines and result it would have had.
+// Only with an image and no basins yet. A new image or seg_session_free
+// cancels it. The image must stay unchanged while it runs.
+void seg_session_prepare(SegSession* session);
 // Whether no preparation is running: none was started, it finished, or a
 // request took it over.
 bool seg_session_prepared(const SegSession* session);
@@ -225,63 +98,41 @@ bool seg_session_prepared(const SegSession* session);
 // next request computes the regions itself.
 void seg_session_cancel_prepare(SegSession* session);
 
-// Chooses the colour model and the number of refinement passes (clamped to
-// 0..SEG_REFINE_MAX; they only act with the likelihood model) of the requests
-// planned from now on; the image, basins and result stay.
-void seg_session_set_colour_model(SegSession* session, SegColourModel model, int32_t refine);
-// The keep-strokes option, for the requests planned from now on. Turning it
-// off puts split basins back together at the next request.
-void seg_session_keep_strokes(SegSession* session, bool on);
+// First half of a request: reads the seed map (width * height bytes) and
+// decides what runs, with the settings in place. Allocates nothing. The map
+// must stay as it is until seg_session_run.
+SegPlanned seg_session_plan(SegSession* session, const uint8_t* seed_map);
+// Second half: runs the request planned last, printing the engine's lines.
+// SEG_STATUS_SKIPPED when it was planned to skip (or was already run).
+SegStatus seg_session_run(SegSession* session);
+// Both halves; *kind (when given) says what ran.
+SegStatus seg_session_request(SegSession* session, const uint8_t* seed_map, SegRequestKind* kind);
 
-// First half of a request: reads the seed map (width * height bytes), fills
-// the context's request fields (class list, lambda, sigma, bins) and decides
-// what runs: request->kind is SEG_REQUEST_SKIPPED when fewer than two classes
-// are present or there is no image. Allocates nothing. The map must stay as
-// it is until the run.
-void seg_session_plan(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
-                      int32_t sigma_setting, SegRequest* request);
-
-// Second half: runs a planned request that is not skipped, printing the
-// engine's lines. Returns 0, or -1 when memory ran out: the previous result is
-// kept and the next request is a full process. request->kind is what ran.
-int32_t seg_session_run(SegSession* session, SegRequest* request);
-
-// Both halves. *kind says what ran.
-int32_t seg_session_request(SegSession* session, const uint8_t* seed_map, int32_t lambda_setting,
-                            int32_t sigma_setting, SegRequestKind* kind);
-
-// What callers read of a session, through these rather than its fields.
 // The result of the last request that succeeded (width * height * 3 bytes,
-// every pixel's three bytes its class's seed value); null before the first.
-// It moves only when a new image comes.
+// every pixel's three bytes its class's seed value, 0 where no class
+// reached); null before the first. It moves only when a new image comes.
 const uint8_t* seg_session_result(const SegSession* session);
 // Pixels the last request redrew: first column, first row, last column, last
 // row; empty when the last is below the first.
 void seg_session_redrawn(const SegSession* session, int32_t box[4]);
-// Stage times of the last request that ran.
-SegRequestTimes seg_session_times(const SegSession* session);
 // What the last seg_session_run ran (SEG_REQUEST_SKIPPED before the first,
 // or when it ran nothing).
 SegRequestKind seg_session_last_kind(const SegSession* session);
+// Stage times of the last request that ran.
+SegRequestTimes seg_session_times(const SegSession* session);
 // Width and height of the session's image; 0 without one.
 int32_t seg_session_width(const SegSession* session);
 int32_t seg_session_height(const SegSession* session);
-// Basins of the current image; 0 before the first full process.
+// Regions (basins) of the current image; 0 before the first full process.
 int32_t seg_session_basin_count(const SegSession* session);
 // Classes in the seed map of the last planned request.
 int32_t seg_session_class_count(const SegSession* session);
-// Whether the graph the last full process cut (if any) was cut with these
-// lambda and sigma settings and the colour model and refinement the next
-// requests are planned with.
-bool seg_session_graph_settings_are(const SegSession* session, int32_t lambda_setting,
-                                    int32_t sigma_setting);
-// The settings the next requests are planned with.
-bool seg_session_keeps_strokes(const SegSession* session);
-SegColourModel seg_session_colour_model(const SegSession* session);
-int32_t seg_session_refine(const SegSession* session);
-
-// Row y of the basin colour image (every pixel its basin's mean colour, 3
-// bytes per pixel) into `row` (width * 3 bytes). After a request the session
-// keeps each basin's colour in its index rather than a colour image of the
-// whole picture; this reads either. Requires basins (a request that ran).
+// Whether the graph the last full process cut (if any) was cut with the
+// settings in place, so that the result shown is theirs.
+bool seg_session_graph_fits_settings(const SegSession* session);
+// Each pixel's region label, 1..seg_session_basin_count (width * height
+// values), while the session has regions; null otherwise.
+const int32_t* seg_session_labels(const SegSession* session);
+// Row y of the basin colour image (every pixel its region's mean colour, 3
+// bytes per pixel) into `row` (width * 3 bytes). Requires regions.
 void seg_session_basin_colour_row(const SegSession* session, int32_t y, uint8_t* row);

@@ -26,13 +26,7 @@
 #include <cstdint>
 
 #include "engine/seg_context.h"
-
-// Wall-clock milliseconds of the stages of one seg_make_basins call.
-struct SegWatershedTimes {
-    double relief_ms;   // luminance, gradient, smoothing
-    double flood_ms;    // arrows and minima
-    double resolve_ms;  // labels and basin colours
-};
+#include "engine/seg_types.h"  // SegWatershedTimes: the stage times of one seg_make_basins call
 
 // The relief that seg_watershed floods: Gaussian smoothing (radius 2) of the
 // Sobel gradient (divisor 9) of the luminance (colour input, `channels` >= 3)

@@ -356,30 +356,33 @@ bool prepare_output_dir(const std::string& dir)
 class Batch {
 public:
     Batch(const wxImage& image, const std::string& image_path, const Settings& settings)
-        : m_lambda(settings.lambda),
-          m_sigma(settings.sigma),
-          m_imagePath(image_path),
+        : m_imagePath(image_path),
           m_outDir(settings.out_dir),
           m_rgb(image.GetData()),
           m_width(image.GetWidth()),
           m_height(image.GetHeight())
     {
-        seg_session_init(&m_session);
-        seg_session_set_colour_model(&m_session,
-                                     settings.colour_model == "likelihood" ? SEG_COLOUR_LIKELIHOOD
-                                                                           : SEG_COLOUR_SPECIFIED,
-                                     settings.refine);
-        seg_session_set_image(&m_session, image.GetData(), image.GetWidth(), image.GetHeight());
+        if (!m_session)
+            return;
+        SegSettings engine = seg_session_settings(m_session);
+        engine.lambda_setting = settings.lambda;
+        engine.sigma_setting = settings.sigma;
+        engine.colour_model =
+            settings.colour_model == "likelihood" ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
+        engine.refine = settings.refine;
+        engine.keep_strokes = settings.keep_strokes;
+        seg_session_set_settings(m_session, &engine);
+        seg_session_set_image(m_session, image.GetData(), image.GetWidth(), image.GetHeight());
     }
-    ~Batch() { seg_session_release(&m_session); }
+    ~Batch() { seg_session_free(m_session); }
+    // False when there was no memory for the session.
+    bool Ready() const { return m_session != nullptr; }
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
     // Handles the map of the SEEDS argument at `position` (file `seeds_path`);
     // returns 0 or the exit status of a failure it has reported.
     int Request(size_t position, const std::string& seeds_path, const std::vector<uint8_t>& seeds);
-    // The keep-strokes option of the session, for the maps that follow.
-    void KeepStrokes(bool on) { seg_session_keep_strokes(&m_session, on); }
     // How many maps produced a result.
     int Results() const { return m_results; }
     // Also write mask-NNN.png of the class with seed value `value`.
@@ -392,11 +395,9 @@ public:
     void WriteCutouts() { m_cutouts = true; }
 
 private:
-    SegSession m_session;  // request rule, engine context and storage, last result
-    int m_lambda;
-    int m_sigma;
-    std::string m_imagePath;  // IMAGE, for diagnostics
-    std::string m_outDir;     // output directory
+    SegSession* m_session = seg_session_new();  // request rule, engine storage, last result
+    std::string m_imagePath;                    // IMAGE, for diagnostics
+    std::string m_outDir;                       // output directory
     bool m_basinsWritten = false;
     int m_results = 0;     // maps that produced a result
     const uint8_t* m_rgb;  // IMAGE's pixels, for the cutouts
@@ -421,9 +422,8 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     const std::string name = numbered("result", position, "pgm");
     const std::string result_path = (std::filesystem::path(m_outDir) / name).string();
 
-    SegRequest request;
-    seg_session_plan(&m_session, seeds.data(), m_lambda, m_sigma, &request);
-    if (request.kind == SEG_REQUEST_SKIPPED) {
+    const SegPlanned planned = seg_session_plan(m_session, seeds.data());
+    if (planned.kind == SEG_REQUEST_SKIPPED) {
         // A result of an earlier run under this name would pass for this map's.
         std::error_code ec;
         bool stale = std::filesystem::remove(result_path, ec);
@@ -436,8 +436,8 @@ int Batch::Request(size_t position, const std::string& seeds_path,
                         std::filesystem::path(m_outDir) / numbered(stem, position, "png"), ec) ||
                     stale;
         }
-        report(seeds_path, "skipped: it holds " + std::to_string(request.class_count) +
-                               " seed class" + (request.class_count == 1 ? "" : "es") +
+        report(seeds_path, "skipped: it holds " + std::to_string(planned.class_count) +
+                               " seed class" + (planned.class_count == 1 ? "" : "es") +
                                ", segmenting needs two; no " + name + " written" +
                                (stale ? " (the earlier one removed)" : ""));
         return 0;
@@ -446,9 +446,9 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     // Wall-clock time: the request runs on all cores, whose summed processor
     // time would overstate it.
     const auto start = std::chrono::steady_clock::now();
-    const int32_t status = seg_session_run(&m_session, &request);
+    const SegStatus status = seg_session_run(m_session);
     const auto end = std::chrono::steady_clock::now();
-    if (status == -1) {
+    if (status == SEG_STATUS_OUT_OF_MEMORY) {
         std::fflush(stdout);
         report(m_imagePath, "the image is too large to segment with the memory available");
         return EXIT_MEMORY;
@@ -457,7 +457,7 @@ int Batch::Request(size_t position, const std::string& seeds_path,
 
     // One byte per pixel: the three bytes of a rendered pixel are equal.
     std::string error;
-    const uint8_t* result = seg_session_result(&m_session);
+    const uint8_t* result = seg_session_result(m_session);
     const auto grey_row = [&](int32_t y, uint8_t* row) {
         const uint8_t* in = result + 3 * static_cast<size_t>(y) * static_cast<size_t>(m_width);
         for (int32_t x = 0; x < m_width; ++x)
@@ -484,7 +484,7 @@ int Batch::Request(size_t position, const std::string& seeds_path,
         const std::string basins_path = (std::filesystem::path(m_outDir) / "basins.ppm").string();
         if (!io_write_pnm_rows(
                 basins_path, "P6", m_width, m_height,
-                [&](int32_t y, uint8_t* row) { seg_session_basin_colour_row(&m_session, y, row); },
+                [&](int32_t y, uint8_t* row) { seg_session_basin_colour_row(m_session, y, row); },
                 &error)) {
             report(basins_path, "cannot write: " + error);
             return EXIT_INPUT;
@@ -591,7 +591,10 @@ int run(int argc, char** argv)
         io_remove_stale_temporaries(output);
 
     Batch batch(image, image_path, settings);
-    batch.KeepStrokes(settings.keep_strokes);
+    if (!batch.Ready()) {
+        report(image_path, "the image is too large to segment with the memory available");
+        return EXIT_MEMORY;
+    }
     if (mask_class)
         batch.WriteMasks(SEG_SEED_VALUES[mask_class - 1]);
     if (settings.cutout)

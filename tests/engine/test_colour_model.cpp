@@ -17,9 +17,10 @@
 #include "engine/colour_model.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
-#include "engine/session.h"
+#include "engine/session_state.h"
 #include "engine/stroke_reach.h"
 #include "stdout_capture.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -77,7 +78,7 @@ struct Session {
     Session(const Scene& scene, SegColourModel model, int32_t refine)
     {
         seg_session_init(&s);
-        seg_session_set_colour_model(&s, model, refine);
+        session_set_colour_model(&s, model, refine);
         seg_session_set_image(&s, scene.rgb.data(), scene.w, scene.h);
     }
     ~Session() { seg_session_release(&s); }
@@ -85,7 +86,7 @@ struct Session {
     {
         SegRequestKind kind = SEG_REQUEST_SKIPPED;
         StdoutCapture capture;
-        EXPECT_EQ(seg_session_request(&s, map.data(), lambda, sigma, &kind), 0);
+        EXPECT_EQ(session_request(&s, map.data(), lambda, sigma, &kind), 0);
         log = capture.finish();
         return kind;
     }
@@ -621,7 +622,7 @@ TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
     EXPECT_GT(terminal_changed, 0);
 
     // The same basins again, with another setting, need no watershed.
-    seg_session_set_colour_model(&refined.s, SEG_COLOUR_LIKELIHOOD, 1);
+    session_set_colour_model(&refined.s, SEG_COLOUR_LIKELIHOOD, 1);
     ASSERT_EQ(refined.request(scene.seeds, 20, 15), SEG_REQUEST_FULL);
     EXPECT_EQ(count(refined.log, "Watershed"), 0);
     EXPECT_EQ(count(refined.log, "MaxFlow MinCut"), 3);
@@ -664,7 +665,7 @@ TEST(ColourModelRule, LikelihoodRequestsAndModelChangesAreFullProcesses)
             for (int x = 2; x < 14; ++x)
                 map[static_cast<size_t>(row) * scene.w + x] = kBg;
         }
-        seg_session_set_colour_model(&session.s, step.model, step.refine);
+        session_set_colour_model(&session.s, step.model, step.refine);
         EXPECT_EQ(session.request(map, 20, 15), step.expected);
         // Refinement only under the likelihood model; the basins are kept.
         if (session.log.find("Refine colours") != std::string::npos) {
@@ -679,14 +680,14 @@ TEST(ColourModelRule, LikelihoodRequestsAndModelChangesAreFullProcesses)
         }
     }
     // Out-of-range settings are clamped; an image change keeps the settings.
-    seg_session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, 99);
-    EXPECT_EQ(seg_session_refine(&session.s), SEG_REFINE_MAX);
-    seg_session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, -3);
-    EXPECT_EQ(seg_session_refine(&session.s), 0);
-    seg_session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, 4);
+    session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, 99);
+    EXPECT_EQ(seg_session_settings(&session.s).refine, SEG_REFINE_MAX);
+    session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, -3);
+    EXPECT_EQ(seg_session_settings(&session.s).refine, 0);
+    session_set_colour_model(&session.s, SEG_COLOUR_LIKELIHOOD, 4);
     seg_session_set_image(&session.s, scene.rgb.data(), scene.w, scene.h);
-    EXPECT_EQ(seg_session_colour_model(&session.s), SEG_COLOUR_LIKELIHOOD);
-    EXPECT_EQ(seg_session_refine(&session.s), 4);
+    EXPECT_EQ(seg_session_settings(&session.s).colour_model, SEG_COLOUR_LIKELIHOOD);
+    EXPECT_EQ(seg_session_settings(&session.s).refine, 4);
 }
 
 // Back to the specified model after likelihood requests on the same basins:
@@ -703,7 +704,7 @@ TEST(LikelihoodModel, SpecifiedAfterLikelihoodRequestsIsUnchanged)
         Session detour(scene, SEG_COLOUR_LIKELIHOOD, 2);
         ASSERT_EQ(detour.request(scene.seeds, 14, 15), SEG_REQUEST_FULL);
         ASSERT_EQ(detour.request(later, 14, 15), SEG_REQUEST_FULL);
-        seg_session_set_colour_model(&detour.s, SEG_COLOUR_SPECIFIED, 2);
+        session_set_colour_model(&detour.s, SEG_COLOUR_SPECIFIED, 2);
         ASSERT_EQ(detour.request(later, 14, 15), SEG_REQUEST_FULL);
         ASSERT_EQ(plain.request(later, 14, 15), SEG_REQUEST_FULL);
 

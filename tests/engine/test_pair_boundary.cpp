@@ -12,8 +12,9 @@
 #include "engine/colour_model.h"
 #include "engine/pair_boundary.h"
 #include "engine/seed_classes.h"
-#include "engine/session.h"
+#include "engine/session_state.h"
 #include "stdout_capture.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ TEST(PairBoundary, SumsAreTheDirectPerPixelComputationAndRepeat)
         const std::vector<uint8_t> rgb = colour_of(c);
         SegSession s{};
         seg_session_init(&s);
-        seg_session_set_colour_model(&s, SEG_COLOUR_LIKELIHOOD, 0);
+        session_set_colour_model(&s, SEG_COLOUR_LIKELIHOOD, 0);
         seg_session_set_image(&s, rgb.data(), c.w, c.h);
         std::vector<uint8_t> seeds(static_cast<size_t>(c.w) * c.h, 0);
         seeds[0] = kBackground;
@@ -116,7 +117,7 @@ TEST(PairBoundary, SumsAreTheDirectPerPixelComputationAndRepeat)
         SegRequestKind kind = SEG_REQUEST_SKIPPED;
         {
             fixtures::StdoutCapture capture;
-            ASSERT_EQ(seg_session_request(&s, seeds.data(), 10, 15, &kind), 0);
+            ASSERT_EQ(session_request(&s, seeds.data(), 10, 15, &kind), 0);
             capture.finish();
         }
         const SegContext& ctx = s.context;

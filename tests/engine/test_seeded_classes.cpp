@@ -15,11 +15,12 @@
 
 #include "engine/colour_model.h"
 #include "engine/seed_classes.h"
-#include "engine/session.h"
+#include "engine/session_state.h"
 #include "reference/process.h"
 #include "image_fixtures.h"
 #include "scene_fixtures.h"
 #include "stdout_capture.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -233,8 +234,8 @@ TEST(SeededClasses, RandomSessions)
         } owned;
         SegSession& s = owned.s;
         seg_session_set_image(&s, image.data(), w, h);
-        seg_session_set_colour_model(&s, model, rng.below(3));
-        seg_session_keep_strokes(&s, keep);
+        session_set_colour_model(&s, model, rng.below(3));
+        session_keep_strokes(&s, keep);
 
         Bytes map(static_cast<size_t>(w) * h, 0);
         for (int32_t i = 0; i < 6 + rng.below(30); ++i)
@@ -245,7 +246,7 @@ TEST(SeededClasses, RandomSessions)
                                             << " model " << model);
             SegRequestKind kind;
             StdoutCapture capture;
-            const int32_t status = seg_session_request(&s, map.data(), lambda, 15, &kind);
+            const int32_t status = session_request(&s, map.data(), lambda, 15, &kind);
             capture.finish();
             ASSERT_EQ(status, 0);
             ASSERT_NE(kind, SEG_REQUEST_SKIPPED);

@@ -16,11 +16,12 @@
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
-#include "engine/session.h"
+#include "engine/session_state.h"
 #include "reference/process.h"
 #include "reference/watershed.h"
 #include "image_fixtures.h"
 #include "stdout_capture.h"
+#include "bench/session_calls.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -257,7 +258,7 @@ struct Fast {
     int32_t request(const Bytes& map, int lambda, int sigma, SegRequestKind* kind, std::string* log)
     {
         StdoutCapture capture;
-        const int32_t status = seg_session_request(&s, map.data(), lambda, sigma, kind);
+        const int32_t status = session_request(&s, map.data(), lambda, sigma, kind);
         *log = capture.finish();
         return status;
     }
@@ -348,9 +349,9 @@ void run_random_session(uint64_t seed, bool keep = false)
     // The specified model chosen explicitly, with refinement passes that it
     // ignores, is the default model.
     if (seed % 2 == 1)
-        seg_session_set_colour_model(&fast.s, SEG_COLOUR_SPECIFIED, 1 + static_cast<int32_t>(seed % 5));
+        session_set_colour_model(&fast.s, SEG_COLOUR_SPECIFIED, 1 + static_cast<int32_t>(seed % 5));
     ref.keep = keep;
-    seg_session_keep_strokes(&fast.s, keep);
+    session_keep_strokes(&fast.s, keep);
 
     const int lambdas[] = {0, 1, 7, 20};
     const int sigmas[] = {0, 3, 15, 100};
@@ -399,7 +400,7 @@ void run_random_session(uint64_t seed, bool keep = false)
         // The next request.
         if (keep && rng.below(8) == 0) {
             ref.keep = !ref.keep;
-            seg_session_keep_strokes(&fast.s, ref.keep);
+            session_keep_strokes(&fast.s, ref.keep);
             continue;
         }
         switch (rng.below(10)) {
@@ -531,9 +532,9 @@ TEST(SessionRule, FullHalfOrNothing)
         EXPECT_EQ(seg_session_last_kind(&fast.s), c.expected);
         // The kept graph is the last full process's: none before the first.
         const bool cut = c.expected != SEG_REQUEST_SKIPPED;
-        EXPECT_EQ(seg_session_graph_settings_are(&fast.s, c.lambda, c.sigma), cut);
-        EXPECT_FALSE(seg_session_graph_settings_are(&fast.s, c.lambda + 1, c.sigma));
-        EXPECT_FALSE(seg_session_graph_settings_are(&fast.s, c.lambda, c.sigma + 1));
+        EXPECT_EQ(session_graph_settings_are(&fast.s, c.lambda, c.sigma), cut);
+        EXPECT_FALSE(session_graph_settings_are(&fast.s, c.lambda + 1, c.sigma));
+        EXPECT_FALSE(session_graph_settings_are(&fast.s, c.lambda, c.sigma + 1));
         const char* header = c.expected == SEG_REQUEST_HALF   ? "\n===Half Process===\n"
                              : c.expected == SEG_REQUEST_FULL ? "\n===Full Process===\n"
                                                               : "";
@@ -619,7 +620,7 @@ TEST(SessionKeepStrokes, SplitChangesRunTheFullProcess)
     for (int y = 0; y < h; ++y)
         std::memset(&image[static_cast<size_t>(y) * w * 3], 40, 20 * 3);
     Fast fast(image, w, h);
-    seg_session_keep_strokes(&fast.s, true);
+    session_keep_strokes(&fast.s, true);
     Bytes map(static_cast<size_t>(w) * h, 0);
     SegRequestKind kind;
     std::string log;
@@ -646,7 +647,7 @@ TEST(SessionKeepStrokes, SplitChangesRunTheFullProcess)
         SCOPED_TRACE(step.what);
         if (step.r >= 0)
             paint_disc(map, w, h, step.x, step.y, step.r, step.value);
-        seg_session_keep_strokes(&fast.s, step.keep);
+        session_keep_strokes(&fast.s, step.keep);
         ASSERT_EQ(fast.request(map, 10, 15, &kind, &log), 0);
         EXPECT_EQ(kind, step.expected);
         if (kind == SEG_REQUEST_SKIPPED)
@@ -660,7 +661,7 @@ TEST(SessionKeepStrokes, SplitChangesRunTheFullProcess)
         }
     }
     // Off: the labels are the watershed's (left half basin 1, right half 2).
-    seg_session_keep_strokes(&fast.s, false);
+    session_keep_strokes(&fast.s, false);
     ASSERT_EQ(fast.request(map, 10, 15, &kind, &log), 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)

@@ -17,9 +17,10 @@
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
-#include "engine/session.h"
+#include "engine/session_state.h"
 #include "image_fixtures.h"
 #include "stdout_capture.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ Outcome run(SegSession& s, const std::vector<Bytes>& maps)
     for (const Bytes& map : maps) {
         SegRequestKind kind;
         StdoutCapture capture;
-        const int32_t status = seg_session_request(&s, map.data(), 12, 15, &kind);
+        const int32_t status = session_request(&s, map.data(), 12, 15, &kind);
         out.logs.push_back(capture.finish());
         EXPECT_EQ(status, 0);
         out.kinds.push_back(kind);
@@ -137,7 +138,7 @@ TEST(SessionPrepare, SameOutcomeAsWithoutPreparation)
         for (When when : {When::AfterItFinished, When::AtOnce}) {
             Owned prepared;
             seg_session_set_image(&prepared.s, image.data(), w, h);
-            seg_session_prepare(&prepared.s, seed % 3 ? 15 : 40);  // 40: weights remade
+            session_prepare(&prepared.s, seed % 3 ? 15 : 40);  // 40: weights remade
             ASSERT_NE(prepared.s.preparation, nullptr);
             if (when == When::AfterItFinished) {
                 wait_prepared(prepared.s);
@@ -170,23 +171,23 @@ TEST(SessionPrepare, NewImageOrReleaseCancels)
         SCOPED_TRACE(delay_ms);
         Owned s;
         seg_session_set_image(&s.s, first.data(), w, h);
-        seg_session_prepare(&s.s, 15);
+        session_prepare(&s.s, 15);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         // The first image's regions must not reach the second image.
         seg_session_set_image(&s.s, second.data(), w, h);
         EXPECT_EQ(s.s.preparation, nullptr);
-        seg_session_prepare(&s.s, 15);
+        session_prepare(&s.s, 15);
         Bytes one_class(static_cast<size_t>(w) * h, 0);
         one_class[5] = kFg;
         SegRequestKind kind;
-        ASSERT_EQ(seg_session_request(&s.s, one_class.data(), 12, 15, &kind), 0);
+        ASSERT_EQ(session_request(&s.s, one_class.data(), 12, 15, &kind), 0);
         EXPECT_EQ(kind, SEG_REQUEST_SKIPPED);
         expect_same(expected, run(s.s, maps));
     }
     for (int32_t delay_ms : {0, 2, 10}) {
         Owned s;
         seg_session_set_image(&s.s, first.data(), w, h);
-        seg_session_prepare(&s.s, 15);
+        session_prepare(&s.s, 15);
         std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         seg_session_release(&s.s);  // joins the worker; the leak check sees the rest
         EXPECT_EQ(s.s.preparation, nullptr);
@@ -211,7 +212,7 @@ TEST(SessionPrepare, OutOfMemoryInThePreparationFallsBack)
         Owned s;
         seg_session_set_image(&s.s, image.data(), w, h);
         const long before = seg_alloc_calls();
-        seg_session_prepare(&s.s, 15);
+        session_prepare(&s.s, 15);
         wait_prepared(s.s);
         calls = seg_alloc_calls() - before;
     }
@@ -221,7 +222,7 @@ TEST(SessionPrepare, OutOfMemoryInThePreparationFallsBack)
         Owned s;
         seg_session_set_image(&s.s, image.data(), w, h);
         seg_alloc_fail_at(k);
-        seg_session_prepare(&s.s, 15);
+        session_prepare(&s.s, 15);
         wait_prepared(s.s);
         seg_alloc_fail_at(-1);
         expect_same(expected, run(s.s, maps));

@@ -8,6 +8,7 @@
 #include <wx/ffile.h>
 
 #include "frame_fixture.h"
+#include "engine/session_test_access.h"
 
 namespace {
 
@@ -124,11 +125,7 @@ TEST_F(FrameTest, HalfZoomWithResultShowsBothSideBySideAndWhiteElsewhere)
 {
     LoadTestImage(200, 120, Orange);
     // A result as the session keeps it (it frees the buffer with the image).
-    const size_t bytes = 200 * 120 * 3;
-    m_canvas->Session().result.pixels = static_cast<unsigned char*>(seg_malloc(bytes, 1));
-    ASSERT_NE(m_canvas->Session().result.pixels, nullptr);
-    std::memset(m_canvas->Session().result.pixels, 100, bytes);
-    m_canvas->Session().result.valid = true;
+    ASSERT_TRUE(seg_test_stage_result(m_canvas->Session(), 100));
     m_canvas->TestShowSessionResult(true);
     m_canvas->TestSetZoom(0.5f);
 
@@ -290,7 +287,7 @@ TEST_F(FrameTest, FailedAllocationKeepsThePreviousImage)
     const wxImage image = LoadTestImage(110, 60, Pattern);
     // The regions prepared in the background allocate too: done before the
     // failures are armed.
-    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->Session()); }));
+    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(m_canvas->Session()); }));
     ASSERT_TRUE(WritePng(MakeImage(120, 70, Orange), m_dir.Path("next.png")));
     for (long failing : {0L, 1L}) {  // the image buffer, then the seed layer
         SCOPED_TRACE(failing);
@@ -313,36 +310,32 @@ TEST_F(FrameTest, LoadingDropsResultStrokesZoomAndEngineBasins)
 {
     LoadTestImage(100, 60, Pattern);
     // The state a segmentation leaves behind.
-    m_canvas->Session().result.pixels = static_cast<unsigned char*>(seg_calloc(100 * 60 * 3, 1));
+    ASSERT_TRUE(seg_test_stage_result(m_canvas->Session(), 0));
     m_canvas->TestShowSessionResult(true);
-    m_canvas->Session().result.valid = true;
-    m_canvas->Session().result.seeds_changed = true;
-    m_canvas->Session().graph.kept.class_count = 2;
+    seg_test_stage_seeds_changed(m_canvas->Session());
+    seg_test_stage_kept_graph(m_canvas->Session(), 2);
     m_canvas->TestSetZoom(2.0f);
     m_canvas->SeedLayer()[0] = 255;
     m_canvas->TestSetLastPoint(wxPoint(4, 5));
     m_canvas->TestSetIgnoreNextPress(false);
     m_canvas->SetPenSize(30);
-    m_canvas->Session().context.labels = static_cast<int32_t*>(seg_calloc(100 * 60, sizeof(int32_t)));
-    m_canvas->Session().context.basin_image = static_cast<uint8_t*>(seg_calloc(100 * 60 * 3, 1));
-    m_canvas->Session().context.basin_count = 1;
+    ASSERT_TRUE(seg_test_stage_regions(m_canvas->Session(), 1));
 
     const wxImage next = LoadTestImage(130, 70, Orange, "next.png");
 
     EXPECT_EQ(m_canvas->Result(), nullptr);
     EXPECT_FALSE(m_canvas->ResultShown());
-    EXPECT_EQ(m_canvas->Session().result.pixels, nullptr);
-    EXPECT_FALSE(m_canvas->Session().result.valid);
-    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);
+    EXPECT_EQ(seg_session_result(m_canvas->Session()), nullptr);
+    EXPECT_FALSE(seg_test_seeds_changed(m_canvas->Session()));
     // The next request floods the new image.
-    EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 0);
+    EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).class_count, 0);
     EXPECT_EQ(m_canvas->Zoom(), 1.0f);
     EXPECT_EQ(m_canvas->LastPoint(), wxPoint(-1, -1));
     EXPECT_TRUE(m_canvas->IgnoresNextPress());
     EXPECT_EQ(m_canvas->PenSize(), 30);
-    EXPECT_EQ(seg_session_basin_count(&m_canvas->Session()), 0);
-    EXPECT_EQ(m_canvas->Session().context.labels, nullptr);
-    EXPECT_EQ(m_canvas->Session().context.basin_image, nullptr);
+    EXPECT_EQ(seg_session_basin_count(m_canvas->Session()), 0);
+    EXPECT_FALSE(seg_test_context(m_canvas->Session()).has_labels);
+    EXPECT_FALSE(seg_test_context(m_canvas->Session()).has_basin_image);
     EXPECT_EQ(BufferBytes(m_canvas->SeedLayer(), 130, 70),
               std::vector<unsigned char>(130 * 70 * 3, 0));
     EXPECT_EQ(BufferBytes(m_canvas->Pixels(), 130, 70), ImageBytes(next));
@@ -356,11 +349,11 @@ TEST_F(FrameTest, NewCanvasHoldsAnEmptyContextAndDefaultParameters)
     EXPECT_EQ(m_canvas->Lambda(), 0);
     EXPECT_EQ(m_canvas->Sigma(), 15);
     EXPECT_EQ(m_canvas->PenSize(), 8);
-    EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 0);
+    EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).class_count, 0);
     EXPECT_EQ(m_canvas->ImageWeight(), 0.5f);
-    EXPECT_EQ(seg_session_basin_count(&m_canvas->Session()), 0);
-    EXPECT_EQ(m_canvas->Session().context.labels, nullptr);
-    EXPECT_EQ(m_canvas->Session().context.graph.nodes, nullptr);
+    EXPECT_EQ(seg_session_basin_count(m_canvas->Session()), 0);
+    EXPECT_FALSE(seg_test_context(m_canvas->Session()).has_labels);
+    EXPECT_FALSE(seg_test_context(m_canvas->Session()).has_graph);
     ASSERT_EQ(m_canvas->ClassCount(), 3);
     EXPECT_EQ(std::vector<unsigned char>(m_canvas->ClassValues(), m_canvas->ClassValues() + 3),
               (std::vector<unsigned char>{100, 255, 1}));
@@ -374,9 +367,8 @@ TEST_F(FrameTest, NewCanvasHoldsAnEmptyContextAndDefaultParameters)
 TEST_F(FrameTest, EngineStorageIsReleasedWithTheCanvas)
 {
     // Leak checking at exit catches a canvas that forgets these.
-    m_canvas->Session().context.labels = static_cast<int32_t*>(seg_calloc(16, sizeof(int32_t)));
-    m_canvas->Session().context.basin_image = static_cast<uint8_t*>(seg_calloc(48, 1));
-    m_canvas->Session().context.basin_count = 2;
+    LoadTestImage(4, 4, Orange);
+    ASSERT_TRUE(seg_test_stage_regions(m_canvas->Session(), 2));
     wxWeakRef<MyFrame> alive(m_frame);
     m_frame->Close(true);
     EXPECT_TRUE(WaitFor([&] { return !alive; }));

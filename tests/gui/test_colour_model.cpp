@@ -8,6 +8,7 @@
 #include "app/ids.h"
 #include "canvas_events.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -57,18 +58,17 @@ protected:
 
     Bytes SessionResult(SegColourModel model, int32_t refine)
     {
-        SegSession session;
-        seg_session_init(&session);
-        seg_session_set_colour_model(&session, model, refine);
-        seg_session_set_image(&session, m_canvas->Pixels(), kW, kH);
+        SegSession* session = seg_session_new();
+        session_set_colour_model(session, model, refine);
+        seg_session_set_image(session, m_canvas->Pixels(), kW, kH);
         const Bytes map(m_canvas->SeedMap(), m_canvas->SeedMap() + kW * kH);
         SegRequestKind kind;
         testing::internal::CaptureStdout();
-        EXPECT_EQ(seg_session_request(&session, map.data(), 20, 0, &kind), 0);
+        EXPECT_EQ(session_request(session, map.data(), 20, 0, &kind), 0);
         testing::internal::GetCapturedStdout();
-        const unsigned char* shown = seg_session_result(&session);
+        const unsigned char* shown = seg_session_result(session);
         Bytes result = shown ? Bytes(shown, shown + kW * kH * 3) : Bytes();
-        seg_session_release(&session);
+        seg_session_free(session);
         return result;
     }
 };
@@ -91,18 +91,18 @@ TEST_F(ColourMenuTest, RadioItemsStartAtSpecifiedWithoutRefinement)
     }
     EXPECT_TRUE(Checked(ID_COLOUR_SPECIFIED));
     EXPECT_TRUE(Checked(ID_REFINE_FIRST));
-    EXPECT_EQ(seg_session_colour_model(&m_canvas->Session()), SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(seg_session_refine(&m_canvas->Session()), 0);
+    EXPECT_EQ(seg_session_settings(m_canvas->Session()).colour_model, SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(seg_session_settings(m_canvas->Session()).refine, 0);
 
     Choose(ID_COLOUR_LIKELIHOOD);
     Choose(ID_REFINE_LAST);
-    EXPECT_EQ(seg_session_colour_model(&m_canvas->Session()), SEG_COLOUR_LIKELIHOOD);
-    EXPECT_EQ(seg_session_refine(&m_canvas->Session()), 5);
+    EXPECT_EQ(seg_session_settings(m_canvas->Session()).colour_model, SEG_COLOUR_LIKELIHOOD);
+    EXPECT_EQ(seg_session_settings(m_canvas->Session()).refine, 5);
     EXPECT_FALSE(Checked(ID_COLOUR_SPECIFIED));
     Choose(ID_COLOUR_SPECIFIED);
     Choose(ID_REFINE_FIRST + 1);
-    EXPECT_EQ(seg_session_colour_model(&m_canvas->Session()), SEG_COLOUR_SPECIFIED);
-    EXPECT_EQ(seg_session_refine(&m_canvas->Session()), 1);
+    EXPECT_EQ(seg_session_settings(m_canvas->Session()).colour_model, SEG_COLOUR_SPECIFIED);
+    EXPECT_EQ(seg_session_settings(m_canvas->Session()).refine, 1);
 }
 
 // Each choice is followed by Apply: a full process (the choice changed the

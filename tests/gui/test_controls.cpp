@@ -17,6 +17,7 @@
 #include "app/ids.h"
 #include "app/initial_zoom.h"
 #include "canvas_events.h"
+#include "engine/session_test_access.h"
 
 namespace {
 
@@ -323,8 +324,9 @@ TEST_F(SegmentationControlsTest, ChangingLambdaOrSigmaMakesTheNextRequestAFullPr
         SCOPED_TRACE(step.what);
         EXPECT_EQ(ProcessRun(step.action), step.process);
     }
-    EXPECT_EQ(m_canvas->Session().context.lambda, static_cast<float>(14.0f * 14.0f / 10000.0));
-    EXPECT_EQ(m_canvas->Session().context.sigma, 40);
+    EXPECT_EQ(seg_test_context(m_canvas->Session()).lambda,
+              static_cast<float>(14.0f * 14.0f / 10000.0));
+    EXPECT_EQ(seg_test_context(m_canvas->Session()).sigma, 40);
 }
 
 TEST_F(SegmentationControlsTest, SaveResultWritesTheShownResultAndIsGreyedUntilOneExists)

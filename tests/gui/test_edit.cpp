@@ -15,6 +15,7 @@
 #include "app/stroke_history.h"
 #include "canvas_events.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -70,22 +71,21 @@ protected:
     // full process).
     Bytes FreshResult(const Bytes& map) const
     {
-        SegSession session;
-        seg_session_init(&session);
-        seg_session_set_image(&session, m_canvas->Pixels(), kWidth, kHeight);
+        SegSession* session = seg_session_new();
+        seg_session_set_image(session, m_canvas->Pixels(), kWidth, kHeight);
         SegRequestKind kind;
         testing::internal::CaptureStdout();
         const int32_t status =
-            seg_session_request(&session, map.data(), m_canvas->Lambda(), m_canvas->Sigma(), &kind);
+            session_request(session, map.data(), m_canvas->Lambda(), m_canvas->Sigma(), &kind);
         testing::internal::GetCapturedStdout();
         EXPECT_EQ(status, 0);
         EXPECT_EQ(kind, SEG_REQUEST_FULL);
         Bytes result;
-        if (const unsigned char* shown = seg_session_result(&session))
+        if (const unsigned char* shown = seg_session_result(session))
             result.assign(shown, shown + kWidth * kHeight * 3);
         else
             ADD_FAILURE() << "the fresh session segmented nothing";
-        seg_session_release(&session);
+        seg_session_free(session);
         return result;
     }
 
@@ -143,19 +143,18 @@ TEST_F(EditTest, UndoAndRedoShowWhatTheSameStrokesShowAfresh)
     EXPECT_EQ(maps[5], maps[1]);
     EXPECT_EQ(maps[6], maps[2]);
 
-    SegSession replay;
-    seg_session_init(&replay);
-    seg_session_set_image(&replay, m_canvas->Pixels(), kWidth, kHeight);
+    SegSession* replay = seg_session_new();
+    seg_session_set_image(replay, m_canvas->Pixels(), kWidth, kHeight);
     testing::internal::CaptureStdout();
     for (size_t i = 0; i < maps.size(); ++i) {
         SegRequestKind kind;
-        ASSERT_EQ(seg_session_request(&replay, maps[i].data(), 10, m_canvas->Sigma(), &kind), 0);
-        const unsigned char* result = seg_session_result(&replay);
+        ASSERT_EQ(session_request(replay, maps[i].data(), 10, m_canvas->Sigma(), &kind), 0);
+        const unsigned char* result = seg_session_result(replay);
         ASSERT_NE(result, nullptr);
         EXPECT_EQ(Bytes(result, result + kWidth * kHeight * 3), results[i]) << "request " << i;
     }
     testing::internal::GetCapturedStdout();
-    seg_session_release(&replay);
+    seg_session_free(replay);
 
     // Nothing left to redo; four changes to undo.
     EXPECT_FALSE(m_canvas->History().CanRedo());
@@ -420,7 +419,7 @@ TEST_F(EditTest, BusyCursorAndStatusBar)
     const wxString full = bar->GetStatusText(1);
     EXPECT_TRUE(full.StartsWith("Full process ")) << full;
     EXPECT_TRUE(full.EndsWith(
-        wxString::Format(" s, %d regions", seg_session_basin_count(&m_canvas->Session()))))
+        wxString::Format(" s, %d regions", seg_session_basin_count(m_canvas->Session()))))
         << full;
     Printed([&] { Drag(kRight, {{40, 28}, {45, 32}}); });
     EXPECT_TRUE(bar->GetStatusText(1).StartsWith("Quick update ")) << bar->GetStatusText(1);

@@ -10,6 +10,7 @@
 #include "app/ids.h"
 #include "canvas_events.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
 
 namespace {
 
@@ -57,19 +58,18 @@ std::vector<unsigned char> SessionResult(const std::vector<unsigned char>& seeds
     for (int p = 0; p < W * H; ++p)
         for (int c = 0; c < 3; ++c)
             rgb[3 * p + c] = kStripes[(p % W) / 16][c];
-    SegSession session;
-    seg_session_init(&session);
-    seg_session_set_image(&session, rgb.data(), W, H);
-    seg_session_keep_strokes(&session, keep);
+    SegSession* session = seg_session_new();
+    seg_session_set_image(session, rgb.data(), W, H);
+    session_keep_strokes(session, keep);
     SegRequestKind kind;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(seg_session_request(&session, seeds.data(), 0, 15, &kind), 0);
+    EXPECT_EQ(session_request(session, seeds.data(), 0, 15, &kind), 0);
     testing::internal::GetCapturedStdout();
-    const unsigned char* result = seg_session_result(&session);
+    const unsigned char* result = seg_session_result(session);
     std::vector<unsigned char> out;
     if (result)
         out.assign(result, result + W * H * 3);
-    seg_session_release(&session);
+    seg_session_free(session);
     return out;
 }
 
@@ -104,7 +104,7 @@ TEST_F(CanvasTest, KeepEveryStrokeSegmentsAgainAndKeepsEveryStroke)
     const std::string printed = Printed([&] { SendCommand(ID_KEEP_STROKES); });
     EXPECT_NE(printed.find("===Full Process==="), std::string::npos) << printed;
     EXPECT_TRUE(MenuItemChecked(m_frame, ID_KEEP_STROKES));
-    EXPECT_TRUE(seg_session_keeps_strokes(&m_canvas->Session()));
+    EXPECT_TRUE(seg_session_settings(m_canvas->Session()).keep_strokes);
     const std::vector<unsigned char> kept = shown();
     EXPECT_EQ(kept, SessionResult(seeds, true));
     for (int p = 0; p < W * H; ++p) {

@@ -8,6 +8,7 @@
 #include <wx/dcclient.h>
 
 #include "canvas_events.h"
+#include "engine/session_test_access.h"
 
 namespace {
 
@@ -71,8 +72,8 @@ TEST_F(CanvasTest, FirstPressIsSwallowedAndASecondClickLeavesADotOfThePenSize)
     EXPECT_FALSE(m_canvas->IgnoresNextPress());
     // The release ran the request: it filled the context, found no class and
     // went no further.
-    EXPECT_EQ(seg_session_width(&m_canvas->Session()), 60);
-    EXPECT_EQ(seg_session_class_count(&m_canvas->Session()), 0);
+    EXPECT_EQ(seg_session_width(m_canvas->Session()), 60);
+    EXPECT_EQ(seg_session_class_count(m_canvas->Session()), 0);
     EXPECT_EQ(first, "");
 
     Send(wxEVT_LEFT_DOWN, wxPoint(30, 20), kLeft);
@@ -83,7 +84,7 @@ TEST_F(CanvasTest, FirstPressIsSwallowedAndASecondClickLeavesADotOfThePenSize)
     EXPECT_EQ(SeedAt(26, 16), kBlack);  // round, not square
     EXPECT_EQ(m_canvas->LastPoint(), wxPoint(30, 20));
     const std::string second = Printed([&] { Send(wxEVT_LEFT_UP, wxPoint(30, 20), kNone); });
-    EXPECT_EQ(seg_session_class_count(&m_canvas->Session()), 1);
+    EXPECT_EQ(seg_session_class_count(m_canvas->Session()), 1);
     EXPECT_EQ(second, "");  // one class: no engine run
     EXPECT_EQ(LayerColours(m_canvas),
               (std::set<std::tuple<int, int, int>>{Rgb(kBlack), Rgb(kBlue)}));
@@ -262,21 +263,21 @@ TEST_F(CanvasTest, SeedsCountAsChangedWhenAReleaseBringsNewSeedsAfterAResult)
     LoadTestImage(80, 50, Pattern);
     SpendFirstPress();
     Drag(kLeft, {wxPoint(10, 10), wxPoint(70, 10)});
-    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);
+    EXPECT_FALSE(seg_test_seeds_changed(m_canvas->Session()));
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
     ASSERT_TRUE(m_canvas->ResultShown());
-    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);  // the first result
+    EXPECT_FALSE(seg_test_seeds_changed(m_canvas->Session()));  // the first result
 
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
-    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);  // the same stroke again
+    EXPECT_FALSE(seg_test_seeds_changed(m_canvas->Session()));  // the same stroke again
     Printed([&] { Drag(kRight, {wxPoint(40, 25), wxPoint(41, 25)}); });
-    EXPECT_TRUE(m_canvas->Session().result.seeds_changed);
+    EXPECT_TRUE(seg_test_seeds_changed(m_canvas->Session()));
 
     LoadTestImage(80, 50, Pattern, "again.png");
-    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);
+    EXPECT_FALSE(seg_test_seeds_changed(m_canvas->Session()));
     SpendFirstPress();
     Printed([&] { Drag(kRight, {wxPoint(10, 40), wxPoint(70, 40)}); });
-    EXPECT_FALSE(m_canvas->Session().result.seeds_changed);
+    EXPECT_FALSE(seg_test_seeds_changed(m_canvas->Session()));
 }
 
 TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)

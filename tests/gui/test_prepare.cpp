@@ -10,6 +10,8 @@
 #include "canvas_events.h"
 #include "engine/seg_alloc.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
+#include "engine/session_test_access.h"
 
 namespace {
 
@@ -36,23 +38,22 @@ std::string WithoutTimes(const std::string& text)
 // What a session that never prepared prints and gives for `map` after
 // `before` on `image`.
 struct Plain {
-    SegSession s;
+    SegSession* s = seg_session_new();
     std::string log;
     Plain(const std::vector<unsigned char>& image, int w, int h,
           const std::vector<std::vector<unsigned char>>& maps)
     {
-        seg_session_init(&s);
-        seg_session_set_image(&s, image.data(), w, h);
+        seg_session_set_image(s, image.data(), w, h);
         for (const auto& map : maps) {
             testing::internal::CaptureStdout();
             SegRequestKind kind;
-            EXPECT_EQ(seg_session_request(&s, map.data(), 0, 15, &kind), 0);
+            EXPECT_EQ(session_request(s, map.data(), 0, 15, &kind), 0);
             log += testing::internal::GetCapturedStdout();
             if (kind != SEG_REQUEST_SKIPPED)
                 log += "T seconds\n";
         }
     }
-    ~Plain() { seg_session_release(&s); }
+    ~Plain() { seg_session_free(s); }
 };
 
 class PrepareTest : public CanvasTest {
@@ -69,8 +70,8 @@ protected:
 TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
 {
     const wxImage image = LoadTestImage(60, 40, Halves);
-    ASSERT_NE(m_canvas->Session().preparation, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->Session()); }));
+    ASSERT_TRUE(seg_test_preparing(m_canvas->Session()));
+    ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(m_canvas->Session()); }));
     SpendFirstPress();
 
     std::vector<std::vector<unsigned char>> maps;
@@ -81,13 +82,13 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
     printed += Printed([&] { Drag(kLeft, {{8, 35}, {25, 35}}); });
     maps.push_back(SeedMap());
     ASSERT_TRUE(m_canvas->ResultShown());
-    EXPECT_EQ(m_canvas->Session().preparation, nullptr);  // the first request took it over
+    EXPECT_FALSE(seg_test_preparing(m_canvas->Session()));  // the first request took it over
 
     const Plain plain(ImageBytes(image), 60, 40, maps);
     EXPECT_EQ(WithoutTimes(printed), plain.log);
     EXPECT_NE(plain.log.find("Watershed .....OK  ("), std::string::npos);
     EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40),
-              BufferBytes(seg_session_result(&plain.s), 60, 40));
+              BufferBytes(seg_session_result(plain.s), 60, 40));
     // trimap.ppm holds the last request's map.
     const std::string trimap = FileText(m_dir.Path("trimap.ppm"));
     ASSERT_GE(trimap.size(), maps.back().size());
@@ -96,7 +97,7 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
 
     // The screen shows the result right of the image.
     LeaveCanvas();
-    const std::vector<unsigned char> result = BufferBytes(seg_session_result(&plain.s), 60, 40);
+    const std::vector<unsigned char> result = BufferBytes(seg_session_result(plain.s), 60, 40);
     const int rows = std::min(40, m_canvas->GetClientSize().y);
     ASSERT_GT(rows, 30);
     const std::vector<unsigned char> shown(result.begin(), result.begin() + 60 * 3 * rows);
@@ -110,7 +111,7 @@ TEST_F(PrepareTest, FirstStrokeAfterThePreparationGivesTheSessionsResult)
 TEST_F(PrepareTest, AnotherImageWhilePreparingStartsAfresh)
 {
     LoadTestImage(900, 700, Texture, "large.png");
-    ASSERT_NE(m_canvas->Session().preparation, nullptr);
+    ASSERT_TRUE(seg_test_preparing(m_canvas->Session()));
     // At once, while the large image's regions are being computed.
     const wxImage image = LoadTestImage(60, 40, Halves);
     SpendFirstPress();
@@ -122,16 +123,16 @@ TEST_F(PrepareTest, AnotherImageWhilePreparingStartsAfresh)
 
     const Plain plain(ImageBytes(image), 60, 40, maps);
     EXPECT_EQ(WithoutTimes(printed), plain.log);
-    EXPECT_EQ(seg_session_basin_count(&m_canvas->Session()), seg_session_basin_count(&plain.s));
+    EXPECT_EQ(seg_session_basin_count(m_canvas->Session()), seg_session_basin_count(plain.s));
     EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40),
-              BufferBytes(seg_session_result(&plain.s), 60, 40));
+              BufferBytes(seg_session_result(plain.s), 60, 40));
 }
 
 TEST_F(PrepareTest, QuitWhilePreparing)
 {
     LoadTestImage(900, 700, Texture, "large.png");
-    ASSERT_NE(m_canvas->Session().preparation, nullptr);
-    ASSERT_FALSE(seg_session_prepared(&m_canvas->Session()));
+    ASSERT_TRUE(seg_test_preparing(m_canvas->Session()));
+    ASSERT_FALSE(seg_session_prepared(m_canvas->Session()));
     wxWeakRef<MyFrame> alive(m_frame);
     m_frame->Close(true);
     m_frame = nullptr;
@@ -155,7 +156,7 @@ TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
     for (long failing = 0; failed; ++failing) {
         SCOPED_TRACE(failing);
         const wxImage image = LoadTestImage(60, 40, Halves);
-        ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(&m_canvas->Session()); }));
+        ASSERT_TRUE(WaitFor([&] { return seg_session_prepared(m_canvas->Session()); }));
         PutSeedLayer(seeds);  // strokes without a request of their own
         Dialogs().messages.clear();
         const long before = seg_alloc_calls();
@@ -176,7 +177,7 @@ TEST_F(PrepareTest, OutOfMemoryInAPreparedRequestTellsTheUser)
             ASSERT_TRUE(m_canvas->ResultShown());
             const Plain plain(ImageBytes(image), 60, 40, {SeedMap()});
             EXPECT_EQ(BufferBytes(m_canvas->Result(), 60, 40),
-              BufferBytes(seg_session_result(&plain.s), 60, 40));
+              BufferBytes(seg_session_result(plain.s), 60, 40));
         }
     }
     EXPECT_GE(reported, 3);

@@ -18,6 +18,8 @@
 #include "app/ids.h"
 #include "canvas_events.h"
 #include "engine/session.h"
+#include "bench/session_calls.h"
+#include "engine/session_test_access.h"
 
 namespace {
 
@@ -83,7 +85,7 @@ protected:
     // The session's result, as the Classes view draws it.
     ::testing::AssertionResult PaneShowsTheResult()
     {
-        const unsigned char* result = seg_session_result(&m_canvas->Session());
+        const unsigned char* result = seg_session_result(m_canvas->Session());
         if (!m_canvas->ResultShown() || m_canvas->Result() != result)
             return ::testing::AssertionFailure() << "no result of the session is shown";
         return PaneShows(BufferBytes(result, W, H));
@@ -221,13 +223,12 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
         wxSlider* slider;
         int key;
         int value;  // the slider's value after the key
-        const int32_t* graphSetting;
+        int32_t SegTestGraphKey::*graphSetting;  // the cut graph's setting that follows it
     };
-    const SegSessionGraphKey& kept = m_canvas->Session().graph.kept;  // the cut graph's settings
     const Case cases[] = {
-        {"lambda up", m_frame->LambdaSlider(), WXK_RIGHT, 1, &kept.lambda},
-        {"lambda up again", m_frame->LambdaSlider(), WXK_RIGHT, 2, &kept.lambda},
-        {"sigma down", m_frame->SigmaSlider(), WXK_LEFT, 14, &kept.sigma},
+        {"lambda up", m_frame->LambdaSlider(), WXK_RIGHT, 1, &SegTestGraphKey::lambda},
+        {"lambda up again", m_frame->LambdaSlider(), WXK_RIGHT, 2, &SegTestGraphKey::lambda},
+        {"sigma down", m_frame->SigmaSlider(), WXK_LEFT, 14, &SegTestGraphKey::sigma},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,11 +236,15 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
         const std::string printed = Printed([&] {
             c.slider->SetFocus();
             m_simulator.Char(c.key);
-            WaitFor([&] { return c.slider->GetValue() == c.value && *c.graphSetting == c.value; },
-                    3000);
+            WaitFor(
+                [&] {
+                    return c.slider->GetValue() == c.value &&
+                           seg_test_kept_graph(m_canvas->Session()).*c.graphSetting == c.value;
+                },
+                3000);
         });
         EXPECT_EQ(c.slider->GetValue(), c.value);
-        EXPECT_EQ(*c.graphSetting, c.value);
+        EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).*c.graphSetting, c.value);
         EXPECT_NE(printed.find("===Full Process==="), std::string::npos) << printed;
         EXPECT_EQ(Runs(printed), 1) << printed;
         EXPECT_TRUE(PaneShowsTheResult());
@@ -271,12 +276,12 @@ TEST_F(ResultPaneTest, LambdaAndSigmaActWhenTheSliderSettles)
     EXPECT_GT(dragged, 2);  // the drag moved the value
     printed = Printed([&] {
         m_simulator.MouseUp();
-        WaitFor([&] { return m_canvas->Session().graph.kept.lambda == dragged; }, 3000);
+        WaitFor([&] { return seg_test_kept_graph(m_canvas->Session()).lambda == dragged; }, 3000);
     });
     EXPECT_LE(atPress, 1);  // a press beside the thumb may jump and act
     EXPECT_EQ(Runs(printed), 1) << printed;
     EXPECT_EQ(m_canvas->Lambda(), dragged);
-    EXPECT_EQ(m_canvas->Session().graph.kept.lambda, dragged);
+    EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).lambda, dragged);
     EXPECT_TRUE(PaneShowsTheResult());
 }
 
@@ -317,21 +322,22 @@ TEST_F(ResultPaneTest, ColourModelAndRefinementActAtOnce)
         SCOPED_TRACE(c.name);
         const std::string printed = Printed([&] { SendCommand(c.command); });
         EXPECT_EQ(Runs(printed), c.runs) << printed;
-        EXPECT_EQ(m_canvas->Session().graph.kept.colour_model, static_cast<int32_t>(c.model));
-        EXPECT_EQ(m_canvas->Session().graph.kept.refine, c.refine);
+        EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).colour_model,
+                  static_cast<int32_t>(c.model));
+        EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).refine, c.refine);
         EXPECT_TRUE(PaneShowsTheResult());
 
         // The result is the session's for the strokes under this choice.
-        SegSession fresh;
-        seg_session_init(&fresh);
-        seg_session_set_image(&fresh, m_canvas->Pixels(), W, H);
-        seg_session_set_colour_model(&fresh, c.model, seg_session_refine(&m_canvas->Session()));
+        SegSession* fresh = seg_session_new();
+        seg_session_set_image(fresh, m_canvas->Pixels(), W, H);
+        session_set_colour_model(fresh, c.model, seg_session_settings(m_canvas->Session()).refine);
         SegRequestKind kind;
         Printed([&] {
-            ASSERT_EQ(seg_session_request(&fresh, m_canvas->SeedMap(), 20, 15, &kind), 0);
+            ASSERT_EQ(session_request(fresh, m_canvas->SeedMap(), 20, 15, &kind), 0);
         });
-        EXPECT_EQ(BufferBytes(seg_session_result(&fresh), W, H), BufferBytes(m_canvas->Result(), W, H));
-        seg_session_release(&fresh);
+        EXPECT_EQ(BufferBytes(seg_session_result(fresh), W, H),
+                  BufferBytes(m_canvas->Result(), W, H));
+        seg_session_free(fresh);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <wx/uiaction.h>
 
 #include "canvas_events.h"
+#include "engine/session_test_access.h"
 
 namespace {
 
@@ -140,17 +141,17 @@ TEST_F(CanvasTest, RequestFillsTheContextFromTheStrokesAndParameters)
         SCOPED_TRACE(c.lambda);
         m_canvas->SetLambda(c.lambda);
         Printed([&] { m_canvas->RunSegmentation(); });
-        EXPECT_EQ(m_canvas->Session().context.lambda, c.expected);
-        EXPECT_EQ(m_canvas->Session().context.sigma, 31);
-        EXPECT_EQ(seg_session_class_count(&m_canvas->Session()), 2);
-        EXPECT_EQ(m_canvas->Session().context.pixel_count, 1200);
-        EXPECT_EQ(m_canvas->Session().context.image, m_canvas->Pixels());
-        EXPECT_EQ(m_canvas->Session().context.channels, 3);
-        EXPECT_EQ(m_canvas->Session().context.bins_r, 4);
-        EXPECT_EQ(m_canvas->Session().context.bins_g, 4);
-        EXPECT_EQ(m_canvas->Session().context.bins_b, 4);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).lambda, c.expected);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).sigma, 31);
+        EXPECT_EQ(seg_session_class_count(m_canvas->Session()), 2);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).pixel_count, 1200);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).image, m_canvas->Pixels());
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).channels, 3);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).bins_r, 4);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).bins_g, 4);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).bins_b, 4);
         // The graph was built for two terminals: 100 and 1.
-        EXPECT_EQ(m_canvas->Session().context.graph.terminal_count, 2);
+        EXPECT_EQ(seg_test_context(m_canvas->Session()).terminal_count, 2);
         EXPECT_EQ(m_canvas->Result()[0], 100);
         EXPECT_EQ(m_canvas->Result()[3 * 1199], 1);
     }
@@ -204,7 +205,7 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
         LoadTestImage(40, 30, Bands);
         // The request computes the regions itself (their preparation in the
         // background has its own test), so each allocation is the request's.
-        seg_session_cancel_prepare(&m_canvas->Session());
+        seg_session_cancel_prepare(m_canvas->Session());
         PutSeedLayer(twoClasses);
         if (!request(failing))
             break;
@@ -213,12 +214,12 @@ TEST_F(CanvasTest, OutOfMemoryKeepsThePreviousResultAndTellsTheUser)
             checkReported();
             EXPECT_FALSE(m_canvas->ResultShown());
             EXPECT_EQ(m_canvas->Result(), nullptr);
-            EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 0);
+            EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).class_count, 0);
         }
     }
     EXPECT_GE(reported, 3);  // seed map, result buffer, label map at least
     ASSERT_TRUE(m_canvas->ResultShown());
-    EXPECT_EQ(m_canvas->Session().graph.kept.class_count, 2);
+    EXPECT_EQ(seg_test_kept_graph(m_canvas->Session()).class_count, 2);
 
     // With a result shown, a third class needs a new graph; failing requests
     // keep the two-class result on screen.
@@ -296,17 +297,17 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
     // The first click after loading paints nothing.
     ASSERT_TRUE(moveTo(wxPoint(80, 5)));
     user.MouseClick(wxMOUSE_BTN_LEFT);
-    ASSERT_TRUE(WaitFor([&] { return seg_session_width(&m_canvas->Session()) == 160; }));
+    ASSERT_TRUE(WaitFor([&] { return seg_session_width(m_canvas->Session()) == 160; }));
     EXPECT_EQ(SeedAt(80, 5), kBlack);
 
     stroke(wxMOUSE_BTN_LEFT, {{10, 10}, {90, 8}, {150, 12}, {152, 110}, {20, 112}},
-           [&] { return seg_session_class_count(&m_canvas->Session()) == 1; });
+           [&] { return seg_session_class_count(m_canvas->Session()) == 1; });
     stroke(wxMOUSE_BTN_RIGHT, {{40, 58}, {62, 70}, {70, 60}},
            [&] { return m_canvas->ResultShown(); });
     {
         ShiftKey shift;
         stroke(wxMOUSE_BTN_LEFT, {{112, 45}, {132, 85}},
-               [&] { return seg_session_class_count(&m_canvas->Session()) == 3; });
+               [&] { return seg_session_class_count(m_canvas->Session()) == 3; });
     }
     const std::string printed = testing::internal::GetCapturedStdout();
     // Two requests reached the engine: the Foreground and the Other stroke's.

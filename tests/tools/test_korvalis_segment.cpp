@@ -19,6 +19,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,11 +27,18 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/session_calls.h"
 #include "engine/session.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// What the tool sees of the session is a handle: the header leaves the
+// session incomplete, so no caller can hold one by value or reach a field.
+template <typename T, typename = void> struct IsComplete : std::false_type {};
+template <typename T> struct IsComplete<T, std::void_t<decltype(sizeof(T))>> : std::true_type {};
+static_assert(!IsComplete<SegSession>::value, "engine/session.h must leave SegSession opaque");
 
 // The test process writes PNG files through the toolkit's handlers.
 class ToolkitEnvironment : public ::testing::Environment {
@@ -72,19 +80,18 @@ std::vector<uint8_t> stripes_rgb()
 std::vector<uint8_t> keep_strokes_reference(const std::vector<uint8_t>& seeds)
 {
     const std::vector<uint8_t> rgb = stripes_rgb();
-    SegSession session;
-    seg_session_init(&session);
-    seg_session_set_image(&session, rgb.data(), W, H);
-    seg_session_keep_strokes(&session, true);
+    SegSession* session = seg_session_new();
+    seg_session_set_image(session, rgb.data(), W, H);
+    session_keep_strokes(session, true);
     SegRequestKind kind;
     std::vector<uint8_t> out;
     testing::internal::CaptureStdout();
-    const int32_t status = seg_session_request(&session, seeds.data(), 0, 15, &kind);
+    const int32_t status = session_request(session, seeds.data(), 0, 15, &kind);
     testing::internal::GetCapturedStdout();
-    if (status == 0 && seg_session_result(&session))
+    if (status == 0 && seg_session_result(session))
         for (int p = 0; p < W * H; ++p)
-            out.push_back(seg_session_result(&session)[3 * p]);
-    seg_session_release(&session);
+            out.push_back(seg_session_result(session)[3 * p]);
+    seg_session_free(session);
     return out;
 }
 

@@ -1,0 +1,186 @@
+// Segmentation session, inside: the records it keeps between requests and
+// the rule it plans by. Only engine sources (and engine tests) include this;
+// callers use engine/session.h. It owns the SegContext of one image and
+// decides, request by request, what the engine runs:
+//
+// - a request takes a seed map (one seed value per pixel) under the
+//   session's settings (engine/session.h); the class list is the seed classes present in the map, in
+//   class order; with fewer than two classes nothing runs;
+// - the half process runs when the seeds changed since a result exists
+//   (sticky until a half process), lambda is not 0, a graph from an earlier
+//   full process exists for the same set of classes and the same lambda and
+//   sigma, and no pixel seeded in the last request that ran is unseeded now
+//   (the half process only models added or changed seeds); otherwise the
+//   full process runs, with the watershed only when the image has no basins.
+// - the colour model and the refinement passes (seg_session_set_settings)
+//   belong to the kept graph like lambda and sigma: a change makes the next
+//   request a full process over the kept basins. With the likelihood model
+//   and lambda not 0 the full process cuts with the boundaries alone, and
+//   when the strokes' colours contradict that cut cuts again with per-pixel
+//   colour terms and runs the refinement passes (engine/colour_model.h). Its
+//   terms and weight depend on every seed, so such requests never take the
+//   half process: each is a full process over the kept basins, graph shape
+//   and boundary weights.
+// - with the keep-strokes option on (off by default), every basin whose
+//   seeded pixels hold two or more classes is split before the graph is
+//   built (engine/basin_split.h), so every seeded pixel ends in its class.
+//   The split is recomputed from the watershed's basins whenever the seeds
+//   or the option change; a request whose split changed the basins is a full
+//   process over them (index and graph shape rebuilt), one whose split came
+//   out the same may still take the half process. With no basin holding two
+//   classes the option costs a look at each basin's survey flags.
+//
+// Output is that of the reference's seg_full_process / seg_half_process on
+// the same context (basins, result, log lines), but later requests cost time in proportion to
+// what they change: the basins' neighbours, colours and pixel runs are indexed
+// once per watershed, the graph's shape is kept per class count and its
+// boundary weights per sigma, the seeds are read from the seeded pixels only,
+// and the result is redrawn only where a basin's class changed.
+//
+// Ownership: the session allocates and frees everything it holds (release
+// with seg_session_release, or seg_session_free for one from seg_session_new); the image stays the caller's and must outlive
+// its use. The result (width * height * 3 bytes, as seg_render_result writes
+// it) is the session's and changes only when a request succeeds. Once the
+// basins are indexed context.basin_image is released (null): the session
+// keeps each basin's colour, and seg_session_basin_colour_row gives the image's
+// rows; a split of basins rebuilds it for as long as it needs it. That keeps
+// a 12-megapixel request under 16 bytes per pixel.
+//
+// Cost of a later request: a pass over the seed map (compared with the last
+// one, each basin's seeds read on the way), the graph's capacities, the
+// solver, and the redraw of the basins whose class changed. Memory beyond the
+// engine's context: the index (neighbour lists, pixel runs), the previous
+// seed map, the result, and the solver's arrays and its memory of the last
+// run.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/basin_index.h"
+#include "engine/basin_split.h"
+#include "engine/colour_model.h"
+#include "engine/region_graph.h"
+#include "engine/seg_context.h"
+#include "engine/session.h"
+#include "engine/session_prepare.h"
+#include "engine/solver.h"
+#include "engine/watershed.h"
+
+// The state is grouped by what it caches. Each record says when it is valid
+// and has one function in session.cpp that drops it (drop_regions,
+// drop_seeds, drop_graph, drop_split, drop_result; the settings are never
+// dropped); a record made from another is dropped with it (the regions take
+// the seeds, the graph and the result's drawn values with them).
+
+// What the current basins are indexed into. Valid while index.basin_count ==
+// context.basin_count (0 = none); `colours`, when not null, are always those
+// of the current labels, so the basin colour image can go (dropped when the
+// labels change: a new watershed or split, a new image).
+struct SegSessionRegions {
+    uint8_t* colours;           // each basin's colour (3 bytes per basin), seg_malloc'ed
+    BasinIndex index;           // neighbours, colours, pixel runs and boxes of the basins
+    bool taken;                 // taken over from a preparation; its watershed lines are
+                                // printed by the next full process
+    BasinColours colour_stats;  // each basin's colour counts, made by the first likelihood
+                                // request over these basins; empty = none
+    float* pair_sums;           // pixel-pair boundary sums of the graph's pair arcs
+                                // (engine/pair_boundary.h), made with colour_stats
+};
+
+// Each basin's seeds in the map of the planned request, the one shape in
+// which the graph reads seeds. Valid while `read`: the survey of
+// seg_session_plan read them over indexed basins, or the run read them from
+// the map in one pass. The room comes with the regions (a request that cannot
+// have it runs out of memory).
+struct SegSessionSeeds {
+    BasinSeeds basins;  // per basin: first, last and mixed seed values
+    uint8_t* scratch;   // room for the survey's parts after the first
+    int32_t parts;      // parts the survey splits into
+    bool read;
+};
+
+// The settings a graph was built and cut for.
+struct SegSessionGraphKey {
+    uint8_t classes[3];   // class list
+    int32_t class_count;  // 0 = no graph
+    int32_t lambda;       // lambda and sigma settings
+    int32_t sigma;
+    int32_t colour_model;  // colour model and refinement passes
+    int32_t refine;
+};
+
+// The graph over the current regions (dropped with them), each part valid for
+// its own key: the shape in context.graph and the solver's arrays while
+// solver.node_count > 0 (for context.graph.terminal_count classes), the
+// boundary weights for weights.sigma (count -1 = none), and the kept graph,
+// the one the last full process cut and a half process may cut again, while
+// kept.class_count > 0.
+struct SegSessionGraph {
+    SolverShape solver;  // the solver's arrays, and the capacities' one home
+    BoundaryWeights weights;
+    SegSessionGraphKey kept;
+};
+
+// The split of the watershed's basins for keep-strokes. Valid (the split of
+// the last request that succeeded) unless `dirty`: a request began to
+// resplit and then failed, so the next one checks again. The relief is the
+// image's and goes with it, not with the split.
+struct SegSessionSplit {
+    BasinSplit basins;  // parts of the current basins cut from the watershed's
+    uint8_t* relief;    // the watershed's relief, kept once a split needed it
+    uint8_t* conflict;  // per watershed basin: split in the split in place (null = unknown)
+    bool dirty;
+};
+
+// The result and what the next request compares with. `pixels` holds a result
+// of this image once `valid` (a request succeeded); `shown` follows it per
+// basin unless `redraw_all` (new basins); `last_map` is the map of the last
+// request that ran. Dropped with the image.
+struct SegSessionResult {
+    uint8_t* pixels;  // width * height * 3; null before the first request
+    bool valid;
+    uint8_t* shown;  // per basin, the value drawn in pixels
+    bool redraw_all;
+    int32_t redrawn[4];        // pixels the last request redrew: first column, first row,
+                               // last column, last row; empty when the last is below the first
+    uint8_t* last_map;         // null before the first request
+    bool seeds_changed;        // the map changed while a result existed; cleared by a half process
+    SegRequestKind last_kind;  // what the last seg_session_run ran
+};
+
+// One request: what the seed map holds and what it will run.
+struct SegRequest {
+    SegRequestKind kind;      // what seg_session_run runs
+    const uint8_t* seed_map;  // the caller's map; must stay as it is until the run
+    int32_t lambda_setting;
+    int32_t sigma_setting;
+    uint8_t classes[3];  // class list: seed values of the classes present, in class order
+    int32_t class_count;
+    bool removed;        // a pixel seeded in the last request that ran is unseeded now
+    int64_t first_diff;  // bytes [first_diff, end_diff) differ from that request's map
+    int64_t end_diff;
+    int32_t colour_model;  // the session's colour model and refinement when planned
+    int32_t refine;
+    bool split_check;  // the run recomputes the split of the basins first; a half
+                       // process whose split changes runs as a full process
+};
+
+struct SegSession {
+    SegContext context;    // image fields, basins and graph; engine storage owned here
+    SegSettings settings;  // for the requests planned from now on; they outlive an image
+    SegSessionRegions regions;
+    SegSessionSeeds seeds;
+    SegSessionGraph graph;
+    SegSessionSplit split;
+    SegSessionResult result;
+    SegRequestTimes times;        // of the last request that ran
+    SegPreparation* preparation;  // regions of the image being computed off-thread; null = none
+    SegRequest planned;           // the request seg_session_plan planned last, for seg_session_run
+};
+
+// An empty session without an image, with the default settings (a session
+// held by value, as engine tests hold one).
+void seg_session_init(SegSession* session);
+
+// Releases everything the session holds; it is then as after seg_session_init.
+void seg_session_release(SegSession* session);
