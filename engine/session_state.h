@@ -4,14 +4,17 @@
 // decides, request by request, what the engine runs:
 //
 // - a request takes a seed map (one seed value per pixel) under the
-//   session's settings (engine/session.h); the class list is the seed classes present in the map, in
-//   class order; with fewer than two classes nothing runs;
-// - the half process runs when the seeds changed since a result exists
-//   (sticky until a half process), lambda is not 0, a graph from an earlier
-//   full process exists for the same set of classes and the same lambda and
-//   sigma, and no pixel seeded in the last request that ran is unseeded now
-//   (the half process only models added or changed seeds); otherwise the
-//   full process runs, with the watershed only when the image has no basins.
+//   session's settings (engine/session.h); the class list is the seed
+//   classes present in the map, in class order; with fewer than two classes
+//   nothing runs;
+// - what runs is planned by engine/session_plan.h from the keys of the
+//   caches below: the half process when the seeds changed since a result
+//   exists (sticky until a half process), lambda is not 0, a graph from an
+//   earlier full process exists for the same set of classes and the same
+//   lambda and sigma, and no pixel seeded in the last request that ran is
+//   unseeded now (the half process only models added or changed seeds);
+//   otherwise the full process, with the watershed only when the image has
+//   no basins.
 // - the colour model and the refinement passes (seg_session_set_settings)
 //   belong to the kept graph like lambda and sigma: a change makes the next
 //   request a full process over the kept basins. With the likelihood model
@@ -31,15 +34,15 @@
 //   classes the option costs a look at each basin's survey flags.
 //
 // Output is that of the reference's seg_full_process / seg_half_process on
-// the same context (basins, result, log lines), but later requests cost time in proportion to
-// what they change: the basins' neighbours, colours and pixel runs are indexed
+// the same context (basins, result, log lines), but later requests cost time
+// in proportion to what they change: the basins' neighbours, colours and pixel runs are indexed
 // once per watershed, the graph's shape is kept per class count and its
 // boundary weights per sigma, the seeds are read from the seeded pixels only,
 // and the result is redrawn only where a basin's class changed.
 //
 // Ownership: the session allocates and frees everything it holds (release
-// with seg_session_release, or seg_session_free for one from seg_session_new); the image stays the caller's and must outlive
-// its use. The result (width * height * 3 bytes, as seg_render_result writes
+// with seg_session_release, or seg_session_free for one from
+// seg_session_new); the image stays the caller's and must outlive its use. The result (width * height * 3 bytes, as seg_render_result writes
 // it) is the session's and changes only when a request succeeds. Once the
 // basins are indexed context.basin_image is released (null): the session
 // keeps each basin's colour, and seg_session_basin_colour_row gives the image's
@@ -62,23 +65,28 @@
 #include "engine/region_graph.h"
 #include "engine/seg_context.h"
 #include "engine/session.h"
+#include "engine/session_plan.h"
 #include "engine/session_prepare.h"
 #include "engine/solver.h"
 #include "engine/watershed.h"
 
-// The state is grouped by what it caches. Each record says when it is valid
-// and has one function in session.cpp that drops it (drop_regions,
-// drop_seeds, drop_graph, drop_split, drop_result; the settings are never
-// dropped); a record made from another is dropped with it (the regions take
-// the seeds, the graph and the result's drawn values with them).
+// The state is grouped by what it caches. Each cache is valid for a key:
+// most are made for one set of labels (SegSession::labels_id, which every
+// change of context.labels renews), some also for a class count or a sigma.
+// Which change drops what is decided in one place, invalidate() in
+// session.cpp; the plan reads the keys through cache_state() there.
 
-// What the current basins are indexed into. Valid while index.basin_count ==
-// context.basin_count (0 = none); `colours`, when not null, are always those
-// of the current labels, so the basin colour image can go (dropped when the
-// labels change: a new watershed or split, a new image).
+// Generation of context.labels: 0 = none; each watershed, taken preparation
+// or split that changes the basins gives a new one.
+typedef uint32_t SegLabelsId;
+
+// What the current basins are indexed into, valid for labels `made_for`;
+// `colours`, when not null, are always those of the current labels, so the
+// basin colour image can go.
 struct SegSessionRegions {
-    uint8_t* colours;           // each basin's colour (3 bytes per basin), seg_malloc'ed
-    BasinIndex index;           // neighbours, colours, pixel runs and boxes of the basins
+    uint8_t* colours;  // each basin's colour (3 bytes per basin), seg_malloc'ed
+    BasinIndex index;  // neighbours, colours, pixel runs and boxes of the basins
+    SegLabelsId made_for;
     bool taken;                 // taken over from a preparation; its watershed lines are
                                 // printed by the next full process
     BasinColours colour_stats;  // each basin's colour counts, made by the first likelihood
@@ -88,59 +96,52 @@ struct SegSessionRegions {
 };
 
 // Each basin's seeds in the map of the planned request, the one shape in
-// which the graph reads seeds. Valid while `read`: the survey of
-// seg_session_plan read them over indexed basins, or the run read them from
-// the map in one pass. The room comes with the regions (a request that cannot
-// have it runs out of memory).
+// which the graph reads seeds: read for labels `read_for` by the survey of
+// seg_session_plan or by the run in one pass. The room is made with the
+// index, for its labels.
 struct SegSessionSeeds {
     BasinSeeds basins;  // per basin: first, last and mixed seed values
     uint8_t* scratch;   // room for the survey's parts after the first
     int32_t parts;      // parts the survey splits into
-    bool read;
+    SegLabelsId room_for;
+    SegLabelsId read_for;
 };
 
-// The settings a graph was built and cut for.
-struct SegSessionGraphKey {
-    uint8_t classes[3];   // class list
-    int32_t class_count;  // 0 = no graph
-    int32_t lambda;       // lambda and sigma settings
-    int32_t sigma;
-    int32_t colour_model;  // colour model and refinement passes
-    int32_t refine;
-};
-
-// The graph over the current regions (dropped with them), each part valid for
-// its own key: the shape in context.graph and the solver's arrays while
-// solver.node_count > 0 (for context.graph.terminal_count classes), the
-// boundary weights for weights.sigma (count -1 = none), and the kept graph,
-// the one the last full process cut and a half process may cut again, while
-// kept.class_count > 0.
+// The graph over the current basins, each part valid for its own key: the
+// shape in context.graph and the solver's arrays for `shape_classes` classes
+// over labels `shape_for`; the boundary weights for weights.sigma over labels
+// `weights_for`; the kept graph (the one the last full process cut and a
+// half process may cut again) for its settings over labels `kept_for`.
 struct SegSessionGraph {
     SolverShape solver;  // the solver's arrays, and the capacities' one home
+    SegLabelsId shape_for;
+    int32_t shape_classes;
     BoundaryWeights weights;
-    SegSessionGraphKey kept;
+    SegLabelsId weights_for;
+    SegGraphSettings kept;
+    SegLabelsId kept_for;
 };
 
-// The split of the watershed's basins for keep-strokes. Valid (the split of
-// the last request that succeeded) unless `dirty`: a request began to
-// resplit and then failed, so the next one checks again. The relief is the
-// image's and goes with it, not with the split.
+// The split of the watershed's basins for keep-strokes, valid for the seeds
+// of the last request that succeeded while `trusted` (a request that began to
+// resplit and then failed leaves it untrusted, so the next one checks again).
+// The relief is the image's and goes with it, not with the split.
 struct SegSessionSplit {
     BasinSplit basins;  // parts of the current basins cut from the watershed's
     uint8_t* relief;    // the watershed's relief, kept once a split needed it
     uint8_t* conflict;  // per watershed basin: split in the split in place (null = unknown)
-    bool dirty;
+    bool trusted;
 };
 
 // The result and what the next request compares with. `pixels` holds a result
 // of this image once `valid` (a request succeeded); `shown` follows it per
-// basin unless `redraw_all` (new basins); `last_map` is the map of the last
-// request that ran. Dropped with the image.
+// basin of labels `shown_for` (other labels: every pixel is redrawn);
+// `last_map` is the map of the last request that ran. Dropped with the image.
 struct SegSessionResult {
     uint8_t* pixels;  // width * height * 3; null before the first request
     bool valid;
     uint8_t* shown;  // per basin, the value drawn in pixels
-    bool redraw_all;
+    SegLabelsId shown_for;
     int32_t redrawn[4];        // pixels the last request redrew: first column, first row,
                                // last column, last row; empty when the last is below the first
     uint8_t* last_map;         // null before the first request
@@ -148,26 +149,18 @@ struct SegSessionResult {
     SegRequestKind last_kind;  // what the last seg_session_run ran
 };
 
-// One request: what the seed map holds and what it will run.
+// One request: its plan and the data that travel with it to the run.
 struct SegRequest {
-    SegRequestKind kind;      // what seg_session_run runs
+    SegPlan plan;
     const uint8_t* seed_map;  // the caller's map; must stay as it is until the run
-    int32_t lambda_setting;
-    int32_t sigma_setting;
-    uint8_t classes[3];  // class list: seed values of the classes present, in class order
-    int32_t class_count;
-    bool removed;        // a pixel seeded in the last request that ran is unseeded now
-    int64_t first_diff;  // bytes [first_diff, end_diff) differ from that request's map
+    int64_t first_diff;       // bytes [first_diff, end_diff) differ from the last run's map
     int64_t end_diff;
-    int32_t colour_model;  // the session's colour model and refinement when planned
-    int32_t refine;
-    bool split_check;  // the run recomputes the split of the basins first; a half
-                       // process whose split changes runs as a full process
 };
 
 struct SegSession {
     SegContext context;    // image fields, basins and graph; engine storage owned here
     SegSettings settings;  // for the requests planned from now on; they outlive an image
+    SegLabelsId labels_id;  // of context.labels
     SegSessionRegions regions;
     SegSessionSeeds seeds;
     SegSessionGraph graph;

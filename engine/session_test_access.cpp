@@ -8,7 +8,7 @@
 
 SegTestGraphKey seg_test_kept_graph(const SegSession* s)
 {
-    const SegSessionGraphKey& kept = s->graph.kept;
+    const SegGraphSettings& kept = s->graph.kept;
     return SegTestGraphKey{kept.class_count, kept.lambda, kept.sigma, kept.colour_model,
                            kept.refine};
 }
@@ -59,7 +59,8 @@ void seg_test_stage_seeds_changed(SegSession* s)
 
 void seg_test_stage_kept_graph(SegSession* s, int32_t class_count)
 {
-    SegSessionGraphKey& kept = s->graph.kept;
+    SegGraphSettings& kept = s->graph.kept;
+    s->graph.kept_for = s->labels_id;
     kept.class_count = class_count;
     kept.lambda = s->settings.lambda_setting;
     kept.sigma = s->settings.sigma_setting;

@@ -1,0 +1,34 @@
+// The survey of a request's seed map: one pass over the map (in parts over
+// the cores) that finds the seed classes present and compares the map with
+// the one of the last request that ran, and, given the basins' labels, reads
+// what each basin's seeded pixels hold on the way. It is the only full pass
+// over the map a request makes when the basins are kept.
+//
+// Only class seed values count as seeds (engine/seed_classes.h). Parts are
+// merged in pixel order, so the result does not depend on the number of
+// parts: a basin's first and last seed are those of its first and last
+// seeded pixel in row-major order.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/region_graph.h"
+#include "engine/seed_classes.h"
+
+// What a seed map holds compared with the map of the last request that ran.
+struct MapSurvey {
+    bool present[SEG_CLASS_COUNT];  // classes present, in class order
+    bool changed;                   // any byte differs (or there is no earlier map)
+    bool removed;                   // a pixel seeded then is not seeded now
+    int64_t first_diff;             // byte range to copy into last_map; empty when equal
+    int64_t end_diff;
+};
+
+// Surveys the `count` bytes of `map` against `last` (null: no earlier map;
+// the whole map then counts as changed) in `parts` parts (at most 8). With
+// `labels` (basin labels 1..basins per pixel), each basin's seeds go to
+// `seeds` (arrays of `basins` bytes, overwritten), parts after the first
+// using `scratch` (3 * basins bytes each).
+void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, int32_t basins,
+                    int64_t count, int32_t parts, BasinSeeds* seeds, uint8_t* scratch,
+                    MapSurvey* out);
