@@ -3,13 +3,13 @@
 #include "engine/colour_model.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "engine/pair_boundary.h"
 #include "engine/parallel.h"
 #include "engine/seed_update.h"
+#include "engine/logged_steps.h"
 #include "engine/seg_alloc.h"
-#include "engine/session_steps.h"
+#include "engine/seg_log.h"
 #include "engine/stroke_reach.h"
 
 namespace {
@@ -251,7 +251,7 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                     seg_whole_photo_weights(ctx, stats, counts);
             } else {
                 // Refinement: new models from the last cut.
-                printf("Refine colours %d\n", pass);
+                seg_log("Refine colours %d\n", pass);
                 seg_cut_colour_weights(ctx, stats, counts);
             }
             seg_likelihood_costs(counts, k_count, scratch, margin);

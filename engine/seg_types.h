@@ -10,6 +10,10 @@ enum SegColourModel {
     SEG_COLOUR_LIKELIHOOD = 1,  // per-pixel likelihood margins with a gate (engine/colour_model.h)
 };
 
+constexpr int32_t SEG_COLOUR_MODEL_COUNT = 2;
+// The model of a new session.
+constexpr SegColourModel SEG_COLOUR_DEFAULT = SEG_COLOUR_SPECIFIED;
+
 // Largest number of refinement passes a request accepts.
 constexpr int32_t SEG_REFINE_MAX = 10;
 

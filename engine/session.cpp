@@ -2,29 +2,25 @@
 #include "engine/session_state.h"
 
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "engine/pair_boundary.h"
+#include "engine/colour/colour_model_ops.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/seed_update.h"
+#include "engine/logged_steps.h"
 #include "engine/seg_alloc.h"
-#include "engine/session_steps.h"
+#include "engine/seg_log.h"
 #include "engine/session_survey.h"
 
 namespace {
 
-// What the colour model asks of a request under `settings`: the likelihood
-// model acts only with a data term (lambda 0 is the same graph under either
-// model), never takes the quick update, and keys the kept graph with its
-// refinement passes, which change nothing under the specified model.
+// What the colour model of `settings` asks of a request under them.
 SegModelNeeds model_needs(const SegSettings& settings)
 {
-    const bool likelihood = settings.colour_model == SEG_COLOUR_LIKELIHOOD;
-    return SegModelNeeds{likelihood && settings.lambda_setting != 0, !likelihood,
-                         likelihood ? settings.refine : 0};
+    return seg_colour_model_ops(settings.colour_model)
+        ->needs(settings.lambda_setting, settings.refine);
 }
 
 using Clock = std::chrono::steady_clock;
@@ -70,12 +66,14 @@ void drop_seeds(SegSession* s)
     s->seeds = SegSessionSeeds{};
 }
 
-// The colour model's per-region state.
+// What every colour model made over the current regions.
 void drop_model_state(SegSession* s)
 {
-    seg_free_basin_colours(&s->regions.colour_stats);
-    seg_free(s->regions.pair_sums);
-    s->regions.pair_sums = nullptr;
+    for (int32_t m = 0; m < SEG_COLOUR_MODEL_COUNT; ++m) {
+        const SegColourModelOps* model = seg_colour_model_ops(m);
+        if (s->colour.state[m] && model->forget)
+            model->forget(s->colour.state[m]);
+    }
 }
 
 // The split of the basins; the relief is the image's and stays with it.
@@ -110,6 +108,11 @@ void invalidate(SegSession* s, Change change)
         seg_free(s->result.pixels);
         seg_free(s->result.shown);
         seg_free(s->result.last_map);
+        for (int32_t m = 0; m < SEG_COLOUR_MODEL_COUNT; ++m) {
+            const SegColourModelOps* model = seg_colour_model_ops(m);
+            if (s->colour.state[m])
+                model->state_free(s->colour.state[m]);
+        }
         seg_release(&s->context);
         const SegSettings settings = s->settings;
         seg_session_init(s);
@@ -152,8 +155,8 @@ SegCacheState cache_state(const SegSession* s)
     c.regions_indexed = basins && s->regions.made_for == labels;
     c.shape_classes = basins && s->graph.shape_for == labels ? s->graph.shape_classes : 0;
     c.weights_sigma = basins && s->graph.weights_for == labels ? s->graph.weights.sigma : -1;
-    c.model_ready = basins && s->regions.colour_stats.basin_count == ctx.basin_count &&
-                    s->regions.pair_sums != nullptr;
+    const int32_t model = s->settings.colour_model;
+    c.model_ready = basins && seg_colour_model_ops(model)->ready(s->colour.state[model], &ctx);
     c.seeds_in_hand = basins && s->seeds.read_for == labels;
     if (basins && s->graph.kept_for == labels)
         c.kept = s->graph.kept;
@@ -294,9 +297,9 @@ int32_t basins_step(SegSession* s, const SegPlan& plan)
     if (s->regions.taken) {
         // The lines the watershed step prints, for the regions made ahead.
         s->regions.taken = false;
-        printf("Watershed .....");
-        fflush(stdout);
-        printf("OK  (%d)\n", ctx->basin_count);
+        seg_log("Watershed .....");
+        seg_log_flush();
+        seg_log("OK  (%d)\n", ctx->basin_count);
         return 0;
     }
     if (!plan.watershed)
@@ -464,28 +467,24 @@ int32_t capacities_step(SegSession* s, const SegRequest* request)
                             s->graph.solver.capacity);
 }
 
-// Colour statistics of the likelihood model: each basin's colour counts and
-// the pixel-pair boundary sums of the graph's pair arcs, made once per set of
-// regions.
-int32_t colour_stats_step(SegSession* s)
+// Colour model: what the colour model of the request needs once per set of
+// regions, in its own state (made on first use).
+int32_t model_prepare_step(SegSession* s, const SegRequest* request)
 {
-    SegSessionRegions* regions = &s->regions;
-    const SegContext* ctx = &s->context;
-    drop_model_state(s);
-    regions->pair_sums =
-        static_cast<float*>(seg_malloc(seg_pair_arc_count(&ctx->graph) + 1, sizeof(float)));
-    if (!regions->pair_sums ||
-        seg_pair_boundary(ctx->image, ctx->labels, ctx->width, ctx->height, &ctx->graph,
-                          regions->pair_sums) < 0 ||
-        seg_basin_colours(ctx->image, &regions->index, &regions->colour_stats) < 0) {
-        drop_model_state(s);
-        return -1;
+    const int32_t m = request->plan.graph.colour_model;
+    const SegColourModelOps* model = seg_colour_model_ops(m);
+    if (!model->prepare)
+        return 0;
+    if (!s->colour.state[m] && model->state_new) {
+        s->colour.state[m] = model->state_new();
+        if (!s->colour.state[m])
+            return -1;
     }
-    return 0;
+    return model->prepare(s->colour.state[m], &s->context, &s->regions.index);
 }
 
-// Cut: the solver on the capacities in place; with the likelihood model, its
-// gated colour terms, cut and refinement passes (engine/colour_model.h).
+// Cut: the solver on the capacities in place, or, when the colour model's
+// terms act, the model's own capacities and cut.
 int32_t cut_step(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
@@ -493,10 +492,11 @@ int32_t cut_step(SegSession* s, const SegRequest* request)
         seg_solve_cut(ctx, &s->graph.solver);
         return 0;
     }
+    const int32_t m = request->plan.graph.colour_model;
     const Lend lend(ctx, request);
-    return seg_likelihood_cut(ctx, &s->regions.colour_stats, &s->graph.weights,
-                              s->regions.pair_sums, &s->graph.solver, request->plan.graph.lambda,
-                              request->plan.graph.refine);
+    return seg_colour_model_ops(m)->cut(s->colour.state[m], ctx, &s->graph.weights,
+                                        &s->graph.solver, request->plan.graph.lambda,
+                                        request->plan.graph.refine);
 }
 
 // Render: draws the cut into the result, every pixel after new basins,
@@ -559,13 +559,14 @@ void render_step(SegSession* s, const SegRequest* request)
 }
 
 // The full process: basins -> split -> regions -> graph -> seeds ->
-// capacities -> colour statistics -> cut (with the colour terms) -> render.
+// capacities -> colour model's regions step -> cut (the model's, when its
+// terms act) -> render.
 // The steps after the split are planned once the basins are settled. On
 // success the graph is kept for the request's settings.
 int32_t run_full(SegSession* s, SegRequest* request, bool split_check)
 {
     SegPlan& plan = request->plan;
-    printf("\n===Full Process===\n");
+    seg_log("\n===Full Process===\n");
     invalidate(s, Change::FullCut);  // no kept graph until this one is cut
     seg_plan_steps(cache_state(s), &plan);
     if (basins_step(s, plan) < 0)
@@ -582,7 +583,7 @@ int32_t run_full(SegSession* s, SegRequest* request, bool split_check)
     seeds_step(s, request);
     if (capacities_step(s, request) < 0)
         return -1;
-    if (plan.model_prepare && colour_stats_step(s) < 0)
+    if (plan.model_prepare && model_prepare_step(s, request) < 0)
         return -1;
     s->times.graph_ms = lap(&start);
     if (cut_step(s, request) < 0)
@@ -601,8 +602,8 @@ int32_t run_full(SegSession* s, SegRequest* request, bool split_check)
 void run_half(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
-    printf("\n===Half Process===\n");
-    printf("NbBasins : %d\n", ctx->basin_count);
+    seg_log("\n===Half Process===\n");
+    seg_log("NbBasins : %d\n", ctx->basin_count);
     // The solver's array holds the residual capacities of the last cut.
     Clock::time_point start = Clock::now();
     seeds_step(s, request);
@@ -721,7 +722,7 @@ void seg_session_init(SegSession* session)
 {
     *session = SegSession{};
     session->context.channels = 3;
-    session->settings = SegSettings{0, 15, SEG_COLOUR_SPECIFIED, 0, false};
+    session->settings = SegSettings{0, 15, SEG_COLOUR_DEFAULT, 0, false};
     session->graph.weights.count = -1;
     session->split.trusted = true;
 }
@@ -772,8 +773,9 @@ void seg_session_set_settings(SegSession* session, const SegSettings* settings)
 {
     SegSettings& kept = session->settings;
     kept = *settings;
-    kept.colour_model = settings->colour_model == SEG_COLOUR_LIKELIHOOD ? SEG_COLOUR_LIKELIHOOD
-                                                                        : SEG_COLOUR_SPECIFIED;
+    const bool known =
+        settings->colour_model >= 0 && settings->colour_model < SEG_COLOUR_MODEL_COUNT;
+    kept.colour_model = known ? settings->colour_model : SEG_COLOUR_DEFAULT;
     kept.refine = settings->refine < 0                ? 0
                   : settings->refine > SEG_REFINE_MAX ? SEG_REFINE_MAX
                                                       : settings->refine;

@@ -26,6 +26,7 @@
 
 #include <cstdint>
 
+#include "engine/colour/colour_model_ops.h"
 #include "engine/seg_types.h"
 #include "engine/session.h"
 
@@ -66,13 +67,6 @@ struct SegSurvey {
     bool removed;     // a pixel seeded then is unseeded now
     bool seeds_read;  // each basin's seeds were read on the way (indexed basins)
     bool mixed;       // with seeds_read: some basin holds two seed values
-};
-
-// What the colour model asks of a request (engine/colour/colour_model_ops.h).
-struct SegModelNeeds {
-    bool acts;           // its own terms act (otherwise the plain cut of the region graph)
-    bool quick_update;   // a half process may serve it
-    int32_t refine_key;  // refinement passes in the kept graph's key (0 when they do nothing)
 };
 
 // Why a request runs what it runs.

@@ -17,13 +17,11 @@
 //   no basins.
 // - the colour model and the refinement passes (seg_session_set_settings)
 //   belong to the kept graph like lambda and sigma: a change makes the next
-//   request a full process over the kept basins. With the likelihood model
-//   and lambda not 0 the full process cuts with the boundaries alone, and
-//   when the strokes' colours contradict that cut cuts again with per-pixel
-//   colour terms and runs the refinement passes (engine/colour_model.h). Its
-//   terms and weight depend on every seed, so such requests never take the
-//   half process: each is a full process over the kept basins, graph shape
-//   and boundary weights.
+//   request a full process over the kept basins. The model itself
+//   (engine/colour/colour_model_ops.h) says whether its terms act, whether
+//   the half process may serve it, and which of its settings key the kept
+//   graph; it keeps its own state over the regions, and cuts the graph its
+//   way when its terms act.
 // - with the keep-strokes option on (off by default), every basin whose
 //   seeded pixels hold two or more classes is split before the graph is
 //   built (engine/basin_split.h), so every seeded pixel ends in its class.
@@ -61,7 +59,6 @@
 
 #include "engine/basin_index.h"
 #include "engine/basin_split.h"
-#include "engine/colour_model.h"
 #include "engine/region_graph.h"
 #include "engine/seg_context.h"
 #include "engine/session.h"
@@ -87,12 +84,15 @@ struct SegSessionRegions {
     uint8_t* colours;  // each basin's colour (3 bytes per basin), seg_malloc'ed
     BasinIndex index;  // neighbours, colours, pixel runs and boxes of the basins
     SegLabelsId made_for;
-    bool taken;                 // taken over from a preparation; its watershed lines are
-                                // printed by the next full process
-    BasinColours colour_stats;  // each basin's colour counts, made by the first likelihood
-                                // request over these basins; empty = none
-    float* pair_sums;           // pixel-pair boundary sums of the graph's pair arcs
-                                // (engine/pair_boundary.h), made with colour_stats
+    bool taken;  // taken over from a preparation; its watershed lines are
+                 // printed by the next full process
+};
+
+// Each colour model's own state (engine/colour/colour_model_ops.h), by
+// SegColourModel; null until the model first needs it. A model keeps what it
+// makes per set of regions until the basins change.
+struct SegSessionColour {
+    void* state[SEG_COLOUR_MODEL_COUNT];
 };
 
 // Each basin's seeds in the map of the planned request, the one shape in
@@ -158,14 +158,15 @@ struct SegRequest {
 };
 
 struct SegSession {
-    SegContext context;    // image fields, basins and graph; engine storage owned here
-    SegSettings settings;  // for the requests planned from now on; they outlive an image
+    SegContext context;     // image fields, basins and graph; engine storage owned here
+    SegSettings settings;   // for the requests planned from now on; they outlive an image
     SegLabelsId labels_id;  // of context.labels
     SegSessionRegions regions;
     SegSessionSeeds seeds;
     SegSessionGraph graph;
     SegSessionSplit split;
     SegSessionResult result;
+    SegSessionColour colour;
     SegRequestTimes times;        // of the last request that ran
     SegPreparation* preparation;  // regions of the image being computed off-thread; null = none
     SegRequest planned;           // the request seg_session_plan planned last, for seg_session_run

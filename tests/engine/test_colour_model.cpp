@@ -17,12 +17,19 @@
 #include "engine/colour_model.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
+#include "engine/colour/likelihood_state.h"
 #include "engine/session_state.h"
 #include "engine/stroke_reach.h"
 #include "stdout_capture.h"
 #include "bench/session_calls.h"
 
 namespace {
+
+// The likelihood model's state in a session (null before it first acted).
+const SegLikelihoodState* likelihood_state(const SegSession& session)
+{
+    return static_cast<const SegLikelihoodState*>(session.colour.state[SEG_COLOUR_LIKELIHOOD]);
+}
 
 using Bytes = std::vector<uint8_t>;
 using fixtures::StdoutCapture;
@@ -285,13 +292,14 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
     }
     EXPECT_EQ(unseeded, 3);
     // Boundary arcs: the pair weight times the pixel-pair sums.
-    ASSERT_NE(session.s.regions.pair_sums, nullptr);
+    ASSERT_NE(likelihood_state(session.s), nullptr);
+    ASSERT_NE(likelihood_state(session.s)->pair_sums, nullptr);
     int64_t pair = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
         if (g.arcs[i].node_b->index >= g.first_terminal)
             continue;
-        EXPECT_EQ(start[i], SEG_LIKELIHOOD_PAIR_GAMMA * session.s.regions.pair_sums[pair]) << "arc " << i;
-        EXPECT_GT(session.s.regions.pair_sums[pair], 0.0f);
+        EXPECT_EQ(start[i], SEG_LIKELIHOOD_PAIR_GAMMA * likelihood_state(session.s)->pair_sums[pair]) << "arc " << i;
+        EXPECT_GT(likelihood_state(session.s)->pair_sums[pair], 0.0f);
         ++pair;
     }
     EXPECT_EQ(pair, 5);
@@ -455,7 +463,8 @@ TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
     const RegionGraph& g = session.s.context.graph;
     const float* start = session.s.graph.solver.memo_in;
     const float* specified = session.s.graph.weights.weights;
-    const float* sums = session.s.regions.pair_sums;
+    ASSERT_NE(likelihood_state(session.s), nullptr);
+    const float* sums = likelihood_state(session.s)->pair_sums;
     int64_t pair = 0;
     int tied = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {

@@ -12,11 +12,18 @@
 #include "engine/colour_model.h"
 #include "engine/pair_boundary.h"
 #include "engine/seed_classes.h"
+#include "engine/colour/likelihood_state.h"
 #include "engine/session_state.h"
 #include "stdout_capture.h"
 #include "bench/session_calls.h"
 
 namespace {
+
+// The likelihood model's state in a session (null before it first acted).
+const SegLikelihoodState* likelihood_state(const SegSession& session)
+{
+    return static_cast<const SegLikelihoodState*>(session.colour.state[SEG_COLOUR_LIKELIHOOD]);
+}
 
 constexpr uint8_t kBackground = SEG_SEED_BACKGROUND;
 constexpr uint8_t kForeground = SEG_SEED_FOREGROUND;
@@ -161,10 +168,11 @@ TEST(PairBoundary, SumsAreTheDirectPerPixelComputationAndRepeat)
         // The session's copy is the same, bit for bit, and so is a second run.
         std::vector<float> again(static_cast<size_t>(count) + 1);
         ASSERT_EQ(seg_pair_boundary(rgb.data(), ctx.labels, c.w, c.h, &g, again.data()), 0);
-        ASSERT_NE(s.regions.pair_sums, nullptr);
+        ASSERT_NE(likelihood_state(s), nullptr);
+        ASSERT_NE(likelihood_state(s)->pair_sums, nullptr);
         for (int64_t i = 0; i < count; ++i) {
             EXPECT_EQ(again[static_cast<size_t>(i)], sums[static_cast<size_t>(i)]);
-            EXPECT_EQ(s.regions.pair_sums[i], sums[static_cast<size_t>(i)]);
+            EXPECT_EQ(likelihood_state(s)->pair_sums[i], sums[static_cast<size_t>(i)]);
         }
         seg_session_release(&s);
     }

@@ -1,5 +1,6 @@
-// The two steps of a request that print progress lines: the watershed when
-// the image has no basins yet, and the cut with its free-basin fix-up.
+// The two engine steps that print progress lines (through engine/seg_log.h):
+// the watershed when the image has no basins yet, and the cut with its
+// free-basin fix-up. Shared by the session and the colour models.
 #pragma once
 
 #include <cstdint>

@@ -1,17 +1,16 @@
-// The printing steps of a request; see session_steps.h.
-#include "engine/session_steps.h"
-
-#include <cstdio>
+// The engine steps that print progress lines; see logged_steps.h.
+#include "engine/logged_steps.h"
 
 #include "engine/result.h"
 #include "engine/seg_alloc.h"
+#include "engine/seg_log.h"
 
 int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** basin_colours)
 {
     if (ctx->basin_count != 0)
         return 0;
-    printf("Watershed .....");
-    fflush(stdout);
+    seg_log("Watershed .....");
+    seg_log_flush();
 
     // No basins: whatever an earlier image left is stale.
     seg_release(ctx);
@@ -22,16 +21,16 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
         seg_release(ctx);
         return -1;
     }
-    printf("OK  (%d)\n", ctx->basin_count);
+    seg_log("OK  (%d)\n", ctx->basin_count);
     return 0;
 }
 
 void seg_solve_cut(SegContext* ctx, SolverShape* shape)
 {
-    printf("MaxFlow MinCut .....");
-    fflush(stdout);
+    seg_log("MaxFlow MinCut .....");
+    seg_log_flush();
     maxflow_solve(&ctx->graph, shape);
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
-    printf("OK (%f)\n", static_cast<double>(ctx->graph.flow));
-    printf("nbNull : %d\n", free_basins);
+    seg_log("OK (%f)\n", static_cast<double>(ctx->graph.flow));
+    seg_log("nbNull : %d\n", free_basins);
 }
