@@ -17,8 +17,11 @@
 // - PNG, BMP: the toolkit's handlers;
 // - TGA, PCX, ICO, CUR: a complete structural check of the file
 //   (io/format_checks.h), then the toolkit's handlers;
-// - XPM and ANI are refused: their toolkit readers are not safe with
-//   untrusted files.
+// - XPM 3 with the colour key c: a check of its layout, then libXpm, the
+//   colours resolved here (io/xpm_decode.h);
+// - ANI, its first frame: a walk over the RIFF chunks with every frame
+//   checked as an icon or cursor (io/ani_check.h), then the toolkit's icon
+//   or cursor handler.
 // Whatever a toolkit handler logs as a warning or error while decoding
 // refuses the file, even when the handler returned a picture.
 //
