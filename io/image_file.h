@@ -17,8 +17,8 @@
 // - PNG, BMP: the toolkit's handlers;
 // - TGA, PCX, ICO, CUR: a complete structural check of the file
 //   (io/format_checks.h), then the toolkit's handlers;
-// - XPM 3 with the colour key c: a check of its layout, then libXpm, the
-//   colours resolved here (io/xpm_decode.h);
+// - XPM 3, each colour from its key c (else g, g4, m): a check of its
+//   layout, then libXpm, the colours resolved here (io/xpm_decode.h);
 // - ANI, its first frame: a walk over the RIFF chunks with every frame
 //   checked as an icon or cursor (io/ani_check.h), then the toolkit's icon
 //   or cursor handler.

@@ -149,6 +149,46 @@ bool ReadValues(const uint8_t* b, size_t begin, size_t end, XpmValues* values)
     return false;
 }
 
+// The keys and values after a colour line's characters, read as libXpm
+// reads them: a word naming a visual (s, m, g4, g, c) opens a key unless it
+// follows a key (then it is that key's value); other words add to the open
+// key's value. Empty when libXpm can take the line; a key given twice would
+// make libXpm drop (and leak) the first value, so it is refused.
+std::string CheckColourKeys(const uint8_t* b, size_t begin, size_t end)
+{
+    // libXpm reads a word (and joins a value) in buffers of BUFSIZ bytes.
+    if (end - begin >= BUFSIZ)
+        return "is longer than the " + std::to_string(BUFSIZ - 1) + " characters libXpm reads";
+    static const char* const kKeys[] = {"s", "m", "g4", "g", "c"};
+    bool seen[5] = {false, false, false, false, false};
+    bool open = false, last_was_key = false;
+    for (size_t i = begin; i < end;) {
+        if (Space(b[i])) {
+            ++i;
+            continue;
+        }
+        const size_t start = i;
+        while (i < end && !Space(b[i]))
+            ++i;
+        int key = -1;
+        for (int k = 0; k < 5 && !last_was_key; ++k) {
+            if (std::strlen(kKeys[k]) == i - start &&
+                std::memcmp(b + start, kKeys[k], i - start) == 0)
+                key = k;
+        }
+        if (key >= 0) {
+            if (seen[key])
+                return std::string("gives its '") + kKeys[key] + "' key twice";
+            seen[key] = open = last_was_key = true;
+        } else if (!open) {
+            return "has a value before any key";
+        } else {
+            last_was_key = false;
+        }
+    }
+    return open ? std::string() : "has no key";
+}
+
 std::string LayoutFailure(Found found, const char* what)
 {
     switch (found) {
@@ -174,6 +214,9 @@ std::string CheckLayout(const uint8_t* b, size_t size, size_t pos, const XpmValu
         if (static_cast<int64_t>(end - begin) < v.cpp)
             return "the XPM " + nth("colour line", i, v.colours) + " is shorter than its " +
                    std::to_string(v.cpp) + " characters per pixel";
+        const std::string keys = CheckColourKeys(b, begin + static_cast<size_t>(v.cpp), end);
+        if (!keys.empty())
+            return "the XPM " + nth("colour line", i, v.colours) + " " + keys;
     }
     const int64_t row = v.width * v.cpp;
     for (int64_t y = 0; y < v.height; ++y) {

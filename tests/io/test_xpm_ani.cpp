@@ -236,6 +236,9 @@ TEST(XpmFile, ValidFilesLoadToTheirLiteralPixels)
          Xpm({"5 1 5 1", "a m white c red", "b g #202020 m white", "c g4 #404040 m white",
               "d m #606060", "e s border c #0000FF", "abcde"}),
          5, 1, {255, 0, 0, 0x20, 0x20, 0x20, 0x40, 0x40, 0x40, 0x60, 0x60, 0x60, 0, 0, 255}},
+        // A word after a key is its value even when it names a visual.
+        {"a symbolic name spelt like a key",
+         Xpm({"2 1 2 1", "a s c c #FF0000", "b s m m #00FF00", "ab"}), 2, 1, {255, 0, 0, 0, 255, 0}},
         {"comments between strings, quotes inside them, a hot spot and extensions",
          Text("/* XPM */\nstatic char *x[] = {\n/* columns rows colours cpp */\n"
               "\"2 1 1 1 0 0 XPMEXT\",\n/* \"9 9 9 9\" */ \"a c #0A0B0C\",/**/\n/* pixels */\n"
@@ -340,8 +343,8 @@ TEST(XpmFile, DamagedFilesAreRefusedWithAReason)
          "ends before row 2 of 2"},
         {"a row more than the height", Xpm({"3 2 2 1", "a c red", "b c blue", "aba", "bab", "aaa"}),
          ImageLoadError::Damaged, "more strings than the rows"},
-        {"a colour line missing", Xpm({"3 1 2 1", "a c red", "aaa"}), ImageLoadError::Damaged,
-         "ends before row 1 of 1"},
+        {"a colour line missing (the row is read as one)", Xpm({"3 1 2 1", "a c red", "aaa"}),
+         ImageLoadError::Damaged, "colour line 2 of 2 has a value before any key"},
         {"values line of three numbers", Xpm({"3 2 2", "a c red", "b c blue", "aba", "bab"}),
          ImageLoadError::Damaged, "values line '3 2 2' is not"},
         {"values line with a word", Xpm({"3 x 2 1", "a c red", "b c blue", "aba", "bab"}),
@@ -377,7 +380,16 @@ TEST(XpmFile, DamagedFilesAreRefusedWithAReason)
         {"a key without a value", Xpm({"1 1 1 1", "a c", "a"}), ImageLoadError::Damaged,
          "the XPM colour 'a' has an empty colour value"},
         {"a value without a key", Xpm({"1 1 1 1", "a red", "a"}), ImageLoadError::Damaged,
-         "libXpm refuses the file as invalid"},
+         "the XPM colour line 1 of 1 has a value before any key"},
+        {"a colour line of characters alone", Xpm({"1 1 1 2", "ab", "ab"}), ImageLoadError::Damaged,
+         "the XPM colour line 1 of 1 has no key"},
+        // libXpm kept the second value and leaked the first (the fuzzer found it).
+        {"a key given twice, whose first value libXpm leaked",
+         Xpm({"1 1 1 1", "a c #7CC c #A0AF90", "a"}), ImageLoadError::Damaged,
+         "the XPM colour line 1 of 1 gives its 'c' key twice"},
+        {"a colour line longer than libXpm reads",
+         Xpm({"1 1 1 1", "a c " + std::string(9000, 'x'), "a"}), ImageLoadError::Damaged,
+         "is longer than the 8191 characters libXpm reads"},
         {"a NUL byte", with_nul, ImageLoadError::Damaged, "NUL byte"},
         {"a comment never closed", Text(text.substr(0, text.find("\"aba")) + "/* open"),
          ImageLoadError::Damaged, "truncated inside a comment"},
