@@ -11,9 +11,11 @@
 // BUFSIZ - 1 (what libXpm reads), and the colour count at least 1, at most
 // what that many characters can tell apart, and small enough for the file to
 // hold every colour's characters. Every colour line must hold its characters
-// and every row exactly width x characters-per-pixel of them, so libXpm reads
-// only inside the strings; the file holds exactly the declared rows (more
-// strings only after XPMEXT).
+// and then keys and values as libXpm reads them (no key twice, no value
+// before a key, shorter than libXpm's BUFSIZ buffers), and every row exactly
+// width x characters-per-pixel characters, so libXpm reads only inside the
+// strings; the file holds exactly the declared rows (more strings only after
+// XPMEXT).
 //
 // libXpm then parses the file into a colour table and one colour index per
 // pixel; whatever it refuses refuses the file (running out of memory is told
@@ -26,11 +28,13 @@
 // - "#RGB", "#RRGGBB", "#RRRGGGBBB", "#RRRRGGGGBBBB" (hex digits, any case):
 //   each channel's top 8 bits; a single digit is repeated (#F80 is #FF8800),
 //   as GTK and CSS read it, so that #FFF is white;
-// - "None" (any case): the colour the toolkit's own XPM reader gives
-//   transparent pixels, the first RGB value counting up from black (000000)
-//   that no other colour of the table uses, so transparent pixels stay apart
-//   from every real colour; the picture is opaque (the program segments RGB),
-//   so no mask is set;
+// - "None" (any case): the toolkit's own XPM reader's rule for its mask
+//   colour, the first RGB value counting up from black (000000) that no
+//   other colour of the table uses, so transparent pixels stay apart from
+//   every real colour (that reader also counts the value its None entry
+//   keeps from the line before, and may skip one more; that slip is not
+//   copied); the picture is opaque (the program segments RGB), so no mask
+//   is set;
 // - any other value: a colour name of the toolkit's colour database, as is
 //   ("light grey") or split at its capitals ("LightGrey"); a name it does
 //   not know refuses the file, naming the colour.
