@@ -1,7 +1,7 @@
 // libFuzzer target for the checked image loader: any bytes, as an image or
 // seed-map file, through every format the window opens (PNM, GIF, JPEG, PNG,
-// BMP, TIFF, TGA, PCX, ICO, CUR; XPM and ANI are refused), and through the
-// header-only size query. Built only with clang (-DKORVALIS_FUZZ=ON), run by
+// BMP, TIFF, TGA, PCX, ICO, CUR, XPM through libXpm, ANI's first frame), and
+// through the header-only size query. Built only with clang (-DKORVALIS_FUZZ=ON), run by
 // hand:
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKORVALIS_FUZZ=ON -DKORVALIS_TESTS=OFF
