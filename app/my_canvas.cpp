@@ -234,11 +234,11 @@ void MyCanvas::LoadSeedMap(const wxString& path)
             ReportToUser(wxString::Format("The file \"%s\" could not be read as a seed map: %s.",
                                           path, wxString::FromUTF8(loaded.reason.c_str())));
         else
-            ReportToUser(wxString::Format(
-                "The seed map \"%s\" is %lld x %lld pixels, but the image is "
-                "%d x %d pixels.\n\nA seed map must have the image's size.",
-                path, static_cast<long long>(loaded.width), static_cast<long long>(loaded.height),
-                m_width, m_height));
+            ReportToUser(
+                wxString::Format("The seed map \"%s\" is %lld x %lld pixels, but the image is "
+                                 "%d x %d pixels.\n\nA seed map must have the image's size.",
+                                 path, static_cast<long long>(loaded.width),
+                                 static_cast<long long>(loaded.height), m_width, m_height));
         return;
     }
     // The file replaces every stroke, black parts included; undoable. Each

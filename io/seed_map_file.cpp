@@ -157,9 +157,8 @@ SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t h
     int64_t w = 0, h = 0, maxval = 0;
     if (!PgmSize(file, size, &w, &h, &pos, &error))
         return Outcome(SeedMapError::Unusable, error);
-    // The size first: a map of another size is not read further.
-    if (w != width || h != height)
-        return WrongSize(w, h, width, height);
+    // The whole file is checked before its size is compared, as the tool
+    // always has: that costs no allocation, as the data must be present.
     if (!ReadHeaderNumber(file, size, &pos, "maxval", &maxval, &error))
         return Outcome(SeedMapError::Unusable, error, w, h);
     if (w == 0 || h == 0)
@@ -183,6 +182,8 @@ SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t h
     const uint8_t* data = file + pos;
     if (!OnlySeedValues(data, static_cast<size_t>(count), 1, w, &error))
         return Outcome(SeedMapError::Unusable, error, w, h);
+    if (w != width || h != height)
+        return WrongSize(w, h, width, height);
     seeds->assign(data, data + count);
     return Outcome(SeedMapError::None, "", w, h);
 }

@@ -20,10 +20,13 @@
 // as one. A PGM or grey map holding a byte that is no seed value is refused,
 // naming the first such pixel (x, y) and its value.
 //
-// The map must have the size expected (the image's): the size a header
-// declares is compared with it before any pixel is decoded, so a small file
-// declaring a huge size costs nothing; a format that tells its size only by
-// decoding (icons) is compared once decoded.
+// The map must have the size expected (the image's). The size an image's
+// header declares is compared with it before any pixel is decoded, so a
+// small file declaring a huge size costs nothing; a format that tells its
+// size only by decoding (icons) is compared once decoded. A PGM is checked
+// whole first (header, data present, seed values), which allocates nothing,
+// and then its size is compared, so its reasons come in the order the tool
+// has always given them.
 //
 // Failures give a one-line reason without the file name (the caller names
 // the file); nothing half-read is returned. Reading needs the toolkit's
