@@ -20,8 +20,11 @@
 //   uncompressed, RLE8, RLE4 or bit fields), then the toolkit's handler;
 // - TGA, PCX, ICO, CUR: a complete structural check of the file
 //   (io/format_checks.h), then the toolkit's handlers;
-// - XPM and ANI are refused: their toolkit readers are not safe with
-//   untrusted files.
+// - XPM 3, each colour from its key c (else g, g4, m): a check of its
+//   layout, then libXpm, the colours resolved here (io/xpm_decode.h);
+// - ANI, its first frame: a walk over the RIFF chunks with every frame
+//   checked as an icon or cursor (io/ani_check.h), then the toolkit's icon
+//   or cursor handler.
 // Whatever a toolkit handler logs as a warning or error while decoding
 // refuses the file, even when the handler returned a picture.
 //

@@ -140,10 +140,10 @@ void print_usage(FILE* out)
         std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
                  "\n"
-                 "IMAGE  a PNG, JPEG, GIF, BMP, TIFF, PNM (P2, P3, P5, P6), TGA, PCX, ICO or\n"
-                 "       CUR file, taken as 8-bit RGB; every file is checked whole before it\n"
-                 "       is decoded, XPM and ANI files are refused, and only regular files\n"
-                 "       are read (not a directory, pipe or device).\n"
+                 "IMAGE  a PNG, JPEG, GIF, BMP, TIFF, XPM, PNM (P2, P3, P5, P6), TGA, PCX,\n"
+                 "       ICO, CUR or ANI (first frame) file, taken as 8-bit RGB; every file is\n"
+                 "       checked whole before it is decoded, and only regular files are read\n"
+                 "       (not a directory, pipe or device).\n"
                  "SEEDS  a seed map of IMAGE's size: a binary PGM (P5, maxval 255) whose bytes\n"
                  "       are 0 unlabelled, 100 Background, 255 Foreground or 1 Other (the\n"
                  "       trimap.ppm format), or an image file whose pixels of exactly\n"
