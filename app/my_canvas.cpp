@@ -217,12 +217,12 @@ void MyCanvas::LoadSeedMap(const wxString& path)
 {
     // A PGM of seed values (a trimap.ppm), a grey map or a crayon image
     // (io/seed_map_file.h), of the image's size.
-    std::vector<uint8_t> seeds;
+    std::vector<uint8_t> seeds, colours;
     SeedMapResult loaded;
     if (m_seedLayer) {
         wxLogNull noToolkitPopup;
         loaded = io_read_seed_map(std::string(path.fn_str()), m_width, m_height,
-                                  io_pixel_limit(kBytesPerPixel), &seeds);
+                                  io_pixel_limit(kBytesPerPixel), &seeds, &colours);
     }
     if (!m_seedLayer || loaded.error != SeedMapError::None) {
         // Fixed text, misspelling included: scripts match this exact line.
@@ -241,11 +241,15 @@ void MyCanvas::LoadSeedMap(const wxString& path)
                                  static_cast<long long>(loaded.height), m_width, m_height));
         return;
     }
-    // The file replaces every stroke, black parts included; undoable. Each
-    // seed is painted in its class's crayon colour.
+    // The file replaces every stroke, black parts included; undoable. A
+    // crayon image's colours are taken as they are; a map of seed values
+    // paints each seed in its class's crayon colour.
     const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
-    std::vector<unsigned char> layer(3 * count);
-    seg_seed_layer_from_map(seeds.data(), count, layer.data());
+    std::vector<unsigned char> layer = std::move(colours);
+    if (layer.empty()) {
+        layer.resize(3 * count);
+        seg_seed_layer_from_map(seeds.data(), count, layer.data());
+    }
     seeds = std::vector<uint8_t>();
     CommitStroke();
     const wxRect whole(0, 0, m_width, m_height);

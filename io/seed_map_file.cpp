@@ -201,7 +201,8 @@ bool EveryPixelGrey(const uint8_t* rgb, size_t count)
 // Any other image, through the checked loader. `owner` (when given) holds
 // the bytes and lets go of them once the picture is decoded.
 SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
-                        int64_t pixel_limit, std::vector<uint8_t>* seeds, FileBytes* owner)
+                        int64_t pixel_limit, std::vector<uint8_t>* seeds,
+                        std::vector<uint8_t>* colours, FileBytes* owner)
 {
     if (size == 0)
         return Outcome(SeedMapError::Unusable, "not a P5 seed map, and the file is empty");
@@ -231,39 +232,49 @@ SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_
     } else {
         seeds->resize(count);
         seg_seed_map_from_layer(rgb, count, seeds->data());
+        if (colours)
+            colours->assign(rgb, rgb + 3 * count);
     }
     return Outcome(SeedMapError::None, "", width, height);
 }
 
 SeedMapResult Read(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
-                   int64_t pixel_limit, std::vector<uint8_t>* seeds, FileBytes* owner)
+                   int64_t pixel_limit, std::vector<uint8_t>* seeds, std::vector<uint8_t>* colours,
+                   FileBytes* owner)
 {
     seeds->clear();
-    SeedMapResult result = IsP5(bytes, size)
-                               ? ReadPgm(bytes, size, width, height, seeds)
-                               : ReadImage(bytes, size, width, height, pixel_limit, seeds, owner);
-    if (result.error != SeedMapError::None)
+    if (colours)
+        colours->clear();
+    SeedMapResult result = IsP5(bytes, size) ? ReadPgm(bytes, size, width, height, seeds)
+                                             : ReadImage(bytes, size, width, height, pixel_limit,
+                                                         seeds, colours, owner);
+    if (result.error != SeedMapError::None) {
         seeds->clear();
+        if (colours)
+            colours->clear();
+    }
     return result;
 }
 
 }  // namespace
 
 SeedMapResult io_decode_seed_map(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
-                                 int64_t pixel_limit, std::vector<uint8_t>* seeds)
+                                 int64_t pixel_limit, std::vector<uint8_t>* seeds,
+                                 std::vector<uint8_t>* colours)
 {
-    return Read(bytes, size, width, height, pixel_limit, seeds, nullptr);
+    return Read(bytes, size, width, height, pixel_limit, seeds, colours, nullptr);
 }
 
 SeedMapResult io_read_seed_map(const std::string& path, int32_t width, int32_t height,
-                               int64_t pixel_limit, std::vector<uint8_t>* seeds)
+                               int64_t pixel_limit, std::vector<uint8_t>* seeds,
+                               std::vector<uint8_t>* colours)
 {
     seeds->clear();
     FileBytes file;
     const FileReadResult read = io_read_file(path, &file);
     if (read.error != FileReadError::None)
         return FromReadFailure(read);
-    return Read(file.data(), file.size(), width, height, pixel_limit, seeds, &file);
+    return Read(file.data(), file.size(), width, height, pixel_limit, seeds, colours, &file);
 }
 
 SeedMapResult io_seed_map_declared_size(const std::string& path, int64_t pixel_limit)

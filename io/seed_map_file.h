@@ -54,13 +54,17 @@ struct SeedMapResult {
 
 // Reads `path` as a seed map of width x height pixels into *seeds (one seed
 // value per pixel, row by row). Images over `pixel_limit` pixels are refused
-// as the loader refuses them. On failure *seeds is empty.
+// as the loader refuses them. On failure *seeds is empty. With `colours`,
+// a crayon image's pixels also come back as they are (3 bytes per pixel:
+// a seed layer takes them unchanged); it is left empty for the other forms.
 SeedMapResult io_read_seed_map(const std::string& path, int32_t width, int32_t height,
-                               int64_t pixel_limit, std::vector<uint8_t>* seeds);
+                               int64_t pixel_limit, std::vector<uint8_t>* seeds,
+                               std::vector<uint8_t>* colours = nullptr);
 
 // The same over a file already in memory.
 SeedMapResult io_decode_seed_map(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
-                                 int64_t pixel_limit, std::vector<uint8_t>* seeds);
+                                 int64_t pixel_limit, std::vector<uint8_t>* seeds,
+                                 std::vector<uint8_t>* colours = nullptr);
 
 // The size `path` declares as a seed map, from its header alone, in width
 // and height (0 x 0 when the format tells only by decoding); the file's

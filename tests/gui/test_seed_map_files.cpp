@@ -219,3 +219,28 @@ TEST_F(SeedMapFileTest, GreyMapWithAValueThatIsNoSeedIsRefusedNamingIt)
     EXPECT_EQ(Layer(), before);
     EXPECT_FALSE(m_canvas->ResultShown());
 }
+
+// A crayon image replaces the layer with its colours as they are: a colour
+// that is no crayon's stays in the layer (unpainted, as every such colour
+// is) and goes out again with Save seed layer.
+TEST_F(SeedMapFileTest, CrayonImageColoursAreTakenAsTheyAre)
+{
+    OpenHalves();
+    const wxColour grey(90, 91, 92);
+    std::vector<unsigned char> layer = CrayonLayer();
+    for (int x = 25; x < 35; ++x) {
+        unsigned char* p = &layer[3 * (10 * W + x)];
+        p[0] = grey.Red();
+        p[1] = grey.Green();
+        p[2] = grey.Blue();
+    }
+    ASSERT_TRUE(WritePng(MakeImage(W, H,
+                                   [&](int x, int y) {
+                                       const unsigned char* p = &layer[3 * (y * W + x)];
+                                       return wxColour(p[0], p[1], p[2]);
+                                   }),
+                         m_dir.Path("crayons.png")));
+    ASSERT_EQ(Runs(LoadThroughMenu(m_dir.Path("crayons.png"))), 1);
+    EXPECT_EQ(Layer(), layer);
+    EXPECT_EQ(m_canvas->SeedMap()[10 * W + 30], 0);
+}
