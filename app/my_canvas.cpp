@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -22,6 +23,7 @@
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "io/image_file.h"
+#include "io/seed_map_file.h"
 
 wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
     EVT_PAINT(MyCanvas::OnPaint)
@@ -213,35 +215,46 @@ void MyCanvas::LoadImage(const wxString& path)
 
 void MyCanvas::LoadSeedMap(const wxString& path)
 {
-    wxImage seeds;
-    ImageLoadResult loaded;
-    {
+    // A PGM of seed values (a trimap.ppm), a grey map or a crayon image
+    // (io/seed_map_file.h), of the image's size.
+    std::vector<uint8_t> seeds, colours;
+    SeedMapResult loaded;
+    if (m_seedLayer) {
         wxLogNull noToolkitPopup;
-        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &seeds);
+        loaded = io_read_seed_map(std::string(path.fn_str()), m_width, m_height,
+                                  io_pixel_limit(kBytesPerPixel), &seeds, &colours);
     }
-    if (!m_seedLayer || loaded.error != ImageLoadError::None || !seeds.IsOk() ||
-        seeds.GetWidth() != m_width || seeds.GetHeight() != m_height) {
+    if (!m_seedLayer || loaded.error != SeedMapError::None) {
         // Fixed text, misspelling included: scripts match this exact line.
         std::printf("seeds map uncorrect \n");
         if (!m_seedLayer)
             ReportToUser(
                 wxString::Format("Open an image before loading the seed map \"%s\".", path));
-        else if (loaded.error != ImageLoadError::None || !seeds.IsOk())
+        else if (loaded.error != SeedMapError::WrongSize)
             ReportToUser(wxString::Format("The file \"%s\" could not be read as a seed map: %s.",
                                           path, wxString::FromUTF8(loaded.reason.c_str())));
         else
             ReportToUser(
-                wxString::Format("The seed map \"%s\" is %d x %d pixels, but the image is "
+                wxString::Format("The seed map \"%s\" is %lld x %lld pixels, but the image is "
                                  "%d x %d pixels.\n\nA seed map must have the image's size.",
-                                 path, seeds.GetWidth(), seeds.GetHeight(), m_width, m_height));
+                                 path, static_cast<long long>(loaded.width),
+                                 static_cast<long long>(loaded.height), m_width, m_height));
         return;
     }
-    // The file replaces every stroke, black parts included; undoable.
+    // The file replaces every stroke, black parts included; undoable. A
+    // crayon image's colours are taken as they are; a map of seed values
+    // paints each seed in its class's crayon colour.
+    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    std::vector<unsigned char> layer = std::move(colours);
+    if (layer.empty()) {
+        layer.resize(3 * count);
+        seg_seed_layer_from_map(seeds.data(), count, layer.data());
+    }
+    seeds = std::vector<uint8_t>();
     CommitStroke();
     const wxRect whole(0, 0, m_width, m_height);
-    m_history.Record(whole, m_seedLayer, seeds.GetData(), m_width);
-    std::memcpy(m_seedLayer, seeds.GetData(),
-                static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
+    m_history.Record(whole, m_seedLayer, layer.data(), m_width);
+    std::memcpy(m_seedLayer, layer.data(), layer.size());
     SeedLayerChanged(whole);
     m_strokesUnsaved = false;
     // Segmented at once, as a release does.
