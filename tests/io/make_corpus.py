@@ -206,6 +206,21 @@ def jpeg_grey_progressive(w, h, ac_scans, dc_bytes=None):
     return out + scan * ac_scans + b"\xff\xd9"
 
 
+def jpeg_progressive_one_chroma_dc(w, h):
+    """A YCbCr progressive JPEG whose luma is 4 x 4 times its chroma and
+    whose only scan is the DC of one chroma component: the least data a
+    progressive file can hold for its size, while libjpeg's buffer of every
+    component's coefficients is sized by the luma."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    blocks = ((w // 4 + 7) // 8) * ((h // 4 + 7) // 8)
+    out = b"\xff\xd8" + segment(0xDB, b"\0" + bytes([1]) * 64)
+    out += segment(0xC2, struct.pack(">BHHB", 8, h, w, 3) + b"\x01\x44\x00\x02\x11\x00\x03\x11\x00")
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    dc = bytes(blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
+    return out + segment(0xDA, b"\x01\x02\x00\x00\x00\x00") + dc + b"\xff\xd9"
+
+
 def bounded_decoders():
     """Files whose cost was far beyond their size: a PNG text chunk declaring
     2 GB, progressive JPEGs with thousands of empty scans or declaring a huge
@@ -216,6 +231,7 @@ def bounded_decoders():
     # One scan more than the loader takes, and as many as it takes.
     write("jpeg-65-scans.jpg", jpeg_grey_progressive(16, 16, 64))
     write("jpeg-64-scans.jpg", jpeg_grey_progressive(16, 16, 63))
+    write("jpeg-progressive-12800x12800-one-chroma-scan.jpg", jpeg_progressive_one_chroma_dc(12800, 12800))
     write("jpeg-progressive-26000x27000-in-300-bytes.jpg",
           jpeg_grey_progressive(26000, 27000, 0, dc_bytes=150))
     write("pnm-binary-sample-above-maxval.pgm", b"P5\n4 1\n100\n\x00\x32\x64\xc8")
