@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -13,6 +15,7 @@
 #include "engine/seg_alloc.h"
 #include "io/image_file.h"
 #include "io/png_write.h"
+#include "io/seed_map_file.h"
 
 namespace {
 
@@ -142,30 +145,39 @@ DocumentOutcome Document::OpenImage(const wxString& path)
 
 DocumentOutcome Document::LoadSeedMap(const wxString& path)
 {
-    wxImage seeds;
-    ImageLoadResult loaded;
-    {
+    // A PGM of seed values (a trimap.ppm), a grey map or a crayon image
+    // (io/seed_map_file.h), of the image's size.
+    std::vector<uint8_t> seeds, colours;
+    SeedMapResult loaded;
+    if (m_seedLayer) {
         wxLogNull noToolkitPopup;
-        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &seeds);
+        loaded = io_read_seed_map(std::string(path.fn_str()), m_width, m_height,
+                                  io_pixel_limit(kBytesPerPixel), &seeds, &colours);
     }
-    if (!m_seedLayer || loaded.error != ImageLoadError::None || !seeds.IsOk() ||
-        seeds.GetWidth() != m_width || seeds.GetHeight() != m_height) {
+    if (!m_seedLayer || loaded.error != SeedMapError::None) {
         // Fixed text, misspelling included: scripts match this exact line.
         std::printf("seeds map uncorrect \n");
         if (!m_seedLayer)
             return Outcome(DocumentError::NoImage);
-        else if (loaded.error != ImageLoadError::None || !seeds.IsOk())
+        else if (loaded.error != SeedMapError::WrongSize)
             return Outcome(DocumentError::Unreadable, loaded.reason);
         else
-            return Outcome(DocumentError::WrongSize, std::string(), seeds.GetWidth(),
-                           seeds.GetHeight());
+            return Outcome(DocumentError::WrongSize, loaded.reason, loaded.width, loaded.height);
     }
-    // The file replaces every stroke, black parts included; undoable.
+    // The file replaces every stroke, black parts included; undoable. A
+    // crayon image's colours are taken as they are; a map of seed values
+    // paints each seed in its class's crayon colour.
+    const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+    std::vector<unsigned char> layer = std::move(colours);
+    if (layer.empty()) {
+        layer.resize(3 * count);
+        seg_seed_layer_from_map(seeds.data(), count, layer.data());
+    }
+    seeds = std::vector<uint8_t>();
     CommitStroke();
     const wxRect whole(0, 0, m_width, m_height);
-    m_history.Record(whole, m_seedLayer, seeds.GetData(), m_width);
-    std::memcpy(m_seedLayer, seeds.GetData(),
-                static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
+    m_history.Record(whole, m_seedLayer, layer.data(), m_width);
+    std::memcpy(m_seedLayer, layer.data(), layer.size());
     SeedLayerChanged(whole);
     m_strokesUnsaved = false;
     return DocumentOutcome();

@@ -90,9 +90,10 @@ public:
     // session starts preparing its regions. Anything else leaves everything
     // as it was.
     DocumentOutcome OpenImage(const wxString& path);
-    // Replaces the whole seed layer by an image file of the image's size,
-    // as one change in the history; the strokes then count as saved. The
-    // caller segments them.
+    // Replaces the whole seed layer by a seed-map file of the image's size
+    // (io/seed_map_file.h: a map of seed values painted in crayon colours,
+    // or a crayon image as it is), as one change in the history; the
+    // strokes then count as saved. The caller segments them.
     DocumentOutcome LoadSeedMap(const wxString& path);
     // Save the image as loaded / the seed layer (a saved layer has no
     // unsaved strokes) / the shown result; the format follows the

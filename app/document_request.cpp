@@ -7,7 +7,7 @@
 
 #include "app/document.h"
 #include "engine/seed_check.h"
-#include "io/atomic_file.h"
+#include "io/seed_map_file.h"
 
 bool Document::PlanRequest(SegRequest* request)
 {
@@ -79,32 +79,16 @@ int64_t Document::SeedsInOtherClass() const
 void Document::WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
                            int32_t height)
 {
-    // Header and pixels go to a temporary file that replaces the old one only
-    // once whole; a directory, device or pipe under the name is never
-    // replaced (io_write_atomically refuses it before the file is opened).
-    // A name that cannot be written (such a file under it, no temporary file
-    // in its folder, no rename over it) is reported like a file that cannot
-    // be opened; a failed write or flush (a full disk) as a write error.
-    bool opened = false;
-    bool handedOver = false;  // every byte reached the system
+    // Written whole or not at all (io/seed_map_file.h); a directory, device or
+    // pipe under the name is never replaced.
     std::string error;
-    const bool written = io_write_atomically(
-        fileName,
-        [&](FILE* file) {
-            opened = true;
-            const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-            handedOver =
-                std::fprintf(file, "P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n%d %d\n255\n", width,
-                             height) > 0 &&
-                std::fwrite(seedMap, 1, bytes, file) == bytes && std::fflush(file) == 0;
-            return handedOver;
-        },
-        &error);
-    if (written)
-        return;
-    // Fixed texts: the trimap messages scripts look for.
-    if (!opened || handedOver)
+    const SeedMapWrite written = io_write_trimap(fileName, seedMap, width, height, &error);
+    // Fixed texts: the trimap messages scripts look for. A name that cannot
+    // be written (such a file under it, no temporary file in its folder, no
+    // rename over it) is reported like a file that cannot be opened; a failed
+    // write or flush (a full disk) as a write error.
+    if (written == SeedMapWrite::NotCreated)
         std::printf("Unable to open the result pgm file 1\n");
-    else
+    else if (written == SeedMapWrite::NotWritten)
         std::printf("Unable to write the result pgm file\n");
 }

@@ -62,10 +62,10 @@ wxString SeedMapLoadMessage(const DocumentOutcome& outcome, const wxString& path
     case DocumentError::NoImage:
         return wxString::Format("Open an image before loading the seed map \"%s\".", path);
     case DocumentError::WrongSize:
-        return wxString::Format("The seed map \"%s\" is %d x %d pixels, but the image is "
+        return wxString::Format("The seed map \"%s\" is %lld x %lld pixels, but the image is "
                                 "%d x %d pixels.\n\nA seed map must have the image's size.",
-                                path, static_cast<int>(outcome.width),
-                                static_cast<int>(outcome.height), width, height);
+                                path, static_cast<long long>(outcome.width),
+                                static_cast<long long>(outcome.height), width, height);
     default:
         return wxString::Format("The file \"%s\" could not be read as a seed map: %s.", path,
                                 Reason(outcome));

@@ -683,3 +683,11 @@ ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxIm
         return failure;
     return io_decode_image(bytes.data(), bytes.size(), pixel_limit, image);
 }
+
+std::string io_failure_text(const ImageLoadResult& result)
+{
+    if (result.error == ImageLoadError::NotAnImage || result.error == ImageLoadError::NotAFile ||
+        result.error == ImageLoadError::Unreadable || result.error == ImageLoadError::NoMemory)
+        return result.reason;
+    return "not an image file that can be read: " + result.reason;
+}

@@ -93,3 +93,8 @@ ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixe
 
 // io_declared_size of the file at `path` (read as io_load_image reads it).
 ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit);
+
+// A failed outcome's reason as the tools and seed-map messages give it: the
+// loader's reason, after "not an image file that can be read: " when the
+// file is of a known format but damaged or too large.
+std::string io_failure_text(const ImageLoadResult& result);
