@@ -25,7 +25,7 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
 {
     // The brush outline moves with the pointer; it is drawn by OnPaint.
     const wxPoint pointer = event.Leaving() ? wxPoint(-1, -1) : event.GetPosition();
-    if (pointer != m_pointer && m_pixels) {
+    if (pointer != m_pointer && Pixels()) {
         if (m_pointer != wxPoint(-1, -1)) {
             const wxRect old = BrushArea(m_pointer);
             Refresh(false, &old);
@@ -48,7 +48,7 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
                 return;
         }
         // A release neither paints nor moves the last point; it ends the stroke.
-        CommitStroke();
+        m_document.CommitStroke();
         RunSegmentation();
         Refresh(false);
         return;
@@ -70,7 +70,7 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
     // Space held), motions move the view, and nothing is painted meanwhile.
     if (m_panning && !event.ButtonIsDown(m_panButton))
         EndPan();  // released where the canvas did not see it
-    if (!m_panning && m_pixels) {
+    if (!m_panning && Pixels()) {
         if (event.ButtonDown(wxMOUSE_BTN_MIDDLE))
             StartPan(wxMOUSE_BTN_MIDDLE, event.GetPosition());
         else if (event.ButtonDown(wxMOUSE_BTN_LEFT) && wxGetKeyState(WXK_SPACE))
@@ -83,7 +83,7 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
     }
 
     const wxPoint p = ImagePosition(event.GetPosition());
-    if (!m_seedLayer || !m_pixels)
+    if (!SeedLayer() || !Pixels())
         return;
 
     const bool left = event.ButtonIsDown(wxMOUSE_BTN_LEFT);
@@ -101,7 +101,7 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
             PaintStroke(p, kErased);
         } else {
             const wxColour& colour =
-                left ? (shift ? m_otherColour : m_backgroundColour) : m_foregroundColour;
+                left ? (shift ? OtherCrayon() : BackgroundCrayon()) : ForegroundCrayon();
             const unsigned char rgb[3] = {colour.Red(), colour.Green(), colour.Blue()};
             PaintStroke(p, rgb);
         }
@@ -121,23 +121,21 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
         from = p;
         to = m_lastPoint;
     }
-    // What the stroke paints is kept as it was first, for the history.
-    const wxRect changed = PaintSegment(
-        m_seedLayer, m_width, m_height, from, to, m_penSize, rgb,
-        [this](int y, int x0, int x1) { m_strokeBackup.Keep(m_seedLayer, m_width, y, x0, x1); });
-    SeedLayerChanged(changed);
-    if (!changed.IsEmpty())
-        m_strokesUnsaved = true;
+    // The canvas finds the pixels the pen covers; the document paints them
+    // and keeps what they were, for the history.
+    const wxRect changed =
+        SegmentSpans(ImageWidth(), ImageHeight(), from, to, m_penSize,
+                     [&](int y, int x0, int x1) { m_document.PaintSpan(y, x0, x1, rgb); });
     RefreshImageRect(changed);
 }
 
 void MyCanvas::RefreshImageRect(const wxRect& changed)
 {
-    const int width = Zoomed(m_width);
-    const int height = Zoomed(m_height);
+    const int width = Zoomed(ImageWidth());
+    const int height = Zoomed(ImageHeight());
     if (changed.IsEmpty() || width < 1 || height < 1)
         return;
-    const wxRect shown = ZoomMap(m_width, m_height, width, height).DestinationOf(changed);
+    const wxRect shown = ZoomMap(ImageWidth(), ImageHeight(), width, height).DestinationOf(changed);
     if (!shown.IsEmpty())
         RefreshScrolled(shown);
 }

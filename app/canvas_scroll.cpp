@@ -71,11 +71,11 @@ void MyCanvas::PlaceScrollbars()
     // Which bars the canvas needs at its present size, as the layout decides
     // it. A pair that fits the outer size needs none: the canvas has always
     // let its border cover the pair's last pixels rather than scroll them.
-    const wxSize full(Zoomed(2 * static_cast<int64_t>(m_width)), Zoomed(m_height));
+    const wxSize full(Zoomed(2 * static_cast<int64_t>(ImageWidth())), Zoomed(ImageHeight()));
     const wxSize client = GetClientSize();
     const wxSize bars(m_vbar->GetBestSize().x, m_hbar->GetBestSize().y);
     const CanvasLayout layout =
-        LayOutCanvas(m_pixels ? full : wxSize(0, 0), GetSize(), wxSize(0, 0), bars);
+        LayOutCanvas(Pixels() ? full : wxSize(0, 0), GetSize(), wxSize(0, 0), bars);
     m_scrolled = wxSize(layout.scrollX ? full.x : 0, layout.scrollY ? full.y : 0);
     m_hbar->Show(layout.scrollX);
     m_vbar->Show(layout.scrollY);
@@ -118,7 +118,7 @@ void MyCanvas::OnSize(wxSizeEvent& event)
 
 void MyCanvas::ApplyBestSize()
 {
-    const wxSize full(Zoomed(2 * static_cast<int64_t>(m_width)), Zoomed(m_height));
+    const wxSize full(Zoomed(2 * static_cast<int64_t>(ImageWidth())), Zoomed(ImageHeight()));
     const wxSize bars(m_vbar->GetBestSize().x, m_hbar->GetBestSize().y);
     const CanvasLayout layout =
         LayOutCanvas(full, CanvasRoomOnScreen(this), GetWindowBorderSize(), bars);
@@ -130,7 +130,7 @@ void MyCanvas::ApplyBestSize()
         if (frame->IsTopLevel())
             KeepInWorkArea(frame);
     }
-    if (m_pixels)
+    if (Pixels())
         ShowStatus(wxString::Format("%ld%%", std::lround(m_zoom * 100.0)), kZoomField);
 }
 

@@ -3,16 +3,12 @@
 // one class; the first time that happens on an image the status bar says how
 // many seeded pixels it cost and which option keeps them.
 #include "app/my_canvas.h"
-#include "engine/seed_check.h"
 
 wxString MyCanvas::IgnoredSeedsHint()
 {
-    if (m_seedHintGiven || seg_session_settings(m_session).keep_strokes || !m_seedMap ||
-        !seg_session_result(m_session))
+    if (m_seedHintGiven)
         return wxString();
-    const int64_t lost =
-        seg_count_seeds_elsewhere(m_seedMap, seg_session_result(m_session),
-                                  static_cast<int64_t>(m_width) * static_cast<int64_t>(m_height));
+    const int64_t lost = m_document.SeedsInOtherClass();
     if (lost == 0)
         return wxString();
     m_seedHintGiven = true;

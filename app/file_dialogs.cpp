@@ -10,11 +10,11 @@
 #include "app/message.h"
 
 const char* const kOpenImageWildcard =
-    "Images (PNG, JPEG, BMP, GIF, TIFF, PNM, PCX, ICO, CUR, TGA)|"
-    "*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.gif;*.tif;*.tiff;*.pnm;*.pbm;*.pgm;*.ppm;"
-    "*.pcx;*.ico;*.cur;*.tga|"
+    "Images (PNG, JPEG, BMP, GIF, TIFF, XPM, PNM, PCX, ICO, CUR, ANI, TGA)|"
+    "*.png;*.jpg;*.jpeg;*.jpe;*.bmp;*.gif;*.tif;*.tiff;*.xpm;*.pnm;*.pbm;*.pgm;*.ppm;"
+    "*.pcx;*.ico;*.cur;*.ani;*.tga|"
     "All files (*.*)|*.*";
-// Only formats the program reads back (XPM files are refused when opened).
+// Only formats the program reads back.
 const char* const kSaveImageWildcard =
     "PNG files (*.png)|*.png|BMP files (*.bmp)|*.bmp|JPEG files (*.jpg)|*.jpg|"
     "TIFF files (*.tif)|*.tif|All files (*.*)|*.*";

@@ -5,7 +5,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include "app/my_canvas.h"
+#include "app/zoomed_length.h"
 
 namespace {
 

@@ -1,28 +1,18 @@
-// Canvas: image and seed layers, loading, painting, sizing and saving.
+// Canvas: construction, painting the pair, and the file commands, which the
+// document carries out and the canvas words for the user when they fail.
 #include "app/my_canvas.h"
-
-#include <algorithm>
-#include <climits>
-#include <cstdio>
-#include <cstring>
-#include <new>
-#include <string>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
 #include <wx/filename.h>
 #include <wx/image.h>
-#include <wx/log.h>
 #include <wx/msgdlg.h>
 #include <wx/region.h>
 
-#include "app/image_save.h"
 #include "app/initial_zoom.h"
 #include "app/message.h"
 #include "engine/seed_classes.h"
-#include "engine/seg_alloc.h"
-#include "io/image_file.h"
 
 wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
     EVT_PAINT(MyCanvas::OnPaint)
@@ -34,20 +24,60 @@ wxEND_EVENT_TABLE()
 
 namespace {
 
-// Memory the window needs per pixel of an image: the image, the seed layer,
-// the seed map, the result, and the engine's context,
-// index and working buffers.
-constexpr int64_t kBytesPerPixel = 40;
-
 void ReportToUser(const wxString& text)
 {
     ShowMessage(text, "Message", wxOK | wxCENTRE);
 }
 
-wxColour CrayonColour(int classIndex)
+wxString Reason(const DocumentOutcome& outcome)
 {
-    const uint8_t* c = SEG_CRAYON_COLOURS[classIndex];
-    return wxColour(c[0], c[1], c[2]);
+    return wxString::FromUTF8(outcome.reason.c_str());
+}
+
+// The message of an image file the document could not open.
+wxString ImageLoadMessage(const DocumentOutcome& outcome, const wxString& path)
+{
+    switch (outcome.error) {
+    case DocumentError::TooLarge:
+        return wxString::Format("The image \"%s\" is too large (%lld x %lld pixels): %s.", path,
+                                static_cast<long long>(outcome.width),
+                                static_cast<long long>(outcome.height), Reason(outcome));
+    case DocumentError::BeyondLayout:
+        return wxString::Format("The image \"%s\" is too large (%d x %d pixels).", path,
+                                static_cast<int>(outcome.width), static_cast<int>(outcome.height));
+    case DocumentError::NoMemory:
+        return wxString::Format("Not enough memory to load the image \"%s\".", path);
+    default:
+        return wxString::Format("The file \"%s\" could not be read as an image: %s.", path,
+                                Reason(outcome));
+    }
+}
+
+// The message of a seed map file the document could not load onto an
+// image of width x height pixels.
+wxString SeedMapLoadMessage(const DocumentOutcome& outcome, const wxString& path, int width,
+                            int height)
+{
+    switch (outcome.error) {
+    case DocumentError::NoImage:
+        return wxString::Format("Open an image before loading the seed map \"%s\".", path);
+    case DocumentError::WrongSize:
+        return wxString::Format("The seed map \"%s\" is %lld x %lld pixels, but the image is "
+                                "%d x %d pixels.\n\nA seed map must have the image's size.",
+                                path, static_cast<long long>(outcome.width),
+                                static_cast<long long>(outcome.height), width, height);
+    default:
+        return wxString::Format("The file \"%s\" could not be read as a seed map: %s.", path,
+                                Reason(outcome));
+    }
+}
+
+// A save that failed, whatever the reason, gives one fixed message.
+bool ReportSave(const DocumentOutcome& outcome)
+{
+    if (!outcome.Ok())
+        ReportToUser("A problem occured during saving");
+    return outcome.Ok();
 }
 
 void FillWhite(wxDC& dc, int x, int y, int width, int height)
@@ -60,47 +90,15 @@ void FillWhite(wxDC& dc, int x, int y, int width, int height)
 
 }  // namespace
 
-bool ImageSizeFits(int64_t width, int64_t height)
-{
-    if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX)
-        return false;
-    return width * height <= INT32_MAX / 3;  // both factors < 2^31: no 64-bit overflow
-}
-
-int TruncateToInt(float value)
-{
-    if (!(value > -2147483648.0f))  // also catches NaN
-        return value != value ? 0 : INT_MIN;
-    if (value >= 2147483648.0f)
-        return INT_MAX;
-    return static_cast<int>(value);
-}
-
 MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxSUNKEN_BORDER, "panel"),
-      m_lambda(0),
-      m_sigma(15),
       m_penSize(8),
-      m_pixels(nullptr),
-      m_width(0),
-      m_height(0),
-      m_result(nullptr),
-      m_resultShown(false),
       m_imageWeight(0.5f),
       m_zoom(1.0f),
-      m_seedLayer(nullptr),
-      m_session(seg_session_new()),
       m_lastPoint(-1, -1),
-      m_backgroundColour(CrayonColour(0)),
-      m_foregroundColour(CrayonColour(1)),
-      m_otherColour(CrayonColour(2)),
-      m_classValues(nullptr),
-      m_classCount(3),
       m_ignoreNextPress(true),
       m_crayon(0),
-      m_seedMap(nullptr),
       m_eraser(false),
-      m_strokesUnsaved(false),
       m_pointer(-1, -1),
       m_view(ResultView::Classes),
       m_seedHintGiven(false),
@@ -113,95 +111,22 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_panMoved(false),
       m_look(PointerLook::Paint)
 {
-    if (!m_session)
-        throw std::bad_alloc();
     CreateScrollbars();
-    m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
-    if (m_classValues) {
-        for (int k = 0; k < 3; ++k)
-            m_classValues[k] = SEG_SEED_VALUES[k];
-    } else {
-        m_classCount = 0;
-    }
 }
 
-MyCanvas::~MyCanvas()
-{
-    seg_session_free(m_session);
-    seg_free(m_pixels);
-    seg_free(m_seedLayer);
-    seg_free(m_seedMap);
-    seg_free(m_classValues);
-}
+MyCanvas::~MyCanvas() = default;
 
 void MyCanvas::LoadImage(const wxString& path)
 {
-    // Read and check the new file before touching the current image, so that a
-    // mistyped or broken file costs the user nothing.
-    wxImage image;
-    ImageLoadResult loaded;
-    {
-        wxLogNull noToolkitPopup;  // the message below names the file instead
-        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &image);
-    }
-    if (loaded.error == ImageLoadError::TooLarge) {
-        ReportToUser(wxString::Format("The image \"%s\" is too large (%lld x %lld pixels): %s.",
-                                      path, static_cast<long long>(loaded.width),
-                                      static_cast<long long>(loaded.height),
-                                      wxString::FromUTF8(loaded.reason.c_str())));
+    // The document reads and checks the new file before touching the
+    // current image, so that a mistyped or broken file costs the user nothing.
+    const DocumentOutcome opened = m_document.OpenImage(path);
+    if (!opened.Ok()) {
+        ReportToUser(ImageLoadMessage(opened, path));
         return;
     }
-    if (loaded.error == ImageLoadError::NoMemory) {
-        ReportToUser(wxString::Format("Not enough memory to load the image \"%s\".", path));
-        return;
-    }
-    if (loaded.error != ImageLoadError::None || !image.IsOk()) {
-        ReportToUser(wxString::Format("The file \"%s\" could not be read as an image: %s.", path,
-                                      wxString::FromUTF8(loaded.reason.c_str())));
-        return;
-    }
-    const int width = image.GetWidth();
-    const int height = image.GetHeight();
-    if (!ImageSizeFits(width, height)) {
-        ReportToUser(wxString::Format("The image \"%s\" is too large (%d x %d pixels).", path,
-                                      width, height));
-        return;
-    }
-    const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const size_t bytes = count * 3;
-    unsigned char* pixels = static_cast<unsigned char*>(seg_malloc(bytes, 1));
-    unsigned char* seeds = pixels ? static_cast<unsigned char*>(seg_calloc(bytes, 1)) : nullptr;
-    unsigned char* seedMap = seeds ? static_cast<unsigned char*>(seg_calloc(count, 1)) : nullptr;
-    if (!seedMap) {
-        seg_free(pixels);
-        seg_free(seeds);
-        ReportToUser(wxString::Format("Not enough memory to load the image \"%s\".", path));
-        return;
-    }
-    std::memcpy(pixels, image.GetData(), bytes);
-
-    // The session lets go of the old image, its basins and result first (and
-    // stops preparing the old image's regions), then starts preparing the new
-    // image's regions while the user looks at it; the first request waits
-    // for what is not ready yet. `pixels` stays unchanged while it runs.
-    seg_session_set_image(m_session, pixels, width, height);
-    PushSettings();
-    seg_session_prepare(m_session);
-    m_result = nullptr;
-    m_resultShown = false;
-    seg_free(m_pixels);
-    seg_free(m_seedLayer);
-    seg_free(m_seedMap);
-    m_pixels = pixels;
-    m_seedLayer = seeds;
-    m_seedMap = seedMap;
-    m_width = width;
-    m_height = height;
-    m_history.Clear();
-    m_strokeBackup.Reset(height);
-    m_strokesUnsaved = false;
-    m_imageName = wxFileName(path).GetFullName();
-    m_imagePath = path;
+    const int width = m_document.Width();
+    const int height = m_document.Height();
     m_seedHintGiven = false;
     // 1.0 unless the image and its result would not fit on the screen.
     m_zoom = InitialZoom(width, height, CanvasRoomOnScreen(this));
@@ -209,44 +134,18 @@ void MyCanvas::LoadImage(const wxString& path)
     ApplyBestSize();
     m_lastPoint = wxPoint(-1, -1);
     m_ignoreNextPress = true;
-    ShowStatus(wxString::Format("%s  %d x %d", m_imageName, width, height), 0);
+    ShowStatus(wxString::Format("%s  %d x %d", m_document.ImageName(), width, height), 0);
     ShowStatus("", 1);
     Refresh(false);
 }
 
 void MyCanvas::LoadSeedMap(const wxString& path)
 {
-    wxImage seeds;
-    ImageLoadResult loaded;
-    {
-        wxLogNull noToolkitPopup;
-        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &seeds);
-    }
-    if (!m_seedLayer || loaded.error != ImageLoadError::None || !seeds.IsOk() ||
-        seeds.GetWidth() != m_width || seeds.GetHeight() != m_height) {
-        // Fixed text, misspelling included: scripts match this exact line.
-        std::printf("seeds map uncorrect \n");
-        if (!m_seedLayer)
-            ReportToUser(
-                wxString::Format("Open an image before loading the seed map \"%s\".", path));
-        else if (loaded.error != ImageLoadError::None || !seeds.IsOk())
-            ReportToUser(wxString::Format("The file \"%s\" could not be read as a seed map: %s.",
-                                          path, wxString::FromUTF8(loaded.reason.c_str())));
-        else
-            ReportToUser(
-                wxString::Format("The seed map \"%s\" is %d x %d pixels, but the image is "
-                                 "%d x %d pixels.\n\nA seed map must have the image's size.",
-                                 path, seeds.GetWidth(), seeds.GetHeight(), m_width, m_height));
+    const DocumentOutcome loaded = m_document.LoadSeedMap(path);
+    if (!loaded.Ok()) {
+        ReportToUser(SeedMapLoadMessage(loaded, path, ImageWidth(), ImageHeight()));
         return;
     }
-    // The file replaces every stroke, black parts included; undoable.
-    CommitStroke();
-    const wxRect whole(0, 0, m_width, m_height);
-    m_history.Record(whole, m_seedLayer, seeds.GetData(), m_width);
-    std::memcpy(m_seedLayer, seeds.GetData(),
-                static_cast<size_t>(m_width) * static_cast<size_t>(m_height) * 3);
-    SeedLayerChanged(whole);
-    m_strokesUnsaved = false;
     // Segmented at once, as a release does.
     SegmentOrHideResult();
     Refresh(false);
@@ -254,15 +153,12 @@ void MyCanvas::LoadSeedMap(const wxString& path)
 
 void MyCanvas::SaveImage(const wxString& path)
 {
-    SaveBuffer(m_pixels, path);
+    ReportSave(m_document.SaveImage(path));
 }
 
 bool MyCanvas::SaveSeedLayer(const wxString& path)
 {
-    const bool saved = SaveBuffer(m_seedLayer, path);
-    if (saved)
-        m_strokesUnsaved = false;
-    return saved;
+    return ReportSave(m_document.SaveSeedLayer(path));
 }
 
 void MyCanvas::SaveResult(const wxString& path)
@@ -270,24 +166,7 @@ void MyCanvas::SaveResult(const wxString& path)
     // PNG is what the save dialog offers first; a name without extension gives
     // the toolkit no format to choose.
     const bool noExtension = wxFileName(path).GetExt().empty();
-    SaveBuffer(m_resultShown ? m_result : nullptr, path,
-               noExtension ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_ANY);
-}
-
-bool MyCanvas::SaveBuffer(const unsigned char* buffer, const wxString& path, wxBitmapType type)
-{
-    bool saved = false;
-    if (buffer) {
-        // Wraps the canvas buffer: no copy, and the image does not free it.
-        // Saving only reads the pixels, so the toolkit's non-const pointer
-        // never writes.
-        wxImage image(m_width, m_height, const_cast<unsigned char*>(buffer), true);
-        std::string error;
-        saved = SaveImageAtomically(image, path, type, &error);
-    }
-    if (!saved)
-        ReportToUser("A problem occured during saving");
-    return saved;
+    ReportSave(m_document.SaveResult(path, noExtension ? wxBITMAP_TYPE_PNG : wxBITMAP_TYPE_ANY));
 }
 
 int MyCanvas::SeedClassOf(const unsigned char* rgb) const
@@ -297,8 +176,8 @@ int MyCanvas::SeedClassOf(const unsigned char* rgb) const
 
 void MyCanvas::BuildComposite(unsigned char* out) const
 {
-    BlendPixels(m_pixels, m_seedLayer, m_seedMap,
-                static_cast<size_t>(m_width) * static_cast<size_t>(m_height), out);
+    BlendPixels(m_document.Pixels(), m_document.SeedLayer(), m_document.SeedMap(),
+                static_cast<size_t>(ImageWidth()) * static_cast<size_t>(ImageHeight()), out);
 }
 
 void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds,
@@ -353,7 +232,14 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     int clientWidth = 0;
     int clientHeight = 0;
     GetClientSize(&clientWidth, &clientHeight);
-    if (!m_pixels || !m_seedLayer)
+    const unsigned char* pixels = m_document.Pixels();
+    const unsigned char* seedLayer = m_document.SeedLayer();
+    const unsigned char* seedMap = m_document.SeedMap();
+    const unsigned char* result = m_document.Result();
+    const bool resultShown = m_document.ResultShown();
+    const int32_t imageWidth = ImageWidth();
+    const int32_t imageHeight = ImageHeight();
+    if (!pixels || !seedLayer)
         return;
 
     // Only the damaged parts are rendered, straight from the layers: a stroke
@@ -361,27 +247,27 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     // zoom. Damage comes in client pixels; the view shows the scrolled area
     // from `origin` on.
     const wxPoint origin = ViewOrigin();
-    const int width = Zoomed(m_width);
-    const int height = Zoomed(m_height);
+    const int width = Zoomed(imageWidth);
+    const int height = Zoomed(imageHeight);
     if (width >= 1 && height >= 1) {  // below one pixel there is nothing to show
-        const ZoomMap map(m_width, m_height, width, height);
+        const ZoomMap map(imageWidth, imageHeight, width, height);
         const wxRect shown(0, 0, width, height);
-        const RowReader composite = [this](int y, int x0, int x1, unsigned char* out) {
-            const size_t first = static_cast<size_t>(y) * m_width + x0;
-            BlendPixels(m_pixels + 3 * first, m_seedLayer + 3 * first, m_seedMap + first, x1 - x0,
-                        out);
+        const RowReader composite = [&](int y, int x0, int x1, unsigned char* out) {
+            const size_t first = static_cast<size_t>(y) * imageWidth + x0;
+            BlendPixels(pixels + 3 * first, seedLayer + 3 * first, seedMap + first, x1 - x0, out);
         };
-        const RowReader result = [this](int y, int x0, int x1, unsigned char* out) {
-            RenderResultRow(m_view, m_pixels, m_result, m_width, y, x0, x1, out);
+        const RowReader shownResult = [&](int y, int x0, int x1, unsigned char* out) {
+            RenderResultRow(m_view, pixels, result, imageWidth, y, x0, x1, out);
         };
         for (wxRegionIterator area(GetUpdateRegion()); area; ++area) {
             wxRect damaged = area.GetRect();
             damaged.Offset(origin);
             const wxRect& scrolled = damaged;  // the const Intersect returns a copy
             DrawZoomedPart(dc, map, scrolled.Intersect(shown), -origin, composite);
-            if (m_resultShown && m_result) {
+            if (resultShown && result) {
                 const wxRect right(scrolled.x - width, scrolled.y, scrolled.width, scrolled.height);
-                DrawZoomedPart(dc, map, right.Intersect(shown), wxPoint(width, 0) - origin, result);
+                DrawZoomedPart(dc, map, right.Intersect(shown), wxPoint(width, 0) - origin,
+                               shownResult);
             }
         }
     }
@@ -389,9 +275,9 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
     // Clear what the images leave uncovered: right of them and below them.
     dc.SetPen(*wxWHITE_PEN);
     dc.SetBrush(*wxWHITE_BRUSH);
-    const int64_t shownWidth = m_resultShown ? 2 * static_cast<int64_t>(m_width) : m_width;
+    const int64_t shownWidth = resultShown ? 2 * static_cast<int64_t>(imageWidth) : imageWidth;
     const float right = static_cast<float>(shownWidth) * m_zoom;
-    const float bottom = static_cast<float>(m_height) * m_zoom;
+    const float bottom = static_cast<float>(imageHeight) * m_zoom;
     // In client pixels: the edges less the view origin.
     const float visibleRight = right - static_cast<float>(origin.x);
     const float visibleBottom = bottom - static_cast<float>(origin.y);

@@ -1,14 +1,12 @@
 // MyCanvas: the panel that shows the loaded image with the seed strokes
 // blended over it and, once a segmentation has run, the result beside it.
 //
-// The canvas owns two pixel buffers in one layout (width x height pixels of
-// red, green, blue bytes, rows top to bottom, no padding): the image and the
-// seed layer (black where nothing is painted, a crayon colour under a
-// stroke), with the seed map (one seed value per pixel) kept in step with the
-// layer as it is painted, and, while a stroke is painted, the layer's bytes
-// it paints over (for the history). It also owns the segmentation session, which holds the engine's
-// context and storage and the last result, and decides what each request
-// runs. Buffers come from seg_malloc/seg_calloc and go back through seg_free.
+// The canvas holds the document (app/document.h: image, strokes, history,
+// session, settings, files) and is its view and its hands: zoom, scrolling,
+// panning, the pointer and pen outline, which pixels a stroke covers (the
+// document paints them), repaints, the status bar and the message boxes that
+// word the document's outcomes. It holds no image buffer or session of its
+// own; the methods below that name them forward to the document.
 #pragma once
 
 #include <cstdint>
@@ -20,18 +18,10 @@
 #include <wx/colour.h>
 #include <wx/panel.h>
 
+#include "app/document.h"
 #include "app/result_view.h"
-#include "app/stroke_history.h"
 #include "app/zoom_map.h"
-#include "engine/session.h"
-
-// True when an image of width x height pixels has a positive size and its
-// 3-byte-per-pixel buffer (hence also its pixel count) fits a signed 32-bit int.
-bool ImageSizeFits(int64_t width, int64_t height);
-
-// Converts a product like `pixels * zoom` to an int, truncating toward zero and
-// clamping to the int range instead of overflowing.
-int TruncateToInt(float value);
+#include "app/zoomed_length.h"
 
 class wxScrollBar;
 class wxScrollEvent;
@@ -112,19 +102,19 @@ public:
     // layer was written there directly.
     void SeedLayerChanged(const wxRect& rect);
     // Strokes are on the image that were not saved with Save seed layer.
-    bool HasUnsavedStrokes() const;
+    bool HasUnsavedStrokes() const { return m_document.HasUnsavedStrokes(); }
 
     // --- Segmentation ---
     // Turns the seed layer into a seed map and, when it holds at least two
-    // classes, writes "trimap.ppm", runs the request through m_session (full
-    // or half process), prints the time taken and shows the result beside the
-    // image.
+    // classes, writes "trimap.ppm", runs the request through the document's
+    // session (full or half process), prints the time taken and shows the
+    // result beside the image.
     void RunSegmentation();
     // The keep-strokes option of the session (off at start): regions holding
     // strokes of two classes are split so that every stroke keeps its class.
     // Changing it segments again when a result is shown.
     void SetKeepStrokes(bool on);
-    bool KeepsStrokes() const { return seg_session_settings(m_session).keep_strokes; }
+    bool KeepsStrokes() const { return m_document.KeepsStrokes(); }
     // After lambda, sigma, the colour model or the refinement changed: a
     // shown result made under other settings is segmented again at once.
     void SettingsChanged();
@@ -133,54 +123,60 @@ public:
     // symbolic link there is replaced, not followed); failures are reported
     // on standard output and leave the previous file as it was.
     static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
-                            int32_t height);
+                            int32_t height)
+    {
+        ::Document::WriteTrimap(fileName, seedMap, width, height);
+    }
 
     // --- Helpers over the layers ---
     // Writes the image with the strokes blended over it into `out`
-    // (m_width x m_height x 3 bytes). Needs an image.
+    // (ImageWidth() x ImageHeight() x 3 bytes). Needs an image.
     void BuildComposite(unsigned char* out) const;
     // trunc(length x m_zoom), computed in single precision like every display size.
     int Zoomed(int64_t length) const;
 
     // --- State, read by the frame, the tests and the window benchmark ---
-    int32_t ImageWidth() const { return m_width; }
-    int32_t ImageHeight() const { return m_height; }
+    // The document the canvas shows and edits.
+    ::Document& Document() { return m_document; }
+    const ::Document& Document() const { return m_document; }
+    int32_t ImageWidth() const { return m_document.Width(); }
+    int32_t ImageHeight() const { return m_document.Height(); }
     // The loaded image in the image layout; null without one.
-    const unsigned char* Pixels() const { return m_pixels; }
+    const unsigned char* Pixels() const { return m_document.Pixels(); }
     // Path of the loaded image as opened; empty without one.
-    const wxString& ImagePath() const { return m_imagePath; }
+    const wxString& ImagePath() const { return m_document.ImagePath(); }
     // The seed layer in the image layout, writable: whoever writes it
     // directly calls SeedLayerChanged for the rectangle written.
-    unsigned char* SeedLayer() { return m_seedLayer; }
-    const unsigned char* SeedLayer() const { return m_seedLayer; }
+    unsigned char* SeedLayer() { return m_document.SeedLayer(); }
+    const unsigned char* SeedLayer() const { return m_document.SeedLayer(); }
     // The seed value of every pixel, in step with the seed layer.
-    const unsigned char* SeedMap() const { return m_seedMap; }
+    const unsigned char* SeedMap() const { return m_document.SeedMap(); }
     // The last result (the session's buffer), null when there is none, and
     // whether it is drawn beside the image.
-    const unsigned char* Result() const { return m_result; }
-    bool ResultShown() const { return m_resultShown; }
+    const unsigned char* Result() const { return m_document.Result(); }
+    bool ResultShown() const { return m_document.ResultShown(); }
     float Zoom() const { return m_zoom; }
     ResultView View() const { return m_view; }
     bool Eraser() const { return m_eraser; }
-    const StrokeHistory& History() const { return m_history; }
+    const StrokeHistory& History() const { return m_document.History(); }
     // Previous mouse position in image coordinates; (-1, -1) = none.
     wxPoint LastPoint() const { return m_lastPoint; }
     // The next mouse event with a button held is swallowed.
     bool IgnoresNextPress() const { return m_ignoreNextPress; }
     float ImageWeight() const { return m_imageWeight; }
     // Seed values of Background, Foreground and Other, ClassCount() of them.
-    const unsigned char* ClassValues() const { return m_classValues; }
-    int32_t ClassCount() const { return m_classCount; }
+    const unsigned char* ClassValues() const { return m_document.ClassValues(); }
+    int32_t ClassCount() const { return m_document.ClassCount(); }
     // Crayon colours of Background, Foreground and Other.
-    const wxColour& BackgroundCrayon() const { return m_backgroundColour; }
-    const wxColour& ForegroundCrayon() const { return m_foregroundColour; }
-    const wxColour& OtherCrayon() const { return m_otherColour; }
+    const wxColour& BackgroundCrayon() const { return m_document.BackgroundCrayon(); }
+    const wxColour& ForegroundCrayon() const { return m_document.ForegroundCrayon(); }
+    const wxColour& OtherCrayon() const { return m_document.OtherCrayon(); }
 
     // --- Parameters: set by the frame's controls, read by the next request ---
-    int32_t Lambda() const { return m_lambda; }
-    void SetLambda(int32_t lambda) { m_lambda = lambda; }
-    int32_t Sigma() const { return m_sigma; }
-    void SetSigma(int32_t sigma) { m_sigma = sigma; }
+    int32_t Lambda() const { return m_document.Lambda(); }
+    void SetLambda(int32_t lambda) { m_document.SetLambda(lambda); }
+    int32_t Sigma() const { return m_document.Sigma(); }
+    void SetSigma(int32_t sigma) { m_document.SetSigma(sigma); }
     // Crayon width in image pixels, 1..50 (the frame's slider keeps it there).
     int32_t PenSize() const { return m_penSize; }
     void SetPenSize(int32_t size) { m_penSize = size; }
@@ -189,25 +185,20 @@ public:
     void SetCrayon(int32_t crayon) { m_crayon = crayon; }
 
     // The segmentation session: request rule, engine context and storage,
-    // last result. The colour menus set its colour model; tests look inside
-    // through engine/session_test_access.h.
-    SegSession* Session() { return m_session; }
-    const SegSession* Session() const { return m_session; }
+    // last result. The colour menus set its colour model; tests reach inside.
+    SegSession* Session() { return m_document.Session(); }
+    const SegSession* Session() const { return m_document.Session(); }
     // Called while a request runs, after the busy cursor is up.
     void SetRequestObserver(std::function<void()> observer)
     {
-        m_requestObserver = std::move(observer);
+        m_document.SetRequestObserver(std::move(observer));
     }
 
     // --- Test hooks: state no single user action sets ---
     // Sets the zoom without fitting canvas and frame to it.
     void TestSetZoom(float zoom) { m_zoom = zoom; }
     // Takes the session's result buffer as the canvas's result, drawn or not.
-    void TestShowSessionResult(bool shown)
-    {
-        m_result = seg_session_result(m_session);
-        m_resultShown = shown;
-    }
+    void TestShowSessionResult(bool shown) { m_document.TestShowSessionResult(shown); }
     void TestSetLastPoint(wxPoint p) { m_lastPoint = p; }
     void TestSetIgnoreNextPress(bool ignore) { m_ignoreNextPress = ignore; }
 
@@ -259,15 +250,13 @@ private:
     void UpdateLook(bool control, bool shift);
     // Draws the pen outline around the pointer, dashed while erasing.
     void DrawPenOutline(wxDC& dc, wxPoint origin) const;
-    // Paints one crayon segment ending at image position p and asks for a
-    // repaint of what it changed.
+    // Paints one crayon segment ending at image position p (the pixels it
+    // covers, painted by the document) and asks for a repaint of what it changed.
     void PaintStroke(wxPoint p, const unsigned char rgb[3]);
     // Asks for a repaint of the screen area that shows image rectangle `changed`.
     void RefreshImageRect(const wxRect& changed);
     // Runs a request that reaches the engine and shows its result.
     void RunEngine();
-    // Hands the canvas's lambda and sigma to the session's settings.
-    void PushSettings();
     // Segments the strokes now on the layer; hides the result when fewer
     // than two classes remain, so that no result stands for other strokes.
     void SegmentOrHideResult();
@@ -275,61 +264,29 @@ private:
     // request ended in another class, a sentence saying how many and how to
     // keep them; empty otherwise.
     wxString IgnoredSeedsHint();
-    // Records the stroke in progress in the history.
-    void CommitStroke();
-    // After the history rewrote `rect`: layers and map in step, repaint,
-    // segment again or hide the result.
+    // After the history rewrote `rect`: repaint, segment again or hide the result.
     void AfterHistory(const wxRect& rect);
     // Screen rectangle of the brush outline at client point p.
     wxRect BrushArea(wxPoint p) const;
     // Writes `text` into field `field` of the frame's status bar.
     void ShowStatus(const wxString& text, int field);
-    // Saves a buffer in the image layout, in the format of `type` or, for
-    // wxBITMAP_TYPE_ANY, of the name's extension, under a temporary name
-    // renamed into place (app/image_save.h); reports a failure in a message
-    // box, the file under the name then left as it was.
-    bool SaveBuffer(const unsigned char* buffer, const wxString& path,
-                    wxBitmapType type = wxBITMAP_TYPE_ANY);
 
-    int32_t m_lambda;         // lambda parameter of the segmentation
-    int32_t m_sigma;          // sigma parameter of the segmentation
-    int32_t m_penSize;        // crayon width in image pixels, 1..50
-    unsigned char* m_pixels;  // the loaded image; owned; null together with m_seedLayer
-    int32_t m_width;          // image width in pixels, 0 without an image
-    int32_t m_height;         // image height in pixels, 0 without an image
-    const unsigned char*
-        m_result;                // last segmentation result, image layout; m_session's, may be null
-    bool m_resultShown;          // m_result holds a result that is drawn beside the image
-    float m_imageWeight;         // weight of the image pixel under a crayon colour
-    float m_zoom;                // display scale of both shown images
-    unsigned char* m_seedLayer;  // strokes in crayon colours on black, image layout; owned
-    SegSession* m_session;       // request rule, engine context and storage, last result; owned
-    wxPoint m_lastPoint;         // previous mouse position in image coordinates; (-1, -1) = none
-    wxColour m_backgroundColour;   // crayon colour of Background
-    wxColour m_foregroundColour;   // crayon colour of Foreground
-    wxColour m_otherColour;        // crayon colour of Other
-    unsigned char* m_classValues;  // seed values of Background, Foreground, Other; owned
-    int32_t m_classCount;          // entries of m_classValues
-    bool m_ignoreNextPress;        // the next mouse event with a button held is swallowed
-    int32_t m_crayon;  // last crayon command's number (1..5, 0 = none): what those commands do
-    unsigned char* m_seedMap;  // seed value of every seed-layer pixel; owned, null with m_seedLayer
-    StrokeHistory m_history;   // undo and redo of the changes to the seed layer
-    StrokeBackup m_strokeBackup;  // the layer's bytes under the stroke in progress, as they were
-    bool m_eraser;                // a plain left drag erases
-    bool
-        m_strokesUnsaved;  // the strokes changed since the image was opened or the layer saved or loaded
+    ::Document m_document;   // image, strokes, history, session, settings
+    int32_t m_penSize;       // crayon width in image pixels, 1..50
+    float m_imageWeight;     // weight of the image pixel under a crayon colour
+    float m_zoom;            // display scale of both shown images
+    wxPoint m_lastPoint;     // previous mouse position in image coordinates; (-1, -1) = none
+    bool m_ignoreNextPress;  // the next mouse event with a button held is swallowed
+    int32_t m_crayon;      // last crayon command's number (1..5, 0 = none): what those commands do
+    bool m_eraser;         // a plain left drag erases
     wxPoint m_pointer;     // pointer position in client coordinates; (-1, -1) = not over the canvas
-    wxString m_imageName;  // file name of the loaded image, for the status bar
-    std::function<void()>
-        m_requestObserver;      // called while a request runs, after the busy cursor is up
-    ResultView m_view;          // how the right pane shows the result; Classes at start
-    wxString m_imagePath;       // path of the loaded image as opened; empty without one
-    bool m_seedHintGiven;       // the status bar told of ignored strokes on this image
-    wxScrollBar* m_hbar;        // the canvas's own scrollbars: children, shown when the
-    wxScrollBar* m_vbar;        //   pair does not fit that way; non-owning
-    wxPoint m_origin;           // scrolled-area pixel at the client's top-left, within range
-    wxSize m_scrolled;          // scrolled area per direction; 0 where nothing scrolls
-    bool m_panning;             // a middle drag or a Space + left drag moves the view
+    ResultView m_view;     // how the right pane shows the result; Classes at start
+    bool m_seedHintGiven;  // the status bar told of ignored strokes on this image
+    wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
+    wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning
+    wxPoint m_origin;      // scrolled-area pixel at the client's top-left, within range
+    wxSize m_scrolled;     // scrolled area per direction; 0 where nothing scrolls
+    bool m_panning;        // a middle drag or a Space + left drag moves the view
     wxMouseButton m_panButton;  // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
     wxPoint m_panAnchor;        // client position of the pan's press
     wxPoint m_panOrigin;        // view origin at the pan's press

@@ -56,11 +56,10 @@ Span LinearRange(double k, double c, double low, double high)
 
 }  // namespace
 
-wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, wxPoint to,
-                    int penWidth, const unsigned char colour[3],
-                    const std::function<void(int y, int x0, int x1)>& beforeFill)
+wxRect SegmentSpans(int width, int height, wxPoint from, wxPoint to, int penWidth,
+                    const std::function<void(int y, int x0, int x1)>& span)
 {
-    if (!layer || width <= 0 || height <= 0 || penWidth < 1)
+    if (width <= 0 || height <= 0 || penWidth < 1)
         return wxRect();
 
     // Pixel centres sit at integer coordinates; an even-width pen runs along
@@ -85,31 +84,24 @@ wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, w
     int minY = height;
     int maxY = -1;
     for (int y = static_cast<int>(top); y <= bottom; ++y) {
-        Span span = Unite(DiscRow(ax, ay, r, y), DiscRow(bx, by, r, y));
+        Span row = Unite(DiscRow(ax, ay, r, y), DiscRow(bx, by, r, y));
         if (length2 > 0.0) {
             // Along the segment: 0 <= (P - A).(B - A) <= |B - A|^2;
             // across it: |(P - A) x (B - A)| <= r |B - A|; with P = (x, y), x = ax + u.
             const double v = y - ay;
             const Span band = Meet(LinearRange(dx, v * dy, 0.0, length2),
                                    LinearRange(dy, -v * dx, -reach, reach));
-            span = Unite(span, Span{band.left + ax, band.right + ax});
+            row = Unite(row, Span{band.left + ax, band.right + ax});
         }
-        if (span.Empty())
+        if (row.Empty())
             continue;
-        const double left = std::max(0.0, std::ceil(span.left));
-        const double right = std::min(width - 1.0, std::floor(span.right));
+        const double left = std::max(0.0, std::ceil(row.left));
+        const double right = std::min(width - 1.0, std::floor(row.right));
         if (left > right)
             continue;
         const int x0 = static_cast<int>(left);
         const int x1 = static_cast<int>(right);
-        if (beforeFill)
-            beforeFill(y, x0, x1);
-        unsigned char* pixel = layer + 3 * (static_cast<size_t>(y) * width + x0);
-        for (int x = x0; x <= x1; ++x, pixel += 3) {
-            pixel[0] = colour[0];
-            pixel[1] = colour[1];
-            pixel[2] = colour[2];
-        }
+        span(y, x0, x1);
         minX = std::min(minX, x0);
         maxX = std::max(maxX, x1);
         minY = std::min(minY, y);
@@ -118,4 +110,22 @@ wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, w
     if (maxX < 0)
         return wxRect();
     return wxRect(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+wxRect PaintSegment(unsigned char* layer, int width, int height, wxPoint from, wxPoint to,
+                    int penWidth, const unsigned char colour[3],
+                    const std::function<void(int y, int x0, int x1)>& beforeFill)
+{
+    if (!layer)
+        return wxRect();
+    return SegmentSpans(width, height, from, to, penWidth, [&](int y, int x0, int x1) {
+        if (beforeFill)
+            beforeFill(y, x0, x1);
+        unsigned char* pixel = layer + 3 * (static_cast<size_t>(y) * width + x0);
+        for (int x = x0; x <= x1; ++x, pixel += 3) {
+            pixel[0] = colour[0];
+            pixel[1] = colour[1];
+            pixel[2] = colour[2];
+        }
+    });
 }

@@ -16,6 +16,14 @@
 
 #include <wx/gdicmn.h>
 
+// The pixels the segment from `from` to `to` with width `penWidth` (at least
+// 1) covers in a layer of width x height pixels, clipped to it: `span` is
+// called with each row's span (y, first and last column), top to bottom.
+// Returns the rectangle of those pixels; empty when the segment lies
+// entirely outside.
+wxRect SegmentSpans(int width, int height, wxPoint from, wxPoint to, int penWidth,
+                    const std::function<void(int y, int x0, int x1)>& span);
+
 // Paints the segment from `from` to `to` with width `penWidth` (at least 1)
 // into `layer` (width x height pixels of red, green, blue bytes, row-major),
 // clipped to the layer. Returns the rectangle of the pixels it painted; empty

@@ -2,6 +2,7 @@
 #include "engine/parallel.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,6 +27,20 @@ void* run_job(void* raw)
     return nullptr;
 }
 
+// The cores this process may run on: its CPU affinity (taskset, a
+// container's CPU set), else the cores online.
+long usable_cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0)
+            return count;
+    }
+    return sysconf(_SC_NPROCESSORS_ONLN);
+}
+
 }  // namespace
 
 void seg_set_parallel_threshold(int64_t items)
@@ -44,7 +59,7 @@ int32_t seg_parallel_parts(int64_t items)
         return 1;
     if (g_parts > 0)
         return g_parts;
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
+    const long cores = usable_cores();
     if (cores <= 1)
         return 1;
     return cores > kMaxParts ? kMaxParts : static_cast<int32_t>(cores);

@@ -12,7 +12,8 @@
 #include <cstdint>
 
 // How many parts to cut `items` units of work into: 1 below the threshold
-// (small images run on one thread), else the number of cores, at most 8.
+// (small images run on one thread), else the number of cores the process
+// may run on (its CPU affinity), at most 8.
 int32_t seg_parallel_parts(int64_t items);
 
 // Work below this many items runs on one thread (default 1 << 20). Tests

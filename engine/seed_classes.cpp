@@ -64,6 +64,20 @@ void seg_seed_map_from_layer(const uint8_t* layer, size_t count, uint8_t* map)
     }
 }
 
+void seg_seed_layer_from_map(const uint8_t* map, size_t count, uint8_t* layer)
+{
+    int32_t class_of[256];
+    seg_seed_class_table(class_of);
+    static const uint8_t kBlack[3] = {0, 0, 0};
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t k = class_of[map[i]];
+        const uint8_t* colour = k ? SEG_CRAYON_COLOURS[k - 1] : kBlack;
+        layer[3 * i] = colour[0];
+        layer[3 * i + 1] = colour[1];
+        layer[3 * i + 2] = colour[2];
+    }
+}
+
 float seg_lambda_weight(int32_t lambda_setting)
 {
     const float squared = static_cast<float>(static_cast<int64_t>(lambda_setting) * lambda_setting);

@@ -40,6 +40,10 @@ uint8_t seg_seed_value_of_colour(uint8_t r, uint8_t g, uint8_t b);
 // Seed map of `count` seed-layer pixels (3 bytes each) into `map`.
 void seg_seed_map_from_layer(const uint8_t* layer, size_t count, uint8_t* map);
 
+// Seed layer of `count` seed-map pixels into `layer` (3 bytes each): the
+// crayon colour of each seed's class, black where the value is of no class.
+void seg_seed_layer_from_map(const uint8_t* map, size_t count, uint8_t* layer);
+
 // The data-term weight of a lambda setting: the setting squared in single
 // precision, divided by 10000 in double precision, kept in single precision.
 float seg_lambda_weight(int32_t lambda_setting);

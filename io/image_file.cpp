@@ -15,12 +15,14 @@
 #include <wx/log.h>
 #include <wx/mstream.h>
 
+#include "io/ani_check.h"
 #include "io/bmp_check.h"
 #include "io/file_read.h"
 #include "io/format_checks.h"
 #include "io/jpeg_decode.h"
 #include "io/png_chunks.h"
 #include "io/tiff_decode.h"
+#include "io/xpm_decode.h"
 
 namespace {
 
@@ -477,17 +479,15 @@ Format Identify(const uint8_t* b, size_t size)
         return Format::Ani;
     if (size >= 3 && b[0] == 0x0A && b[1] <= 5 && b[2] <= 1)
         return Format::Pcx;
-    // The toolkit's XPM and TGA readers decide for themselves what they take.
-    for (wxBitmapType type : {wxBITMAP_TYPE_XPM, wxBITMAP_TYPE_ANI, wxBITMAP_TYPE_TGA}) {
-        wxImageHandler* handler = wxImage::FindHandler(type);
-        if (!handler)
-            continue;
+    // XPM 3 by the signature the toolkit's XPM reader looks for.
+    if (size >= 9 && std::memcmp(b, "/* XPM */", 9) == 0)
+        return Format::Xpm;
+    // The toolkit's TGA reader decides for itself what it takes.
+    if (wxImageHandler* handler = wxImage::FindHandler(wxBITMAP_TYPE_TGA)) {
         wxMemoryInputStream probe(b, size);
         wxLogNull quiet;
         if (handler->CanRead(probe))
-            return type == wxBITMAP_TYPE_XPM   ? Format::Xpm
-                   : type == wxBITMAP_TYPE_ANI ? Format::Ani
-                                               : Format::Tga;
+            return Format::Tga;
     }
     return Format::Unknown;
 }
@@ -578,13 +578,24 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
         return DecodeWithToolkit(bytes, size, cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO, limit,
                                  image, 0, 0);
     }
-    case Format::Xpm:
-        return Fail(ImageLoadError::NotAnImage,
-                    "XPM files are not supported (their reader is not safe with untrusted "
-                    "files); convert it to PNG");
-    case Format::Ani:
-        return Fail(ImageLoadError::NotAnImage,
-                    "animated cursor (ANI) files are not supported; convert a frame to PNG");
+    case Format::Xpm: return io_decode_xpm(bytes, size, limit, image);
+    case Format::Ani: {
+        // The first frame, an icon or cursor checked whole, decoded as
+        // icons are.
+        const AniCheck check = io_check_ani(bytes, size);
+        if (!check.ok)
+            return Fail(ImageLoadError::Damaged, check.reason);
+        if (probe) {
+            if (!SizeAllowed(check.width, check.height, int64_t{1} << 62, &result))
+                return result;
+            return ImageLoadResult();
+        }
+        if (!SizeAllowed(check.width, check.height, limit, &result))
+            return result;
+        return DecodeWithToolkit(bytes + check.frame_offset, check.frame_size,
+                                 check.frame_is_cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO,
+                                 limit, image, 0, 0);
+    }
     case Format::Unknown: break;
     }
     return Fail(ImageLoadError::NotAnImage, "not an image file that can be read");
@@ -671,4 +682,12 @@ ImageLoadResult io_load_image(const std::string& path, int64_t pixel_limit, wxIm
     if (!ReadForLoading(path, &bytes, &failure))
         return failure;
     return io_decode_image(bytes.data(), bytes.size(), pixel_limit, image);
+}
+
+std::string io_failure_text(const ImageLoadResult& result)
+{
+    if (result.error == ImageLoadError::NotAnImage || result.error == ImageLoadError::NotAFile ||
+        result.error == ImageLoadError::Unreadable || result.error == ImageLoadError::NoMemory)
+        return result.reason;
+    return "not an image file that can be read: " + result.reason;
 }

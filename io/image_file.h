@@ -20,8 +20,11 @@
 //   uncompressed, RLE8, RLE4 or bit fields), then the toolkit's handler;
 // - TGA, PCX, ICO, CUR: a complete structural check of the file
 //   (io/format_checks.h), then the toolkit's handlers;
-// - XPM and ANI are refused: their toolkit readers are not safe with
-//   untrusted files.
+// - XPM 3, each colour from its key c (else g, g4, m): a check of its
+//   layout, then libXpm, the colours resolved here (io/xpm_decode.h);
+// - ANI, its first frame: a walk over the RIFF chunks with every frame
+//   checked as an icon or cursor (io/ani_check.h), then the toolkit's icon
+//   or cursor handler.
 // Whatever a toolkit handler logs as a warning or error while decoding
 // refuses the file, even when the handler returned a picture.
 //
@@ -90,3 +93,8 @@ ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixe
 
 // io_declared_size of the file at `path` (read as io_load_image reads it).
 ImageLoadResult io_load_declared_size(const std::string& path, int64_t pixel_limit);
+
+// A failed outcome's reason as the tools and seed-map messages give it: the
+// loader's reason, after "not an image file that can be read: " when the
+// file is of a known format but damaged or too large.
+std::string io_failure_text(const ImageLoadResult& result);

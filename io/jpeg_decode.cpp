@@ -8,12 +8,14 @@
 #include <string>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <wx/image.h>
 
 namespace {
 
-// libjpeg's own allocations beyond the picture for arithmetic-coded files.
+// libjpeg's own memory: a fixed margin and this much per byte of the file.
 const int64_t kJpegMemoryMargin = int64_t{300} << 20;
+const int64_t kJpegMemoryPerFileByte = 100;
 
 // What the error exit needs after its longjmp lives here, in memory: locals
 // changed after setjmp are not reliable once it returns again.
@@ -23,6 +25,7 @@ struct JpegErrors {
     std::jmp_buf jump;
     bool warning;         // the jump was for a warning
     bool too_many_scans;  // the jump was for the scan count
+    int64_t memory_cap;   // libjpeg's memory limit once set, 0 before
     char message[JMSG_LENGTH_MAX];
     unsigned char* rgb;  // the pixel buffer, once allocated
     int64_t width;
@@ -91,6 +94,7 @@ ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit,
     errors.progress.progress_monitor = JpegProgress;
     errors.warning = false;
     errors.too_many_scans = false;
+    errors.memory_cap = 0;
     errors.message[0] = '\0';
     errors.rgb = nullptr;
     errors.width = errors.height = 0;
@@ -101,6 +105,11 @@ ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit,
         if (errors.too_many_scans)
             reason = "the JPEG file has more than " + std::to_string(kJpegMaxScans) +
                      " scans, more than any encoder writes";
+        else if (errors.base.msg_code == JERR_NO_BACKING_STORE)
+            reason = "decoding the JPEG file needs more than the " +
+                     std::to_string(errors.memory_cap >> 20) +
+                     " MB its size allows: it holds far less data than its " +
+                     SizeText(errors.width, errors.height) + " pixels need";
         else if (errors.warning)
             reason = std::string("the JPEG data is damaged or truncated (") + errors.message + ")";
         else
@@ -132,8 +141,13 @@ ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit,
         jpeg_destroy_decompress(&info);
         return io_load_outcome(ImageLoadError::Damaged, "CMYK JPEG files are not supported", w, h);
     }
-    if (info.arith_code)
-        info.mem->max_memory_to_use = static_cast<long>(w * h * 3 + kJpegMemoryMargin);
+    // A progressive file is decoded through a buffer of every block's
+    // coefficients (128 bytes a block); real photos compress to a few bytes
+    // a block, so that buffer stays within a small multiple of the file.
+    const int64_t memory_cap =
+        kJpegMemoryMargin + kJpegMemoryPerFileByte * static_cast<int64_t>(size);
+    info.mem->max_memory_to_use = static_cast<long>(memory_cap);
+    errors.memory_cap = memory_cap;
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
     const size_t row = static_cast<size_t>(w) * 3;

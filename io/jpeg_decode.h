@@ -4,11 +4,15 @@
 // - The declared size is checked against the limit from the frame header.
 // - A Huffman-coded file codes at least one bit per 8 x 8 block of some
 //   component (the DC term of every block of a scan); a file too short to
-//   hold that for its declared size is refused before libjpeg allocates its
-//   coefficient buffers (a 303-byte progressive file declaring 26000 x 27000
-//   made it allocate and touch 4 GB). Arithmetic-coded files can be shorter,
-//   so for them libjpeg's own memory is capped instead (the picture's size
-//   plus a fixed margin).
+//   hold that for its declared size is refused before anything is allocated
+//   (a 303-byte progressive file declaring 26000 x 27000 made libjpeg
+//   allocate and touch 4 GB).
+// - libjpeg's own memory is capped at 300 MB plus 100 bytes per byte of the
+//   file. Only a progressive file needs more than a few rows: a buffer of
+//   every block's coefficients, 128 bytes a block, where photos take a few
+//   bytes a block in the file; a progressive file that would need more is
+//   refused before its scans are read (arithmetic coding, which can code a
+//   block in less than a bit, included).
 // - More scans than a progressive file needs (kJpegMaxScans) refuse the
 //   file: each scan costs a pass over the whole picture, and thousands of
 //   empty scans in a small file took minutes.

@@ -1,8 +1,8 @@
 // Every file of the hostile corpus costs what its size says: each is loaded
 // in a child process (bench/load_cost.h) and must finish, refused with a
 // reason or loaded, with its peak memory within 300 MB beyond the buffers
-// of the picture it declares (the toolkit's readers hold their rows and the
-// picture at once: 8 bytes a pixel at most).
+// of its picture: 3 bytes a pixel of the size it declares, and for a picture
+// loaded the toolkit's rows beside it (8 bytes a pixel at most).
 // The timeout is a guard against runaway decoders (minutes, before the
 // bounds), not a speed figure: bench_hostile_files measures the times.
 #include <dirent.h>
@@ -72,9 +72,10 @@ TEST_F(LoadCostTest, EveryCorpusFileIsRefusedOrLoadedWithinItsMemoryBudget)
         } else {
             EXPECT_FALSE(cost.reason.empty());
         }
-        const int64_t pixels = std::max(cost.width * cost.height,
-                                        cost.declared_width * cost.declared_height);
-        EXPECT_LE(cost.peak_growth, kBudget + pixels * 8)
+        // A refused file may have cost its declared picture's buffer.
+        const int64_t loaded = cost.width * cost.height;
+        const int64_t declared = cost.declared_width * cost.declared_height;
+        EXPECT_LE(cost.peak_growth, kBudget + loaded * 8 + declared * 3)
             << cost.peak_growth / 1048576 << " MB; " << cost.reason;
     }
 }

@@ -1,13 +1,18 @@
 // libFuzzer target for the checked image loader: any bytes, as an image or
 // seed-map file, through every format the window opens (PNM, GIF, JPEG, PNG,
-// BMP, TIFF, TGA, PCX, ICO, CUR; XPM and ANI are refused), and through the
-// header-only size query. Built only with clang (-DKORVALIS_FUZZ=ON), run by
-// hand:
+// BMP, TIFF, TGA, PCX, ICO, CUR, XPM through libXpm, ANI's first frame), and
+// through the header-only size query. Built only with clang
+// (-DKORVALIS_FUZZ=ON), run by hand:
 //
 //   cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKORVALIS_FUZZ=ON -DKORVALIS_TESTS=OFF
 //   cmake --build build-fuzz --target fuzz_image_file fuzz_seeds
 //   build-fuzz/fuzz_seeds build-fuzz/seeds    # one small valid file per format
-//   build-fuzz/fuzz_image_file -max_len=8192 -max_total_time=1800 CORPUS_DIR build-fuzz/seeds tests/io/corpus
+//   build-fuzz/fuzz_image_file -max_len=8192 -malloc_limit_mb=512 -timeout=5 \
+//       -max_total_time=1800 CORPUS_DIR build-fuzz/seeds tests/io/corpus
+//
+// The memory and time limits report a file that costs far more than its
+// size: every picture is within the 2^20-pixel limit below, so no decode
+// needs more than a few megabytes or a fraction of a second.
 //
 // Logging stays on: the loader listens to what the toolkit logs while it
 // decodes, and a silenced log would hide the complaints that refuse a file.

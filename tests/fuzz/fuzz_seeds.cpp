@@ -1,8 +1,9 @@
 // Writes the fuzzer's starting corpus into the folder given: one small valid
 // file of each format and variant the loader takes (PNM plain and binary,
 // GIF, JPEG, PNG, BMP, TIFF raw and compressed, TGA raw, run-length,
-// colour-mapped and grey, PCX 8-bit and RGB, ICO, CUR), so mutations start
-// from inside every decoder rather than from its first byte check.
+// colour-mapped and grey, PCX 8-bit and RGB, ICO, CUR, XPM with one and two
+// characters per pixel, ANI of two frames), so mutations start from inside
+// every decoder rather than from its first byte check.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -54,6 +55,37 @@ std::vector<int> Join(std::vector<int> a, const std::vector<int>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
+}
+
+// The bytes the toolkit writes for `image` in `type`.
+std::vector<int> Encoded(const wxImage& image, wxBitmapType type)
+{
+    wxMemoryOutputStream out;
+    if (!image.SaveFile(out, type))
+        return {};
+    std::vector<unsigned char> bytes(out.GetSize());
+    out.CopyTo(bytes.data(), bytes.size());
+    return std::vector<int>(bytes.begin(), bytes.end());
+}
+
+// A RIFF chunk: id, little-endian length, data, a pad byte after an odd length.
+std::vector<int> Chunk(const char* id, const std::vector<int>& data)
+{
+    const size_t n = data.size();
+    std::vector<int> out = {id[0], id[1], id[2], id[3], int(n & 255), int((n >> 8) & 255),
+                            int((n >> 16) & 255), int(n >> 24)};
+    out = Join(out, data);
+    if (n % 2)
+        out.push_back(0);
+    return out;
+}
+
+std::vector<int> Words(const std::vector<unsigned>& values)
+{
+    std::vector<int> out;
+    for (unsigned v : values)
+        out = Join(out, {int(v & 255), int((v >> 8) & 255), int((v >> 16) & 255), int(v >> 24)});
+    return out;
 }
 
 }  // namespace
@@ -115,5 +147,27 @@ int main(int argc, char** argv)
     Bytes("grey.tga", Join(TgaHeader(3, 2, 2, 8), {0, 80, 160, 240}));
     Bytes("grey-rle.tga", Join(TgaHeader(11, 2, 2, 8), {0x83, 99}));
     Bytes("alpha.tga", Join(TgaHeader(2, 1, 2, 32), {1, 2, 3, 255, 4, 5, 6, 128}));
+
+    // XPM: the toolkit's writer (one character per pixel for few colours,
+    // two for many), and one with None, a name and a short hex colour.
+    Save(few, wxBITMAP_TYPE_XPM, "few.xpm");
+    wxImage wide(12, 9);
+    for (int i = 0; i < 108; ++i)
+        wide.SetRGB(i % 12, i / 12, i * 2, 255 - i, (i * 37) & 255);
+    Save(wide, wxBITMAP_TYPE_XPM, "wide.xpm");
+    const std::string named = "/* XPM */\nstatic char *x[] = {\n\"3 2 3 1\",\n\"  c None\",\n"
+                              "\". c light grey\",\n\"X c #F80\",\n\" .X\",\n\"X. \"\n};\n";
+    Write("named.xpm", named.data(), named.size());
+    // ANI: two frames, an icon and a cursor the toolkit writes, with rates
+    // and a sequence.
+    const std::vector<int> frames = Join(Chunk("icon", Encoded(few, wxBITMAP_TYPE_ICO)),
+                                         Chunk("icon", Encoded(many, wxBITMAP_TYPE_CUR)));
+    const std::vector<int> list = Chunk("LIST", Join({'f', 'r', 'a', 'm'}, frames));
+    const std::vector<int> chunks =
+        Join(Join(Chunk("anih", Words({36, 2, 2, 0, 0, 0, 0, 10, 3})),
+                  Join(Chunk("rate", Words({10, 20})), Chunk("seq ", Words({1, 0})))),
+             list);
+    Bytes("a.ani", Join(Join({'R', 'I', 'F', 'F'}, Words({unsigned(4 + chunks.size())})),
+                        Join({'A', 'C', 'O', 'N'}, chunks)));
     return 0;
 }

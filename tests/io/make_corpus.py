@@ -158,7 +158,7 @@ def main():
     png = png[:12] + chunk(b"IHDR", png[16:29])[4:] + chunk(b"IDAT", zlib.compress(bytes(1000)))
     entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(png), 22)
     write("ico-png-declaring-60000x60000.ico", struct.pack("<HHH", 0, 1, 1) + entry + png)
-    # ANI: refused as a format.
+    # ANI: one 4 x 4 frame of grey 64.
     anih = struct.pack("<9I", 36, 1, 1, 0, 0, 0, 0, 10, 1)
     icon = ico(4, 4, 24)
     chunks = b"anih" + struct.pack("<I", 36) + anih
@@ -206,6 +206,21 @@ def jpeg_grey_progressive(w, h, ac_scans, dc_bytes=None):
     return out + scan * ac_scans + b"\xff\xd9"
 
 
+def jpeg_progressive_one_chroma_dc(w, h):
+    """A YCbCr progressive JPEG whose luma is 4 x 4 times its chroma and
+    whose only scan is the DC of one chroma component: the least data a
+    progressive file can hold for its size, while libjpeg's buffer of every
+    component's coefficients is sized by the luma."""
+    def segment(marker, body):
+        return b"\xff" + bytes([marker]) + struct.pack(">H", len(body) + 2) + body
+    blocks = ((w // 4 + 7) // 8) * ((h // 4 + 7) // 8)
+    out = b"\xff\xd8" + segment(0xDB, b"\0" + bytes([1]) * 64)
+    out += segment(0xC2, struct.pack(">BHHB", 8, h, w, 3) + b"\x01\x44\x00\x02\x11\x00\x03\x11\x00")
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    dc = bytes(blocks // 8) + (bytes([0xFF >> (blocks % 8)]) if blocks % 8 else b"")
+    return out + segment(0xDA, b"\x01\x02\x00\x00\x00\x00") + dc + b"\xff\xd9"
+
+
 def bounded_decoders():
     """Files whose cost was far beyond their size: a PNG text chunk declaring
     2 GB, progressive JPEGs with thousands of empty scans or declaring a huge
@@ -216,6 +231,7 @@ def bounded_decoders():
     # One scan more than the loader takes, and as many as it takes.
     write("jpeg-65-scans.jpg", jpeg_grey_progressive(16, 16, 64))
     write("jpeg-64-scans.jpg", jpeg_grey_progressive(16, 16, 63))
+    write("jpeg-progressive-12800x12800-one-chroma-scan.jpg", jpeg_progressive_one_chroma_dc(12800, 12800))
     write("jpeg-progressive-26000x27000-in-300-bytes.jpg",
           jpeg_grey_progressive(26000, 27000, 0, dc_bytes=150))
     write("pnm-binary-sample-above-maxval.pgm", b"P5\n4 1\n100\n\x00\x32\x64\xc8")
@@ -312,9 +328,51 @@ def bmp_corpus():
                          for x in range(8))
     write("bmp-v5-bitfields-8x4.bmp",
           bmp(8, 4, 16, rows, 3, header=124, masks=(0xF800, 0x07E0, 0x001F, 0)))
+def xpm_and_ani():
+    """XPM and ANI files that lie about their size, colours or chunks."""
+    def xpm(*strings):
+        return ('/* XPM */\nstatic char *x[] = {\n' + ',\n'.join('"%s"' % s for s in strings)
+                + '\n};\n').encode()
+    # XPM: a few bytes declaring 100000 x 100000 pixels; a row short of its
+    # width; a pixel whose character is not in the colour table; a colour
+    # name the toolkit does not know; a width that libXpm's 32-bit reader
+    # takes for 1.
+    write("xpm-declaring-100000x100000.xpm", xpm("100000 100000 1 1", "a c red", "aaaa"))
+    write("xpm-short-row.xpm", xpm("4 3 2 1", "a c red", "b c #0000FF", "abab", "aba", "baba"))
+    write("xpm-pixel-not-in-table.xpm", xpm("4 2 2 1", "a c red", "b c blue", "abab", "abzb"))
+    write("xpm-unknown-colour-name.xpm", xpm("2 1 2 1", "a c red", "b c gray50", "ab"))
+    write("xpm-width-wrapping-32-bits.xpm", xpm("4294967297 1 1 1", "a c red", "a"))
+
+    def chunk(kind, data):
+        return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+
+    def anih(frames, steps):
+        return chunk(b"anih", struct.pack("<9I", 36, frames, steps, 0, 0, 0, 0, 10, 1))
+
+    def riff(chunks):
+        return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"ACON" + chunks
+
+    def frames(*icons):
+        return chunk(b"LIST", b"fram" + b"".join(chunk(b"icon", i) for i in icons))
+
+    icon = ico(4, 4, 24)
+    # ANI: a chunk declaring 100000 bytes in a file of 100; a frame list
+    # longer than the RIFF data holding it; a second frame whose image lies
+    # outside the frame; no frames at all; a header declaring 3 frames for 1.
+    write("ani-chunk-past-end.ani", riff(anih(1, 1) + b"junk" + struct.pack("<I", 100000) +
+                                         bytes(36)))
+    whole = riff(anih(1, 1) + frames(icon))
+    at = whole.index(b"LIST")
+    write("ani-list-overrunning-riff.ani", whole[:at + 4] + struct.pack("<I", 100000) +
+          whole[at + 8:])
+    write("ani-frame-outside-its-icon.ani", riff(anih(2, 2) + frames(icon, ico(4, 4, 24,
+                                                                             offset=100000))))
+    write("ani-no-frames.ani", riff(anih(1, 1) + chunk(b"LIST", b"fram")))
+    write("ani-frame-count-mismatch.ani", riff(anih(3, 3) + frames(icon)))
 
 
 if __name__ == "__main__":
     main()
     bounded_decoders()
     bmp_corpus()
+    xpm_and_ani()

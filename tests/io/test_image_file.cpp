@@ -458,8 +458,9 @@ TEST(ImageFile, FuzzerFindingsAreRefused)
 }
 
 // Files that crashed the toolkit's TGA and PCX readers, or that it (or the
-// TIFF, PNG and XPM readers) accepted as a made-up picture: each refused
-// with the reason that names the fault (tests/io/make_corpus.py made them).
+// TIFF and PNG readers) accepted as a made-up picture, and damaged XPM and
+// ANI files: each refused with the reason that names the fault
+// (tests/io/make_corpus.py made them).
 TEST(ImageFile, DamagedFilesOfTheToolkitFormatsAreRefused)
 {
     struct Case {
@@ -494,9 +495,18 @@ TEST(ImageFile, DamagedFilesOfTheToolkitFormatsAreRefused)
         {"ico-offset-past-end.ico", ImageLoadError::Damaged, "outside the file"},
         {"ico-entry-size-mismatch.ico", ImageLoadError::Damaged, "the directory says 32 x 16"},
         {"ico-png-declaring-60000x60000.ico", ImageLoadError::TooLarge, "60000 x 60000"},
-        // Formats whose toolkit readers cannot be made safe.
-        {"xpm-overlapping-copy.xpm", ImageLoadError::NotAnImage, "XPM files are not supported"},
-        {"ani-one-frame.ani", ImageLoadError::NotAnImage, "(ANI) files are not supported"},
+        // XPM through libXpm; ANI checked whole before its first frame is
+        // decoded (tests/io/test_xpm_ani.cpp loads the valid ones).
+        {"xpm-declaring-100000x100000.xpm", ImageLoadError::TooLarge, "100000 x 100000"},
+        {"xpm-short-row.xpm", ImageLoadError::Damaged, "row 2 of 3 holds 3 characters, not the 4"},
+        {"xpm-pixel-not-in-table.xpm", ImageLoadError::Damaged, "libXpm refuses the file as invalid"},
+        {"xpm-unknown-colour-name.xpm", ImageLoadError::Damaged, "'gray50', a colour name not known"},
+        {"xpm-width-wrapping-32-bits.xpm", ImageLoadError::TooLarge, "4294967297 x 1"},
+        {"ani-chunk-past-end.ani", ImageLoadError::Damaged, "runs past the end of the RIFF data"},
+        {"ani-list-overrunning-riff.ani", ImageLoadError::Damaged, "runs past the end of the RIFF data"},
+        {"ani-frame-outside-its-icon.ani", ImageLoadError::Damaged, "ANI frame 2: the ICO image 1 of 1"},
+        {"ani-no-frames.ani", ImageLoadError::Damaged, "holds no frames"},
+        {"ani-frame-count-mismatch.ani", ImageLoadError::Damaged, "declares 3 frames but the file holds 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -720,6 +730,10 @@ TEST(ImageFile, DeclaredSizeIsReadFromTheHeader)
         {"PCX", Encode(picture, wxBITMAP_TYPE_PCX), 5, 3},
         {"TGA", Encode(picture, wxBITMAP_TYPE_TGA), 5, 3},
         {"ICO (the toolkit picks among its images)", Encode(picture, wxBITMAP_TYPE_ICO), 0, 0},
+        {"XPM", ReadCorpus("xpm-overlapping-copy.xpm"), 60, 2},
+        {"ANI (its first frame is an icon)", ReadCorpus("ani-one-frame.ani"), 0, 0},
+        {"XPM of 100000 x 100000 in a few bytes", ReadCorpus("xpm-declaring-100000x100000.xpm"),
+         100000, 100000},
         {"TGA header alone", ReadCorpus("tga-header-only-4000x3000.tga"), 4000, 3000},
         {"5 KB TGA", ReadCorpus("tga-5k-declaring-20000x20000.tga"), 20000, 20000},
         {"5 KB TIFF", ReadCorpus("tiff-5k-declaring-20000x20000.tif"), 20000, 20000},
@@ -736,8 +750,8 @@ TEST(ImageFile, DeclaredSizeIsReadFromTheHeader)
     const ImageLoadResult over = io_declared_size(huge.data(), huge.size(), kLimit);
     EXPECT_EQ(over.error, ImageLoadError::TooLarge) << over.reason;
     // A refused format is refused here too.
-    const Bytes xpm = ReadCorpus("xpm-overlapping-copy.xpm");
-    EXPECT_EQ(io_declared_size(xpm.data(), xpm.size(), kLimit).error, ImageLoadError::NotAnImage);
+    const Bytes p1 = Text("P1\n3 1\n010\n");
+    EXPECT_EQ(io_declared_size(p1.data(), p1.size(), kLimit).error, ImageLoadError::NotAnImage);
     // From the disk, as the tool reads it.
     const ImageLoadResult on_disk =
         io_load_declared_size(std::string(KORVALIS_IO_CORPUS) + "/tga-5k-declaring-20000x20000.tga",

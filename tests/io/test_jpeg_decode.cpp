@@ -89,8 +89,9 @@ TEST(JpegDecode, EveryCodingOfOnePictureLoadsTheSamePixels)
     }
 }
 
-// tests/io/make_corpus.py wrote these: progressive grey files whose first
-// AC scan repeats, which libjpeg takes without a warning.
+// tests/io/make_corpus.py wrote these: progressive files whose first AC scan
+// repeats, or that hold one scan for a huge picture, which libjpeg takes
+// without a warning.
 TEST(JpegDecode, FilesOfTooManyScansOrTooFewBytesAreRefusedBeforeDecoding)
 {
     struct Case {
@@ -103,6 +104,9 @@ TEST(JpegDecode, FilesOfTooManyScansOrTooFewBytesAreRefusedBeforeDecoding)
         {"jpeg-5000-empty-scans-4000x4000.jpg", ImageLoadError::Damaged, "more than 64 scans"},
         {"jpeg-progressive-26000x27000-in-300-bytes.jpg", ImageLoadError::Damaged,
          "304 bytes cannot hold the 26000 x 27000 pixels"},
+        // 20 KB whose luma needs 330 MB of coefficients.
+        {"jpeg-progressive-12800x12800-one-chroma-scan.jpg", ImageLoadError::Damaged,
+         "needs more than the 301 MB its size allows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

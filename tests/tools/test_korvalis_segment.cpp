@@ -339,6 +339,10 @@ TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
     write_bytes(In("short.ppm"), "P6\n48 24\n255\nabc");
     write_bytes(In("wide.ppm"), "P6\n4294967297 1\n255\nabc");
     write_bytes(In("signature.gif"), "GIF89a");
+    std::vector<uint8_t> bad_grey(W * H * 3, 0);
+    for (int c = 0; c < 3; ++c)
+        bad_grey[(2 * W + 5) * 3 + c] = 50;
+    write_png(In("bad_grey.png"), W, H, bad_grey);
     const std::string a_file = In("a_file").string();
 
     struct Case {
@@ -366,6 +370,8 @@ TEST_F(ToolTest, BadInputIsReportedBeforeAnythingIsWritten)
          {"small.png", "8x8", "48x24"}},
         {"byte that is not a seed value", {image, good, In("bad_byte.pgm").string()},
          {"bad_byte.pgm", "pixel (3, 2)", "7", "not a seed value"}},
+        {"grey level that is not a seed value", {image, good, In("bad_grey.png").string()},
+         {"bad_grey.png", "pixel (5, 2)", "50", "not a seed value"}},
         {"truncated data", {image, In("truncated.pgm").string()}, {"truncated.pgm", "truncated"}},
         {"maxval not 255", {image, In("maxval.pgm").string()}, {"maxval.pgm", "65535"}},
         {"header without height", {image, In("no_height.pgm").string()}, {"no_height.pgm", "height"}},
@@ -585,6 +591,33 @@ TEST_F(ToolTest, ThreeClassesFromACrayonImageIntoANewDirectory)
     EXPECT_TRUE(fs::exists(out / "basins.ppm"));
     EXPECT_FALSE(fs::exists(out / "trimap.ppm"));
     EXPECT_TRUE(WorkFiles().empty());
+}
+
+// A grey map of seed values in another format than P5 (a grey PNG, a plain
+// PGM) is read as its PGM is; it used to be read as a crayon image without
+// seeds, and skipped.
+TEST_F(ToolTest, GreyMapsInOtherFormatsGiveTheResultOfTheirPgm)
+{
+    const std::string image = StripesImage();
+    const std::vector<uint8_t> seeds =
+        seed_squares({{0, 4, 8, 4, 100}, {1, 4, 8, 4, 255}, {2, 4, 8, 4, 1}});
+    const std::string three = SeedPgm("three.pgm", seeds);
+    std::vector<uint8_t> grey;
+    std::string plain = "P2\n48 24\n255\n";
+    for (uint8_t v : seeds) {
+        grey.insert(grey.end(), {v, v, v});
+        plain += std::to_string(v) + "\n";
+    }
+    write_png(In("grey.png"), W, H, grey);
+    write_bytes(In("plain.pgm"), plain);
+    const ToolRun run = Tool({image, three, In("grey.png").string(), In("plain.pgm").string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(request_kinds(run.out), "WFF");
+    const std::string first = read_bytes(Work() / "result-000.pgm");
+    EXPECT_EQ(uint8_t(first[first.size() - W * H + 12 * W + 40]), 1);
+    EXPECT_EQ(read_bytes(Work() / "result-001.pgm"), first);
+    EXPECT_EQ(read_bytes(Work() / "result-002.pgm"), first);
 }
 
 TEST_F(ToolTest, PgmHeaderLayoutsGiveTheSameResult)

@@ -1,0 +1,250 @@
+// Document: what the window works on, without the window. It owns the
+// loaded image, the seed strokes painted over it, their history, the
+// segmentation session that turns them into a result, and the settings the
+// requests read; it reads and writes their files. It shows nothing: a file
+// that cannot be used comes back as an outcome with a one-line reason
+// (without the file name), which the canvas puts in front of the user.
+//
+// Buffers are in the image layout: width x height pixels of red, green, blue
+// bytes, rows top to bottom, no padding. The document owns the image, the
+// seed layer (black where nothing is painted, a crayon colour under a
+// stroke) and the seed map (one seed value per pixel); all three come from
+// seg_malloc/seg_calloc and go back through seg_free.
+//
+// Invariants:
+// - m_pixels, m_seedLayer and m_seedMap are null together (no image, width
+//   and height 0) or all hold width x height pixels;
+// - the seed map is the layer's seed values wherever the layer was written
+//   through the document, and after SeedLayerChanged where it was written
+//   directly;
+// - the session holds the image m_pixels points to (not a copy), so the
+//   pixels stay unchanged while it holds them;
+// - m_result is null or the session's result buffer; with m_resultShown it
+//   stands for the strokes now on the layer (it is drawn, saved, exported);
+// - a failed load, of an image or a seed map, changes nothing.
+//
+// Requests are two steps so the window can put up a busy cursor only for
+// one that reaches the engine: PlanRequest reads the seed map, RunRequest
+// writes "trimap.ppm", runs the engine and prints the timing line (with the
+// engine's own lines, on standard output, in that order).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+
+#include <wx/colour.h>
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include "app/stroke_backup.h"
+#include "app/stroke_history.h"
+#include "engine/session.h"
+
+// True when an image of width x height pixels has a positive size and its
+// 3-byte-per-pixel buffer (hence also its pixel count) fits a signed 32-bit int.
+bool ImageSizeFits(int64_t width, int64_t height);
+
+// What went wrong with a file, for the window to word.
+enum class DocumentError {
+    None,
+    NoImage,       // the operation needs a loaded image
+    NoResult,      // the operation needs a shown result
+    Unreadable,    // the file could not be read as an image (reason says why)
+    TooLarge,      // the loader refused the declared size (reason says why)
+    BeyondLayout,  // the decoded image's buffer would not fit a 32-bit index
+    NoMemory,      // the buffers could not be allocated
+    WrongSize,     // a seed map of another size than the image
+    NotWritten,    // the file could not be written (reason says why)
+};
+
+struct DocumentOutcome {
+    DocumentError error = DocumentError::None;
+    std::string reason;  // one line for the user, without the file name; may be empty
+    int64_t width = 0;   // the file's image size (TooLarge, BeyondLayout, WrongSize)
+    int64_t height = 0;
+    bool Ok() const { return error == DocumentError::None; }
+};
+
+// What a request that reached the engine did.
+struct DocumentRun {
+    int32_t status;       // 0, or -1 when memory ran out (the last result stays)
+    SegRequestKind kind;  // what ran
+    double wallSeconds;   // wall-clock time of the request, trimap included
+    bool wasShown;        // the session's result was shown before it ran
+    int32_t basins;       // basins of the image after it
+    int32_t redrawn[4];   // pixels the request redrew (seg_session_redrawn)
+};
+
+class Document {
+public:
+    Document();
+    ~Document();
+    Document(const Document&) = delete;
+    Document& operator=(const Document&) = delete;
+
+    // --- Files ---
+    // Replaces image, strokes, history and result by the file's image; the
+    // session starts preparing its regions. Anything else leaves everything
+    // as it was.
+    DocumentOutcome OpenImage(const wxString& path);
+    // Replaces the whole seed layer by a seed-map file of the image's size
+    // (io/seed_map_file.h: a map of seed values painted in crayon colours,
+    // or a crayon image as it is), as one change in the history; the
+    // strokes then count as saved. The caller segments them.
+    DocumentOutcome LoadSeedMap(const wxString& path);
+    // Save the image as loaded / the seed layer (a saved layer has no
+    // unsaved strokes) / the shown result; the format follows the
+    // extension, or `type` when it is not wxBITMAP_TYPE_ANY. The file under
+    // the name is left as it was on failure.
+    DocumentOutcome SaveImage(const wxString& path);
+    DocumentOutcome SaveSeedLayer(const wxString& path);
+    DocumentOutcome SaveResult(const wxString& path, wxBitmapType type);
+    // A PNG mask of the class with seed value `classValue` (255 where it
+    // won, 0 elsewhere) / a PNG cutout of the Foreground, from the shown result.
+    DocumentOutcome ExportMask(const wxString& path, unsigned char classValue);
+    DocumentOutcome ExportCutout(const wxString& path);
+
+    // --- Strokes ---
+    // Paints columns x0 .. x1 of row y of the seed layer in `rgb` as part of
+    // the stroke in progress (the bytes painted over are kept for the
+    // history), with the seed map in step. Needs an image; the span must lie
+    // inside it.
+    void PaintSpan(int y, int x0, int x1, const unsigned char rgb[3]);
+    // Records the stroke in progress in the history (nothing without one).
+    void CommitStroke();
+    // Undo / redo the last change to the strokes: returns the rectangle of
+    // the layer rewritten, with the map in step; empty when nothing changed.
+    wxRect Undo();
+    wxRect Redo();
+    // Removes every seed (undoable) and hides the result; false when the
+    // layer was blank already (or there is no image) and nothing changed.
+    bool ClearStrokes();
+    // Brings the seed map in step with `rect` of the seed layer after the
+    // layer was written there directly.
+    void SeedLayerChanged(const wxRect& rect);
+    // Strokes are on the image that were not saved with Save seed layer.
+    bool HasUnsavedStrokes() const;
+
+    // --- Requests ---
+    // Plans a request from the seed map (the session keeps the plan); false
+    // when it holds fewer than two classes or there is no image, so nothing
+    // is to run.
+    bool PlanRequest();
+    // Runs the planned request: writes "trimap.ppm", calls the request
+    // observer, runs the session, prints the time taken; on success the
+    // session's result is the shown result.
+    DocumentRun RunRequest();
+    // After a request: when the seed map held fewer than two classes, the
+    // shown result stands for no strokes and is hidden. Returns whether it
+    // was shown.
+    bool HideResultWithoutClasses();
+    // A shown result made under other lambda, sigma, colour model or
+    // refinement than the current ones.
+    bool ResultOutdated() const;
+    // Sets the keep-strokes option; false when it was set so already.
+    bool SetKeepStrokes(bool on);
+    bool KeepsStrokes() const { return seg_session_settings(m_session).keep_strokes; }
+    // Seeded pixels that ended in another class in the last result; 0 with
+    // keep-strokes on or without a result.
+    int64_t SeedsInOtherClass() const;
+    // Writes the seed map as a binary grey-level image (P5) under `fileName`,
+    // through a temporary file in the same folder renamed into place (a
+    // symbolic link there is replaced, not followed); failures are reported
+    // on standard output and leave the previous file as it was.
+    static void WriteTrimap(const char* fileName, const unsigned char* seedMap, int32_t width,
+                            int32_t height);
+
+    // --- State ---
+    int32_t Width() const { return m_width; }
+    int32_t Height() const { return m_height; }
+    // The loaded image; null without one.
+    const unsigned char* Pixels() const { return m_pixels; }
+    // Path of the loaded image as opened and its file name; empty without one.
+    const wxString& ImagePath() const { return m_imagePath; }
+    const wxString& ImageName() const { return m_imageName; }
+    // The seed layer, writable: whoever writes it directly calls
+    // SeedLayerChanged for the rectangle written.
+    unsigned char* SeedLayer() { return m_seedLayer; }
+    const unsigned char* SeedLayer() const { return m_seedLayer; }
+    const unsigned char* SeedMap() const { return m_seedMap; }
+    // The last result (the session's buffer), null when there is none, and
+    // whether it stands for the strokes (drawn beside the image).
+    const unsigned char* Result() const { return m_result; }
+    bool ResultShown() const { return m_resultShown; }
+    const StrokeHistory& History() const { return m_history; }
+    // Seed values of Background, Foreground and Other, ClassCount() of them.
+    const unsigned char* ClassValues() const { return m_classValues; }
+    int32_t ClassCount() const { return m_classCount; }
+    // Crayon colours of Background, Foreground and Other (engine/seed_classes.h).
+    const wxColour& BackgroundCrayon() const { return m_backgroundColour; }
+    const wxColour& ForegroundCrayon() const { return m_foregroundColour; }
+    const wxColour& OtherCrayon() const { return m_otherColour; }
+
+    // --- Parameters read by the next request ---
+    int32_t Lambda() const { return m_lambda; }
+    void SetLambda(int32_t lambda)
+    {
+        m_lambda = lambda;
+        PushSettings();
+    }
+    int32_t Sigma() const { return m_sigma; }
+    void SetSigma(int32_t sigma)
+    {
+        m_sigma = sigma;
+        PushSettings();
+    }
+    // The session: request rule, engine context and storage, last result,
+    // colour model and refinement. Tests look inside through
+    // engine/session_test_access.h.
+    SegSession* Session() { return m_session; }
+    const SegSession* Session() const { return m_session; }
+    // Called while a request runs, between the trimap and the engine.
+    void SetRequestObserver(std::function<void()> observer)
+    {
+        m_requestObserver = std::move(observer);
+    }
+    // Takes the session's result buffer as the result, shown or not (a test
+    // hook: state no single user action sets).
+    void TestShowSessionResult(bool shown)
+    {
+        m_result = seg_session_result(m_session);
+        m_resultShown = shown;
+    }
+
+private:
+    // Saves a buffer in the image layout under `path`, in the format of
+    // `type` or, for wxBITMAP_TYPE_ANY, of the name's extension
+    // (app/image_save.h); `missing` is the outcome without a buffer.
+    DocumentOutcome SaveBuffer(const unsigned char* buffer, const wxString& path, wxBitmapType type,
+                               DocumentError missing);
+    // After the history rewrote `rect` of the layer: the map in step, the
+    // strokes unsaved. Returns `rect`.
+    wxRect AfterHistory(const wxRect& rect);
+    // Hands lambda and sigma to the session's settings.
+    void PushSettings();
+
+    int32_t m_lambda;             // lambda parameter of the segmentation
+    int32_t m_sigma;              // sigma parameter of the segmentation
+    unsigned char* m_pixels;      // the loaded image; owned; null together with m_seedLayer
+    int32_t m_width;              // image width in pixels, 0 without an image
+    int32_t m_height;             // image height in pixels, 0 without an image
+    wxString m_imagePath;         // path of the loaded image as opened; empty without one
+    wxString m_imageName;         // file name of the loaded image, for the status bar
+    unsigned char* m_seedLayer;   // strokes in crayon colours on black; owned
+    unsigned char* m_seedMap;     // seed value of every seed-layer pixel; owned
+    StrokeHistory m_history;      // undo and redo of the changes to the seed layer
+    StrokeBackup m_strokeBackup;  // the layer's bytes under the stroke in progress, as they were
+    bool m_strokesUnsaved;        // changed since the image was opened or the layer saved or loaded
+    SegSession* m_session;        // request rule, engine context and storage, last result; owned
+    const unsigned char* m_result;            // last segmentation result; m_session's, may be null
+    bool m_resultShown;                       // m_result stands for the strokes and is drawn
+    unsigned char* m_classValues;             // seed values of Background, Foreground, Other; owned
+    int32_t m_classCount;                     // entries of m_classValues
+    wxColour m_backgroundColour;              // crayon colour of Background
+    wxColour m_foregroundColour;              // crayon colour of Foreground
+    wxColour m_otherColour;                   // crayon colour of Other
+    std::function<void()> m_requestObserver;  // called while a request runs
+};
