@@ -198,7 +198,7 @@ public:
     }
     // The session: request rule, engine context and storage, last result,
     // colour model and refinement. Tests look inside through
-    // engine/session_test_access.h.
+    // engine/session/session_test_access.h.
     SegSession* Session() { return m_session; }
     const SegSession* Session() const { return m_session; }
     // Called while a request runs, between the trimap and the engine.

@@ -78,7 +78,8 @@ bool Document::SetKeepStrokes(bool on)
 
 int64_t Document::SeedsInOtherClass() const
 {
-    if (seg_session_settings(m_session).keep_strokes || !m_seedMap || !seg_session_result(m_session))
+    if (seg_session_settings(m_session).keep_strokes || !m_seedMap ||
+        !seg_session_result(m_session))
         return 0;
     return seg_count_seeds_elsewhere(m_seedMap, seg_session_result(m_session),
                                      static_cast<int64_t>(m_width) *

@@ -1,4 +1,4 @@
-// Times the shipped watershed (engine/watershed.h: seg_make_basins, with a
+// Times the shipped watershed (engine/watershed/watershed.h: seg_make_basins, with a
 // basin colour image as the reference seg_watershed makes) on a generated
 // photo-like image or on a binary PPM/PGM.
 //
@@ -19,7 +19,7 @@
 
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
-#include "engine/watershed.h"
+#include "engine/watershed/watershed.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The engine steps that print progress lines; see logged_steps.h.
 #include "engine/logged_steps.h"
 
-#include "engine/result.h"
+#include "engine/solver/result.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_log.h"
 

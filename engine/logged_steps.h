@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "engine/seg_context.h"
-#include "engine/solver.h"
-#include "engine/watershed.h"
+#include "engine/solver/solver.h"
+#include "engine/watershed/watershed.h"
 
 // When the context has no basins: prints "Watershed .....", floods a fresh
 // label map with seg_make_basins (releasing the graph and any stale

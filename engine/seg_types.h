@@ -7,7 +7,7 @@
 
 enum SegColourModel {
     SEG_COLOUR_SPECIFIED = 0,   // the region graph's own histogram term
-    SEG_COLOUR_LIKELIHOOD = 1,  // per-pixel likelihood margins with a gate (engine/colour_model.h)
+    SEG_COLOUR_LIKELIHOOD = 1,  // likelihood margins with a gate (engine/colour/colour_model.h)
 };
 
 constexpr int32_t SEG_COLOUR_MODEL_COUNT = 2;

@@ -11,16 +11,16 @@
 //
 // The models: engine/colour/specified_model.cpp (the region graph's own
 // histogram term: no state, never acts on its own, any request may take the
-// half process) and engine/colour/likelihood_model.cpp (engine/colour_model.h).
+// half process) and engine/colour/likelihood_model.cpp (engine/colour/colour_model.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/basin_index.h"
-#include "engine/region_graph.h"
+#include "engine/graph/basin_index.h"
+#include "engine/graph/region_graph.h"
 #include "engine/seg_context.h"
 #include "engine/seg_types.h"
-#include "engine/solver.h"
+#include "engine/solver/solver.h"
 
 // What a request asks of the colour model.
 struct SegModelNeeds {

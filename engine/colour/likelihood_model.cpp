@@ -1,12 +1,12 @@
 // The likelihood colour model behind the colour-model interface: its state
-// (engine/colour/likelihood_state.h) and its cut (engine/colour_model.h).
+// (engine/colour/likelihood_state.h) and its cut (engine/colour/colour_model.h).
 // Its terms act only with a data term (lambda not 0; lambda 0 is the same
 // graph under either model), depend on every seed, so no half process serves
 // it, and its refinement passes key the kept graph.
 #include "engine/colour/colour_model_ops.h"
 #include "engine/colour/likelihood_state.h"
-#include "engine/colour_model.h"
-#include "engine/pair_boundary.h"
+#include "engine/colour/colour_model.h"
+#include "engine/colour/pair_boundary.h"
 #include "engine/seg_alloc.h"
 
 namespace {

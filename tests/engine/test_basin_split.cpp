@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/basin_split.h"
+#include "engine/watershed/basin_split.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "reference/basin_image.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/basin_colours.h"
-#include "engine/colour_model.h"
+#include "engine/colour/basin_colours.h"
+#include "engine/colour/colour_model.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/colour/likelihood_state.h"
-#include "engine/session_state.h"
-#include "engine/stroke_reach.h"
+#include "engine/session/session_state.h"
+#include "engine/colour/stroke_reach.h"
 #include "stdout_capture.h"
 #include "bench/session_calls.h"
 

@@ -10,7 +10,7 @@
 
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
-#include "engine/solver.h"
+#include "engine/solver/solver.h"
 #include "reference/maxflow.h"
 #include "hand_graph.h"
 

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/colour_model.h"
-#include "engine/pair_boundary.h"
+#include "engine/colour/colour_model.h"
+#include "engine/colour/pair_boundary.h"
 #include "engine/seed_classes.h"
 #include "engine/colour/likelihood_state.h"
-#include "engine/session_state.h"
+#include "engine/session/session_state.h"
 #include "stdout_capture.h"
 #include "bench/session_calls.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "engine/preprocess.h"
+#include "engine/watershed/preprocess.h"
 #include "engine/seg_alloc.h"
 #include "image_fixtures.h"
 

@@ -13,9 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/colour_model.h"
+#include "engine/colour/colour_model.h"
 #include "engine/seed_classes.h"
-#include "engine/session_state.h"
+#include "engine/session/session_state.h"
 #include "reference/process.h"
 #include "image_fixtures.h"
 #include "scene_fixtures.h"

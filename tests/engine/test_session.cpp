@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/basin_index.h"
-#include "engine/basin_split.h"
+#include "engine/graph/basin_index.h"
+#include "engine/watershed/basin_split.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
-#include "engine/session_state.h"
+#include "engine/session/session_state.h"
 #include "reference/process.h"
 #include "reference/watershed.h"
 #include "image_fixtures.h"

@@ -1,4 +1,4 @@
-// The plan of a request (engine/session_plan.h): what runs and why for
+// The plan of a request (engine/session/session_plan.h): what runs and why for
 // literal cache states, surveys and settings, and which steps of a full
 // process follow from the caches' keys. Then the session's two-step calls
 // through the handle: the statuses a run returns and that a plan runs once.
@@ -12,7 +12,7 @@
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "engine/session.h"
-#include "engine/session_plan.h"
+#include "engine/session/session_plan.h"
 #include "stdout_capture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
-#include "engine/session_state.h"
+#include "engine/session/session_state.h"
 #include "image_fixtures.h"
 #include "stdout_capture.h"
 #include "bench/session_calls.h"

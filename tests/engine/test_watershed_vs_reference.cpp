@@ -1,4 +1,4 @@
-// The engine's watershed stages (engine/watershed.h) against the reference's
+// The engine's watershed stages (engine/watershed/watershed.h) against the reference's
 // (tests/reference): relief, flooding with
 // resolution and basin colours, and the whole watershed, on random images of
 // many shapes (one pixel, one row, one column, odd widths) and with the work
@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "engine/parallel.h"
-#include "engine/preprocess.h"
+#include "engine/watershed/preprocess.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
-#include "engine/watershed.h"
+#include "engine/watershed/watershed.h"
 #include "reference/basin_image.h"
 #include "reference/watershed.h"
 #include "image_fixtures.h"

@@ -8,7 +8,7 @@
 #include <wx/ffile.h>
 
 #include "frame_fixture.h"
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "app/ids.h"
 #include "app/initial_zoom.h"
 #include "canvas_events.h"
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <wx/dcclient.h>
 
 #include "canvas_events.h"
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 namespace {
 

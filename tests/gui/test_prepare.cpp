@@ -11,7 +11,7 @@
 #include "engine/seg_alloc.h"
 #include "engine/session.h"
 #include "bench/session_calls.h"
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 namespace {
 

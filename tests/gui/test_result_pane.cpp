@@ -19,7 +19,7 @@
 #include "canvas_events.h"
 #include "engine/session.h"
 #include "bench/session_calls.h"
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <wx/uiaction.h>
 
 #include "canvas_events.h"
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 namespace {
 

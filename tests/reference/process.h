@@ -6,12 +6,12 @@
 // Full process: watershed when no basins exist, graph build, max-flow,
 // free-basin fix-up, rendering. Half process: seed update of the kept graph,
 // then max-flow, fix-up and rendering. The result buffer (width * height * 3
-// bytes) is allocated by the caller (see engine/result.h).
+// bytes) is allocated by the caller (see engine/solver/result.h).
 #pragma once
 
 #include <cstdint>
 
-#include "engine/result.h"
+#include "engine/solver/result.h"
 #include "engine/seg_context.h"
 
 // Returns 0 when the result was written, -1 when memory ran out (nothing

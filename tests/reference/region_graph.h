@@ -4,7 +4,7 @@
 // term from the class colour histograms and lambda; `infinity` for a
 // seeded basin's own class, 0 for other classes).
 //
-// infinity and the terms are those of engine/graph_terms.h.
+// infinity and the terms are those of engine/graph/graph_terms.h.
 //
 // Basin arc list: arcs to lower-index neighbours (ascending), arcs to
 // higher-index neighbours (neighbour-list order), then class_count terminal
@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "engine/graph_terms.h"
+#include "engine/graph/graph_terms.h"
 #include "engine/seg_context.h"
 
 // Builds ctx->graph from labels, basin_image, seed_map, class_values and the

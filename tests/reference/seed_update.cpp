@@ -1,5 +1,5 @@
 // Seed update of the half process over the whole seed map, with the steps of
-// engine/seed_update.h.
+// engine/graph/seed_update.h.
 #include "reference/seed_update.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 #include "reference/watershed.h"
 
 #include "engine/neighbours.h"
-#include "engine/preprocess.h"
+#include "engine/watershed/preprocess.h"
 #include "reference/basin_image.h"
 #include "reference/int_stack.h"
 #include "engine/seg_alloc.h"

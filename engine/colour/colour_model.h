@@ -3,7 +3,7 @@
 // "Specified" is the region graph's own term (class histograms over seeded
 // basins, seg_log_term); this unit adds the likelihood model, whose terms are
 // sums over pixels. It works in one of two modes, chosen per request from
-// where the strokes lie (engine/stroke_reach.h):
+// where the strokes lie (engine/colour/stroke_reach.h):
 //
 // - Enclosed: the strokes of the first class (Background) surround the
 //   others, which reach less than SEG_LIKELIHOOD_OPEN_SHARE of the image's
@@ -15,10 +15,10 @@
 //   them. The colour term always acts, the first class's model also counts
 //   every unseeded pixel (the whole photo is its prior, so colours no stroke
 //   sampled lean towards it), and after each cut the stray components of
-//   the other classes (engine/stroke_reach.h: regions no stroke of their class
+//   the other classes (engine/colour/stroke_reach.h: regions no stroke of their class
 //   touches) go to the first class.
 //
-// Class models: P(colour | class) on the fine grid of engine/basin_colours.h
+// Class models: P(colour | class) on the fine grid of engine/colour/basin_colours.h
 // (32 cells per channel), estimated from the seeded pixels, each at its own
 // colour, spread over neighbouring cells by a binomial [1 4 6 4 1] kernel
 // along each channel and mixed with a uniform share
@@ -38,7 +38,7 @@
 // giving m class k, less a constant per basin (left out because the solver
 // joins the terminals through a basin pair by pair, so a cost common to all
 // arcs would be shared out in terminal order rather than by likelihood).
-// Seeded basins keep the hard link to their class (see engine/graph_terms.h
+// Seeded basins keep the hard link to their class (see engine/graph/graph_terms.h
 // for infinity).
 //
 // Gate (enclosed mode): the graph is first cut with the boundary arcs alone
@@ -55,7 +55,7 @@
 // for class k is the sum over its pixels of the full cost -ln P(colour | k)
 // in nats (no dead zone), from the class models above, weighted
 // lambda_setting / 10. The boundary arc of each touching pair carries
-// SEG_LIKELIHOOD_PAIR_GAMMA times its pixel-pair sum (engine/pair_boundary.h)
+// SEG_LIKELIHOOD_PAIR_GAMMA times its pixel-pair sum (engine/colour/pair_boundary.h)
 // in the enclosed mode; in the open mode SEG_LIKELIHOOD_OPEN_PAIR_GAMMA times
 // it plus SEG_LIKELIHOOD_OPEN_MU times the pair's specified weight for sigma
 // (the contrast of the two basins' mean colours, which keeps regions whole
@@ -76,12 +76,12 @@
 
 #include <cstdint>
 
-#include "engine/basin_colours.h"
-#include "engine/basin_index.h"
-#include "engine/region_graph.h"
+#include "engine/colour/basin_colours.h"
+#include "engine/graph/basin_index.h"
+#include "engine/graph/region_graph.h"
 #include "engine/seg_context.h"
 #include "engine/seg_types.h"
-#include "engine/solver.h"
+#include "engine/solver/solver.h"
 
 // Share of the uniform distribution in every class model.
 constexpr double SEG_LIKELIHOOD_UNIFORM_SHARE = 0.7;
@@ -144,7 +144,7 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 // The likelihood model's part of a full process, after seg_graph_refill:
 // the mode; in the enclosed mode the models from the seeds, the boundary cut
 // and the gate; when the colour term acts, the balanced cut (pair_sums: the
-// graph's pixel-pair sums, see engine/pair_boundary.h) and `refine`
+// graph's pixel-pair sums, see engine/colour/pair_boundary.h) and `refine`
 // refinement passes (each printing "Refine colours N"), in the open mode each
 // followed by the strays' move. *colour_on (when given) tells whether the
 // colour term acted. Returns 0, or -1 when an allocation fails (before any

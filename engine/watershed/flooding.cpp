@@ -11,7 +11,7 @@
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 #include "engine/neighbours.h"
-#include "engine/watershed.h"
+#include "engine/watershed/watershed.h"
 
 namespace {
 

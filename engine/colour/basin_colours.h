@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "engine/basin_index.h"
+#include "engine/graph/basin_index.h"
 
 constexpr int32_t SEG_COLOUR_GRID_BINS = 32;
 constexpr int32_t SEG_COLOUR_GRID_CELLS =

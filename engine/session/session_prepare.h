@@ -26,11 +26,11 @@
 
 #include <cstdint>
 
-#include "engine/basin_index.h"
-#include "engine/region_graph.h"
-#include "engine/solver.h"
+#include "engine/graph/basin_index.h"
+#include "engine/graph/region_graph.h"
+#include "engine/solver/solver.h"
 #include "engine/seg_context.h"
-#include "engine/watershed.h"
+#include "engine/watershed/watershed.h"
 
 struct SegPreparation;
 

@@ -1,5 +1,5 @@
 // The survey of a request's seed map; see session_survey.h.
-#include "engine/session_survey.h"
+#include "engine/session/session_survey.h"
 
 #include <cstring>
 

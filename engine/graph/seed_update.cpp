@@ -2,11 +2,11 @@
 // shared with the reference: the basins leave the trees, and a basin that
 // gains a class is tied to it. Everything else keeps the residual capacities of the
 // previous run, which is what makes the half process cheaper than a rebuild.
-#include "engine/seed_update.h"
+#include "engine/graph/seed_update.h"
 
 #include <cstdint>
 
-#include "engine/region_graph.h"
+#include "engine/graph/region_graph.h"
 
 // Ties a basin to its class: the others get S, S being what its terminal
 // arcs hold now, and the own-class arc infinity plus all the others hold.

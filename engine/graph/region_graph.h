@@ -17,8 +17,8 @@
 
 #include <cstdint>
 
-#include "engine/basin_index.h"
-#include "engine/graph_terms.h"
+#include "engine/graph/basin_index.h"
+#include "engine/graph/graph_terms.h"
 #include "engine/seg_context.h"
 
 // What each basin's seeded pixels hold, in row-major order: the one shape in

@@ -1,6 +1,6 @@
 // Resolution with basin colours, and the watershed's driver; see
 // watershed.h for what each keeps exact.
-#include "engine/watershed.h"
+#include "engine/watershed/watershed.h"
 
 #include <chrono>
 #include <cstring>

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "engine/region_graph.h"
+#include "engine/graph/region_graph.h"
 #include "engine/seed_classes.h"
 
 // What a seed map holds compared with the map of the last request that ran.

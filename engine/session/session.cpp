@@ -1,5 +1,5 @@
 // Segmentation session: request policy and the fast paths over kept basins.
-#include "engine/session_state.h"
+#include "engine/session/session_state.h"
 
 #include <chrono>
 #include <cstring>
@@ -8,11 +8,11 @@
 #include "engine/colour/colour_model_ops.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
-#include "engine/seed_update.h"
+#include "engine/graph/seed_update.h"
 #include "engine/logged_steps.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_log.h"
-#include "engine/session_survey.h"
+#include "engine/session/session_survey.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The plan of a request; see session_plan.h.
-#include "engine/session_plan.h"
+#include "engine/session/session_plan.h"
 
 #include <cstring>
 

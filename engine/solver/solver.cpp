@@ -1,5 +1,5 @@
 // The solver: the stages of the reference maxflow_run over index arrays.
-#include "engine/solver.h"
+#include "engine/solver/solver.h"
 
 #include <cstring>
 

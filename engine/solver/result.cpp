@@ -1,5 +1,5 @@
 // Free-basin fix-up and rendering; see result.h.
-#include "engine/result.h"
+#include "engine/solver/result.h"
 
 int32_t seg_fix_free_basins(RegionGraph* graph)
 {

@@ -1,5 +1,5 @@
 // Per-basin colour statistics over the basins' pixel runs.
-#include "engine/basin_colours.h"
+#include "engine/colour/basin_colours.h"
 
 #include <cstring>
 

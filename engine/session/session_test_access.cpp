@@ -1,10 +1,10 @@
 // Test access to a session's records; see session_test_access.h.
-#include "engine/session_test_access.h"
+#include "engine/session/session_test_access.h"
 
 #include <cstring>
 
 #include "engine/seg_alloc.h"
-#include "engine/session_state.h"
+#include "engine/session/session_state.h"
 
 SegTestGraphKey seg_test_kept_graph(const SegSession* s)
 {

@@ -1,6 +1,6 @@
 // Region graph over a basin index: shape once per class count, weights once
 // per sigma, capacities per request.
-#include "engine/region_graph.h"
+#include "engine/graph/region_graph.h"
 
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"

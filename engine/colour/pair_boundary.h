@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "engine/graph_terms.h"
+#include "engine/graph/graph_terms.h"
 #include "engine/seg_context.h"
 
 // beta of the image `rgb` (3 bytes per pixel, width * height pixels).

@@ -1,5 +1,5 @@
 // Luminance, Sobel gradient and separable Gaussian smoothing.
-#include "engine/preprocess.h"
+#include "engine/watershed/preprocess.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "engine/parallel.h"
-#include "engine/preprocess.h"
+#include "engine/watershed/preprocess.h"
 #include "engine/seg_alloc.h"
-#include "engine/watershed.h"
+#include "engine/watershed/watershed.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Basin index: neighbour lists in discovery order, colours and pixel runs.
-#include "engine/basin_index.h"
+#include "engine/graph/basin_index.h"
 
 #include <cstring>
 

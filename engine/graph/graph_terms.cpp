@@ -1,5 +1,5 @@
 // Terms of the region graph; see graph_terms.h.
-#include "engine/graph_terms.h"
+#include "engine/graph/graph_terms.h"
 
 #include <cmath>
 

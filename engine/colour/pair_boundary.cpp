@@ -1,6 +1,6 @@
 // Pixel-pair boundary sums: beta over the image, then one row-major pass
 // adding each cross-basin pixel pair's term to its basin pair's sum.
-#include "engine/pair_boundary.h"
+#include "engine/colour/pair_boundary.h"
 
 #include <cmath>
 #include <unordered_map>

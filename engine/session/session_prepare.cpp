@@ -1,5 +1,5 @@
 // Regions of an image computed on a worker thread.
-#include "engine/session_prepare.h"
+#include "engine/session/session_prepare.h"
 
 #include <pthread.h>
 

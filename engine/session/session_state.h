@@ -7,7 +7,7 @@
 //   session's settings (engine/session.h); the class list is the seed
 //   classes present in the map, in class order; with fewer than two classes
 //   nothing runs;
-// - what runs is planned by engine/session_plan.h from the keys of the
+// - what runs is planned by engine/session/session_plan.h from the keys of the
 //   caches below: the half process when the seeds changed since a result
 //   exists (sticky until a half process), lambda is not 0, a graph from an
 //   earlier full process exists for the same set of classes and the same
@@ -24,7 +24,7 @@
 //   way when its terms act.
 // - with the keep-strokes option on (off by default), every basin whose
 //   seeded pixels hold two or more classes is split before the graph is
-//   built (engine/basin_split.h), so every seeded pixel ends in its class.
+//   built (engine/watershed/basin_split.h), so every seeded pixel ends in its class.
 //   The split is recomputed from the watershed's basins whenever the seeds
 //   or the option change; a request whose split changed the basins is a full
 //   process over them (index and graph shape rebuilt), one whose split came
@@ -57,15 +57,15 @@
 
 #include <cstdint>
 
-#include "engine/basin_index.h"
-#include "engine/basin_split.h"
-#include "engine/region_graph.h"
+#include "engine/graph/basin_index.h"
+#include "engine/watershed/basin_split.h"
+#include "engine/graph/region_graph.h"
 #include "engine/seg_context.h"
 #include "engine/session.h"
-#include "engine/session_plan.h"
-#include "engine/session_prepare.h"
-#include "engine/solver.h"
-#include "engine/watershed.h"
+#include "engine/session/session_plan.h"
+#include "engine/session/session_prepare.h"
+#include "engine/solver/solver.h"
+#include "engine/watershed/watershed.h"
 
 // The state is grouped by what it caches. Each cache is valid for a key:
 // most are made for one set of labels (SegSession::labels_id, which every

@@ -1,16 +1,16 @@
 // Colour models: the likelihood estimates and margins, the per-basin data
 // terms, the gate and the terminal capacities.
-#include "engine/colour_model.h"
+#include "engine/colour/colour_model.h"
 
 #include <cmath>
 
-#include "engine/pair_boundary.h"
+#include "engine/colour/pair_boundary.h"
 #include "engine/parallel.h"
-#include "engine/seed_update.h"
+#include "engine/graph/seed_update.h"
 #include "engine/logged_steps.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_log.h"
-#include "engine/stroke_reach.h"
+#include "engine/colour/stroke_reach.h"
 
 namespace {
 

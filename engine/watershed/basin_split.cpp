@@ -1,12 +1,12 @@
 // Basin split: seeded flood of the conflicting basins over the watershed's
 // relief, then one basin per connected part of one class.
-#include "engine/basin_split.h"
+#include "engine/watershed/basin_split.h"
 
 #include <cstring>
 
 #include "engine/neighbours.h"
-#include "engine/region_graph.h"
-#include "engine/preprocess.h"
+#include "engine/graph/region_graph.h"
+#include "engine/watershed/preprocess.h"
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 

@@ -1,6 +1,6 @@
 // Reach of the strokes over touching basins: the open share of the border
 // and the stray components of a cut.
-#include "engine/stroke_reach.h"
+#include "engine/colour/stroke_reach.h"
 
 #include <cstring>
 
