@@ -1,5 +1,6 @@
 // The PNG chunk walk: ancillary chunks dropped without changing a pixel,
 // damaged chunk structure refused, a PNG stream inside an icon walked too.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,15 +19,19 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes Chunk(const char* type, const std::string& data, bool damaged = false)
 {
-    Bytes out;
+    const std::string body = std::string(type, 4) + data;
     const uint32_t length = static_cast<uint32_t>(data.size());
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(length >> shift));
-    out.insert(out.end(), type, type + 4);
-    out.insert(out.end(), data.begin(), data.end());
-    uint32_t crc = static_cast<uint32_t>(crc32(0, out.data() + 4, 4 + length)) ^ (damaged ? 1 : 0);
-    for (int shift = 24; shift >= 0; shift -= 8)
-        out.push_back(static_cast<uint8_t>(crc >> shift));
+    const uint32_t crc = static_cast<uint32_t>(crc32(
+                             0, reinterpret_cast<const Bytef*>(body.data()),
+                             static_cast<uInt>(body.size()))) ^
+                         (damaged ? 1 : 0);
+    // Filled by index: GCC 12 warns falsely about a byte vector that grows.
+    Bytes out(8 + body.size());
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+        out[4 + body.size() + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+    std::copy(body.begin(), body.end(), out.begin() + 4);
     return out;
 }
 

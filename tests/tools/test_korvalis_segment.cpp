@@ -1024,7 +1024,7 @@ TEST_F(ToolTest, InputsThatAreNotFilesAreRefusedAtOnce)
 
 // Extra sanitizer options for a run whose allocations above `megabytes` fail
 // (malloc returns null) instead of being made.
-std::string allocation_cap(int megabytes)
+[[maybe_unused]] std::string allocation_cap(int megabytes)
 {
     const char* asan = std::getenv("ASAN_OPTIONS");
     return std::string(asan ? asan : "") +
@@ -1032,7 +1032,7 @@ std::string allocation_cap(int megabytes)
 }
 
 // The sanitizer's note on each refused allocation, removed from stderr.
-std::string without_allocation_notes(const std::string& err)
+[[maybe_unused]] std::string without_allocation_notes(const std::string& err)
 {
     return std::regex_replace(
         err, std::regex("==[0-9]+==WARNING: AddressSanitizer failed to allocate[^\n]*\n"), "");
