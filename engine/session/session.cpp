@@ -773,8 +773,9 @@ void seg_session_set_settings(SegSession* session, const SegSettings* settings)
 {
     SegSettings& kept = session->settings;
     kept = *settings;
-    const bool known =
-        settings->colour_model >= 0 && settings->colour_model < SEG_COLOUR_MODEL_COUNT;
+    // An enum from outside may hold any value: compared as the int it is.
+    const int32_t model = static_cast<int32_t>(settings->colour_model);
+    const bool known = model >= 0 && model < static_cast<int32_t>(SEG_COLOUR_MODEL_COUNT);
     kept.colour_model = known ? settings->colour_model : SEG_COLOUR_DEFAULT;
     kept.refine = settings->refine < 0                ? 0
                   : settings->refine > SEG_REFINE_MAX ? SEG_REFINE_MAX
