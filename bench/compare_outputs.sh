@@ -3,7 +3,8 @@
 # sequences of seed maps, and compares every output file byte for byte and
 # standard output with the numbers of the timing lines masked. For a manual
 # check of a change that must not move any result; the photos are read from
-# PHOTOS (default /work/shared/photos-gt) and never copied into the project.
+# PHOTOS (default ../shared/photos-gt beside the project) and never copied
+# into the project. Needs ImageMagick's convert for the stroke files.
 #
 # Usage: bench/compare_outputs.sh OLD_TOOL NEW_TOOL OUT_DIR
 # Each photo gets a sequence of seed maps made from its two stroke sets
@@ -17,7 +18,7 @@ set -eu
 old=$1
 new=$2
 out=$3
-photos=${PHOTOS:-/work/shared/photos-gt}
+photos=${PHOTOS:-$(cd "$(dirname "$0")/../.." && pwd)/shared/photos-gt}
 count=${COUNT:-8}
 mkdir -p "$out/maps"
 
