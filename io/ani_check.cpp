@@ -4,14 +4,10 @@
 
 #include <cstring>
 
+#include "io/byte_order.h"
 #include "io/format_checks.h"
 
 namespace {
-
-uint32_t U32(const uint8_t* p)
-{
-    return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
 
 std::string Num(uint64_t v)
 {
@@ -57,7 +53,7 @@ bool ChunkAt(const uint8_t* b, size_t pos, size_t end, const char* parent, Chunk
         return false;
     }
     chunk->id = b + pos;
-    chunk->length = U32(b + pos + 4);
+    chunk->length = io_le32(b + pos + 4);
     chunk->body = pos + 8;
     if (chunk->length > end - chunk->body) {
         *reason = "the " + Id(chunk->id) + " chunk at byte " + Num(pos) + " (" +
@@ -75,7 +71,7 @@ AniCheck io_check_ani(const uint8_t* b, size_t size)
 {
     if (size < 12 || !Is(b, "RIFF") || !Is(b + 8, "ACON"))
         return Refuse("the ANI file has no RIFF header of form ACON");
-    const uint32_t riff_length = U32(b + 4);
+    const uint32_t riff_length = io_le32(b + 4);
     if (riff_length < 4 || riff_length > size - 8)
         return Refuse("the RIFF length " + Num(riff_length) + " runs past the end of the file (" +
                       Num(size) + " bytes)");
@@ -94,14 +90,14 @@ AniCheck io_check_ani(const uint8_t* b, size_t size)
         if (Is(chunk.id, "anih")) {
             if (header)
                 return Refuse("the ANI file holds two 'anih' headers");
-            if (chunk.length != 36 || U32(body) != 36)
+            if (chunk.length != 36 || io_le32(body) != 36)
                 return Refuse("the ANI 'anih' header is " + Num(chunk.length) +
-                              " bytes and declares " + Num(chunk.length >= 4 ? U32(body) : 0) +
+                              " bytes and declares " + Num(chunk.length >= 4 ? io_le32(body) : 0) +
                               ", not 36");
             header = true;
-            declared_frames = U32(body + 4);
-            steps = U32(body + 8);
-            flags = U32(body + 32);
+            declared_frames = io_le32(body + 4);
+            steps = io_le32(body + 8);
+            flags = io_le32(body + 32);
         } else if (Is(chunk.id, "rate") || Is(chunk.id, "seq ")) {
             bool& seen = Is(chunk.id, "rate") ? have_rate : have_seq;
             if (seen)
@@ -165,7 +161,7 @@ AniCheck io_check_ani(const uint8_t* b, size_t size)
                           " bytes, not 4 for each of the " + Num(steps) + " steps");
     }
     for (uint32_t i = 0; have_seq && i < steps; ++i) {
-        const uint32_t frame = U32(b + seq.body + 4 * size_t{i});
+        const uint32_t frame = io_le32(b + seq.body + 4 * size_t{i});
         if (frame >= declared_frames)
             return Refuse("the ANI 'seq ' chunk shows frame " + Num(frame) + " of the " +
                           Num(declared_frames) + " frames (counted from 0)");

@@ -29,6 +29,27 @@ struct FormatCheck {
     int64_t height = 0;
 };
 
+// A refusal with its reason and the size read before the fault (negative
+// values kept as 0: unknown).
+inline FormatCheck io_format_refused(const std::string& reason, int64_t w = 0, int64_t h = 0)
+{
+    FormatCheck check;
+    check.reason = reason;
+    check.width = w > 0 ? w : 0;
+    check.height = h > 0 ? h : 0;
+    return check;
+}
+
+// An acceptance with the declared size.
+inline FormatCheck io_format_accepted(int64_t w, int64_t h)
+{
+    FormatCheck check;
+    check.ok = true;
+    check.width = w;
+    check.height = h;
+    return check;
+}
+
 // Truevision TGA: the handler decodes types 1 (colour-mapped, 8-bit indices,
 // 24-bit map entries), 2 (true colour, 16/24/32 bits), 3 (grey, 8/16 bits)
 // and their run-length forms 9, 10, 11, with the origin at 0,0.

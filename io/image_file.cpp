@@ -17,6 +17,7 @@
 
 #include "io/ani_check.h"
 #include "io/bmp_check.h"
+#include "io/byte_order.h"
 #include "io/file_read.h"
 #include "io/format_checks.h"
 #include "io/jpeg_decode.h"
@@ -371,11 +372,6 @@ private:
     wxString m_text;
 };
 
-uint32_t BigEndian32(const uint8_t* p)
-{
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
 // Whether a failed decode failed for memory. The handlers' messages do not
 // always tell (the PNG reader says "corrupted or not enough memory"), so
 // when the declared size is known, an allocation of the picture's size is
@@ -512,7 +508,7 @@ ImageLoadResult DecodePng(const uint8_t* bytes, size_t size, int64_t limit, wxIm
     if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
         return Fail(ImageLoadError::Damaged, "the PNG header is truncated or damaged");
     ImageLoadResult result;
-    if (!SizeAllowed(BigEndian32(bytes + 16), BigEndian32(bytes + 20), limit, &result))
+    if (!SizeAllowed(io_be32(bytes + 16), io_be32(bytes + 20), limit, &result))
         return result;
     const FormatCheck check = io_check_png(bytes, size);
     if (!check.ok)

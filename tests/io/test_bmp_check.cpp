@@ -16,6 +16,7 @@
 #include <wx/mstream.h>
 #include <wx/palette.h>
 
+#include "corpus_file.h"
 #include "io/image_file.h"
 
 namespace {
@@ -96,19 +97,6 @@ Bytes Os2(uint32_t w, uint32_t h, int bits, const Bytes& palette, const Bytes& d
     return out;
 }
 
-Bytes ReadCorpus(const std::string& name)
-{
-    Bytes bytes;
-    FILE* f = std::fopen((std::string(KORVALIS_IO_CORPUS) + "/" + name).c_str(), "rb");
-    EXPECT_NE(f, nullptr) << name;
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-}
 
 ImageLoadResult Decode(const Bytes& file, wxImage* image, int64_t limit = kLimit)
 {

@@ -20,6 +20,7 @@
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 
+#include "corpus_file.h"
 #include "io/image_file.h"
 
 namespace {
@@ -124,19 +125,6 @@ Bytes MakeIcon(const wxImage& image, bool cursor)
     return out;
 }
 
-Bytes ReadCorpus(const std::string& name)
-{
-    Bytes bytes;
-    FILE* f = std::fopen((std::string(KORVALIS_IO_CORPUS) + "/" + name).c_str(), "rb");
-    EXPECT_NE(f, nullptr) << name;
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-}
 
 // A GIF made with giflib: `w` x `h` pixels, colour index i % 4 for pixel i
 // (or `index` everywhere when it is not negative), a 4-colour global map

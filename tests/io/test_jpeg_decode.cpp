@@ -11,6 +11,7 @@
 #include <jpeglib.h>
 #include <wx/image.h>
 
+#include "corpus_file.h"
 #include "io/image_file.h"
 #include "io/jpeg_decode.h"
 
@@ -58,18 +59,6 @@ Bytes WriteJpeg(int w, int h, Coding coding)
     return bytes;
 }
 
-Bytes ReadCorpus(const std::string& name)
-{
-    Bytes bytes;
-    FILE* f = std::fopen((std::string(KORVALIS_IO_CORPUS) + "/" + name).c_str(), "rb");
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-}
 
 TEST(JpegDecode, EveryCodingOfOnePictureLoadsTheSamePixels)
 {

@@ -13,6 +13,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include "corpus_file.h"
 #include "io/image_file.h"
 
 namespace {
@@ -52,19 +53,6 @@ Bytes Encode(const wxImage& image, wxBitmapType type)
     return bytes;
 }
 
-Bytes ReadCorpus(const std::string& name)
-{
-    Bytes bytes;
-    FILE* f = std::fopen((std::string(KORVALIS_IO_CORPUS) + "/" + name).c_str(), "rb");
-    EXPECT_NE(f, nullptr) << name;
-    if (!f)
-        return bytes;
-    int c;
-    while ((c = std::fgetc(f)) != EOF)
-        bytes.push_back(static_cast<uint8_t>(c));
-    std::fclose(f);
-    return bytes;
-}
 
 // A picture of many colours (more than 92, so the toolkit's XPM writer
 // needs two characters per pixel), black at 0,0.
