@@ -17,6 +17,7 @@
 #include <wx/palette.h>
 
 #include "corpus_file.h"
+#include "mutants.h"
 #include "io/image_file.h"
 
 namespace {
@@ -594,32 +595,12 @@ TEST(BmpCheck, MutatedFilesNeverCrash)
         Windows(40, 3, 2, 1, 0, 2, {0, 0, 0, 0, 255, 255, 255, 0}, {0x40, 0, 0, 0, 0xA0, 0, 0, 0}),
         Os2(3, 2, 24, {}, Join(kBottom24, kTop24)),
     };
-    uint32_t state = 11;
-    auto next = [&] { return state = state * 1664525u + 1013904223u; };
-    int accepted = 0, refused = 0;
-    for (const Bytes& seed : seeds) {
-        for (int m = 0; m < 300; ++m) {
-            Bytes file = seed;
-            const int flips = 1 + static_cast<int>(next() % 3);
-            for (int f = 0; f < flips; ++f)
-                file[next() % file.size()] = static_cast<uint8_t>(next() >> 24);
-            wxImage image;
-            const ImageLoadResult result = Decode(file, &image, 4096);
-            const ImageLoadResult declared = io_declared_size(file.data(), file.size(), 4096);
-            if (result.error == ImageLoadError::None) {
-                ++accepted;
-                ASSERT_TRUE(image.IsOk());
-                ASSERT_EQ(declared.error, ImageLoadError::None) << declared.reason;
-                EXPECT_EQ(declared.width, image.GetWidth());
-                EXPECT_EQ(declared.height, image.GetHeight());
-            } else {
-                ++refused;
-                EXPECT_FALSE(result.reason.empty());
-            }
-        }
-    }
-    EXPECT_GT(accepted, 0);
-    EXPECT_GT(refused, 0);
+    MutantRun run;
+    run.per_file = 300;
+    run.state = 11;
+    const MutantCounts counts = RunMutants(seeds, run);
+    EXPECT_GT(counts.accepted, 0);
+    EXPECT_GT(counts.refused, 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <wx/wfstream.h>
 
 #include "corpus_file.h"
+#include "mutants.h"
 #include "io/image_file.h"
 
 namespace {
@@ -395,29 +396,14 @@ TEST(ImageFile, MutatedFilesNeverCrash)
                               wxBITMAP_TYPE_TIFF, wxBITMAP_TYPE_PNM})
         seeds.push_back(Encode(picture, type));
     seeds.push_back(Text("P3\n2 2\n255\n1 2 3 4 5 6 7 8 9 10 11 12\n"));
-    uint32_t state = 99;
-    auto next = [&] { return state = state * 1664525u + 1013904223u; };
-    int accepted = 0, refused = 0;
-    for (const Bytes& seed : seeds) {
-        for (int m = 0; m < 250; ++m) {
-            Bytes file = seed;
-            const int flips = 1 + static_cast<int>(next() % 4);
-            for (int f = 0; f < flips; ++f)
-                file[next() % file.size()] = static_cast<uint8_t>(next() >> 24);
-            wxImage image;
-            const ImageLoadResult result = Decode(file, &image, 4096);
-            if (result.error == ImageLoadError::None) {
-                ++accepted;
-                ASSERT_TRUE(image.IsOk());
-                EXPECT_LE(int64_t{image.GetWidth()} * image.GetHeight(), 4096);
-            } else {
-                ++refused;
-                EXPECT_FALSE(result.reason.empty());
-            }
-        }
-    }
-    EXPECT_GT(accepted, 0);
-    EXPECT_GT(refused, 0);
+    MutantRun run;
+    run.per_file = 250;
+    run.max_flips = 4;
+    run.state = 99;
+    run.check_size = false;
+    const MutantCounts counts = RunMutants(seeds, run);
+    EXPECT_GT(counts.accepted, 0);
+    EXPECT_GT(counts.refused, 0);
 }
 
 // Files the fuzzer found (tests/io/corpus): a PNM header on one line or with
@@ -666,35 +652,13 @@ TEST(ImageFile, MutatedFilesOfCheckedFormatsNeverCrash)
         Encode(picture, wxBITMAP_TYPE_ICO),
         Encode(picture, wxBITMAP_TYPE_CUR),
     };
-    uint32_t state = 7;
-    auto next = [&] { return state = state * 1664525u + 1013904223u; };
-    int accepted = 0, refused = 0;
-    for (const Bytes& seed : seeds) {
-        for (int m = 0; m < 200; ++m) {
-            Bytes file = seed;
-            const int flips = 1 + static_cast<int>(next() % 3);
-            for (int f = 0; f < flips; ++f)
-                file[next() % file.size()] = static_cast<uint8_t>(next() >> 24);
-            wxImage image;
-            const ImageLoadResult result = Decode(file, &image, 4096);
-            const ImageLoadResult declared = io_declared_size(file.data(), file.size(), 4096);
-            if (result.error == ImageLoadError::None) {
-                ++accepted;
-                ASSERT_TRUE(image.IsOk());
-                EXPECT_LE(int64_t{image.GetWidth()} * image.GetHeight(), 4096);
-                ASSERT_EQ(declared.error, ImageLoadError::None) << declared.reason;
-                if (declared.width != 0) {
-                    EXPECT_EQ(declared.width, image.GetWidth());
-                    EXPECT_EQ(declared.height, image.GetHeight());
-                }
-            } else {
-                ++refused;
-                EXPECT_FALSE(result.reason.empty());
-            }
-        }
-    }
-    EXPECT_GT(accepted, 0);
-    EXPECT_GT(refused, 0);
+    MutantRun run;
+    run.per_file = 200;
+    run.max_flips = 3;
+    run.state = 7;
+    const MutantCounts counts = RunMutants(seeds, run);
+    EXPECT_GT(counts.accepted, 0);
+    EXPECT_GT(counts.refused, 0);
 }
 
 // The size a header declares, read without decoding: the same as the

@@ -14,6 +14,7 @@
 #include <wx/mstream.h>
 
 #include "corpus_file.h"
+#include "mutants.h"
 #include "io/image_file.h"
 
 namespace {
@@ -552,39 +553,13 @@ TEST(XpmAniFile, MutatedFilesNeverCrash)
         Xpm({"2 2 2 3", "abc c #010203", "def c #FFF", "abcdef", "defabc"}),
         TwoFrameAni(),
     };
-    uint32_t state = 11;
-    auto next = [&] { return state = state * 1664525u + 1013904223u; };
-    int accepted = 0, refused = 0;
-    for (const Bytes& seed : seeds) {
-        for (int m = 0; m < 300; ++m) {
-            Bytes file = seed;
-            const int flips = 1 + static_cast<int>(next() % 3);
-            for (int f = 0; f < flips; ++f) {
-                // Printable bytes mostly, as XPM is text.
-                const uint32_t r = next();
-                file[(r >> 8) % file.size()] =
-                    static_cast<uint8_t>(r % 4 ? 0x20 + (r >> 24) % 95 : r >> 24);
-            }
-            wxImage image;
-            const ImageLoadResult result = Decode(file, &image, 4096);
-            const ImageLoadResult declared = io_declared_size(file.data(), file.size(), 4096);
-            if (result.error == ImageLoadError::None) {
-                ++accepted;
-                ASSERT_TRUE(image.IsOk());
-                EXPECT_LE(int64_t{image.GetWidth()} * image.GetHeight(), 4096);
-                ASSERT_EQ(declared.error, ImageLoadError::None) << declared.reason;
-                if (declared.width != 0) {
-                    EXPECT_EQ(declared.width, image.GetWidth());
-                    EXPECT_EQ(declared.height, image.GetHeight());
-                }
-            } else {
-                ++refused;
-                EXPECT_FALSE(result.reason.empty());
-            }
-        }
-    }
-    EXPECT_GT(accepted, 0);
-    EXPECT_GT(refused, 0);
+    MutantRun run;
+    run.per_file = 300;
+    run.state = 11;
+    run.printable = true;
+    const MutantCounts counts = RunMutants(seeds, run);
+    EXPECT_GT(counts.accepted, 0);
+    EXPECT_GT(counts.refused, 0);
 }
 
 }  // namespace
