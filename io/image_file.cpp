@@ -524,6 +524,21 @@ ImageLoadResult DecodePng(const uint8_t* bytes, size_t size, int64_t limit, wxIm
     return result;
 }
 
+// An icon or cursor checked whole, whose largest image is w x h. Which of
+// its images the toolkit picks is its own choice: the largest must be within
+// the limit, and the size is known only once decoded (a probe says 0 x 0).
+ImageLoadResult DecodeIcon(const uint8_t* bytes, size_t size, bool cursor, int64_t w, int64_t h,
+                           int64_t limit, bool probe, wxImage* image)
+{
+    ImageLoadResult result;
+    if (!SizeAllowed(w, h, probe ? int64_t{1} << 62 : limit, &result))
+        return result;
+    if (probe)
+        return ImageLoadResult();
+    return DecodeWithToolkit(bytes, size, cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO, limit,
+                             image, 0, 0);
+}
+
 // Decodes, or with `probe` reads no further than the declared size: the
 // decoders are given a limit of 0 pixels, which each compares with the size
 // its header declares before allocating anything.
@@ -561,18 +576,7 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
                 return result;
             return Fail(ImageLoadError::Damaged, check.reason);
         }
-        // Which of the icons the toolkit picks is its own choice: the
-        // largest of them must be within the limit, and the size is known
-        // only once decoded.
-        if (probe) {
-            if (!SizeAllowed(check.width, check.height, int64_t{1} << 62, &result))
-                return result;
-            return ImageLoadResult();
-        }
-        if (!SizeAllowed(check.width, check.height, limit, &result))
-            return result;
-        return DecodeWithToolkit(bytes, size, cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO, limit,
-                                 image, 0, 0);
+        return DecodeIcon(bytes, size, cursor, check.width, check.height, limit, probe, image);
     }
     case Format::Xpm: return io_decode_xpm(bytes, size, limit, image);
     case Format::Ani: {
@@ -581,16 +585,8 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
         const AniCheck check = io_check_ani(bytes, size);
         if (!check.ok)
             return Fail(ImageLoadError::Damaged, check.reason);
-        if (probe) {
-            if (!SizeAllowed(check.width, check.height, int64_t{1} << 62, &result))
-                return result;
-            return ImageLoadResult();
-        }
-        if (!SizeAllowed(check.width, check.height, limit, &result))
-            return result;
-        return DecodeWithToolkit(bytes + check.frame_offset, check.frame_size,
-                                 check.frame_is_cursor ? wxBITMAP_TYPE_CUR : wxBITMAP_TYPE_ICO,
-                                 limit, image, 0, 0);
+        return DecodeIcon(bytes + check.frame_offset, check.frame_size, check.frame_is_cursor,
+                          check.width, check.height, limit, probe, image);
     }
     case Format::Unknown: break;
     }
