@@ -1,13 +1,20 @@
 // Canvas: mouse input. Button releases segment, the wheel zooms about the
-// pointer, a middle drag or a Space + left drag pans the view, a held left or
-// right button paints crayon segments into the seed layer (or erases them),
-// and the brush outline follows the pointer.
+// pointer (with Ctrl it sizes the pen), a middle drag or a Space + left drag
+// pans the view, a held left or right button paints crayon segments into the
+// seed layer (or erases them), and the brush outline follows the pointer.
+//
+// A stroke is what the hand drew: it starts at its press position, joins
+// each handled position to the one before with a segment (so motion the
+// toolkit merged is interpolated), and ends at its release position. A press
+// never joins the previous stroke, whatever motion was missed in between.
 #include <algorithm>
 
 #include <wx/utils.h>
 
+#include "app/ids.h"
 #include "app/my_canvas.h"
 #include "app/stroke.h"
+#include "app/zoom_steps.h"
 
 namespace {
 
@@ -47,22 +54,32 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
             if (moved)
                 return;
         }
-        // A release neither paints nor moves the last point; it ends the stroke.
+        // The release's own position ends the stroke, in the stroke's colour.
+        if (m_stroking && SeedLayer() && Pixels()) {
+            const wxPoint p = ImagePosition(event.GetPosition());
+            if (p != m_lastPoint)
+                PaintStroke(p, m_strokeColour);
+            m_lastPoint = p;
+        }
+        m_stroking = false;
         m_document.CommitStroke();
         RunSegmentation();
         Refresh(false);
         return;
     }
 
-    if (event.GetWheelRotation() != 0) {
+    if (event.GetWheelRotation() != 0 && event.ControlDown()) {
+        // Ctrl + wheel sizes the pen, through the frame's brush commands so
+        // that the slider and the label follow.
+        wxCommandEvent command(wxEVT_MENU,
+                               event.GetWheelRotation() > 0 ? ID_BRUSH_LARGER : ID_BRUSH_SMALLER);
+        command.SetEventObject(this);
+        ProcessWindowEvent(command);
+    } else if (event.GetWheelRotation() != 0) {
         // One step per event, whatever the rotation; the sum is taken in
         // double and kept in single precision, so the limits are reached at
         // 0.0999999 and 3.0999992. The point under the pointer stays put.
-        float zoom = m_zoom;
-        if (event.GetWheelRotation() < 0 && zoom > 0.1)
-            zoom = static_cast<float>(zoom - 0.1);
-        else if (event.GetWheelRotation() > 0 && zoom < 3.0)
-            zoom = static_cast<float>(zoom + 0.1);
+        const float zoom = event.GetWheelRotation() < 0 ? ZoomStepOut(m_zoom) : ZoomStepIn(m_zoom);
         ZoomAbout(zoom, event.GetPosition());
     }
 
@@ -95,6 +112,10 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
             m_ignoreNextPress = false;
             return;
         }
+        // A press starts a new stroke where it is: no segment from wherever
+        // the pointer was last seen.
+        if (event.ButtonDown(wxMOUSE_BTN_LEFT) || event.ButtonDown(wxMOUSE_BTN_RIGHT))
+            m_lastPoint = p;
         const bool shift = wxGetKeyState(WXK_SHIFT);
         const bool control = event.ControlDown() || wxGetKeyState(WXK_CONTROL);
         if (left && !shift && (control || m_eraser)) {
@@ -121,6 +142,8 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
         from = p;
         to = m_lastPoint;
     }
+    std::copy(rgb, rgb + 3, m_strokeColour);
+    m_stroking = true;
     // The canvas finds the pixels the pen covers; the document paints them
     // and keeps what they were, for the history.
     const wxRect changed =

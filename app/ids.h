@@ -38,4 +38,6 @@ enum {
     ID_ACTUAL_SIZE = 44,    // View > "&Actual size"
     ID_EXPORT_MASK = 45,    // Segmentation > "Export &mask..."
     ID_EXPORT_CUTOUT = 46,  // Segmentation > "Export &cutout..."
+    ID_ZOOM_IN = 47,        // View > "Zoom &in" (also + and =)
+    ID_ZOOM_OUT = 48,       // View > "Zoom &out" (also -)
 };

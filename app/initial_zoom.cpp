@@ -1,6 +1,9 @@
 // Zoom of a newly loaded image.
 #include "app/initial_zoom.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <wx/display.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -21,12 +24,17 @@ bool Fits(int64_t width, int64_t height, float zoom, const wxSize& room)
 
 float InitialZoom(int64_t width, int64_t height, const wxSize& room)
 {
-    // The wheel's step down: double-precision 0.1 off the zoom, stored in
-    // single precision, while the zoom is above 0.1 (nine steps from 1.0).
-    float zoom = 1.0f;
-    while (!Fits(width, height, zoom, room) && zoom > 0.1)
-        zoom = static_cast<float>(zoom - 0.1);
-    return zoom;
+    if (Fits(width, height, 1.0f, room) || width < 1 || height < 1)
+        return 1.0f;
+    // The largest single-precision zoom at which the pair fits, found from
+    // the ratio of room to size and nudged down where truncation disagrees;
+    // never below kSmallestInitialZoom.
+    float zoom = static_cast<float>(std::min(std::max(0, room.x) / (2.0 * width),
+                                             std::max(0, room.y) / static_cast<double>(height)));
+    zoom = std::min(zoom, 1.0f);
+    while (zoom > kSmallestInitialZoom && !Fits(width, height, zoom, room))
+        zoom = std::nextafter(zoom, 0.0f);
+    return std::max(zoom, kSmallestInitialZoom);
 }
 
 float FitZoom(int64_t width, int64_t height, const wxSize& room)

@@ -1,6 +1,7 @@
 // The zoom at which a newly loaded image opens: 1.0 when the image and the
-// result beside it fit on the screen, otherwise the largest wheel step below
-// 1.0 at which they fit.
+// result beside it fit on the screen, otherwise the largest zoom below 1.0
+// at which they fit (not only a wheel step: a 24 MP photo opens at about
+// 10.6 %, not 10 %).
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,18 @@
 
 class wxWindow;
 
+// The smallest zoom an image opens at, fitting or not.
+constexpr float kSmallestInitialZoom = 0.01f;
+
 // Zoom for an image of width x height pixels whose canvas (2 x width by
-// height, scaled) may take at most `room` on screen. Steps down from 1.0 as
-// the mouse wheel does and stops at the wheel's smallest zoom (0.0999999,
-// nine steps) even if that does not fit.
+// height, scaled) may take at most `room` on screen: 1.0 when it fits, else
+// the largest zoom at which it does, computed as the canvas computes display
+// sizes, and at least kSmallestInitialZoom.
 float InitialZoom(int64_t width, int64_t height, const wxSize& room);
 
-// Zoom at which the image and the result best fill `room`: the largest wheel
-// step, from the smallest (0.0999999) to the largest (3.0999992), at which
-// they fit; the smallest when none does.
+// Zoom at which the image and the result best fill `room`: InitialZoom when
+// that is below 1.0, otherwise the largest wheel step up to 3.0999992 at
+// which they fit.
 float FitZoom(int64_t width, int64_t height, const wxSize& room);
 
 // The largest canvas area the screen can show: the work area of the display

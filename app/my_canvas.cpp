@@ -97,6 +97,8 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_zoom(1.0f),
       m_lastPoint(-1, -1),
       m_ignoreNextPress(true),
+      m_stroking(false),
+      m_strokeColour{0, 0, 0},
       m_crayon(0),
       m_eraser(false),
       m_pointer(-1, -1),
@@ -133,6 +135,7 @@ void MyCanvas::LoadImage(const wxString& path)
 
     ApplyBestSize();
     m_lastPoint = wxPoint(-1, -1);
+    m_stroking = false;
     m_ignoreNextPress = true;
     ShowStatus(wxString::Format("%s  %d x %d", m_document.ImageName(), width, height), 0);
     ShowStatus("", 1);

@@ -36,7 +36,7 @@ public:
     // --- Files ---
     // Replaces image, strokes and result by the file's image and fits the
     // window to it, at zoom 1.0 or, for an image too large for the screen,
-    // at the largest wheel step that fits. A file that cannot be used leaves
+    // at the largest zoom that fits. A file that cannot be used leaves
     // everything as it was and is reported in a message box.
     void LoadImage(const wxString& path);
     // Replaces the whole seed layer by an image file of the loaded image's size
@@ -277,6 +277,8 @@ private:
     float m_zoom;            // display scale of both shown images
     wxPoint m_lastPoint;     // previous mouse position in image coordinates; (-1, -1) = none
     bool m_ignoreNextPress;  // the next mouse event with a button held is swallowed
+    bool m_stroking;         // a stroke was painted since the last press: its release ends it
+    unsigned char m_strokeColour[3];  // the colour the current stroke paints (black erases)
     int32_t m_crayon;      // last crayon command's number (1..5, 0 = none): what those commands do
     bool m_eraser;         // a plain left drag erases
     wxPoint m_pointer;     // pointer position in client coordinates; (-1, -1) = not over the canvas

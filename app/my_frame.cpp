@@ -1,5 +1,6 @@
 // Main window: construction and command handlers.
 #include "app/my_frame.h"
+#include "app/pen_size.h"
 
 #include <algorithm>
 
@@ -20,6 +21,7 @@
 #include "app/message.h"
 #include "app/my_canvas.h"
 #include "app/resource_bitmaps.h"
+#include "app/zoom_steps.h"
 #include "app/result_legend.h"
 #include "engine/seed_classes.h"
 
@@ -57,6 +59,10 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_UPDATE_UI_RANGE(ID_VIEW_CLASSES, ID_VIEW_CUTOUT, MyFrame::OnUpdateView)
     EVT_MENU(ID_FIT_TO_SCREEN, MyFrame::OnFitToScreen)
     EVT_MENU(ID_ACTUAL_SIZE, MyFrame::OnActualSize)
+    EVT_MENU(ID_ZOOM_IN, MyFrame::OnZoomStep)
+    EVT_MENU(ID_ZOOM_OUT, MyFrame::OnZoomStep)
+    EVT_UPDATE_UI(ID_ZOOM_IN, MyFrame::OnUpdateNeedsImage)
+    EVT_UPDATE_UI(ID_ZOOM_OUT, MyFrame::OnUpdateNeedsImage)
     EVT_UPDATE_UI(ID_FIT_TO_SCREEN, MyFrame::OnUpdateNeedsImage)
     EVT_UPDATE_UI(ID_ACTUAL_SIZE, MyFrame::OnUpdateNeedsImage)
     EVT_MENU(ID_EXPORT_MASK, MyFrame::OnExportMask)
@@ -168,6 +174,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     viewMenu->AppendSeparator();
     viewMenu->Append(ID_FIT_TO_SCREEN, "&Fit to screen\tCtrl+0");
     viewMenu->Append(ID_ACTUAL_SIZE, "&Actual size\tCtrl+1");
+    viewMenu->Append(ID_ZOOM_IN, "Zoom &in");  // + and - reach OnCharHook
+    viewMenu->Append(ID_ZOOM_OUT, "Zoom &out");
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
@@ -244,6 +252,10 @@ void MyFrame::OpenImage(const wxString& path)
     m_canvas->SetFocus();
     m_canvas->LoadImage(path);
     m_imageLoaded = true;  // whatever the outcome of the load
+    // A pen grown on a larger image shrinks to what this one allows.
+    const int32_t max = MaxPenSize(m_canvas->ImageWidth(), m_canvas->ImageHeight());
+    if (m_canvas->PenSize() > max)
+        SetPenSize(max);
     KeepOnScreen();
 }
 
@@ -334,7 +346,8 @@ void MyFrame::OnPenSize(wxCommandEvent& WXUNUSED(event))
 
 void MyFrame::SetPenSize(int value)
 {
-    m_penSlider->SetValue(value);
+    // The slider stops at 50; a larger pen shows there and in the label.
+    m_penSlider->SetValue(std::min(value, m_penSlider->GetMax()));
     m_label->SetLabel(wxString::Format("pen size : %d", value));
     m_label->Refresh();
     m_canvas->SetPenSize(value);
@@ -345,10 +358,10 @@ void MyFrame::SetPenSize(int value)
 
 void MyFrame::OnBrushSize(wxCommandEvent& event)
 {
-    const int step = event.GetId() == ID_BRUSH_LARGER ? 1 : -1;
-    const int value = std::max(m_penSlider->GetMin(),
-                               std::min(m_penSlider->GetMax(), m_penSlider->GetValue() + step));
-    SetPenSize(value);
+    // Steps proportional to the size, up to what the image allows.
+    const int32_t max = MaxPenSize(m_canvas->ImageWidth(), m_canvas->ImageHeight());
+    const int32_t size = m_canvas->PenSize();
+    SetPenSize(event.GetId() == ID_BRUSH_LARGER ? LargerPen(size, max) : SmallerPen(size, max));
 }
 
 void MyFrame::OnCharHook(wxKeyEvent& event)
@@ -356,7 +369,22 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
     // The Edit menu's single-key shortcuts, whichever window has the keyboard
     // (the toolkit's menu does not always see keys without a modifier).
     int id = 0;
-    if (event.GetModifiers() == wxMOD_NONE) {
+    // The zoom keys: + (typed with Shift on many layouts), = and -, and the keypad's.
+    const int modifiers = event.GetModifiers();
+    if (modifiers == wxMOD_NONE || modifiers == wxMOD_SHIFT) {
+        switch (event.GetKeyCode()) {
+        case WXK_NUMPAD_ADD: id = ID_ZOOM_IN; break;
+        case WXK_NUMPAD_SUBTRACT: id = ID_ZOOM_OUT; break;
+        default: break;
+        }
+        switch (event.GetUnicodeKey()) {
+        case '+':
+        case '=': id = ID_ZOOM_IN; break;
+        case '-': id = ID_ZOOM_OUT; break;
+        default: break;
+        }
+    }
+    if (!id && modifiers == wxMOD_NONE) {
         switch (event.GetUnicodeKey()) {
         case '[': id = ID_BRUSH_SMALLER; break;
         case ']': id = ID_BRUSH_LARGER; break;
@@ -562,6 +590,16 @@ void MyFrame::OnActualSize(wxCommandEvent& WXUNUSED(event))
     if (!m_canvas->Pixels())
         return;
     m_canvas->SetZoom(1.0f);
+    KeepOnScreen();
+}
+
+void MyFrame::OnZoomStep(wxCommandEvent& event)
+{
+    // One wheel step about the middle of the view.
+    if (!m_canvas->Pixels())
+        return;
+    const float zoom = m_canvas->Zoom();
+    m_canvas->SetZoom(event.GetId() == ID_ZOOM_IN ? ZoomStepIn(zoom) : ZoomStepOut(zoom));
     KeepOnScreen();
 }
 

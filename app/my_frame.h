@@ -68,6 +68,9 @@ private:
     void OnClearStrokes(wxCommandEvent& event);
     void OnEraser(wxCommandEvent& event);
     void OnBrushSize(wxCommandEvent& event);
+    // View > Zoom in / Zoom out and the + and - keys: one wheel step about
+    // the middle of the view.
+    void OnZoomStep(wxCommandEvent& event);
     void OnUpdateUndo(wxUpdateUIEvent& event);
     void OnUpdateRedo(wxUpdateUIEvent& event);
     void OnUpdateEraser(wxUpdateUIEvent& event);

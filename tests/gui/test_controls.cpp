@@ -31,16 +31,6 @@ void MoveSlider(wxSlider* slider, int value)
     slider->HandleWindowEvent(moved);
 }
 
-// The zoom after `steps` wheel steps down from 1.0 (double 0.1 off, kept in
-// single precision).
-float ZoomAfterSteps(int steps)
-{
-    float zoom = 1.0f;
-    for (int i = 0; i < steps; ++i)
-        zoom = static_cast<float>(zoom - 0.1);
-    return zoom;
-}
-
 }  // namespace
 
 TEST_F(FrameTest, LambdaAndSigmaSlidersWriteTheCanvasAndShowTheirValues)
@@ -171,61 +161,70 @@ TEST_F(FrameTest, KeyboardShortcutsOpenAndExit)
     m_frame = nullptr;
 }
 
-TEST(InitialZoom, OpensAtTheLargestWheelStepAtWhichImageAndResultFit)
+// Whether the pair (2 x width by height) at `zoom` fits `room`, sized as the
+// canvas sizes it.
+static bool PairFits(int width, int height, float zoom, wxSize room)
+{
+    return int(float(2 * width) * zoom) <= room.x && int(float(height) * zoom) <= room.y;
+}
+
+TEST(InitialZoom, OpensAtTheLargestZoomAtWhichImageAndResultFit)
 {
     struct Case {
         int width, height;
         wxSize room;
-        int steps;  // expected wheel steps below 1.0
+        int shownWidth;  // 2 x width at the zoom, as the canvas truncates it
     };
     const Case cases[] = {
-        {100, 50, wxSize(640, 480), 0},     // fits easily
-        {320, 100, wxSize(640, 100), 0},    // fits exactly
-        {321, 100, wxSize(640, 480), 1},    // 642 wide at 1.0, 577 at 0.9
-        {1000, 300, wxSize(1280, 900), 4},  // 1400 wide at 0.7, 1200 at 0.6
-        {100, 1000, wxSize(1280, 500), 5},  // 600 high at 0.6, 499 at 0.5
-        {100000, 10, wxSize(1280, 900), 9}, // nothing fits: the wheel's smallest zoom
+        {100, 50, wxSize(640, 480), 200},       // fits easily: 1.0
+        {320, 100, wxSize(640, 100), 640},      // fits exactly: 1.0
+        {321, 100, wxSize(640, 480), 640},      // 642 wide at 1.0
+        {1000, 300, wxSize(1280, 900), 1280},   // width decides
+        {100, 1000, wxSize(1280, 500), 100},    // height decides: 0.5
+        {6000, 4000, wxSize(1280, 900), 1280},  // 24 MP: 10.6 %, not the wheel's 10 %
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        EXPECT_EQ(InitialZoom(c.width, c.height, c.room), ZoomAfterSteps(c.steps));
+        const float zoom = InitialZoom(c.width, c.height, c.room);
+        EXPECT_LE(zoom, 1.0f);
+        EXPECT_TRUE(PairFits(c.width, c.height, zoom, c.room));
+        EXPECT_EQ(int(float(2 * c.width) * zoom), c.shownWidth);
+        // Below 1.0 the pair fills the room's width or height to the pixel.
+        EXPECT_TRUE(zoom == 1.0f || int(float(2 * c.width) * zoom) == c.room.x ||
+                    int(float(c.height) * zoom) == c.room.y)
+            << zoom;
     }
+    // Nothing fits: the smallest opening zoom.
+    EXPECT_EQ(InitialZoom(10000000, 10, wxSize(1280, 900)), kSmallestInitialZoom);
 }
 
 // Through "&Open image...", on the suite's 1280 x 1024 virtual screen: the
-// zoom is a wheel step, the whole frame shows, and one step more would not.
+// frame takes the canvas at the largest zoom at which the whole frame fits.
 TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
 {
-    struct Case {
-        int width, height;
-        int steps;  // wheel steps below 1.0 on a 1280 x 1024 screen
-    };
-    const Case cases[] = {
-        {1000, 300, 4},  // 2000 wide: 1400 at 0.7, 1200 at 0.6
-        {300, 1800, 5},  // 1080 high at 0.6 plus menu, tool and status bars; 900 at 0.5
-        {500, 300, 0},   // 1000 x 300 fits
+    const wxSize cases[] = {
+        {1000, 300},   // 2000 wide
+        {300, 1800},   // 1800 high plus menu, tool and status bars
+        {500, 300},    // 1000 x 300 fits: 1.0
+        {6000, 4000},  // a 24 MP photo
     };
     const wxRect work = wxDisplay(m_frame).GetClientArea();
-    const bool suiteScreen = work.GetSize() == wxSize(1280, 1024);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-        const wxString name = wxString::Format("big%dx%d.png", c.width, c.height);
-        ASSERT_TRUE(WritePng(MakeImage(c.width, c.height, Pattern), m_dir.Path(name)));
+    for (const wxSize& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
+        const wxString name = wxString::Format("big%dx%d.png", c.x, c.y);
+        ASSERT_TRUE(WritePng(MakeImage(c.x, c.y, Pattern), m_dir.Path(name)));
         Dialogs().fileAnswers.push_back(m_dir.Path(name));
         SendCommand(ID_OPEN_IMAGE);
-        ASSERT_EQ(m_canvas->ImageWidth(), c.width);
+        ASSERT_EQ(m_canvas->ImageWidth(), c.x);
 
         const float zoom = m_canvas->Zoom();
-        int steps = 0;
-        while (steps <= 9 && ZoomAfterSteps(steps) != zoom)
-            ++steps;
-        ASSERT_LE(steps, 9) << "not a wheel step: " << zoom;
-        if (suiteScreen) {
-            EXPECT_EQ(steps, c.steps) << zoom;
+        if (c.x == 500) {
+            EXPECT_EQ(zoom, 1.0f);
         }
+        EXPECT_GT(zoom, 0.1f) << "a wheel step where a larger zoom fits";
 
         // Canvas and frame take the zoomed size, and the whole frame shows.
-        const wxSize shown(int(float(2 * c.width) * zoom), int(float(c.height) * zoom));
+        const wxSize shown(int(float(2 * c.x) * zoom), int(float(c.y) * zoom));
         EXPECT_EQ(m_canvas->GetSize(), shown);
         // The window manager may report an intermediate size first: wait until
         // the frame holds the canvas and its bars.
@@ -236,12 +235,12 @@ TEST_F(FrameTest, ImageLargerThanTheScreenOpensAtTheLargestZoomThatFits)
             << "frame " << m_frame->GetRect().x << "," << m_frame->GetRect().y << " "
             << m_frame->GetRect().width << "x" << m_frame->GetRect().height;
 
-        // One step larger would not have fitted.
-        if (steps > 0) {
-            const float larger = ZoomAfterSteps(steps - 1);
+        // A zoom 1 % larger would not have fitted.
+        if (zoom < 1.0f) {
+            const float larger = zoom * 1.01f;
             const wxSize extra = m_frame->GetSize() - shown;
-            const int widthThen = int(float(2 * c.width) * larger) + extra.x;
-            const int heightThen = int(float(c.height) * larger) + extra.y;
+            const int widthThen = int(float(2 * c.x) * larger) + extra.x;
+            const int heightThen = int(float(c.y) * larger) + extra.y;
             EXPECT_TRUE(widthThen > work.width || heightThen > work.height)
                 << widthThen << " x " << heightThen;
         }

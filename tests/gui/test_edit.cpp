@@ -289,8 +289,9 @@ TEST_F(EditTest, UndoAndRedoAreGreyedWhenThereIsNothingToDo)
     EXPECT_TRUE(MenuItemEnabled(m_frame, ID_REDO));
 }
 
-// [ and ] move the pen size one step, within the slider's range, and the
-// slider and label follow as when the slider moves; E toggles the eraser.
+// [ and ] move the pen size one step (a quarter of the size, at least one),
+// within 1..50 on an image no longer than 2500 pixels, and the slider and
+// label follow as when the slider moves; E toggles the eraser.
 TEST_F(EditTest, BrushKeysStepThePenSizeWithinItsRange)
 {
     struct Case {
@@ -298,8 +299,9 @@ TEST_F(EditTest, BrushKeysStepThePenSizeWithinItsRange)
         int command;
         int expected;
     } const cases[] = {
-        {8, ID_BRUSH_LARGER, 9}, {8, ID_BRUSH_SMALLER, 7}, {1, ID_BRUSH_SMALLER, 1},
-        {50, ID_BRUSH_LARGER, 50}, {49, ID_BRUSH_LARGER, 50},
+        {8, ID_BRUSH_LARGER, 10}, {8, ID_BRUSH_SMALLER, 6}, {1, ID_BRUSH_SMALLER, 1},
+        {1, ID_BRUSH_LARGER, 2},  {2, ID_BRUSH_SMALLER, 1}, {3, ID_BRUSH_LARGER, 4},
+        {50, ID_BRUSH_LARGER, 50}, {45, ID_BRUSH_LARGER, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " " << c.command);
@@ -319,11 +321,11 @@ TEST_F(EditTest, BrushKeysStepThePenSizeWithinItsRange)
     ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == inside; }));
     m_frame->SetPenSize(20);
     sim.Char(']');
-    EXPECT_TRUE(WaitFor([&] { return m_canvas->PenSize() == 21; }));
+    EXPECT_TRUE(WaitFor([&] { return m_canvas->PenSize() == 25; }));
     sim.Char('[');
     sim.Char('[');
-    EXPECT_TRUE(WaitFor([&] { return m_canvas->PenSize() == 19; }));
-    EXPECT_EQ(m_frame->PenSlider()->GetValue(), 19);
+    EXPECT_TRUE(WaitFor([&] { return m_canvas->PenSize() == 16; }));
+    EXPECT_EQ(m_frame->PenSlider()->GetValue(), 16);
     // E toggles the eraser, once per key.
     sim.Char('e');
     EXPECT_TRUE(WaitFor([&] { return m_canvas->Eraser(); }));

@@ -68,6 +68,8 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
         {wxID_SEPARATOR, ""},
         {ID_FIT_TO_SCREEN, "&Fit to screen\tCtrl+0"},
         {ID_ACTUAL_SIZE, "&Actual size\tCtrl+1"},
+        {ID_ZOOM_IN, "Zoom &in"},
+        {ID_ZOOM_OUT, "Zoom &out"},
     };
     const struct {
         const char* title;
