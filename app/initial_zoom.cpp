@@ -8,6 +8,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
+#include "app/zoom_steps.h"
 #include "app/zoomed_length.h"
 
 namespace {
@@ -28,13 +29,13 @@ float InitialZoom(int64_t width, int64_t height, const wxSize& room)
         return 1.0f;
     // The largest single-precision zoom at which the pair fits, found from
     // the ratio of room to size and nudged down where truncation disagrees;
-    // never below kSmallestInitialZoom.
+    // never below kSmallestZoom.
     float zoom = static_cast<float>(std::min(std::max(0, room.x) / (2.0 * width),
                                              std::max(0, room.y) / static_cast<double>(height)));
     zoom = std::min(zoom, 1.0f);
-    while (zoom > kSmallestInitialZoom && !Fits(width, height, zoom, room))
+    while (zoom > kSmallestZoom && !Fits(width, height, zoom, room))
         zoom = std::nextafter(zoom, 0.0f);
-    return std::max(zoom, kSmallestInitialZoom);
+    return std::max(zoom, kSmallestZoom);
 }
 
 float FitZoom(int64_t width, int64_t height, const wxSize& room)

@@ -10,13 +10,10 @@
 
 class wxWindow;
 
-// The smallest zoom an image opens at, fitting or not.
-constexpr float kSmallestInitialZoom = 0.01f;
-
 // Zoom for an image of width x height pixels whose canvas (2 x width by
 // height, scaled) may take at most `room` on screen: 1.0 when it fits, else
 // the largest zoom at which it does, computed as the canvas computes display
-// sizes, and at least kSmallestInitialZoom.
+// sizes, and at least kSmallestZoom (app/zoom_steps.h).
 float InitialZoom(int64_t width, int64_t height, const wxSize& room);
 
 // Zoom at which the image and the result best fill `room`: InitialZoom when

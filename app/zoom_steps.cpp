@@ -1,25 +1,20 @@
-// Zoom steps of 0.1 between the wheel's limits.
+// Zoom steps: 0.1 above 1.0, a tenth of the zoom at 1.0 and below.
 #include "app/zoom_steps.h"
-
-#include <algorithm>
 
 float ZoomStepIn(float zoom)
 {
-    return zoom < 3.0 ? static_cast<float>(zoom + 0.1) : zoom;
+    if (zoom >= 1.0f)
+        return zoom < 3.0 ? static_cast<float>(zoom + 0.1) : zoom;
+    // Within a thousandth of 1.0 the step lands on it, so that stepping in
+    // from below comes back to Actual size.
+    const double next = zoom / 0.9;
+    return next > 0.999 ? 1.0f : static_cast<float>(next);
 }
-
-namespace {
-
-// Nine steps down from 1.0.
-constexpr float kSmallestStep = 0.09999993f;
-
-}  // namespace
 
 float ZoomStepOut(float zoom)
 {
-    if (zoom <= 0.1)
-        return zoom;
-    // A zoom off the steps, as a large image opens at, stops at the smallest.
-    const float next = static_cast<float>(zoom - 0.1);
-    return next < 0.0999f ? std::min(zoom, kSmallestStep) : next;
+    if (zoom > 1.0f)
+        return static_cast<float>(zoom - 0.1);
+    const float next = static_cast<float>(zoom * 0.9);
+    return next < kSmallestZoom ? zoom : next;
 }

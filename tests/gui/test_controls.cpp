@@ -16,6 +16,7 @@
 
 #include "app/ids.h"
 #include "app/initial_zoom.h"
+#include "app/zoom_steps.h"
 #include "canvas_events.h"
 #include "engine/session/session_test_access.h"
 
@@ -195,7 +196,7 @@ TEST(InitialZoom, OpensAtTheLargestZoomAtWhichImageAndResultFit)
             << zoom;
     }
     // Nothing fits: the smallest opening zoom.
-    EXPECT_EQ(InitialZoom(10000000, 10, wxSize(1280, 900)), kSmallestInitialZoom);
+    EXPECT_EQ(InitialZoom(10000000, 10, wxSize(1280, 900)), kSmallestZoom);
 }
 
 // Through "&Open image...", on the suite's 1280 x 1024 virtual screen: the

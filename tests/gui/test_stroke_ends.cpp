@@ -9,6 +9,7 @@
 
 #include "app/ids.h"
 #include "app/pen_size.h"
+#include "app/zoom_steps.h"
 #include "canvas_events.h"
 
 namespace {
@@ -169,4 +170,49 @@ TEST_F(CanvasTest, PlusAndMinusZoomOneStepAboutTheMiddle)
         SendCommand(c.command);
         EXPECT_EQ(m_canvas->Zoom(), c.zoom);
     }
+}
+
+// Below 1.0 a wheel or key step is a tenth of the zoom, so that a photo shown
+// at a few per cent still zooms by small amounts; stepping in from below
+// lands on 1.0 exactly; from 1.0 up the steps stay 0.1.
+TEST(ZoomSteps, ATenthOfTheZoomBelowOneAndOneTenthAbove)
+{
+    struct Case {
+        bool in;
+        float from, to;
+    } const cases[] = {
+        {false, 1.0f, 0.9f},         {false, 1.1f, 1.0f},         {false, 0.5f, 0.45f},
+        {false, 0.2f, 0.18f},        {false, 0.106f, 0.0954f},    {false, 3.0999992f, 2.9999993f},
+        {false, 0.0107753f, 0.0107753f},  // would pass below 0.01
+        {true, 0.9f, 1.0f},          {true, 0.45f, 0.5f},         {true, 0.0954f, 0.106f},
+        {true, 1.0f, 1.1f},          {true, 3.0999992f, 3.0999992f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.in ? "in from " : "out from ") << c.from);
+        EXPECT_FLOAT_EQ(c.in ? ZoomStepIn(c.from) : ZoomStepOut(c.from), c.to);
+    }
+    EXPECT_EQ(ZoomStepIn(ZoomStepOut(1.0f)), 1.0f);
+}
+
+// On an image wider than the screen, + and - keep the image point at the
+// middle of the view where it is.
+TEST_F(CanvasTest, ZoomKeysKeepTheMiddleOfTheView)
+{
+    LoadTestImage(1500, 800, Grey);
+    m_canvas->SetZoom(1.0f);
+    m_canvas->Scroll(400, 100);
+    auto middle = [&] {
+        const wxSize view = m_canvas->ViewSize();
+        const wxPoint scrolled = m_canvas->ViewOrigin() + wxPoint(view.x / 2, view.y / 2);
+        return wxRealPoint(scrolled.x / m_canvas->Zoom(), scrolled.y / m_canvas->Zoom());
+    };
+    const wxRealPoint before = middle();
+    for (int command : {ID_ZOOM_IN, ID_ZOOM_OUT, ID_ZOOM_OUT}) {
+        SCOPED_TRACE(command);
+        SendCommand(command);
+        const wxRealPoint after = middle();
+        EXPECT_NEAR(after.x, before.x, 2.0 / m_canvas->Zoom());
+        EXPECT_NEAR(after.y, before.y, 2.0 / m_canvas->Zoom());
+    }
+    EXPECT_FLOAT_EQ(m_canvas->Zoom(), 0.9f);
 }

@@ -8,6 +8,7 @@
 
 #include "app/my_canvas.h"
 #include "app/zoom_map.h"
+#include "app/zoom_steps.h"
 #include "gui_support.h"
 
 namespace {
@@ -40,7 +41,8 @@ wxImage Rendered(const ZoomMap& map, const wxRect& rect, const wxImage& source)
     return part;
 }
 
-// Every zoom the wheel reaches from 1.0: down to 0.0999999, up to 3.0999992.
+// Every zoom the wheel reaches from 1.0: down to 0.0107753, up to 3.0999992;
+// and the 0.1 steps the wheel once made below 1.0, down to 0.0999999.
 std::vector<float> WheelZooms()
 {
     std::vector<float> zooms{1.0f};
@@ -48,8 +50,12 @@ std::vector<float> WheelZooms()
         zoom = static_cast<float>(zoom - 0.1);
         zooms.push_back(zoom);
     }
-    for (float zoom = 1.0f; zoom < 3.0;) {
-        zoom = static_cast<float>(zoom + 0.1);
+    for (float zoom = 1.0f, next = ZoomStepOut(zoom); next != zoom; next = ZoomStepOut(zoom)) {
+        zoom = next;
+        zooms.push_back(zoom);
+    }
+    for (float zoom = 1.0f, next = ZoomStepIn(zoom); next != zoom; next = ZoomStepIn(zoom)) {
+        zoom = next;
         zooms.push_back(zoom);
     }
     return zooms;
@@ -61,7 +67,7 @@ TEST(ZoomMap, WholeImageEqualsTheToolkitScaleAtEveryWheelZoom)
 {
     const wxSize sizes[] = {{200, 120}, {57, 33}, {30, 20}, {7, 100}, {160, 100}};
     const std::vector<float> zooms = WheelZooms();
-    ASSERT_EQ(zooms.size(), 31u);
+    ASSERT_EQ(zooms.size(), 74u);
     for (const wxSize& size : sizes) {
         const wxImage source = Noise(size.x, size.y, size.x * 1000 + size.y);
         for (float zoom : zooms) {
