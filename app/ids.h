@@ -38,4 +38,8 @@ enum {
     ID_ACTUAL_SIZE = 44,    // View > "&Actual size"
     ID_EXPORT_MASK = 45,    // Segmentation > "Export &mask..."
     ID_EXPORT_CUTOUT = 46,  // Segmentation > "Export &cutout..."
+    ID_RESULT_OVER_PHOTO = 60,  // View > "&Result over the photo" (check item)
+    ID_OPACITY_FIRST = 61,      // View > "Result opacity" > radio items, in order
+    ID_OPACITY_LAST = 63,       //   of kOverlayOpacities (app/pane_overlay.h)
+    ID_HIDE_STROKES = 64,       // View > "&Hide strokes" (check item)
 };
