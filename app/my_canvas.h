@@ -308,7 +308,7 @@ private:
     wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
     wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning
     wxPoint m_origin;      // zoomed-image pixel at both panes' top-left, within range
-    wxSize m_scrolled;     // scrolled area (the zoomed image) per direction; 0 where nothing scrolls
+    wxSize m_scrolled;     // the zoomed image per direction that scrolls; 0 in one that does not
     bool m_panning;        // a middle drag or a Space + left drag moves the view
     wxMouseButton m_panButton;  // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
     wxPoint m_panAnchor;        // client position of the pan's press
