@@ -40,4 +40,8 @@ enum {
     ID_EXPORT_CUTOUT = 46,  // Segmentation > "Export &cutout..."
     ID_ZOOM_IN = 47,        // View > "Zoom &in" (also + and =)
     ID_ZOOM_OUT = 48,       // View > "Zoom &out" (also -)
+    ID_RESULT_OVER_PHOTO = 60,  // View > "&Result over the photo" (check item)
+    ID_OPACITY_FIRST = 61,      // View > "Result opacity" > radio items, in order
+    ID_OPACITY_LAST = 63,       //   of kOverlayOpacities (app/pane_overlay.h)
+    ID_HIDE_STROKES = 64,       // View > "&Hide strokes" (check item)
 };

@@ -23,6 +23,7 @@
 #include "app/resource_bitmaps.h"
 #include "app/zoom_steps.h"
 #include "app/result_legend.h"
+#include "app/view_options_menu.h"
 #include "engine/seed_classes.h"
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -176,6 +177,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     viewMenu->Append(ID_ACTUAL_SIZE, "&Actual size\tCtrl+1");
     viewMenu->Append(ID_ZOOM_IN, "Zoom &in");  // + and - reach OnCharHook
     viewMenu->Append(ID_ZOOM_OUT, "Zoom &out");
+    AppendViewOptionItems(this, viewMenu);
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
@@ -393,6 +395,10 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         case '1': id = ID_VIEW_CLASSES; break;
         case '2': id = ID_VIEW_OVERLAY; break;
         case '3': id = ID_VIEW_CUTOUT; break;
+        case 'O':
+        case 'o': id = ID_RESULT_OVER_PHOTO; break;
+        case 'H':
+        case 'h': id = ID_HIDE_STROKES; break;
         default: break;
         }
     }

@@ -70,6 +70,10 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
         {ID_ACTUAL_SIZE, "&Actual size\tCtrl+1"},
         {ID_ZOOM_IN, "Zoom &in"},
         {ID_ZOOM_OUT, "Zoom &out"},
+        {wxID_SEPARATOR, ""},
+        {ID_RESULT_OVER_PHOTO, "&Result over the photo\tO", wxITEM_CHECK},
+        {wxID_ANY, "Result o&pacity"},
+        {ID_HIDE_STROKES, "&Hide strokes\tH", wxITEM_CHECK},
     };
     const struct {
         const char* title;

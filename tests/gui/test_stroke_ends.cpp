@@ -195,15 +195,15 @@ TEST(ZoomSteps, ATenthOfTheZoomBelowOneAndOneTenthAbove)
 }
 
 // On an image wider than the screen, + and - keep the image point at the
-// middle of the view where it is.
+// middle of the panes where it is.
 TEST_F(CanvasTest, ZoomKeysKeepTheMiddleOfTheView)
 {
     LoadTestImage(1500, 800, Grey);
     m_canvas->SetZoom(1.0f);
     m_canvas->Scroll(400, 100);
     auto middle = [&] {
-        const wxSize view = m_canvas->ViewSize();
-        const wxPoint scrolled = m_canvas->ViewOrigin() + wxPoint(view.x / 2, view.y / 2);
+        const wxPoint scrolled = m_canvas->ViewOrigin() +
+                                 wxPoint(m_canvas->PaneWidth() / 2, m_canvas->ViewSize().y / 2);
         return wxRealPoint(scrolled.x / m_canvas->Zoom(), scrolled.y / m_canvas->Zoom());
     };
     const wxRealPoint before = middle();
