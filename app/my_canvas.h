@@ -76,7 +76,8 @@ public:
     bool StrokesHidden() const { return m_strokesHidden; }
     // Sets the zoom and fits canvas and frame to it.
     void SetZoom(float zoom);
-    // The largest wheel step at which the image and the result fit the screen.
+    // The largest zoom at which the image and the result fit the screen
+    // (app/initial_zoom.h: FitZoom).
     void FitToScreen();
     // Sizes the canvas to twice the zoomed image width by the zoomed height
     // (room for the result on the right), capped to the screen's work area
@@ -195,7 +196,8 @@ public:
     void SetLambda(int32_t lambda) { m_document.SetLambda(lambda); }
     int32_t Sigma() const { return m_document.Sigma(); }
     void SetSigma(int32_t sigma) { m_document.SetSigma(sigma); }
-    // Crayon width in image pixels, 1..50 (the frame's slider keeps it there).
+    // Crayon width in image pixels, 1..MaxPenSize of the image (app/pen_size.h;
+    // the frame's brush commands keep it there).
     int32_t PenSize() const { return m_penSize; }
     void SetPenSize(int32_t size) { m_penSize = size; }
     // Crayon number recorded by the crayon commands (1..5, 0 = none).
@@ -223,10 +225,12 @@ public:
 private:
     // --- Event handlers ---
     void OnPaint(wxPaintEvent& event);
-    // A button release segments; the wheel zooms; the left button (Background,
-    // with Shift Other, with Ctrl or in eraser mode erasing) or the right
-    // button (Foreground) held paints a segment from the previous mouse
-    // position. The brush outline follows the pointer.
+    // A button release ends the stroke at its position and segments; the
+    // wheel zooms (with Ctrl it steps the pen size); the left button
+    // (Background, with Shift Other, with Ctrl or in eraser mode erasing) or
+    // the right button (Foreground) held paints a segment from the previous
+    // mouse position, a press starting afresh. The brush outline follows the
+    // pointer.
     void OnMouse(wxMouseEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     // Ctrl and Space change what a left drag does: the pointer follows.
@@ -292,7 +296,7 @@ private:
     void ShowStatus(const wxString& text, int field);
 
     ::Document m_document;   // image, strokes, history, session, settings
-    int32_t m_penSize;       // crayon width in image pixels, 1..50
+    int32_t m_penSize;       // crayon width in image pixels, 1..MaxPenSize
     float m_imageWeight;     // weight of the image pixel under a crayon colour
     float m_zoom;            // display scale of both shown images
     wxPoint m_lastPoint;     // previous mouse position in image coordinates; (-1, -1) = none
