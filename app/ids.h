@@ -38,4 +38,7 @@ enum {
     ID_ACTUAL_SIZE = 44,    // View > "&Actual size"
     ID_EXPORT_MASK = 45,    // Segmentation > "Export &mask..."
     ID_EXPORT_CUTOUT = 46,  // Segmentation > "Export &cutout..."
+    ID_NOTICE_KEEP_STROKES = 47,  // button of the ignored-strokes notice: Keep every stroke on
+    ID_RECENT_FIRST = 50,         // File > "Open &Recent" > the files, most recent first
+    ID_RECENT_LAST = 58,          //   (as many as kRecentFiles in app/recent_files.h)
 };

@@ -16,6 +16,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/image.h>
 #include <wx/panel.h>
 
 #include "app/document.h"
@@ -39,6 +40,18 @@ public:
     // at the largest wheel step that fits. A file that cannot be used leaves
     // everything as it was and is reported in a message box.
     void LoadImage(const wxString& path);
+    // The two halves of LoadImage: reading and checking the file into
+    // *image, touching nothing (false, reported, when it cannot be used),
+    // then showing that image in place of the current one (false, reported,
+    // when its buffers cannot be had).
+    bool ReadImage(const wxString& path, wxImage* image);
+    bool ShowImage(const wxString& path, const wxImage& image);
+    // Called with the sentence of IgnoredSeedsHint when a request ignored
+    // strokes (the frame shows it in its info bar); none by default.
+    void SetNoticeShower(std::function<void(const wxString&)> show)
+    {
+        m_showNotice = std::move(show);
+    }
     // Replaces the whole seed layer by an image file of the loaded image's size
     // (undoable) and segments it at once when it holds two classes; with
     // fewer the shown result is hidden.
@@ -281,12 +294,13 @@ private:
     bool m_eraser;         // a plain left drag erases
     wxPoint m_pointer;     // pointer position in client coordinates; (-1, -1) = not over the canvas
     ResultView m_view;     // how the right pane shows the result; Classes at start
-    bool m_seedHintGiven;  // the status bar told of ignored strokes on this image
-    wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
-    wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning
-    wxPoint m_origin;      // scrolled-area pixel at the client's top-left, within range
-    wxSize m_scrolled;     // scrolled area per direction; 0 where nothing scrolls
-    bool m_panning;        // a middle drag or a Space + left drag moves the view
+    bool m_seedHintGiven;  // the user was told of ignored strokes on this image
+    std::function<void(const wxString&)> m_showNotice;  // shows IgnoredSeedsHint's sentence
+    wxScrollBar* m_hbar;        // the canvas's own scrollbars: children, shown when the
+    wxScrollBar* m_vbar;        //   pair does not fit that way; non-owning
+    wxPoint m_origin;           // scrolled-area pixel at the client's top-left, within range
+    wxSize m_scrolled;          // scrolled area per direction; 0 where nothing scrolls
+    bool m_panning;             // a middle drag or a Space + left drag moves the view
     wxMouseButton m_panButton;  // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
     wxPoint m_panAnchor;        // client position of the pan's press
     wxPoint m_panOrigin;        // view origin at the pan's press

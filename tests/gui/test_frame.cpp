@@ -29,6 +29,7 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
 
     const MenuEntry file[] = {
         {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
+        {wxID_ANY, "Open &Recent"},
         {ID_BEST_SIZE, "&Best size"},
         {wxID_SEPARATOR, ""},
         {ID_ABOUT, "&About..."},
