@@ -3,6 +3,7 @@
 // right button paints crayon segments into the seed layer (or erases them),
 // and the brush outline follows the pointer.
 #include <algorithm>
+#include <cmath>
 
 #include <wx/utils.h>
 
@@ -122,10 +123,20 @@ void MyCanvas::PaintStroke(wxPoint p, const unsigned char rgb[3])
         to = m_lastPoint;
     }
     // The canvas finds the pixels the pen covers; the document paints them
-    // and keeps what they were, for the history.
+    // and keeps what they were, for the history. Columns the left pane does
+    // not show (those under the right pane while the view scrolls) stay as
+    // they are: a drag into the result pane paints nothing out of sight.
+    // (Image columns c with c x zoom < origin + pane width show there.)
+    const int hiddenFrom =
+        ShowsScrollbar(wxHORIZONTAL)
+            ? static_cast<int>(std::ceil(static_cast<float>(ViewOrigin().x + PaneWidth()) / m_zoom))
+            : ImageWidth();
     const wxRect changed =
-        SegmentSpans(ImageWidth(), ImageHeight(), from, to, m_penSize,
-                     [&](int y, int x0, int x1) { m_document.PaintSpan(y, x0, x1, rgb); });
+        SegmentSpans(ImageWidth(), ImageHeight(), from, to, m_penSize, [&](int y, int x0, int x1) {
+            x1 = std::min(x1, hiddenFrom - 1);
+            if (x0 <= x1)
+                m_document.PaintSpan(y, x0, x1, rgb);
+        });
     RefreshImageRect(changed);
 }
 
@@ -137,5 +148,5 @@ void MyCanvas::RefreshImageRect(const wxRect& changed)
         return;
     const wxRect shown = ZoomMap(ImageWidth(), ImageHeight(), width, height).DestinationOf(changed);
     if (!shown.IsEmpty())
-        RefreshScrolled(shown);
+        RefreshPane(Pane::Image, shown);
 }

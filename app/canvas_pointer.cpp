@@ -62,8 +62,9 @@ void MyCanvas::UpdateLook(bool control, bool shift)
 void MyCanvas::DrawPenOutline(wxDC& dc, wxPoint origin) const
 {
     const wxPoint scrolled = m_pointer + origin;
-    if (m_pointer.x < 0 || m_pointer.y < 0 || scrolled.x >= Zoomed(ImageWidth()) ||
-        scrolled.y >= Zoomed(ImageHeight()) || m_look == PointerLook::Pan)
+    if (m_pointer.x < 0 || m_pointer.y < 0 || m_pointer.x >= PaneWidth() ||
+        scrolled.x >= Zoomed(ImageWidth()) || scrolled.y >= Zoomed(ImageHeight()) ||
+        m_look == PointerLook::Pan)
         return;
     const int radius = std::max(1, TruncateToInt(static_cast<float>(m_penSize) * m_zoom / 2.0f));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);

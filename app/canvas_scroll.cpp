@@ -1,11 +1,12 @@
 // Canvas: the view over the zoomed image pair. The canvas grows with the zoom
-// up to the screen's work area and scrolls beyond it (app/view_layout.h);
-// both panes share one scrolled area, so they scroll together. The canvas
+// up to the screen's work area and scrolls beyond it (app/view_layout.h).
+// While it scrolls sideways each pane takes half the view, and one origin in
+// pixels of the zoomed image places both, so that they always show the same
+// part of the image; the scrollbars range over one zoomed image. The canvas
 // keeps the view origin itself and paints from it, with two scrollbars of its
 // own along its right and bottom edges, so that no native scrolling moves
 // pixels (or the pen outline) behind its back. A middle drag or a Space +
 // left drag pans; the wheel and the zoom commands zoom about a fixed point.
-// Positions are in pixels of the scrolled area.
 #include <algorithm>
 #include <cmath>
 
@@ -60,6 +61,12 @@ wxSize MyCanvas::ViewSize() const
                   std::max(0, client.y - (m_hbar->IsShown() ? m_hbar->GetSize().y : 0)));
 }
 
+int MyCanvas::PaneWidth() const
+{
+    const int image = Zoomed(ImageWidth());
+    return m_hbar->IsShown() ? std::min(image, ViewSize().x / 2) : image;
+}
+
 bool MyCanvas::ShowsScrollbar(int orient) const
 {
     const wxScrollBar* bar = orient == wxHORIZONTAL ? m_hbar : m_vbar;
@@ -76,7 +83,8 @@ void MyCanvas::PlaceScrollbars()
     const wxSize bars(m_vbar->GetBestSize().x, m_hbar->GetBestSize().y);
     const CanvasLayout layout =
         LayOutCanvas(Pixels() ? full : wxSize(0, 0), GetSize(), wxSize(0, 0), bars);
-    m_scrolled = wxSize(layout.scrollX ? full.x : 0, layout.scrollY ? full.y : 0);
+    // Both panes scroll over the same zoomed image.
+    m_scrolled = wxSize(layout.scrollX ? Zoomed(ImageWidth()) : 0, layout.scrollY ? full.y : 0);
     m_hbar->Show(layout.scrollX);
     m_vbar->Show(layout.scrollY);
     const wxSize view = ViewSize();
@@ -89,7 +97,7 @@ void MyCanvas::PlaceScrollbars()
 
 void MyCanvas::Scroll(int x, int y)
 {
-    const wxSize view = ViewSize();
+    const wxSize view(PaneWidth(), ViewSize().y);  // what one pane shows of the image
     const wxPoint origin(std::max(0, std::min(x, m_scrolled.x - view.x)),
                          std::max(0, std::min(y, m_scrolled.y - view.y)));
     if (m_hbar->IsShown())
@@ -134,12 +142,16 @@ void MyCanvas::ApplyBestSize()
         ShowStatus(wxString::Format("%ld%%", std::lround(m_zoom * 100.0)), kZoomField);
 }
 
-void MyCanvas::RefreshScrolled(const wxRect& rect)
+void MyCanvas::RefreshPane(Pane pane, const wxRect& rect)
 {
-    // Not clipped to the view: the toolkit clips, and the pair's last pixels
-    // may lie under the border as they always have.
+    // Clipped to the pane's columns only, so that one pane's change leaves
+    // the other alone; the toolkit clips the rest, and the pair's last
+    // pixels may lie under the border as they always have.
+    const int paneWidth = PaneWidth();
+    const int left = pane == Pane::Image ? 0 : paneWidth;
     wxRect client = rect;
-    client.Offset(-m_origin);
+    client.Offset(wxPoint(left, 0) - m_origin);
+    client.Intersect(wxRect(left, client.y, paneWidth, client.height));
     if (!client.IsEmpty())
         Refresh(false, &client);
 }
@@ -148,9 +160,15 @@ void MyCanvas::ZoomAbout(float zoom, wxPoint anchor)
 {
     const float from = m_zoom;
     const wxPoint origin = m_origin;
+    // Over the right pane the anchor's image point is the one at the same
+    // place in the left pane.
+    const int paneWidth = PaneWidth();
+    if (anchor.x >= paneWidth && paneWidth > 0)
+        anchor.x -= paneWidth;
     m_zoom = zoom;
     ApplyBestSize();
-    const wxPoint to = ZoomedOrigin(origin, anchor, from, zoom, m_scrolled, ViewSize());
+    const wxPoint to =
+        ZoomedOrigin(origin, anchor, from, zoom, m_scrolled, wxSize(PaneWidth(), ViewSize().y));
     Scroll(to.x, to.y);
     Refresh(false);
 }

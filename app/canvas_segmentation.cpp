@@ -69,8 +69,9 @@ void MyCanvas::RunEngine()
     // redrew none of it (the same result as before the pane was cleared).
     const bool anyRedrawn = !run.wasShown || redrawn[2] >= redrawn[0];
     if (!changed.IsEmpty() && anyRedrawn && width >= 1 && height >= 1) {
-        wxRect shown = ZoomMap(imageWidth, imageHeight, width, height).DestinationOf(changed);
-        shown.Offset(width, 0);
-        RefreshScrolled(shown);
+        const wxRect shown = ZoomMap(imageWidth, imageHeight, width, height).DestinationOf(changed);
+        RefreshPane(Pane::Result, shown);
+        if (m_resultOverPhoto)
+            RefreshPane(Pane::Image, shown);
     }
 }

@@ -1,7 +1,12 @@
-// Canvas: how the result is shown (view, zoom) and what is exported from it.
+// Canvas: how the result is shown (view, zoom, the result and strokes over
+// the photo) and what is exported from it.
+#include <algorithm>
+#include <iterator>
+
 #include "app/initial_zoom.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
+#include "app/pane_overlay.h"
 
 namespace {
 
@@ -22,11 +27,37 @@ void MyCanvas::SetView(ResultView view)
         return;
     m_view = view;
     // Only the right pane changes.
-    const int width = Zoomed(ImageWidth());
-    const int height = Zoomed(ImageHeight());
-    if (ResultShown() && width >= 1 && height >= 1) {
-        RefreshScrolled(wxRect(width, 0, width, height));
-    }
+    if (ResultShown())
+        RefreshPane(Pane::Result, wxRect(0, 0, Zoomed(ImageWidth()), Zoomed(ImageHeight())));
+}
+
+void MyCanvas::SetResultOverPhoto(bool on)
+{
+    if (on == m_resultOverPhoto)
+        return;
+    m_resultOverPhoto = on;
+    if (ResultShown())
+        RefreshPane(Pane::Image, wxRect(0, 0, Zoomed(ImageWidth()), Zoomed(ImageHeight())));
+}
+
+void MyCanvas::SetOverlayOpacity(int percent)
+{
+    // Only the offered opacities; anything else keeps the present one.
+    if (percent == m_overlayOpacity ||
+        std::find(std::begin(kOverlayOpacities), std::end(kOverlayOpacities), percent) ==
+            std::end(kOverlayOpacities))
+        return;
+    m_overlayOpacity = percent;
+    if (m_resultOverPhoto && ResultShown())
+        RefreshPane(Pane::Image, wxRect(0, 0, Zoomed(ImageWidth()), Zoomed(ImageHeight())));
+}
+
+void MyCanvas::SetStrokesHidden(bool hidden)
+{
+    if (hidden == m_strokesHidden)
+        return;
+    m_strokesHidden = hidden;
+    RefreshPane(Pane::Image, wxRect(0, 0, Zoomed(ImageWidth()), Zoomed(ImageHeight())));
 }
 
 void MyCanvas::SetZoom(float zoom)

@@ -41,4 +41,8 @@ enum {
     ID_NOTICE_KEEP_STROKES = 47,  // button of the ignored-strokes notice: Keep every stroke on
     ID_RECENT_FIRST = 50,         // File > "Open &Recent" > the files, most recent first
     ID_RECENT_LAST = 58,          //   (as many as kRecentFiles in app/recent_files.h)
+    ID_RESULT_OVER_PHOTO = 60,    // View > "&Result over the photo" (check item)
+    ID_OPACITY_FIRST = 61,        // View > "Result opacity" > radio items, in order
+    ID_OPACITY_LAST = 63,         //   of kOverlayOpacities (app/pane_overlay.h)
+    ID_HIDE_STROKES = 64,         // View > "&Hide strokes" (check item)
 };

@@ -1,6 +1,8 @@
-// Canvas: construction, painting the pair, and the file commands, which the
-// document carries out and the canvas words for the user when they fail.
+// Canvas: construction, painting the two panes, and the file commands, which
+// the document carries out and the canvas words for the user when they fail.
 #include "app/my_canvas.h"
+
+#include <cstring>
 
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -12,6 +14,7 @@
 
 #include "app/initial_zoom.h"
 #include "app/message.h"
+#include "app/pane_overlay.h"
 #include "app/status_fields.h"
 #include "engine/seed_classes.h"
 
@@ -96,14 +99,6 @@ bool ReportSave(const DocumentOutcome& outcome)
     return outcome.Ok();
 }
 
-void FillWhite(wxDC& dc, int x, int y, int width, int height)
-{
-    // A window smaller than the image gives no room to clear; a negative
-    // extent would paint over the image instead.
-    if (width > 0 && height > 0)
-        dc.DrawRectangle(x, y, width, height);
-}
-
 }  // namespace
 
 MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
@@ -117,6 +112,9 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_eraser(false),
       m_pointer(-1, -1),
       m_view(ResultView::Classes),
+      m_resultOverPhoto(false),
+      m_overlayOpacity(kDefaultOverlayOpacity),
+      m_strokesHidden(false),
       m_seedHintGiven(false),
       m_hbar(nullptr),
       m_vbar(nullptr),
@@ -276,47 +274,73 @@ void MyCanvas::OnPaint(wxPaintEvent& WXUNUSED(event))
 
     // Only the damaged parts are rendered, straight from the layers: a stroke
     // segment costs what it covers on screen, whatever the image's size or
-    // zoom. Damage comes in client pixels; the view shows the scrolled area
-    // from `origin` on.
+    // zoom. Damage comes in client pixels; each pane shows the zoomed image
+    // from `origin` on, the left one from client x 0, the right one from
+    // PaneWidth().
     const wxPoint origin = ViewOrigin();
     const int width = Zoomed(imageWidth);
     const int height = Zoomed(imageHeight);
+    const int paneWidth = PaneWidth();
+    const bool showResult = resultShown && result;
+    // What the images cover, in client pixels; the rest is cleared below.
+    wxRegion uncovered(0, 0, clientWidth, clientHeight);
     if (width >= 1 && height >= 1) {  // below one pixel there is nothing to show
         const ZoomMap map(imageWidth, imageHeight, width, height);
         const wxRect shown(0, 0, width, height);
+        const bool overPhoto = m_resultOverPhoto && showResult;
+        const bool strokes = !m_strokesHidden;
         const RowReader composite = [&](int y, int x0, int x1, unsigned char* out) {
             const size_t first = static_cast<size_t>(y) * imageWidth + x0;
-            BlendPixels(pixels + 3 * first, seedLayer + 3 * first, seedMap + first, x1 - x0, out);
+            const size_t count = static_cast<size_t>(x1 - x0);
+            const unsigned char* photo = pixels + 3 * first;
+            if (overPhoto) {
+                RenderResultOverPhoto(photo, result + 3 * first, count, m_overlayOpacity, out);
+                photo = out;
+            }
+            if (strokes)
+                BlendPixels(photo, seedLayer + 3 * first, seedMap + first, count, out);
+            else if (photo != out)
+                std::memcpy(out, photo, 3 * count);
         };
         const RowReader shownResult = [&](int y, int x0, int x1, unsigned char* out) {
             RenderResultRow(m_view, pixels, result, imageWidth, y, x0, x1, out);
         };
+        // Each pane's client rectangle: its columns, the image's rows.
+        const wxRect leftPane(0, -origin.y, paneWidth, height);
+        const wxRect rightPane(paneWidth, -origin.y, paneWidth, height);
+        const wxPoint leftOffset = -origin;
+        const wxPoint rightOffset = wxPoint(paneWidth, 0) - origin;
         for (wxRegionIterator area(GetUpdateRegion()); area; ++area) {
-            wxRect damaged = area.GetRect();
-            damaged.Offset(origin);
-            const wxRect& scrolled = damaged;  // the const Intersect returns a copy
-            DrawZoomedPart(dc, map, scrolled.Intersect(shown), -origin, composite);
-            if (resultShown && result) {
-                const wxRect right(scrolled.x - width, scrolled.y, scrolled.width, scrolled.height);
-                DrawZoomedPart(dc, map, right.Intersect(shown), wxPoint(width, 0) - origin,
-                               shownResult);
+            const wxRect damaged = area.GetRect();
+            // Into each pane's zoomed-image pixels: the client rectangle less
+            // the pane's offset.
+            wxRect left = damaged.Intersect(leftPane);
+            left.Offset(-leftOffset);
+            DrawZoomedPart(dc, map, left.Intersect(shown), leftOffset, composite);
+            if (showResult) {
+                wxRect right = damaged.Intersect(rightPane);
+                right.Offset(-rightOffset);
+                DrawZoomedPart(dc, map, right.Intersect(shown), rightOffset, shownResult);
             }
+        }
+        wxRect leftShown = shown;
+        leftShown.Offset(leftOffset);
+        uncovered.Subtract(leftShown.Intersect(leftPane));
+        if (showResult) {
+            wxRect rightShown = shown;
+            rightShown.Offset(rightOffset);
+            uncovered.Subtract(rightShown.Intersect(rightPane));
         }
     }
 
-    // Clear what the images leave uncovered: right of them and below them.
+    // Clear what the images leave uncovered: right of them, below them and
+    // the right pane without a result.
     dc.SetPen(*wxWHITE_PEN);
     dc.SetBrush(*wxWHITE_BRUSH);
-    const int64_t shownWidth = resultShown ? 2 * static_cast<int64_t>(imageWidth) : imageWidth;
-    const float right = static_cast<float>(shownWidth) * m_zoom;
-    const float bottom = static_cast<float>(imageHeight) * m_zoom;
-    // In client pixels: the edges less the view origin.
-    const float visibleRight = right - static_cast<float>(origin.x);
-    const float visibleBottom = bottom - static_cast<float>(origin.y);
-    FillWhite(dc, TruncateToInt(visibleRight), 0, TruncateToInt(clientWidth - visibleRight),
-              clientHeight);
-    FillWhite(dc, 0, TruncateToInt(visibleBottom), clientWidth,
-              TruncateToInt(clientHeight - visibleBottom));
+    for (wxRegionIterator area(uncovered); area; ++area) {
+        const wxRect rect = area.GetRect();
+        dc.DrawRectangle(rect);
+    }
 
     DrawPenOutline(dc, origin);
 }

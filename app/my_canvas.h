@@ -1,5 +1,8 @@
 // MyCanvas: the panel that shows the loaded image with the seed strokes
 // blended over it and, once a segmentation has run, the result beside it.
+// Both panes show the same part of the image: one view origin, in pixels of
+// the zoomed image, places the left pane (image and strokes, where one
+// paints) and the right pane (the result) alike.
 //
 // The canvas holds the document (app/document.h: image, strokes, history,
 // session, settings, files) and is its view and its hands: zoom, scrolling,
@@ -28,7 +31,8 @@ class wxScrollBar;
 class wxScrollEvent;
 
 // The zoomed pair grows the window up to the screen's work area; beyond it
-// the canvas scrolls with scrollbars of its own (app/canvas_scroll.cpp).
+// each pane takes half the view and the canvas scrolls both with scrollbars
+// of its own (app/canvas_scroll.cpp).
 class MyCanvas : public wxPanel {
 public:
     MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
@@ -73,6 +77,16 @@ public:
     // --- View ---
     // Shows the result as `view` (classes, overlay or cutout) from now on.
     void SetView(ResultView view);
+    // What the left pane draws over the photo (app/pane_overlay.h): the
+    // result's classes at `OverlayOpacity()` percent when on (off at start,
+    // 50 %), and the strokes unless hidden (shown at start). They change
+    // only what is drawn, never the seed layer or the result.
+    void SetResultOverPhoto(bool on);
+    bool ResultOverPhoto() const { return m_resultOverPhoto; }
+    void SetOverlayOpacity(int percent);
+    int OverlayOpacity() const { return m_overlayOpacity; }
+    void SetStrokesHidden(bool hidden);
+    bool StrokesHidden() const { return m_strokesHidden; }
     // Sets the zoom and fits canvas and frame to it.
     void SetZoom(float zoom);
     // The largest wheel step at which the image and the result fit the screen.
@@ -85,15 +99,19 @@ public:
     // Sets the zoom keeping the image point under client point `anchor` where
     // it is, as far as the view can scroll.
     void ZoomAbout(float zoom, wxPoint anchor);
-    // The scrolled-area pixel at the client area's top-left corner.
+    // The zoomed-image pixel at the top-left corner of both panes.
     wxPoint ViewOrigin() const { return m_origin; }
     // Moves the view origin to (x, y), clamped to what can scroll.
     void Scroll(int x, int y);
-    // The size of the scrolled area: the zoomed pair in a direction that
-    // scrolls, 0 in one that does not.
+    // The size of the scrolled area: the zoomed image (one pane's content)
+    // in a direction that scrolls, 0 in one that does not.
     wxSize ScrolledSize() const { return m_scrolled; }
     // The client area less the scrollbars shown: what shows the pair.
     wxSize ViewSize() const;
+    // Width of each pane in client pixels: the zoomed image's width while
+    // the pair fits, half the view's width while it scrolls sideways. The
+    // left pane starts at client x 0, the right one at PaneWidth().
+    int PaneWidth() const;
     // Whether the scrollbar of `orient` (wxHORIZONTAL, wxVERTICAL) shows.
     bool ShowsScrollbar(int orient) const;
     // Eraser mode on or off (the Edit menu's check item); the pen outline and
@@ -230,12 +248,14 @@ private:
     // Seed class of a seed-layer pixel: 1 Background, 2 Foreground, 3 Other
     // (exact crayon colour match), 0 for any other colour.
     int SeedClassOf(const unsigned char* rgb) const;
-    // Image position under client point p: the scrolled-area position (p plus
-    // the view origin), each coordinate divided by the zoom in single
-    // precision and truncated toward zero.
+    // Image position under client point p of the left pane: the zoomed-image
+    // position (p plus the view origin), each coordinate divided by the zoom
+    // in single precision and truncated toward zero.
     wxPoint ImagePosition(wxPoint p) const;
-    // Asks for a repaint of `rect` given in scrolled-area pixels.
-    void RefreshScrolled(const wxRect& rect);
+    // Asks for a repaint of the part `rect` (in zoomed-image pixels) of the
+    // left (Image) or right (Result) pane, as far as that pane shows it.
+    enum class Pane { Image, Result };
+    void RefreshPane(Pane pane, const wxRect& rect);
 
     // Blends `count` seed-layer pixels over image pixels as shown on screen;
     // `seedMap` (the seed map at the same pixels) is 0 where no crayon colour lies.
@@ -294,13 +314,16 @@ private:
     bool m_eraser;         // a plain left drag erases
     wxPoint m_pointer;     // pointer position in client coordinates; (-1, -1) = not over the canvas
     ResultView m_view;     // how the right pane shows the result; Classes at start
+    bool m_resultOverPhoto;  // the left pane shows the result's classes over the photo
+    int m_overlayOpacity;    // their opacity there in percent, one of kOverlayOpacities
+    bool m_strokesHidden;    // the left pane draws the photo without the strokes
     bool m_seedHintGiven;  // the user was told of ignored strokes on this image
     std::function<void(const wxString&)> m_showNotice;  // shows IgnoredSeedsHint's sentence
-    wxScrollBar* m_hbar;        // the canvas's own scrollbars: children, shown when the
-    wxScrollBar* m_vbar;        //   pair does not fit that way; non-owning
-    wxPoint m_origin;           // scrolled-area pixel at the client's top-left, within range
-    wxSize m_scrolled;          // scrolled area per direction; 0 where nothing scrolls
-    bool m_panning;             // a middle drag or a Space + left drag moves the view
+    wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
+    wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning
+    wxPoint m_origin;      // zoomed-image pixel at both panes' top-left, within range
+    wxSize m_scrolled;     // the zoomed image per direction that scrolls; 0 in one that does not
+    bool m_panning;        // a middle drag or a Space + left drag moves the view
     wxMouseButton m_panButton;  // the button that pans (wxMOUSE_BTN_MIDDLE or _LEFT)
     wxPoint m_panAnchor;        // client position of the pan's press
     wxPoint m_panOrigin;        // view origin at the pan's press

@@ -25,6 +25,7 @@
 #include "app/resource_bitmaps.h"
 #include "app/result_legend.h"
 #include "app/status_fields.h"
+#include "app/view_options_menu.h"
 #include "engine/seed_classes.h"
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -181,6 +182,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     viewMenu->AppendSeparator();
     viewMenu->Append(ID_FIT_TO_SCREEN, "&Fit to screen\tCtrl+0");
     viewMenu->Append(ID_ACTUAL_SIZE, "&Actual size\tCtrl+1");
+    AppendViewOptionItems(this, viewMenu);
 
     wxMenuBar* menuBar = new wxMenuBar;
     menuBar->Append(fileMenu, "&File");
@@ -481,6 +483,10 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         case '1': id = ID_VIEW_CLASSES; break;
         case '2': id = ID_VIEW_OVERLAY; break;
         case '3': id = ID_VIEW_CUTOUT; break;
+        case 'O':
+        case 'o': id = ID_RESULT_OVER_PHOTO; break;
+        case 'H':
+        case 'h': id = ID_HIDE_STROKES; break;
         default: break;
         }
     }

@@ -1,13 +1,16 @@
 // The first request on an image (watershed, graph, cut, result) side by side
 // with OpenCV's seeded watershed on the same image and seeds, in one run.
 //
-//   bench_first_request [--runs N] [--mp N] [--size WxH] [IMAGE [SEEDS]]
+//   bench_first_request [--runs N] [--mp N] [--size WxH] [--threads N]
+//                       [--split-from PIXELS] [IMAGE [SEEDS]]
 //
 // IMAGE: any image the program opens; SEEDS: a seed layer of the same size
 // (crayon colours). Without SEEDS, strokes of Background and Foreground are
 // drawn (the same as the session benchmark's first request); without IMAGE a
 // photo-like picture of --mp megapixels (default 12) is generated. --size
 // rescales IMAGE first (bilinear), to time a small photo at a camera's size.
+// --threads sets the engine's parts (1..8) instead of the usable cores;
+// --split-from the pixel count from which the passes split into parts.
 //
 // Each run starts a fresh session (nothing kept from an earlier run), then
 // runs cv::watershed with markers made from the same seed map (the markers
@@ -38,6 +41,7 @@
 
 #include "bench/bench_images.h"
 #include "bench/bench_support.h"
+#include "engine/parallel.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "io/image_file.h"
@@ -86,14 +90,21 @@ int main(int argc, char** argv)
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--mp" && i + 1 < argc) {
             mp = std::atof(argv[++i]);
+        } else if (arg == "--threads" && i + 1 < argc) {
+            seg_set_parallel_parts(std::atoi(argv[++i]));
+        } else if (arg == "--split-from" && i + 1 < argc) {
+            seg_set_parallel_threshold(std::atoll(argv[++i]));
         } else if (arg == "--size" && i + 1 < argc) {
             if (std::sscanf(argv[++i], "%dx%d", &size_w, &size_h) != 2) {
                 std::fprintf(stderr, "--size takes WIDTHxHEIGHT\n");
                 return 2;
             }
         } else if (arg.compare(0, 2, "--") == 0) {
-            std::fprintf(stderr, "usage: %s [--runs N] [--mp N] [--size WxH] [IMAGE [SEEDS]]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr,
+                "usage: %s [--runs N] [--mp N] [--size WxH] [--threads N] [--split-from PIXELS] "
+                "[IMAGE [SEEDS]]\n",
+                argv[0]);
             return 2;
         } else {
             paths.push_back(arg);

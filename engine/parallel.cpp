@@ -9,7 +9,7 @@
 
 namespace {
 
-std::atomic<int64_t> g_threshold{1 << 20};
+std::atomic<int64_t> g_threshold{1 << 18};
 std::atomic<int32_t> g_parts{0};  // 0: the number of cores
 
 constexpr int32_t kMaxParts = 8;

@@ -16,7 +16,8 @@
 // may run on (its CPU affinity), at most 8.
 int32_t seg_parallel_parts(int64_t items);
 
-// Work below this many items runs on one thread (default 1 << 20). Tests
+// Work below this many items runs on one thread (default 1 << 18, about
+// 0.25 MP: from there the parts pay for their threads). Tests
 // lower it to exercise the split on small images.
 void seg_set_parallel_threshold(int64_t items);
 

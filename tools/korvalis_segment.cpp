@@ -48,6 +48,7 @@ struct Settings {
     int refine = 0;                          // colour refinement passes (likelihood model)
     std::string out_dir = ".";               // where result-NNN.pgm and basins.ppm go
     bool help = false;                       // --help seen
+    bool version = false;                    // --version seen
     bool keep_strokes = false;               // --keep-strokes seen
     std::string mask;                     // --mask CLASS: class name of mask-NNN.png; empty = none
     bool cutout = false;                  // --cutout seen: write cutout-NNN.png
@@ -90,6 +91,8 @@ const OptionSpec OPTIONS[] = {
      "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground", nullptr, 0, 0,
      nullptr, &Settings::cutout},
     {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr, &Settings::help},
+    {nullptr, "--version", nullptr, "print the version and exit", nullptr, 0, 0, nullptr,
+     &Settings::version},
 };
 
 std::string option_label(const OptionSpec& o)
@@ -230,8 +233,8 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
                 return false;
             }
             settings->*(o->flag_field) = true;
-            if (o->flag_field == &Settings::help)
-                return true;  // --help wins over anything that follows
+            if (o->flag_field == &Settings::help || o->flag_field == &Settings::version)
+                return true;  // --help and --version win over anything that follows
             continue;
         }
         if (!inline_value) {
@@ -513,6 +516,10 @@ int run(int argc, char** argv)
         return EXIT_USAGE;
     if (settings.help) {
         print_usage(stdout);
+        return 0;
+    }
+    if (settings.version) {
+        std::printf("%s %s\n", PROGRAM, KORVALIS_VERSION);
         return 0;
     }
     const int32_t mask_class = seg_class_of_name(settings.mask.c_str());

@@ -69,6 +69,10 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
         {wxID_SEPARATOR, ""},
         {ID_FIT_TO_SCREEN, "&Fit to screen\tCtrl+0"},
         {ID_ACTUAL_SIZE, "&Actual size\tCtrl+1"},
+        {wxID_SEPARATOR, ""},
+        {ID_RESULT_OVER_PHOTO, "&Result over the photo\tO", wxITEM_CHECK},
+        {wxID_ANY, "Result o&pacity"},
+        {ID_HIDE_STROKES, "&Hide strokes\tH", wxITEM_CHECK},
     };
     const struct {
         const char* title;

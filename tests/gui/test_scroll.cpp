@@ -156,17 +156,24 @@ TEST_F(ScrollTest, ActualSizeOfALargeImageCapsTheWindowAndScrollsBothPanesTogeth
         << m_frame->GetRect().width << " x " << m_frame->GetRect().height;
     EXPECT_TRUE(m_canvas->ShowsScrollbar(wxHORIZONTAL));
     EXPECT_TRUE(m_canvas->ShowsScrollbar(wxVERTICAL));
-    EXPECT_EQ(m_canvas->ScrolledSize(), wxSize(2 * W, H));
+    // The scrollbars range over one zoomed image, each pane half the view.
+    EXPECT_EQ(m_canvas->ScrolledSize(), wxSize(W, H));
     const wxSize client = m_canvas->ViewSize();
     EXPECT_LT(client.x, 2 * W);
     EXPECT_LT(client.y, H);
     EXPECT_GT(client.x, 600);  // the window did grow to the screen
+    const int pane = m_canvas->PaneWidth();
+    EXPECT_EQ(pane, client.x / 2);
 
-    // The image at a scrolled position, and the right pane beside it.
-    ScrollTo(wxPoint(1200, 200));
-    EXPECT_TRUE(ShowsAt(wxPoint(10, 20), Position(1210, 220)));
-    EXPECT_TRUE(ShowsAt(wxPoint(W - 1200 - 1, 20), Position(W - 1, 220)));
-    EXPECT_TRUE(ShowsAt(wxPoint(W - 1200 + 5, 20), wxColour(255, 255, 255)));  // no result yet
+    // The image at a scrolled position, its last column at the pane's edge
+    // once scrolled to the end, and no result yet in the right pane.
+    ScrollTo(wxPoint(200, 200));
+    EXPECT_TRUE(ShowsAt(wxPoint(10, 20), Position(210, 220)));
+    EXPECT_TRUE(ShowsAt(wxPoint(pane - 1, 20), Position(200 + pane - 1, 220)));
+    EXPECT_TRUE(ShowsAt(wxPoint(pane + 5, 20), wxColour(255, 255, 255)));
+    m_canvas->Scroll(W, 200);  // clamped to the last position
+    EXPECT_EQ(m_canvas->ViewOrigin(), wxPoint(W - pane, 200));
+    EXPECT_TRUE(ShowsAt(wxPoint(pane - 1, 20), Position(W - 1, 220)));
 
     // Fit to screen brings everything back into view without scrollbars.
     SendCommand(ID_FIT_TO_SCREEN);
@@ -250,7 +257,7 @@ TEST_F(ScrollTest, StrokesAtScrolledZoomedPositionsLandUnderThePointer)
         wxPoint origin;
     };
     const float zoom2 = 2.0000002f;  // ten wheel steps up
-    const Case cases[] = {{1.0f, {900, 250}}, {zoom2, {1000, 1200}}, {1.5f, {2000, 800}}};
+    const Case cases[] = {{1.0f, {900, 250}}, {zoom2, {1000, 1200}}, {1.5f, {1700, 800}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zoom);
         m_canvas->SetZoom(c.zoom);
@@ -272,16 +279,18 @@ TEST_F(ScrollTest, StrokesAtScrolledZoomedPositionsLandUnderThePointer)
     }
 
     // A Foreground stroke at a scrolled position segments, and the right pane,
-    // scrolled with the left one, shows the session's result pixels.
+    // scrolled with the left one, shows the session's result pixels of the
+    // same place.
     m_canvas->SetZoom(1.0f);
-    ScrollTo(wxPoint(1000, 100));
+    ScrollTo(wxPoint(800, 100));
     m_canvas->SetPenSize(8);
     Printed([&] { Drag(kRight, {wxPoint(50, 300), wxPoint(200, 320)}); });
     LeaveCanvas();
     ASSERT_TRUE(m_canvas->ResultShown());
-    EXPECT_EQ(SeedAt(1050, 400), kRed);
-    for (const wxPoint p : {wxPoint(W - 1000 + 10, 30), wxPoint(W - 1000 + 300, 350)}) {
-        const wxPoint image = p + m_canvas->ViewOrigin() - wxPoint(W, 0);
+    EXPECT_EQ(SeedAt(850, 400), kRed);
+    const int pane = m_canvas->PaneWidth();
+    for (const wxPoint p : {wxPoint(pane + 10, 30), wxPoint(pane + 300, 350)}) {
+        const wxPoint image = p + m_canvas->ViewOrigin() - wxPoint(pane, 0);
         const unsigned char* r = m_canvas->Result() + 3 * (image.y * W + image.x);
         EXPECT_TRUE(ShowsAt(p, wxColour(r[0], r[1], r[2]))) << image.x << ", " << image.y;
     }

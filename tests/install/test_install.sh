@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks the tree: both
-# programs, a valid desktop entry naming them and their icon, the manual pages
+# programs, a valid desktop entry naming them and their icon, AppStream
+# metainfo that appstreamcli accepts, naming that entry and the programs'
+# version, the manual pages
 # compressed (korvalis.1 naming every command of the window's menus,
 # korvalis-segment.1 every option of --help and every exit status of the
 # source), the package's copyright file, and a .deb built by CPack holding the
@@ -26,6 +28,7 @@ expected=(
     bin/korvalis-segment
     share/applications/korvalis.desktop
     share/icons/hicolor/scalable/apps/korvalis.svg
+    share/metainfo/org.example.korvalis.metainfo.xml
     share/man/man1/korvalis.1.gz
     share/man/man1/korvalis-segment.1.gz
     share/doc/korvalis/copyright
@@ -54,6 +57,19 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$desktop" || fail "desktop-file-validate rejects the entry"
 else
     echo "note: desktop-file-validate not found; the entry's syntax was not validated"
+fi
+# AppStream metainfo: valid (without network look-ups), launching the
+# installed desktop entry, its release the version the programs print.
+metainfo="$prefix/share/metainfo/org.example.korvalis.metainfo.xml"
+grep -q '<launchable type="desktop-id">korvalis.desktop</launchable>' "$metainfo" ||
+    fail "metainfo does not launch korvalis.desktop"
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/korvalis" --version | sed -n 's/^korvalis //p')
+[ -n "$version" ] || fail "installed korvalis --version printed no version"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo's release is not version $version"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate rejects the metainfo"
+else
+    echo "note: appstreamcli not found; the metainfo was not validated"
 fi
 head -c 200 "$prefix/share/icons/hicolor/scalable/apps/korvalis.svg" | grep -q '<svg' ||
     fail "icon is not an SVG file"

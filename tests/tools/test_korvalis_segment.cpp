@@ -421,6 +421,24 @@ TEST_F(ToolTest, HelpListsUsageAndEveryOption)
     }
 }
 
+TEST_F(ToolTest, VersionPrintsTheProjectVersionAndWinsOverOtherArguments)
+{
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--version"},
+                                               {"--version", "--lambda", "99", "x"},
+                                               {"--lambda", "3", "--version", "--bogus"}}) {
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 0) << args.size();
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "korvalis-segment " KORVALIS_VERSION "\n");
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+    const ToolRun help = Tool({"--help"});
+    EXPECT_NE(help.out.find("  --version            print the version and exit\n"),
+              std::string::npos)
+        << help.out;
+}
+
 // ---------------------------------------------------------------------------
 // End to end.
 
