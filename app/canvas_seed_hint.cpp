@@ -1,7 +1,7 @@
 // Canvas: telling the user of strokes the last request ignored. Without
 // "Keep every stroke" a region holding strokes of two classes goes whole to
-// one class; the first time that happens on an image the status bar says how
-// many seeded pixels it cost and which option keeps them.
+// one class; the first time that happens on an image the frame's info bar
+// says how many seeded pixels it cost and which option keeps them.
 #include "app/my_canvas.h"
 
 wxString MyCanvas::IgnoredSeedsHint()

@@ -47,10 +47,10 @@ void MyCanvas::RunEngine()
     wxString summary = wxString::Format(
         "%s %.3f s, %d regions", run.kind == SEG_REQUEST_HALF ? "Quick update" : "Full process",
         run.wallSeconds, run.basins);
-    const wxString hint = IgnoredSeedsHint();
-    if (!hint.empty())
-        summary += ". " + hint;
     ShowStatus(summary, 1);
+    const wxString hint = IgnoredSeedsHint();
+    if (!hint.empty() && m_showNotice)
+        m_showNotice(hint);
 
     // Only what the request redrew needs painting again, unless the result
     // was not on screen.

@@ -95,20 +95,39 @@ DocumentOutcome Document::OpenImage(const wxString& path)
     // Read and check the new file before touching the current image, so that a
     // mistyped or broken file costs the user nothing.
     wxImage image;
+    const DocumentOutcome read = ReadImage(path, &image);
+    return read.Ok() ? UseImage(path, image) : read;
+}
+
+DocumentOutcome Document::ReadImage(const wxString& path, wxImage* image) const
+{
     ImageLoadResult loaded;
     {
         wxLogNull noToolkitPopup;  // the caller's message names the file instead
-        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), &image);
+        loaded = io_load_image(std::string(path.fn_str()), io_pixel_limit(kBytesPerPixel), image);
     }
-    if (loaded.error == ImageLoadError::TooLarge)
-        return Outcome(DocumentError::TooLarge, loaded.reason, loaded.width, loaded.height);
+    if (loaded.error == ImageLoadError::TooLarge) {
+        DocumentOutcome outcome =
+            Outcome(DocumentError::TooLarge, loaded.reason, loaded.width, loaded.height);
+        outcome.limit = io_pixel_limit(kBytesPerPixel);
+        return outcome;
+    }
     if (loaded.error == ImageLoadError::NoMemory)
         return Outcome(DocumentError::NoMemory);
-    if (loaded.error != ImageLoadError::None || !image.IsOk())
+    if (loaded.error != ImageLoadError::None || !image->IsOk())
         return Outcome(DocumentError::Unreadable, loaded.reason);
+    const int width = image->GetWidth();
+    const int height = image->GetHeight();
+    if (!ImageSizeFits(width, height))
+        return Outcome(DocumentError::BeyondLayout, std::string(), width, height);
+    return DocumentOutcome();
+}
+
+DocumentOutcome Document::UseImage(const wxString& path, const wxImage& image)
+{
     const int width = image.GetWidth();
     const int height = image.GetHeight();
-    if (!ImageSizeFits(width, height))
+    if (!image.IsOk() || !ImageSizeFits(width, height))
         return Outcome(DocumentError::BeyondLayout, std::string(), width, height);
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t bytes = count * 3;

@@ -65,6 +65,7 @@ struct DocumentOutcome {
     std::string reason;  // one line for the user, without the file name; may be empty
     int64_t width = 0;   // the file's image size (TooLarge, BeyondLayout, WrongSize)
     int64_t height = 0;
+    int64_t limit = 0;  // the most pixels an image may have (TooLarge)
     bool Ok() const { return error == DocumentError::None; }
 };
 
@@ -90,6 +91,12 @@ public:
     // session starts preparing its regions. Anything else leaves everything
     // as it was.
     DocumentOutcome OpenImage(const wxString& path);
+    // The two halves of OpenImage: reading and checking the file into
+    // *image without touching the document (so that the window can ask
+    // about the strokes only for a file it will open), then replacing the
+    // image, strokes, history and result by that image.
+    DocumentOutcome ReadImage(const wxString& path, wxImage* image) const;
+    DocumentOutcome UseImage(const wxString& path, const wxImage& image);
     // Replaces the whole seed layer by a seed-map file of the image's size
     // (io/seed_map_file.h: a map of seed values painted in crayon colours,
     // or a crayon image as it is), as one change in the history; the

@@ -57,12 +57,19 @@ wxString DialogFolder(const wxString& imagePath, const wxString& lastFolder)
     return lastFolder;
 }
 
+wxString SuggestedName(const wxString& imagePath, const wxString& suffix)
+{
+    if (imagePath.empty())
+        return wxString();
+    return wxFileName(imagePath).GetName() + suffix;
+}
+
 wxString AskSaveFile(const wxString& title, const wxString& wildcard, const wxString& folder,
-                     int flags)
+                     int flags, const wxString& name)
 {
     int filter = 0;
     const wxString chosen =
-        SelectFile(title, folder, "", FilterExtension(wildcard, 0), wildcard, flags, &filter);
+        SelectFile(title, folder, name, FilterExtension(wildcard, 0), wildcard, flags, &filter);
     const wxString path = WithFormatExtension(chosen, wildcard, filter);
     if (path != chosen && (flags & wxFD_OVERWRITE_PROMPT) && wxFileExists(path)) {
         const int answer =

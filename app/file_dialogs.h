@@ -36,5 +36,11 @@ wxString DialogFolder(const wxString& imagePath, const wxString& lastFolder);
 // selected; returns the path with the chosen format's extension, or an empty
 // string when the user cancelled (also when the completed name stands for an
 // existing file the user chose not to replace).
+// `name`, when not empty, is the file name the dialog suggests.
 wxString AskSaveFile(const wxString& title, const wxString& wildcard, const wxString& folder,
-                     int flags);
+                     int flags, const wxString& name = wxString());
+
+// The name a save dialog suggests for a file made from the image at
+// `imagePath`: the image's name without its extension, then `suffix`
+// ("photo.jpg" and "-mask.png" give "photo-mask.png"); empty without an image.
+wxString SuggestedName(const wxString& imagePath, const wxString& suffix);

@@ -38,10 +38,13 @@ enum {
     ID_ACTUAL_SIZE = 44,    // View > "&Actual size"
     ID_EXPORT_MASK = 45,    // Segmentation > "Export &mask..."
     ID_EXPORT_CUTOUT = 46,  // Segmentation > "Export &cutout..."
-    ID_ZOOM_IN = 47,        // View > "Zoom &in" (also + and =)
-    ID_ZOOM_OUT = 48,       // View > "Zoom &out" (also -)
-    ID_RESULT_OVER_PHOTO = 60,  // View > "&Result over the photo" (check item)
-    ID_OPACITY_FIRST = 61,      // View > "Result opacity" > radio items, in order
-    ID_OPACITY_LAST = 63,       //   of kOverlayOpacities (app/pane_overlay.h)
-    ID_HIDE_STROKES = 64,       // View > "&Hide strokes" (check item)
+    ID_ZOOM_IN = 47,              // View > "Zoom &in" (also + and =)
+    ID_ZOOM_OUT = 48,             // View > "Zoom &out" (also -)
+    ID_NOTICE_KEEP_STROKES = 49,  // button of the ignored-strokes notice: Keep every stroke on
+    ID_RECENT_FIRST = 50,         // File > "Open &Recent" > the files, most recent first
+    ID_RECENT_LAST = 58,          //   (as many as kRecentFiles in app/recent_files.h)
+    ID_RESULT_OVER_PHOTO = 60,    // View > "&Result over the photo" (check item)
+    ID_OPACITY_FIRST = 61,        // View > "Result opacity" > radio items, in order
+    ID_OPACITY_LAST = 63,         //   of kOverlayOpacities (app/pane_overlay.h)
+    ID_HIDE_STROKES = 64,         // View > "&Hide strokes" (check item)
 };

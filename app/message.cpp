@@ -30,20 +30,31 @@ ChoiceFunction g_choice = [](const wxString& text, const wxString& caption,
     return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
 };
 
+namespace {
+
+// Every dialog has a title: the program's name where its caller gave none.
+wxString Titled(const wxString& caption)
+{
+    return caption.empty() ? wxString("Korvalis") : caption;
+}
+
+}  // namespace
+
 int ShowMessage(const wxString& text, const wxString& caption, long style)
 {
-    return g_messageBox(text, caption, style);
+    return g_messageBox(text, Titled(caption), style);
 }
 
 wxString SelectFile(const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
                     const wxString& defaultExt, const wxString& wildcard, int flags,
                     int* filterIndex)
 {
-    return g_fileSelector(title, defaultDir, defaultFile, defaultExt, wildcard, flags, filterIndex);
+    return g_fileSelector(Titled(title), defaultDir, defaultFile, defaultExt, wildcard, flags,
+                          filterIndex);
 }
 
 int SelectChoice(const wxString& text, const wxString& caption, const wxArrayString& choices,
                  int initial)
 {
-    return g_choice(text, caption, choices, initial);
+    return g_choice(text, Titled(caption), choices, initial);
 }

@@ -15,6 +15,7 @@
 #include "app/initial_zoom.h"
 #include "app/message.h"
 #include "app/pane_overlay.h"
+#include "app/status_fields.h"
 #include "engine/seed_classes.h"
 
 wxBEGIN_EVENT_TABLE(MyCanvas, wxPanel)
@@ -37,14 +38,29 @@ wxString Reason(const DocumentOutcome& outcome)
     return wxString::FromUTF8(outcome.reason.c_str());
 }
 
+// `n` in decimal with a comma between groups of three digits: 631,758,540.
+wxString GroupedDigits(int64_t n)
+{
+    const wxString digits = wxString::Format("%lld", static_cast<long long>(n < 0 ? -n : n));
+    wxString grouped;
+    for (size_t i = 0; i < digits.length(); ++i) {
+        if (i > 0 && (digits.length() - i) % 3 == 0)
+            grouped += ',';
+        grouped += digits[i];
+    }
+    return n < 0 ? "-" + grouped : grouped;
+}
+
 // The message of an image file the document could not open.
 wxString ImageLoadMessage(const DocumentOutcome& outcome, const wxString& path)
 {
     switch (outcome.error) {
     case DocumentError::TooLarge:
-        return wxString::Format("The image \"%s\" is too large (%lld x %lld pixels): %s.", path,
-                                static_cast<long long>(outcome.width),
-                                static_cast<long long>(outcome.height), Reason(outcome));
+        // The size once, in grouped digits (the loader's reason repeats it).
+        return wxString::Format("The image \"%s\" is too large: %s x %s pixels, more than the %s "
+                                "pixels that can be segmented here.",
+                                path, GroupedDigits(outcome.width), GroupedDigits(outcome.height),
+                                GroupedDigits(outcome.limit));
     case DocumentError::BeyondLayout:
         return wxString::Format("The image \"%s\" is too large (%d x %d pixels).", path,
                                 static_cast<int>(outcome.width), static_cast<int>(outcome.height));
@@ -118,12 +134,27 @@ MyCanvas::~MyCanvas() = default;
 
 void MyCanvas::LoadImage(const wxString& path)
 {
-    // The document reads and checks the new file before touching the
-    // current image, so that a mistyped or broken file costs the user nothing.
-    const DocumentOutcome opened = m_document.OpenImage(path);
+    wxImage image;
+    if (ReadImage(path, &image))
+        ShowImage(path, image);
+}
+
+bool MyCanvas::ReadImage(const wxString& path, wxImage* image)
+{
+    // The new file is read and checked before the current image is touched,
+    // so that a mistyped or broken file costs the user nothing.
+    const DocumentOutcome read = m_document.ReadImage(path, image);
+    if (!read.Ok())
+        ReportToUser(ImageLoadMessage(read, path));
+    return read.Ok();
+}
+
+bool MyCanvas::ShowImage(const wxString& path, const wxImage& image)
+{
+    const DocumentOutcome opened = m_document.UseImage(path, image);
     if (!opened.Ok()) {
         ReportToUser(ImageLoadMessage(opened, path));
-        return;
+        return false;
     }
     const int width = m_document.Width();
     const int height = m_document.Height();
@@ -138,6 +169,7 @@ void MyCanvas::LoadImage(const wxString& path)
     ShowStatus(wxString::Format("%s  %d x %d", m_document.ImageName(), width, height), 0);
     ShowStatus("", 1);
     Refresh(false);
+    return true;
 }
 
 void MyCanvas::LoadSeedMap(const wxString& path)
@@ -320,8 +352,13 @@ void MyCanvas::ShowStatus(const wxString& text, int field)
 {
     wxFrame* frame = wxDynamicCast(wxGetTopLevelParent(this), wxFrame);
     wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    if (bar && field < bar->GetFieldsCount())
+    if (bar && field < bar->GetFieldsCount()) {
         bar->SetStatusText(text, field);
+        // The request's field is as wide as what it says now (the file's
+        // field takes the rest; the zoom's is sized once for any zoom).
+        if (field == 1)
+            FitStatusField(bar, field, text);
+    }
 }
 
 void MyCanvas::OnEraseBackground(wxEraseEvent& WXUNUSED(event))

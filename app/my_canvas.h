@@ -19,6 +19,7 @@
 
 #include <wx/bitmap.h>
 #include <wx/colour.h>
+#include <wx/image.h>
 #include <wx/panel.h>
 
 #include "app/document.h"
@@ -43,6 +44,18 @@ public:
     // at the largest zoom that fits. A file that cannot be used leaves
     // everything as it was and is reported in a message box.
     void LoadImage(const wxString& path);
+    // The two halves of LoadImage: reading and checking the file into
+    // *image, touching nothing (false, reported, when it cannot be used),
+    // then showing that image in place of the current one (false, reported,
+    // when its buffers cannot be had).
+    bool ReadImage(const wxString& path, wxImage* image);
+    bool ShowImage(const wxString& path, const wxImage& image);
+    // Called with the sentence of IgnoredSeedsHint when a request ignored
+    // strokes (the frame shows it in its info bar); none by default.
+    void SetNoticeShower(std::function<void(const wxString&)> show)
+    {
+        m_showNotice = std::move(show);
+    }
     // Replaces the whole seed layer by an image file of the loaded image's size
     // (undoable) and segments it at once when it holds two classes; with
     // fewer the shown result is hidden.
@@ -310,7 +323,8 @@ private:
     bool m_resultOverPhoto;  // the left pane shows the result's classes over the photo
     int m_overlayOpacity;    // their opacity there in percent, one of kOverlayOpacities
     bool m_strokesHidden;    // the left pane draws the photo without the strokes
-    bool m_seedHintGiven;  // the status bar told of ignored strokes on this image
+    bool m_seedHintGiven;  // the user was told of ignored strokes on this image
+    std::function<void(const wxString&)> m_showNotice;  // shows IgnoredSeedsHint's sentence
     wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
     wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning
     wxPoint m_origin;      // zoomed-image pixel at both panes' top-left, within range

@@ -6,7 +6,9 @@
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
+#include <wx/filehistory.h>
 #include <wx/filename.h>
+#include <wx/infobar.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -20,9 +22,11 @@
 #include "app/ids.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
+#include "app/recent_files.h"
 #include "app/resource_bitmaps.h"
 #include "app/zoom_steps.h"
 #include "app/result_legend.h"
+#include "app/status_fields.h"
 #include "app/view_options_menu.h"
 #include "engine/seed_classes.h"
 
@@ -70,6 +74,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_EXPORT_CUTOUT, MyFrame::OnExportCutout)
     EVT_UPDATE_UI(ID_EXPORT_MASK, MyFrame::OnUpdateSaveResult)
     EVT_UPDATE_UI(ID_EXPORT_CUTOUT, MyFrame::OnUpdateSaveResult)
+    EVT_MENU_RANGE(ID_RECENT_FIRST, ID_RECENT_LAST, MyFrame::OnOpenRecent)
 wxEND_EVENT_TABLE()
 
 namespace {
@@ -123,10 +128,18 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_lambdaValue(nullptr),
       m_sigmaValue(nullptr),
       m_labelShowsAll(true),
-      m_legend(nullptr)
+      m_legend(nullptr),
+      m_infoBar(nullptr),
+      m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST))
 {
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
+    wxMenu* recentMenu = new wxMenu;
+    fileMenu->AppendSubMenu(recentMenu, "Open &Recent");
+    m_recent->UseMenu(recentMenu);
+    const std::vector<wxString> recent = ReadRecentFiles();
+    for (auto path = recent.rbegin(); path != recent.rend(); ++path)
+        m_recent->AddFileToHistory(*path);  // each goes first: the oldest is added first
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_ABOUT, "&About...");
@@ -187,9 +200,12 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     SetMenuBar(menuBar);
 
     CreateStatusBar(4);  // file, request, legend, zoom
-    const int statusWidths[4] = {-1, -1, -1, GetStatusBar()->GetTextExtent("8888%").x + 16};
+    // The file's field takes what the others leave; they are as wide as
+    // their texts (the request's follows each text, the zoom's fits any zoom).
+    const int statusWidths[4] = {-1, 1, 1, 1};
     GetStatusBar()->SetStatusWidths(4, statusWidths);
     m_legend = new ResultLegend(GetStatusBar(), 2);  // the status bar owns it
+    FitStatusField(GetStatusBar(), 3, "8888%");
     m_toolbar = CreateToolBar();
 
     // Tool images for commands that have no tool in this window.
@@ -228,8 +244,23 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_toolbar->AddControl(m_sigmaSlider);
     m_toolbar->Realize();
 
+    // The notice of ignored strokes, hidden until a request ignores some:
+    // between the canvas and the status bar, so that showing it moves no
+    // pixel of the canvas (the window grows by it, DoSetClientSize).
+    // The toolkit's generic bar rather than the native one: it shows at
+    // once, without sliding in, and its buttons are windows of their own.
+    m_infoBar = new wxInfoBarGeneric(this);
+    m_infoBar->SetShowHideEffects(wxSHOW_EFFECT_NONE, wxSHOW_EFFECT_NONE);
+    m_infoBar->AddButton(ID_NOTICE_KEEP_STROKES, "Keep every stroke");
+    m_infoBar->AddButton(wxID_CLOSE);
+    // Bound on the bar: its own handler would hide it before the frame saw the click.
+    m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnNoticeKeepStrokes, this, ID_NOTICE_KEEP_STROKES);
+    m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnNoticeClose, this, wxID_CLOSE);
+    m_canvas->SetNoticeShower([this](const wxString& text) { ShowNotice(text); });
+
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_canvas, 1, wxEXPAND, 0);
+    sizer->Add(m_infoBar, 0, wxEXPAND, 0);
     SetSizer(sizer);
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
@@ -247,18 +278,100 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     delete crayonMenu;
 }
 
+MyFrame::~MyFrame() = default;
+
 void MyFrame::OpenImage(const wxString& path)
 {
-    if (!StrokesMayGo())
+    // The file is read and checked first: one that will be refused is
+    // reported without asking about the strokes, and costs nothing.
+    wxImage image;
+    const bool readable = m_canvas->ReadImage(path, &image);
+    m_imageLoaded = true;  // whatever the outcome of the load
+    if (!readable || !StrokesMayGo())
         return;
     m_canvas->SetFocus();
-    m_canvas->LoadImage(path);
-    m_imageLoaded = true;  // whatever the outcome of the load
+    HideNotice();
+    if (m_canvas->ShowImage(path, image))
+        RememberFile(path);
     // A pen grown on a larger image shrinks to what this one allows.
     const int32_t max = MaxPenSize(m_canvas->ImageWidth(), m_canvas->ImageHeight());
     if (m_canvas->PenSize() > max)
         SetPenSize(max);
     KeepOnScreen();
+}
+
+void MyFrame::RememberFile(const wxString& path)
+{
+    wxFileName name(path);
+    name.MakeAbsolute();
+    m_recent->AddFileToHistory(name.GetFullPath());
+    std::vector<wxString> paths;
+    for (size_t i = 0; i < m_recent->GetCount(); ++i)
+        paths.push_back(m_recent->GetHistoryFile(i));
+    WriteRecentFiles(paths);  // a list that cannot be kept only costs the next run its menu
+}
+
+void MyFrame::OnOpenRecent(wxCommandEvent& event)
+{
+    const size_t index = static_cast<size_t>(event.GetId() - ID_RECENT_FIRST);
+    if (index < m_recent->GetCount())
+        OpenImage(m_recent->GetHistoryFile(index));
+}
+
+void MyFrame::ShowNotice(const wxString& text)
+{
+    m_noticeText = text;
+    const bool wasShown = m_infoBar->IsShown();
+    const wxSize canvas = m_canvas->GetSize();
+    m_infoBar->ShowMessage(text, wxICON_INFORMATION);
+    // The canvas keeps its size: the window grows by the bar (DoSetClientSize).
+    if (!wasShown && !IsMaximized() && !IsFullScreen()) {
+        SetClientSize(canvas);
+        KeepOnScreen();
+    }
+}
+
+void MyFrame::HideNotice()
+{
+    m_noticeText.clear();
+    if (!m_infoBar->IsShown())
+        return;
+    const wxSize canvas = m_canvas ? m_canvas->GetSize() : wxSize();
+    m_infoBar->Dismiss();
+    if (m_canvas && !IsMaximized() && !IsFullScreen()) {
+        SetClientSize(canvas);
+        Layout();
+    }
+}
+
+void MyFrame::DoSetClientSize(int width, int height)
+{
+    wxFrame::DoSetClientSize(width, height);
+    if (!m_infoBar || !m_infoBar->IsShown() || !m_canvas)
+        return;
+    // The notice takes its height below the canvas: the frame grows by it.
+    // Its height depends on the width it wraps in, known once laid out.
+    int total = height;
+    for (int pass = 0; pass < 3; ++pass) {
+        Layout();
+        const int missing = height - m_canvas->GetSize().y;
+        if (missing <= 0)
+            break;
+        total += missing;
+        wxFrame::DoSetClientSize(width, total);
+    }
+}
+
+void MyFrame::OnNoticeClose(wxCommandEvent& WXUNUSED(event))
+{
+    HideNotice();
+}
+
+void MyFrame::OnNoticeKeepStrokes(wxCommandEvent& WXUNUSED(event))
+{
+    HideNotice();
+    if (m_canvas && !m_canvas->KeepsStrokes())
+        m_canvas->SetKeepStrokes(true);
 }
 
 void MyFrame::KeepOnScreen()
@@ -292,9 +405,12 @@ wxString MyFrame::AskOpenPath(const wxString& title)
     return path;
 }
 
-wxString MyFrame::AskSavePath(const wxString& title, const wxString& wildcard, int flags)
+wxString MyFrame::AskSavePath(const wxString& title, const wxString& wildcard, int flags,
+                              const wxString& suffix)
 {
-    const wxString path = AskSaveFile(title, wildcard, DialogStart(), flags);
+    const wxString name =
+        suffix.empty() ? wxString() : SuggestedName(m_canvas ? m_canvas->ImagePath() : "", suffix);
+    const wxString path = AskSaveFile(title, wildcard, DialogStart(), flags, name);
     ChoseFile(path);
     return path;
 }
@@ -434,8 +550,11 @@ void MyFrame::OnEraser(wxCommandEvent& WXUNUSED(event))
 
 void MyFrame::OnKeepStrokes(wxCommandEvent& WXUNUSED(event))
 {
-    // Toggles; a result on screen is segmented again at once.
+    // Toggles; a result on screen is segmented again at once. Once on, the
+    // notice of ignored strokes has nothing more to say.
     m_canvas->SetKeepStrokes(!m_canvas->KeepsStrokes());
+    if (m_canvas->KeepsStrokes())
+        HideNotice();
 }
 
 void MyFrame::OnUpdateKeepStrokes(wxUpdateUIEvent& event)
@@ -470,8 +589,8 @@ bool MyFrame::StrokesMayGo()
         return true;
     if (answer != wxYES)
         return false;
-    const wxString path =
-        AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString path = AskSavePath("Save seed layer as", kSeedLayerWildcard,
+                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-seeds.png");
     return !path.empty() && m_canvas->SaveSeedLayer(path);
 }
 
@@ -528,8 +647,8 @@ void MyFrame::OnSaveImage(wxCommandEvent& WXUNUSED(event))
 
 void MyFrame::OnSaveSeeds(wxCommandEvent& WXUNUSED(event))
 {
-    const wxString path =
-        AskSavePath("Save seed layer as", kSeedLayerWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString path = AskSavePath("Save seed layer as", kSeedLayerWildcard,
+                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-seeds.png");
     if (!path.empty())
         m_canvas->SaveSeedLayer(path);
 }
@@ -538,8 +657,8 @@ void MyFrame::OnSaveResult(wxCommandEvent& WXUNUSED(event))
 {
     if (!HasResult())
         return;
-    const wxString path =
-        AskSavePath("Save result as", kResultWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString path = AskSavePath("Save result as", kResultWildcard,
+                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-result.png");
     if (!path.empty())
         m_canvas->SaveResult(path);
 }
@@ -624,7 +743,7 @@ void MyFrame::OnExportMask(wxCommandEvent& WXUNUSED(event))
         return;
     const wxString path =
         AskSavePath(wxString::Format("Export %s mask as", SEG_CLASS_NAMES[chosen]), kPngWildcard,
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-mask.png");
     if (!path.empty())
         m_canvas->ExportMask(path, SEG_SEED_VALUES[chosen]);
 }
@@ -633,8 +752,8 @@ void MyFrame::OnExportCutout(wxCommandEvent& WXUNUSED(event))
 {
     if (!HasResult())
         return;
-    const wxString path =
-        AskSavePath("Export cutout as", kPngWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    const wxString path = AskSavePath("Export cutout as", kPngWildcard,
+                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-cutout.png");
     if (!path.empty())
         m_canvas->ExportCutout(path);
 }

@@ -1,13 +1,18 @@
 // MyFrame: the main window with the File, Edit and Segmentation menus, the toolbar
 // (parameter label, pen-size slider, lambda and sigma sliders with their
-// values), the status bar and the canvas filling the rest. A file dropped on
-// the window is opened like "&Open image...".
+// values), the status bar, the notice of ignored strokes (a bar above the
+// status bar, shown when a request ignored strokes) and the canvas filling
+// the rest. A file dropped on the window is opened like "&Open image...".
 #pragma once
+
+#include <memory>
 
 #include <wx/frame.h>
 
 class MyCanvas;
 class ResultLegend;
+class wxFileHistory;
+class wxInfoBarGeneric;
 class wxScrollEvent;
 class wxSlider;
 class wxStaticText;
@@ -16,10 +21,14 @@ class wxToolBar;
 class MyFrame : public wxFrame {
 public:
     MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size);
+    ~MyFrame() override;
 
     // What "&Open image..." does once a path is chosen; also used for the
     // image named on the command line and for a dropped file. Moves the frame
-    // back onto the screen when the new image made it stick out.
+    // back onto the screen when the new image made it stick out. The file is
+    // read and checked before the unsaved strokes are asked about: a file
+    // that is refused is reported and leaves image and strokes as they were.
+    // An image opened goes first in File > Open Recent.
     void OpenImage(const wxString& path);
 
     // Sets the pen size as the pen-size slider does (slider, label, canvas).
@@ -37,8 +46,19 @@ public:
     wxStaticText* LambdaValue() const { return m_lambdaValue; }
     wxStaticText* SigmaValue() const { return m_sigmaValue; }
     ResultLegend* Legend() const { return m_legend; }
+    // The bar below the canvas that tells of ignored strokes, and what it says
+    // (empty while hidden).
+    wxInfoBarGeneric* NoticeBar() const { return m_infoBar; }
+    const wxString& NoticeText() const { return m_noticeText; }
+    // File > Open Recent's files, most recent first.
+    wxFileHistory* RecentFiles() const { return m_recent.get(); }
     // A path was chosen in "&Open image..." at least once.
     bool ImageLoaded() const { return m_imageLoaded; }
+
+protected:
+    // Sets the client size that the canvas asks for (its size); while the
+    // notice shows, the frame is made taller by the notice's height.
+    void DoSetClientSize(int width, int height) override;
 
 private:
     // --- Handlers ---
@@ -89,10 +109,23 @@ private:
     // Greys out the commands that would do nothing now.
     void OnUpdateNeedsImage(wxUpdateUIEvent& event);
     void OnUpdateSaveResult(wxUpdateUIEvent& event);
+    // File > Open Recent.
+    void OnOpenRecent(wxCommandEvent& event);
+    // The notice's buttons: Keep every stroke on (segmented again) / Close.
+    void OnNoticeKeepStrokes(wxCommandEvent& event);
+    void OnNoticeClose(wxCommandEvent& event);
+
+    // Shows / hides the notice of ignored strokes below the canvas.
+    void ShowNotice(const wxString& text);
+    void HideNotice();
+    // Puts `path` first in Open Recent and keeps the list (app/recent_files.h).
+    void RememberFile(const wxString& path);
 
     // Asks for a file name to save to (the chosen format's extension added
-    // to a name without one); empty when cancelled.
-    wxString AskSavePath(const wxString& title, const wxString& wildcard, int flags);
+    // to a name without one), suggesting the image's name with `suffix`
+    // when it is not empty; empty when cancelled.
+    wxString AskSavePath(const wxString& title, const wxString& wildcard, int flags,
+                         const wxString& suffix = wxString());
     // Asks for a file to open; empty when cancelled.
     wxString AskOpenPath(const wxString& title);
     // The folder file dialogs start in.
@@ -124,6 +157,9 @@ private:
     bool m_labelShowsAll;         // the parameter label still lists lambda and sigma
     ResultLegend* m_legend;       // legend of the result's colours in the status bar
     wxString m_lastFolder;        // folder of the last file chosen in a dialog; empty = none yet
+    wxInfoBarGeneric* m_infoBar;  // the notice of ignored strokes, below the canvas
+    wxString m_noticeText;        // what the notice says; empty while hidden
+    std::unique_ptr<wxFileHistory> m_recent;  // File > Open Recent (owned: not a window)
 
     wxDECLARE_EVENT_TABLE();
 };

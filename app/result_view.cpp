@@ -68,6 +68,16 @@ void RenderCutout(const uint8_t* image, const uint8_t* result, int width, int y,
     }
 }
 
+void RenderClasses(const uint8_t* result, int width, int y, int x0, int x1, uint8_t* out)
+{
+    const uint8_t* row = result + 3 * (static_cast<size_t>(y) * width);
+    std::memcpy(out, row + 3 * static_cast<size_t>(x0), 3 * static_cast<size_t>(x1 - x0));
+    for (int x = x0; x < x1; ++x, out += 3) {
+        if (out[0] == SEG_SEED_OTHER)
+            out[0] = out[1] = out[2] = kClassesOtherGrey;
+    }
+}
+
 }  // namespace
 
 void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width, int y,
@@ -77,10 +87,7 @@ void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* resul
     case ResultView::Overlay: RenderOverlay(image, result, width, y, x0, x1, out); break;
     case ResultView::Cutout: RenderCutout(image, result, width, y, x0, x1, out); break;
     case ResultView::Classes:
-    default:
-        std::memcpy(out, result + 3 * (static_cast<size_t>(y) * width + x0),
-                    3 * static_cast<size_t>(x1 - x0));
-        break;
+    default: RenderClasses(result, width, y, x0, x1, out); break;
     }
 }
 
@@ -100,7 +107,8 @@ std::vector<LegendEntry> ResultLegendEntries(ResultView view)
     switch (view) {
     case ResultView::Classes:
         for (int k = 0; k < SEG_CLASS_COUNT; ++k) {
-            const uint8_t v = SEG_SEED_VALUES[k];
+            const uint8_t v =
+                SEG_SEED_VALUES[k] == SEG_SEED_OTHER ? kClassesOtherGrey : SEG_SEED_VALUES[k];
             entries.push_back({SEG_CLASS_NAMES[k], LegendEntry::Colour, {v, v, v}});
         }
         entries.push_back({"no class", LegendEntry::Colour, {0, 0, 0}});

@@ -1,7 +1,9 @@
 // How the right pane shows a segmentation result.
 //
-// - Classes: the rendered result itself (each pixel the seed value of its
-//   class as a grey level, 0 where no class reached).
+// - Classes: the rendered result as grey levels (Background 100, Foreground
+//   255, black where no class reached), except Other: its value 1 would be
+//   all but black too, so it shows as kClassesOtherGrey. Only the screen
+//   changes; the saved result keeps 1.
 // - Overlay: the photo with each reached pixel tinted half-way towards its
 //   class's crayon colour, and a class boundary one pixel wide in full crayon
 //   colour: a pixel whose left or upper neighbour has another class is a
@@ -22,6 +24,10 @@
 #include <wx/string.h>
 
 enum class ResultView { Classes = 0, Overlay = 1, Cutout = 2 };
+
+// The grey the Classes view shows Other in, far from black (no class) and
+// from Background's 100 and Foreground's 255.
+constexpr uint8_t kClassesOtherGrey = 176;
 
 constexpr int kCheckerSize = 8;
 constexpr uint8_t kCheckerLight = 255;

@@ -54,11 +54,11 @@ void InstallDialogRecorder()
         Dialogs().messageAnswers.pop_front();
         return answer;
     };
-    g_fileSelector = [](const wxString& title, const wxString& defaultDir, const wxString&,
-                        const wxString& defaultExt, const wxString& wildcard, int flags,
-                        int* filterIndex) {
-        Dialogs().fileRequests.push_back(
-            {title, defaultExt, wildcard, flags, defaultDir, filterIndex ? *filterIndex : -1});
+    g_fileSelector = [](const wxString& title, const wxString& defaultDir,
+                        const wxString& defaultFile, const wxString& defaultExt,
+                        const wxString& wildcard, int flags, int* filterIndex) {
+        Dialogs().fileRequests.push_back({title, defaultExt, wildcard, flags, defaultDir,
+                                          filterIndex ? *filterIndex : -1, defaultFile});
         if (Dialogs().fileAnswers.empty())
             return wxString();
         wxString answer = Dialogs().fileAnswers.front();

@@ -32,6 +32,7 @@ struct RecordedFileRequest {
     int flags;
     wxString defaultDir;
     int filterIndex;  // the filter selected first; -1 when the caller asked for none back
+    wxString defaultFile;  // the file name the dialog suggests
 };
 struct RecordedChoice {
     wxString caption;

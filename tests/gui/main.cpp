@@ -2,6 +2,7 @@
 // the dialog recorder and a command-line image), then runs every GUI test in
 // this one process.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,6 +35,10 @@ int main(int argc, char** argv)
     std::string dir = StartupProbe::MakeArgumentDirectory();
     std::string imagePath = dir + "/d\xc3\xa9part \xe2\x82\xac.ppm";
     StartupProbe::WriteArgumentImage(imagePath);
+    // The window keeps its recent files under XDG_CONFIG_HOME: a fresh folder
+    // of the run, never the user's own.
+    const std::string config = StartupProbe::MakeArgumentDirectory();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     char* appArgv[] = {argv[0], &imagePath[0], nullptr};
     int appArgc = 2;
 
@@ -54,6 +59,7 @@ int main(int argc, char** argv)
     const int status = RUN_ALL_TESTS();
 
     StartupProbe::RemoveArgumentDirectory(dir);
+    wxFileName::Rmdir(wxString::FromUTF8(config.c_str()), wxPATH_RMDIR_RECURSIVE);
     wxTheApp->OnExit();
     wxEntryCleanup();
     return status;

@@ -3,9 +3,12 @@
 // and the status bar. Results are compared with sessions run afresh on the
 // same seed maps through the engine's session layer.
 #include <cstring>
+#include <regex>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/dnd.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
@@ -399,6 +402,79 @@ TEST_F(EditTest, UnsavedStrokesAreNotLostWithoutAsking)
     EXPECT_EQ(Dialogs().messages.size(), asked + 2);
     EXPECT_TRUE(m_frame->IsShown());
     EXPECT_NE(m_frame->Canvas(), nullptr);
+}
+
+// A file that will be refused is checked before the unsaved strokes are
+// asked about: the refusal is the only message, and image, strokes and
+// result stay, whether the file comes from the menu or is dropped.
+TEST_F(EditTest, RefusedFileLeavesTheStrokesAndAsksNothing)
+{
+    OpenScene();
+    Printed([&] {
+        Drag(kLeft, {{5, 5}, {70, 8}});
+        Drag(kRight, {{20, 28}, {30, 32}});
+    });
+    ASSERT_TRUE(m_canvas->HasUnsavedStrokes());
+    ASSERT_TRUE(m_canvas->ResultShown());
+    const Bytes strokes = Layer();
+    const Bytes result = Result();
+    WriteBytes(m_dir.Path("broken.png"), std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16));
+    WriteBytes(m_dir.Path("notes.png"), "not an image at all\n");
+    WriteBytes(m_dir.Path("huge.ppm"), "P6\n40000 40000\n255\n");
+
+    wxFileDropTarget* target = dynamic_cast<wxFileDropTarget*>(m_frame->GetDropTarget());
+    ASSERT_NE(target, nullptr);
+    const struct {
+        const char* file;
+        bool dropped;
+        const char* told;
+    } cases[] = {
+        {"broken.png", false, "could not be read as an image"},
+        {"notes.png", true, "could not be read as an image"},
+        {"missing.png", false, "could not be read as an image"},
+        {"huge.ppm", true, "is too large: 40,000 x 40,000 pixels, more than the "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Dialogs().messages.clear();
+        Dialogs().fileRequests.clear();
+        Dialogs().messageAnswers.push_back(wxNO);  // would drop the strokes if asked
+        const wxString path = m_dir.Path(c.file);
+        if (c.dropped) {
+            wxArrayString files;
+            files.Add(path);
+            target->OnDropFiles(10, 10, files);
+        } else {
+            Dialogs().fileAnswers.push_back(path);
+            SendCommand(ID_OPEN_IMAGE);
+        }
+        Dialogs().messageAnswers.clear();
+        ASSERT_EQ(Dialogs().messages.size(), 1u);
+        const RecordedMessage& told = Dialogs().messages[0];
+        EXPECT_EQ(told.style, wxOK | wxCENTRE);
+        EXPECT_EQ(told.caption, "Message");
+        EXPECT_TRUE(told.text.Contains(c.told)) << told.text;
+        EXPECT_TRUE(Dialogs().fileRequests.size() == (c.dropped ? 0u : 1u));
+        EXPECT_EQ(m_canvas->ImageWidth(), kWidth);
+        EXPECT_EQ(Layer(), strokes);
+        EXPECT_TRUE(m_canvas->HasUnsavedStrokes());
+        EXPECT_TRUE(m_canvas->ResultShown());
+        EXPECT_EQ(Result(), result);
+    }
+}
+
+// The too-large message names the size once, its numbers in groups of three.
+TEST_F(EditTest, TooLargeMessageStatesTheSizeOnceInGroupedDigits)
+{
+    WriteBytes(m_dir.Path("huge.ppm"), "P6\n40000 40000\n255\n");
+    m_frame->OpenImage(m_dir.Path("huge.ppm"));
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    const std::string text(Dialogs().messages[0].text.utf8_str());
+    const std::regex expected("The image \".*huge\\.ppm\" is too large: 40,000 x 40,000 pixels, "
+                              "more than the [1-9][0-9]{0,2}(,[0-9]{3})* pixels that can be "
+                              "segmented here\\.");
+    EXPECT_TRUE(std::regex_match(text, expected)) << text;
+    EXPECT_EQ(text.find("40000"), std::string::npos) << text;
 }
 
 // The cursor shows the program is busy while a request runs, and the status

@@ -8,6 +8,7 @@
 #include <wx/toolbar.h>
 
 #include "app/ids.h"
+#include "app/message.h"
 #include "frame_fixture.h"
 
 namespace {
@@ -29,6 +30,7 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
 
     const MenuEntry file[] = {
         {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
+        {wxID_ANY, "Open &Recent"},
         {ID_BEST_SIZE, "&Best size"},
         {wxID_SEPARATOR, ""},
         {ID_ABOUT, "&About..."},
@@ -322,3 +324,26 @@ TEST_P(FrameCloseTest, DestroysTheCanvasOnceBeforeTheFrame)
 }
 
 INSTANTIATE_TEST_SUITE_P(ExitOrCloseBox, FrameCloseTest, testing::Bool());
+
+// Every dialog has a title: the fixed captions stay, and one asked for
+// without a caption gets the program's name.
+TEST(DialogTitles, AnUntitledDialogGetsTheProgramsName)
+{
+    ResetDialogs();
+    ShowMessage("text", "Message", wxOK);
+    ShowMessage("text", "", wxOK);
+    ASSERT_EQ(Dialogs().messages.size(), 2u);
+    EXPECT_EQ(Dialogs().messages[0].caption, "Message");
+    EXPECT_EQ(Dialogs().messages[1].caption, "Korvalis");
+    SelectFile("Select file", "", "", "", "*.*", 0);
+    SelectFile("", "", "", "", "*.*", 0);
+    ASSERT_EQ(Dialogs().fileRequests.size(), 2u);
+    EXPECT_EQ(Dialogs().fileRequests[0].title, "Select file");
+    EXPECT_EQ(Dialogs().fileRequests[1].title, "Korvalis");
+    wxArrayString choices;
+    choices.Add("one");
+    SelectChoice("text", "", choices, 0);
+    ASSERT_EQ(Dialogs().choices.size(), 1u);
+    EXPECT_EQ(Dialogs().choices[0].caption, "Korvalis");
+    ResetDialogs();
+}

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/infobar.h>
 #include <wx/slider.h>
 #include <wx/statusbr.h>
 #include <wx/uiaction.h>
@@ -112,6 +113,16 @@ protected:
     }
 
     wxString Status(int field) const { return m_frame->GetStatusBar()->GetStatusText(field); }
+
+    // Clicks button `id` of the notice bar as the toolkit reports a click.
+    void ClickNoticeButton(int id)
+    {
+        wxWindow* button = m_frame->NoticeBar()->FindWindow(id);
+        ASSERT_NE(button, nullptr);
+        wxCommandEvent click(wxEVT_BUTTON, id);
+        click.SetEventObject(button);
+        Printed([&] { button->GetEventHandler()->ProcessEvent(click); });
+    }
 
     wxUIActionSimulator m_simulator;
 };
@@ -374,13 +385,17 @@ TEST_F(ResultPaneTest, IgnoredStrokesAreToldOncePerImage)
         "9 seeded pixels ended in another class; Segmentation \u2192 Keep every stroke keeps them");
     auto release = [&] { Printed([&] { Send(wxEVT_MIDDLE_UP, wxPoint(1, 1), kNone); }); };
 
+    // The notice is told in the bar above the canvas, never in the status bar.
+    wxInfoBarGeneric* bar = m_frame->NoticeBar();
+    auto closeNotice = [&] { ClickNoticeButton(wxID_CLOSE); };
+
     // Strokes that every class keeps: nothing to tell.
     PutSeedLayer(MakeImage(W, H, [](int x, int y) {
         return y == 5 && x < 10 ? kBlue : y == 5 && x > 50 ? kRed : kBlack;
     }));
     release();
     ASSERT_TRUE(m_canvas->ResultShown());
-    EXPECT_FALSE(Status(1).Contains("seeded pixel")) << Status(1);
+    EXPECT_FALSE(bar->IsShown());
 
     struct Step {
         const char* what;
@@ -402,20 +417,52 @@ TEST_F(ResultPaneTest, IgnoredStrokesAreToldOncePerImage)
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
+        closeNotice();  // what the step tells shows anew
+        ASSERT_FALSE(bar->IsShown());
         step.action();
         ASSERT_TRUE(m_canvas->ResultShown());
         const wxString status = Status(1);
         EXPECT_TRUE(status.StartsWith("Full process ")) << status;
-        EXPECT_EQ(status.EndsWith(". " + hint), step.told) << status;
-        if (!step.told) {
-            EXPECT_FALSE(status.Contains("seeded pixel")) << status;
-        }
+        EXPECT_FALSE(status.Contains("seeded pixel")) << status;
+        EXPECT_EQ(bar->IsShown(), step.told);
+        EXPECT_EQ(m_frame->NoticeText(), step.told ? hint : wxString());
     }
 
     // With the option on from the start nothing is ever told.
+    closeNotice();
     m_canvas->LoadImage(m_dir.Path("stripes.png"));
     Printed([&] { SendCommand(ID_KEEP_STROKES); });
     PutSeedLayer(StripeSeeds());
     release();
-    EXPECT_FALSE(Status(1).Contains("seeded pixel")) << Status(1);
+    EXPECT_FALSE(bar->IsShown());
+}
+
+// The notice's button does what the menu item does: Keep every stroke goes
+// on, the strokes are segmented again and keep their classes, and the bar
+// goes. The canvas keeps its size while the bar shows.
+TEST_F(ResultPaneTest, NoticeButtonTurnsKeepEveryStrokeOn)
+{
+    LoadTestImage(W, H, Stripes, "stripes.png");
+    const wxSize canvas = m_canvas->GetSize();
+    PutSeedLayer(StripeSeeds());
+    Printed([&] { Send(wxEVT_MIDDLE_UP, wxPoint(1, 1), kNone); });
+    ASSERT_TRUE(m_canvas->ResultShown());
+    ASSERT_TRUE(m_frame->NoticeBar()->IsShown());
+    ASSERT_FALSE(m_canvas->KeepsStrokes());
+    EXPECT_EQ(m_canvas->GetSize(), canvas);
+    // One of the two squares in the first stripe lost its class.
+    const auto at = [&](int x, int y) { return m_canvas->Result()[3 * (y * W + x)]; };
+    ASSERT_NE(at(3, 9) == 100, at(13, 21) == 255);
+
+    ClickNoticeButton(ID_NOTICE_KEEP_STROKES);
+    EXPECT_TRUE(m_canvas->KeepsStrokes());
+    wxMenuItem* item = m_frame->GetMenuBar()->FindItem(ID_KEEP_STROKES);
+    MenuItemEnabled(m_frame, ID_KEEP_STROKES);  // the menu opens: its check is updated
+    EXPECT_TRUE(item->IsChecked());
+    EXPECT_FALSE(m_frame->NoticeBar()->IsShown());
+    EXPECT_EQ(m_frame->NoticeText(), "");
+    ASSERT_TRUE(m_canvas->ResultShown());
+    EXPECT_EQ(at(3, 9), 100);
+    EXPECT_EQ(at(13, 21), 255);
+    EXPECT_EQ(m_canvas->GetSize(), canvas);
 }

@@ -15,6 +15,7 @@
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 
+#include "app/file_dialogs.h"
 #include "app/ids.h"
 #include "canvas_events.h"
 
@@ -241,4 +242,50 @@ TEST_F(SaveTest, EverySaveDialogAsksBeforeReplacingAFile)
     ASSERT_TRUE(saved.LoadFile(m_dir.Path("typed.png"), wxBITMAP_TYPE_PNG));
     EXPECT_EQ(ImageBytes(saved), layer);
     EXPECT_FALSE(m_canvas->ResultShown());  // the image was opened afresh
+}
+
+// The save dialogs suggest the image's name with what the file holds; the
+// image's own save suggests none (the name given would be the image's file).
+TEST_F(SaveTest, SaveDialogsSuggestTheImagesNameWithWhatTheFileHolds)
+{
+    OpenAndSegment();
+    const struct {
+        int command;
+        const char* suggested;
+    } cases[] = {
+        {ID_SAVE_SEEDS, "halves-seeds.png"},    {ID_SAVE_RESULT, "halves-result.png"},
+        {ID_EXPORT_MASK, "halves-mask.png"},    {ID_EXPORT_CUTOUT, "halves-cutout.png"},
+        {ID_SAVE_IMAGE, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suggested);
+        Dialogs().fileRequests.clear();
+        SendCommand(c.command);  // cancelled
+        ASSERT_EQ(Dialogs().fileRequests.size(), 1u);
+        EXPECT_EQ(Dialogs().fileRequests[0].defaultFile, c.suggested);
+    }
+    // The unsaved-strokes prompt's Yes suggests the seed layer's name too.
+    Dialogs().fileRequests.clear();
+    Dialogs().messageAnswers.push_back(wxYES);
+    m_frame->OpenImage(m_dir.Path("halves.png"));
+    ASSERT_EQ(Dialogs().fileRequests.size(), 1u);
+    EXPECT_EQ(Dialogs().fileRequests[0].defaultFile, "halves-seeds.png");
+}
+
+TEST(SuggestedName, TheImagesNameWithoutItsExtensionThenTheSuffix)
+{
+    const struct {
+        const char* image;
+        const char* name;
+    } cases[] = {
+        {"/photos/coffee.jpg", "coffee-mask.png"},
+        {"/photos/archive.tar.gz", "archive.tar-mask.png"},  // the last extension only
+        {"/photos/no extension", "no extension-mask.png"},
+        {"relative/photo.PNG", "photo-mask.png"},
+        {"", ""},  // no image, no suggestion
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        EXPECT_EQ(SuggestedName(wxString::FromUTF8(c.image), "-mask.png"), c.name);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "app/ids.h"
 #include "app/view_layout.h"
+#include "app/status_fields.h"
 #include "canvas_events.h"
 
 namespace {
@@ -316,6 +317,32 @@ TEST_F(ScrollTest, StatusBarShowsTheZoomInPercent)
     m_canvas->SetZoom(1.0f);
     Wheel(120);
     EXPECT_EQ(bar->GetStatusText(3), "110%");
+}
+
+// The zoom and the request's fields are as wide as their texts: drawn whole,
+// not cut short with an ellipsis ("10..." for 100 %).
+TEST_F(ScrollTest, StatusFieldsShowTheirTextsWhole)
+{
+    wxStatusBar* bar = m_frame->GetStatusBar();
+    LoadTestImage(100, 60, Pattern);
+    m_frame->SetSize(1000, m_frame->GetSize().y);
+    const auto whole = [&](int field) {
+        bar->Refresh();
+        bar->Update();
+        return !bar->GetField(field).IsEllipsized();
+    };
+    for (float zoom : {1.0f, 0.1f, 3.0999992f}) {
+        SCOPED_TRACE(zoom);
+        m_canvas->SetZoom(zoom);
+        m_frame->SetSize(1000, m_frame->GetSize().y);
+        ASSERT_FALSE(bar->GetStatusText(3).empty());
+        EXPECT_TRUE(whole(3)) << bar->GetStatusText(3);
+    }
+    const wxString summary = "Full process 12.345 s, 123456 regions";
+    bar->SetStatusText(summary, 1);
+    FitStatusField(bar, 1, summary);
+    EXPECT_TRUE(whole(1));
+    EXPECT_TRUE(whole(3));
 }
 
 TEST_F(ScrollTest, EraserModeShowsADashedMagentaOutlineAndItsOwnPointer)

@@ -11,6 +11,7 @@
 #include <wx/filefn.h>
 #include <wx/uiaction.h>
 
+#include "app/result_view.h"
 #include "canvas_events.h"
 #include "engine/session/session_test_access.h"
 
@@ -347,10 +348,12 @@ TEST_F(CanvasTest, ScriptedSessionOnAPhotoGivesAResultThatFollowsTheStrokes)
     for (int region = 0; region < 3; ++region)
         EXPECT_GE(hits[region], counts[region] * 97 / 100) << "region " << region;
 
-    // The result shows beside the image, in grey levels.
+    // The result shows beside the image, in grey levels (Other, 1 in the
+    // result, in a grey that black cannot be taken for).
     const wxImage drawn = GrabClientArea(m_canvas, wxRect(160, 0, 160, 120));
     EXPECT_EQ(PixelOf(drawn, kBallCentre.x, kBallCentre.y), wxColour(255, 255, 255));
-    EXPECT_EQ(PixelOf(drawn, 122, 62), wxColour(1, 1, 1));
+    EXPECT_EQ(PixelOf(drawn, 122, 62),
+              wxColour(kClassesOtherGrey, kClassesOtherGrey, kClassesOtherGrey));
     EXPECT_EQ(PixelOf(drawn, 10, 60), wxColour(100, 100, 100));
 
     // "trimap.ppm" holds the seed map of the last request.

@@ -1,6 +1,7 @@
 // The result's views (classes, overlay, cutout) on screen, their legend, the
 // fit and actual-size zooms, and the exports of the shown result.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -248,15 +249,17 @@ TEST_F(ViewTest, ViewMenuChecksTheViewKeptAcrossImagesAndLegendFollows)
     LoadTestImage(W, H, Halves);
     EXPECT_EQ(m_canvas->View(), ResultView::Cutout);
 
-    // The legend's swatches on screen: the grey levels of the classes, then
-    // the crayon colours over the overlay.
+    // The legend's swatches on screen: the grey levels of the classes (Other
+    // in a grey far from the black of no class), then the crayon colours
+    // over the overlay.
     SendCommand(ID_VIEW_CLASSES);
     struct Case {
         int id;
         std::vector<wxColour> swatches;
     };
+    const wxColour otherGrey(kClassesOtherGrey, kClassesOtherGrey, kClassesOtherGrey);
     const Case cases[] = {
-        {ID_VIEW_CLASSES, {wxColour(100, 100, 100), wxColour(255, 255, 255), wxColour(1, 1, 1),
+        {ID_VIEW_CLASSES, {wxColour(100, 100, 100), wxColour(255, 255, 255), otherGrey,
                            wxColour(0, 0, 0)}},
         {ID_VIEW_OVERLAY, {kBlue, kRed, kYellow}},
     };
@@ -280,6 +283,33 @@ TEST_F(ViewTest, ViewMenuChecksTheViewKeptAcrossImagesAndLegendFollows)
     ASSERT_TRUE(m_frame->GetStatusBar()->GetFieldRect(2, field));
     EXPECT_TRUE(field.Contains(Legend()->GetRect()));
     EXPECT_EQ(m_frame->GetStatusBar()->GetStatusText(2), "");
+}
+
+// Other's value 1 is all but black: the Classes view and its legend show it
+// in a grey of its own, away from the black of no class, while the result
+// keeps its values.
+TEST(ClassesView, OtherIsNotShownAsNoClass)
+{
+    const uint8_t result[] = {100, 100, 100, 255, 255, 255, 1, 1, 1, 0, 0, 0};
+    const uint8_t image[12] = {};
+    uint8_t shown[12];
+    RenderResultRow(ResultView::Classes, image, result, 4, 0, 0, 4, shown);
+    const uint8_t expected[] = {100, 100, 100, 255, 255, 255, kClassesOtherGrey, kClassesOtherGrey,
+                                kClassesOtherGrey, 0, 0, 0};
+    EXPECT_TRUE(std::equal(shown, shown + 12, expected));
+    EXPECT_EQ(result[6], 1);  // the result is not touched
+    // A part of the row alone renders the same.
+    RenderResultRow(ResultView::Classes, image, result, 4, 0, 2, 4, shown);
+    EXPECT_TRUE(std::equal(shown, shown + 6, expected + 6));
+
+    // Every swatch of the legend differs from every other, by a visible step.
+    const std::vector<LegendEntry> legend = ResultLegendEntries(ResultView::Classes);
+    ASSERT_EQ(legend.size(), 4u);
+    EXPECT_EQ(legend[2].name, "Other");
+    EXPECT_EQ(legend[3].name, "no class");
+    for (size_t i = 0; i < legend.size(); ++i)
+        for (size_t j = i + 1; j < legend.size(); ++j)
+            EXPECT_GE(std::abs(legend[i].rgb[0] - legend[j].rgb[0]), 48) << i << " and " << j;
 }
 
 TEST(FitZoom, LargestWheelStepAtWhichImageAndResultFit)
