@@ -80,7 +80,7 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
         // One step per event, whatever the rotation; the sum is taken in
         // double and kept in single precision, so the limits are reached at
         // 0.0999999 and 3.0999992. The point under the pointer stays put.
-        const float zoom = event.GetWheelRotation() < 0 ? ZoomStepOut(m_zoom) : ZoomStepIn(m_zoom);
+        const float zoom = WheelZoomStep(m_zoom, event.GetWheelRotation() > 0);
         ZoomAbout(zoom, event.GetPosition());
     }
 

@@ -1,4 +1,5 @@
-// Zoom steps: 0.1 above 1.0, a tenth of the zoom at 1.0 and below.
+// Zoom steps: the wheel's 0.1, the keys' 0.1 above 1.0 and a tenth of the
+// zoom at 1.0 and below.
 #include "app/zoom_steps.h"
 
 float ZoomStepIn(float zoom)
@@ -17,4 +18,13 @@ float ZoomStepOut(float zoom)
         return static_cast<float>(zoom - 0.1);
     const float next = static_cast<float>(zoom * 0.9);
     return next < kSmallestZoom ? zoom : next;
+}
+
+float WheelZoomStep(float zoom, bool in)
+{
+    if (!in && zoom > 0.1)
+        return static_cast<float>(zoom - 0.1);
+    if (in && zoom < 3.0)
+        return static_cast<float>(zoom + 0.1);
+    return zoom;
 }

@@ -230,11 +230,9 @@ TEST_F(CanvasTest, WheelStepsStopAtTheZoomLimitsYetResizeTheCanvas)
         int steps;
         float last;  // zoom before the step that is refused
     } const cases[] = {
-        // Below 1.0 a step out takes a tenth of the zoom: 43 steps to
-        // 0.0107753, the last not below 0.01.
-        {-120, 43, 0.010775265f},
+        {-120, 9, 0.09999993f},
         {120, 21, 3.0999992f},
-        {-1, 43, 0.010775265f},  // one step per event, whatever the rotation
+        {-1, 9, 0.09999993f},  // one step per event, whatever the rotation
         {960, 21, 3.0999992f},
     };
     // Without an image the wheel zooms too, and a held button paints nothing.
