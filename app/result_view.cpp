@@ -6,12 +6,9 @@
 
 #include "engine/seed_classes.h"
 
-namespace {
-
-// Crayon colour of a result value's class, null when no class reached it;
-// a table, as it is asked once per painted pixel.
-const uint8_t* ClassColour(uint8_t value)
+const uint8_t* ResultClassColour(uint8_t value)
 {
+    // A table, as it is asked once per painted pixel.
     static const struct Table {
         const uint8_t* colour[256];
         Table()
@@ -24,6 +21,8 @@ const uint8_t* ClassColour(uint8_t value)
     } table;
     return table.colour[value];
 }
+
+namespace {
 
 void RenderOverlay(const uint8_t* image, const uint8_t* result, int width, int y, int x0, int x1,
                    uint8_t* out)
@@ -39,9 +38,9 @@ void RenderOverlay(const uint8_t* image, const uint8_t* result, int width, int y
             other = result[3 * (i - 1)];
         else if (y > 0 && result[3 * (i - width)] != value)
             other = result[3 * (i - width)];
-        const uint8_t* colour = ClassColour(value);
+        const uint8_t* colour = ResultClassColour(value);
         if (other >= 0) {
-            const uint8_t* line = colour ? colour : ClassColour(static_cast<uint8_t>(other));
+            const uint8_t* line = colour ? colour : ResultClassColour(static_cast<uint8_t>(other));
             std::memcpy(out, line, 3);  // two different values: one of them is a class
         } else if (colour) {
             for (int c = 0; c < 3; ++c)

@@ -33,6 +33,10 @@ constexpr int kCheckerSize = 8;
 constexpr uint8_t kCheckerLight = 255;
 constexpr uint8_t kCheckerDark = 204;
 
+// Crayon colour of a result value's class (3 bytes), null when no class
+// reached it.
+const uint8_t* ResultClassColour(uint8_t value);
+
 // Writes the shown pixels x0 .. x1-1 of row y (3 bytes each) into `out`.
 // `image` and `result` are width x height pixels of 3 bytes.
 void RenderResultRow(ResultView view, const uint8_t* image, const uint8_t* result, int width, int y,

@@ -32,28 +32,23 @@ ImageLoadResult Fail(ImageLoadError error, const std::string& reason, int64_t w 
     return io_load_outcome(error, reason, w, h);
 }
 
-std::string SizeText(int64_t w, int64_t h)
+}  // namespace
+
+std::string io_size_text(int64_t w, int64_t h)
 {
     return std::to_string(w) + " x " + std::to_string(h);
 }
-
-bool SizeAllowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
-{
-    return io_size_allowed(w, h, limit, result);
-}
-
-}  // namespace
 
 bool io_size_allowed(int64_t w, int64_t h, int64_t limit, ImageLoadResult* result)
 {
     if (w <= 0 || h <= 0) {
         *result = Fail(ImageLoadError::Damaged,
-                       "the header declares an empty size " + SizeText(w, h), w, h);
+                       "the header declares an empty size " + io_size_text(w, h), w, h);
         return false;
     }
     if (w > limit || h > limit || w * h > limit) {
         *result = Fail(ImageLoadError::TooLarge,
-                       "the image is " + SizeText(w, h) + " pixels, more than the " +
+                       "the image is " + io_size_text(w, h) + " pixels, more than the " +
                            std::to_string(limit) + " pixels that can be segmented here",
                        w, h);
         return false;
@@ -140,7 +135,7 @@ ImageLoadResult DecodePnm(const uint8_t* bytes, size_t size, int64_t limit, wxIm
                     w, h);
     }
     ImageLoadResult result;
-    if (!SizeAllowed(w, h, limit, &result))
+    if (!io_size_allowed(w, h, limit, &result))
         return result;
 
     const int64_t channels = (kind == 3 || kind == 6) ? 3 : 1;
@@ -242,7 +237,7 @@ ImageLoadResult DecodeGifImage(GifFileType* gif, int64_t limit, wxImage* image)
     const GifImageDesc& desc = gif->Image;
     const int64_t w = desc.Width, h = desc.Height;
     ImageLoadResult result;
-    if (!SizeAllowed(w, h, limit, &result))
+    if (!io_size_allowed(w, h, limit, &result))
         return result;
     const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
     if (!map || !map->Colors || map->ColorCount <= 0)
@@ -253,8 +248,8 @@ ImageLoadResult DecodeGifImage(GifFileType* gif, int64_t limit, wxImage* image)
     unsigned char* rgb = indices ? static_cast<unsigned char*>(std::malloc(count * 3)) : nullptr;
     if (!rgb) {
         std::free(indices);
-        return Fail(ImageLoadError::NoMemory, "not enough memory for " + SizeText(w, h) + " pixels",
-                    w, h);
+        return Fail(ImageLoadError::NoMemory,
+                    "not enough memory for " + io_size_text(w, h) + " pixels", w, h);
     }
     // Interlaced images come in four passes of rows.
     static const int kStart[4] = {0, 4, 2, 1};
@@ -416,12 +411,13 @@ ImageLoadResult DecodeWithToolkit(const uint8_t* bytes, size_t size, wxBitmapTyp
         return Fail(ok ? ImageLoadError::Damaged : ImageLoadError::NotAnImage, reason);
     }
     ImageLoadResult result;
-    if (!SizeAllowed(loaded.GetWidth(), loaded.GetHeight(), limit, &result))
+    if (!io_size_allowed(loaded.GetWidth(), loaded.GetHeight(), limit, &result))
         return result;
     if (declared_w > 0 && (loaded.GetWidth() != declared_w || loaded.GetHeight() != declared_h))
         return Fail(ImageLoadError::Damaged,
-                    "the picture decoded is " + SizeText(loaded.GetWidth(), loaded.GetHeight()) +
-                        " pixels but its header declares " + SizeText(declared_w, declared_h),
+                    "the picture decoded is " +
+                        io_size_text(loaded.GetWidth(), loaded.GetHeight()) +
+                        " pixels but its header declares " + io_size_text(declared_w, declared_h),
                     declared_w, declared_h);
     result.width = loaded.GetWidth();
     result.height = loaded.GetHeight();
@@ -495,7 +491,7 @@ ImageLoadResult Checked(const FormatCheck& check, wxBitmapType type, const uint8
     if (!check.ok)
         return Fail(ImageLoadError::Damaged, check.reason, check.width, check.height);
     ImageLoadResult result;
-    if (!SizeAllowed(check.width, check.height, limit, &result))
+    if (!io_size_allowed(check.width, check.height, limit, &result))
         return result;
     return DecodeWithToolkit(bytes, size, type, limit, image, check.width, check.height);
 }
@@ -508,7 +504,7 @@ ImageLoadResult DecodePng(const uint8_t* bytes, size_t size, int64_t limit, wxIm
     if (size < 24 || std::memcmp(bytes + 12, "IHDR", 4) != 0)
         return Fail(ImageLoadError::Damaged, "the PNG header is truncated or damaged");
     ImageLoadResult result;
-    if (!SizeAllowed(io_be32(bytes + 16), io_be32(bytes + 20), limit, &result))
+    if (!io_size_allowed(io_be32(bytes + 16), io_be32(bytes + 20), limit, &result))
         return result;
     const FormatCheck check = io_check_png(bytes, size);
     if (!check.ok)
@@ -531,7 +527,7 @@ ImageLoadResult DecodeIcon(const uint8_t* bytes, size_t size, bool cursor, int64
                            int64_t limit, bool probe, wxImage* image)
 {
     ImageLoadResult result;
-    if (!SizeAllowed(w, h, probe ? int64_t{1} << 62 : limit, &result))
+    if (!io_size_allowed(w, h, probe ? int64_t{1} << 62 : limit, &result))
         return result;
     if (probe)
         return ImageLoadResult();
@@ -572,7 +568,7 @@ ImageLoadResult DecodeOrProbe(const uint8_t* bytes, size_t size, int64_t limit, 
         if (!check.ok) {
             // A size the check read before it found the damage goes first.
             if (check.width > 0 &&
-                !SizeAllowed(check.width, check.height, probe ? INT64_MAX : limit, &result))
+                !io_size_allowed(check.width, check.height, probe ? INT64_MAX : limit, &result))
                 return result;
             return Fail(ImageLoadError::Damaged, check.reason);
         }
@@ -631,7 +627,7 @@ ImageLoadResult io_declared_size(const uint8_t* bytes, size_t size, int64_t pixe
     if (result.error == ImageLoadError::TooLarge && result.width > 0 && result.height > 0) {
         const int64_t w = result.width, h = result.height;
         result = ImageLoadResult();
-        if (!SizeAllowed(w, h, pixel_limit, &result))
+        if (!io_size_allowed(w, h, pixel_limit, &result))
             return result;
         result.width = w;
         result.height = h;

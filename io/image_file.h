@@ -71,6 +71,9 @@ inline ImageLoadResult io_load_outcome(ImageLoadError error, const std::string& 
 // `bytes_per_pixel` per pixel) fits this machine's physical memory.
 int64_t io_pixel_limit(int64_t bytes_per_pixel);
 
+// A size as the loader's reasons write it: "W x H".
+std::string io_size_text(int64_t width, int64_t height);
+
 // The one rule for a declared size: positive, and no more pixels than
 // `pixel_limit`. False with *result set to the refusal otherwise.
 bool io_size_allowed(int64_t width, int64_t height, int64_t pixel_limit, ImageLoadResult* result);

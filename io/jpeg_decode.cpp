@@ -77,11 +77,6 @@ int64_t LeastEntropyBytes(const jpeg_decompress_struct& info)
     return least < 0 ? 0 : least / 8;
 }
 
-std::string SizeText(int64_t w, int64_t h)
-{
-    return std::to_string(w) + " x " + std::to_string(h);
-}
-
 }  // namespace
 
 ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit, wxImage* image)
@@ -109,7 +104,7 @@ ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit,
             reason = "decoding the JPEG file needs more than the " +
                      std::to_string(errors.memory_cap >> 20) +
                      " MB its size allows: it holds far less data than its " +
-                     SizeText(errors.width, errors.height) + " pixels need";
+                     io_size_text(errors.width, errors.height) + " pixels need";
         else if (errors.warning)
             reason = std::string("the JPEG data is damaged or truncated (") + errors.message + ")";
         else
@@ -129,7 +124,7 @@ ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit,
         jpeg_destroy_decompress(&info);
         return io_load_outcome(ImageLoadError::Damaged,
                                "the JPEG file is truncated: " + std::to_string(size) +
-                                   " bytes cannot hold the " + SizeText(w, h) +
+                                   " bytes cannot hold the " + io_size_text(w, h) +
                                    " pixels it declares",
                                w, h);
     }
@@ -156,7 +151,7 @@ ImageLoadResult io_decode_jpeg(const uint8_t* bytes, size_t size, int64_t limit,
     if (!rgb) {
         jpeg_destroy_decompress(&info);
         return io_load_outcome(ImageLoadError::NoMemory,
-                               "not enough memory for " + SizeText(w, h) + " pixels", w, h);
+                               "not enough memory for " + io_size_text(w, h) + " pixels", w, h);
     }
     while (info.output_scanline < info.output_height) {
         JSAMPROW line = rgb + row * info.output_scanline;

@@ -30,11 +30,6 @@ ImageLoadResult Fail(ImageLoadError error, const std::string& reason, int64_t w 
     return io_load_outcome(error, reason, w, h);
 }
 
-std::string SizeText(int64_t w, int64_t h)
-{
-    return std::to_string(w) + " x " + std::to_string(h);
-}
-
 // Text from the file for a reason: at most 40 bytes, anything unprintable
 // shown as '?'.
 std::string Shown(const char* text, size_t length)
@@ -435,8 +430,8 @@ ImageLoadResult BuildPicture(const XpmImage& xpm, int64_t w, int64_t h, wxImage*
     unsigned char* out = static_cast<unsigned char*>(std::malloc(count * 3));
     if (!out) {
         std::free(tables);
-        return Fail(ImageLoadError::NoMemory, "not enough memory for " + SizeText(w, h) + " pixels",
-                    w, h);
+        return Fail(ImageLoadError::NoMemory,
+                    "not enough memory for " + io_size_text(w, h) + " pixels", w, h);
     }
     for (size_t i = 0; i < count; ++i) {
         const unsigned int index = xpm.data[i];
@@ -500,11 +495,11 @@ ImageLoadResult io_decode_xpm(const uint8_t* bytes, size_t size, int64_t limit, 
                         std::to_string(v.cpp) + " characters, more than the file holds",
                     w, h);
     if (w <= 0 || h <= 0)
-        return Fail(ImageLoadError::Damaged, "the header declares an empty size " + SizeText(w, h),
-                    w, h);
+        return Fail(ImageLoadError::Damaged,
+                    "the header declares an empty size " + io_size_text(w, h), w, h);
     if (w > limit || h > limit || w * h > limit)
         return Fail(ImageLoadError::TooLarge,
-                    "the image is " + SizeText(w, h) + " pixels, more than the " +
+                    "the image is " + io_size_text(w, h) + " pixels, more than the " +
                         std::to_string(limit) + " pixels that can be segmented here",
                     w, h);
     const std::string layout = CheckLayout(bytes, size, pos, v);
@@ -529,7 +524,7 @@ ImageLoadResult io_decode_xpm(const uint8_t* bytes, size_t size, int64_t limit, 
         !xpm.colorTable || !xpm.data)
         result = Fail(ImageLoadError::Damaged,
                       "libXpm read the XPM values line otherwise (" +
-                          SizeText(xpm.width, xpm.height) + " pixels)",
+                          io_size_text(xpm.width, xpm.height) + " pixels)",
                       w, h);
     else
         result = BuildPicture(xpm, w, h, image);

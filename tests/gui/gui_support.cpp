@@ -121,6 +121,17 @@ void WriteBytes(const wxString& path, const std::string& bytes)
     file.Write(bytes.data(), bytes.size());
 }
 
+int Runs(const std::string& printed)
+{
+    int count = 0;
+    for (const char* mark : {"===Full Process===", "===Half Process==="}) {
+        for (size_t at = printed.find(mark); at != std::string::npos;
+             at = printed.find(mark, at + 1))
+            ++count;
+    }
+    return count;
+}
+
 std::string FileText(const wxString& path)
 {
     wxFFile file(path, "rb");

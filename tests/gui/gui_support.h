@@ -73,6 +73,8 @@ bool WritePng(const wxImage& image, const wxString& path);
 void WriteBytes(const wxString& path, const std::string& bytes);
 // The bytes of a file, or "(missing)" when it cannot be opened.
 std::string FileText(const wxString& path);
+// How many full and half processes the engine's printed lines tell of.
+int Runs(const std::string& printed);
 
 // While it lives, no file of this process may grow past `bytes` (the
 // signal that would end the process is ignored): writes beyond fail as on a

@@ -27,18 +27,6 @@ namespace {
 constexpr int W = 60;
 constexpr int H = 40;
 
-// Counts the engine's full and half processes in printed output.
-int Runs(const std::string& printed)
-{
-    int count = 0;
-    for (const char* mark : {"===Full Process===", "===Half Process==="}) {
-        for (size_t at = printed.find(mark); at != std::string::npos;
-             at = printed.find(mark, at + 1))
-            ++count;
-    }
-    return count;
-}
-
 class ResultPaneTest : public CanvasTest {
 protected:
     // A 60 x 40 image, dark left half and light right half, opened through

@@ -19,18 +19,6 @@ namespace {
 constexpr int W = 60;
 constexpr int H = 40;
 
-// Counts the engine's full and half processes in printed output.
-int Runs(const std::string& printed)
-{
-    int count = 0;
-    for (const char* mark : {"===Full Process===", "===Half Process==="}) {
-        for (size_t at = printed.find(mark); at != std::string::npos;
-             at = printed.find(mark, at + 1))
-            ++count;
-    }
-    return count;
-}
-
 // The seed value of each pixel: a Background block in the dark left half, a
 // Foreground block in the light right half, unlabelled elsewhere.
 unsigned char SeedValue(int x, int y)

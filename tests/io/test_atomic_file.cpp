@@ -8,9 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "io/atomic_file.h"
+#include "tests/unix_socket.h"
 
 namespace {
 
@@ -293,13 +292,7 @@ TEST(AtomicFile, AWriteNeverReplacesAPipeSocketOrDirectory)
     const std::string pipe_path = folder + "/pipe.pgm";
     ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
     const std::string socket_path = folder + "/socket.pgm";
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(MakeSocketFile(socket_path));
     const std::string dir_path = folder + "/folder.pgm";
     ASSERT_EQ(mkdir(dir_path.c_str(), 0700), 0);
     const struct Case {
@@ -324,7 +317,6 @@ TEST(AtomicFile, AWriteNeverReplacesAPipeSocketOrDirectory)
         EXPECT_EQ(info.st_mode & S_IFMT, c.kind);
         EXPECT_EQ(Names(folder), before);
     }
-    close(listener);
     for (const Case& c : cases)
         std::remove(c.path.c_str());
     rmdir(folder.c_str());

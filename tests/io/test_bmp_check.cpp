@@ -16,7 +16,7 @@
 #include <wx/mstream.h>
 #include <wx/palette.h>
 
-#include "corpus_file.h"
+#include "io_fixtures.h"
 #include "mutants.h"
 #include "io/image_file.h"
 
@@ -110,33 +110,12 @@ Bytes Rgb(const wxImage& image)
                  image.GetData() + size_t{3} * image.GetWidth() * image.GetHeight());
 }
 
-Bytes Encode(const wxImage& image)
-{
-    wxMemoryOutputStream out;
-    EXPECT_TRUE(image.SaveFile(out, wxBITMAP_TYPE_BMP));
-    Bytes bytes(out.GetSize());
-    out.CopyTo(bytes.data(), bytes.size());
-    return bytes;
-}
-
 // The toolkit's own reading of a file, without the check.
 wxImage ToolkitReading(const Bytes& file)
 {
     wxImage image;
     wxMemoryInputStream in(file.data(), file.size());
     EXPECT_TRUE(image.LoadFile(in, wxBITMAP_TYPE_BMP));
-    return image;
-}
-
-// A small picture whose every pixel differs.
-wxImage Picture(int w, int h)
-{
-    wxImage image(w, h, false);
-    for (int i = 0; i < w * h; ++i) {
-        image.GetData()[3 * i] = static_cast<unsigned char>(i * 13);
-        image.GetData()[3 * i + 1] = static_cast<unsigned char>(i * 7 + 50);
-        image.GetData()[3 * i + 2] = static_cast<unsigned char>(255 - i * 3);
-    }
     return image;
 }
 
@@ -518,7 +497,7 @@ TEST(BmpCheck, FilesTheToolkitWritesLoadBack)
     for (const wxImage& picture : {Picture(5, 3), Picture(7, 2), Picture(1, 1), Picture(33, 4)}) {
         SCOPED_TRACE(picture.GetWidth());
         wxImage image;
-        const ImageLoadResult result = Decode(Encode(picture), &image);
+        const ImageLoadResult result = Decode(Encode(picture, wxBITMAP_TYPE_BMP), &image);
         ASSERT_EQ(result.error, ImageLoadError::None) << result.reason;
         ASSERT_EQ(image.GetWidth(), picture.GetWidth());
         ASSERT_EQ(image.GetHeight(), picture.GetHeight());
@@ -533,7 +512,7 @@ TEST(BmpCheck, FilesTheToolkitWritesLoadBack)
         SCOPED_TRACE(format);
         wxImage source = with_palette;
         source.SetOption(wxIMAGE_OPTION_BMP_FORMAT, format);
-        const Bytes file = Encode(source);
+        const Bytes file = Encode(source, wxBITMAP_TYPE_BMP);
         wxImage image;
         const ImageLoadResult result = Decode(file, &image);
         ASSERT_EQ(result.error, ImageLoadError::None) << result.reason;
@@ -550,9 +529,9 @@ TEST(BmpCheck, EveryTruncationIsRefusedOrComplete)
     wxImage one_bit = Picture(9, 7);
     one_bit.SetOption(wxIMAGE_OPTION_BMP_FORMAT, wxBMP_1BPP_BW);
     const std::vector<std::pair<const char*, Bytes>> files = {
-        {"24 bits, from the toolkit", Encode(Picture(9, 7))},
-        {"8-bit grey, from the toolkit", Encode(grey)},
-        {"1 bit, from the toolkit", Encode(one_bit)},
+        {"24 bits, from the toolkit", Encode(Picture(9, 7), wxBITMAP_TYPE_BMP)},
+        {"8-bit grey, from the toolkit", Encode(grey, wxBITMAP_TYPE_BMP)},
+        {"1 bit, from the toolkit", Encode(one_bit, wxBITMAP_TYPE_BMP)},
         {"RLE8", Rle8()},
         {"RLE4", Rle4()},
         {"RLE8 16 x 8", ReadCorpus("bmp-rle8-16x8.bmp")},

@@ -14,7 +14,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "corpus_file.h"
+#include "io_fixtures.h"
 #include "io/image_file.h"
 
 namespace {
@@ -47,24 +47,6 @@ Bytes Text(const std::string& text)
     return Bytes(text.begin(), text.end());
 }
 
-wxImage Picture()
-{
-    wxImage image(4, 3, false);
-    for (int i = 0; i < 12; ++i)
-        image.SetRGB(i % 4, i / 4, static_cast<unsigned char>(i * 20), 90,
-                     static_cast<unsigned char>(250 - i * 20));
-    return image;
-}
-
-Bytes Written(wxBitmapType type)
-{
-    wxMemoryOutputStream out;
-    EXPECT_TRUE(Picture().SaveFile(out, type)) << type;
-    Bytes bytes(out.GetSize());
-    out.CopyTo(bytes.data(), bytes.size());
-    return bytes;
-}
-
 struct TypeSample {
     const char* mime;
     Bytes file;  // a valid file of that type
@@ -74,20 +56,20 @@ struct TypeSample {
 std::vector<TypeSample> OpenedTypes()
 {
     return {
-        {"image/png", Written(wxBITMAP_TYPE_PNG)},
-        {"image/jpeg", Written(wxBITMAP_TYPE_JPEG)},
-        {"image/bmp", Written(wxBITMAP_TYPE_BMP)},
+        {"image/png", Encode(Picture(4, 3), wxBITMAP_TYPE_PNG)},
+        {"image/jpeg", Encode(Picture(4, 3), wxBITMAP_TYPE_JPEG)},
+        {"image/bmp", Encode(Picture(4, 3), wxBITMAP_TYPE_BMP)},
         // One white pixel: screen, 2-colour map, image, LZW data, trailer.
         {"image/gif", Bytes{'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 255, 255, 255,
                             0, 0, 0, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'}},
-        {"image/tiff", Written(wxBITMAP_TYPE_TIFF)},
-        {"image/x-xpixmap", Written(wxBITMAP_TYPE_XPM)},
+        {"image/tiff", Encode(Picture(4, 3), wxBITMAP_TYPE_TIFF)},
+        {"image/x-xpixmap", Encode(Picture(4, 3), wxBITMAP_TYPE_XPM)},
         {"image/x-portable-graymap", Text("P5\n2 1\n255\n\x0a\xc8")},
-        {"image/x-portable-pixmap", Written(wxBITMAP_TYPE_PNM)},
-        {"image/vnd.zbrush.pcx", Written(wxBITMAP_TYPE_PCX)},
-        {"image/x-tga", Written(wxBITMAP_TYPE_TGA)},
-        {"image/vnd.microsoft.icon", Written(wxBITMAP_TYPE_ICO)},
-        {"image/x-win-bitmap", Written(wxBITMAP_TYPE_CUR)},
+        {"image/x-portable-pixmap", Encode(Picture(4, 3), wxBITMAP_TYPE_PNM)},
+        {"image/vnd.zbrush.pcx", Encode(Picture(4, 3), wxBITMAP_TYPE_PCX)},
+        {"image/x-tga", Encode(Picture(4, 3), wxBITMAP_TYPE_TGA)},
+        {"image/vnd.microsoft.icon", Encode(Picture(4, 3), wxBITMAP_TYPE_ICO)},
+        {"image/x-win-bitmap", Encode(Picture(4, 3), wxBITMAP_TYPE_CUR)},
         {"application/x-navi-animation", ReadCorpus("ani-one-frame.ani")},
     };
 }

@@ -3,9 +3,7 @@
 // socket, each named in the reason.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "io/file_kind.h"
+#include "tests/unix_socket.h"
 
 namespace {
 
@@ -32,14 +31,7 @@ TEST(FileKind, OnlyNothingAFileOrASymbolicLinkMayBeReplaced)
     ASSERT_EQ(symlink("dir", (folder + "/link-to-dir").c_str()), 0);
     ASSERT_EQ(symlink("gone", (folder + "/dangling").c_str()), 0);
     const std::string socket_path = folder + "/socket";
-    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
-    std::strcpy(address.sun_path, socket_path.c_str());
-    ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    close(listener);
+    ASSERT_TRUE(MakeSocketFile(socket_path));
 
     const struct Case {
         std::string path;

@@ -20,7 +20,7 @@
 #include <wx/mstream.h>
 #include <wx/wfstream.h>
 
-#include "corpus_file.h"
+#include "io_fixtures.h"
 #include "mutants.h"
 #include "io/image_file.h"
 
@@ -40,42 +40,10 @@ ImageLoadResult Decode(const Bytes& file, wxImage* image, int64_t limit = kLimit
     return io_decode_image(file.data(), file.size(), limit, image);
 }
 
-// A small picture whose every pixel differs.
-wxImage Picture(int w, int h)
-{
-    wxImage image(w, h, false);
-    for (int i = 0; i < w * h; ++i) {
-        image.GetData()[3 * i] = static_cast<unsigned char>(i * 13);
-        image.GetData()[3 * i + 1] = static_cast<unsigned char>(i * 7 + 50);
-        image.GetData()[3 * i + 2] = static_cast<unsigned char>(255 - i * 3);
-    }
-    return image;
-}
-
-Bytes Encode(const wxImage& image, wxBitmapType type)
-{
-    wxMemoryOutputStream out;
-    EXPECT_TRUE(image.SaveFile(out, type));
-    Bytes bytes(out.GetSize());
-    out.CopyTo(bytes.data(), bytes.size());
-    return bytes;
-}
-
 Bytes EncodeWith(wxImage image, wxBitmapType type, const char* option, int value)
 {
     image.SetOption(option, value);
     return Encode(image, type);
-}
-
-// More than 256 colours, so that indexed writers (PCX) keep all three planes.
-wxImage Gradient(int w, int h)
-{
-    wxImage image(w, h, false);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.SetRGB(x, y, static_cast<unsigned char>(x * 12), static_cast<unsigned char>(y * 12),
-                         static_cast<unsigned char>((x + y) * 6));
-    return image;
 }
 
 // A TGA header: image type, size, bits per pixel, colour-map length (24-bit

@@ -11,7 +11,7 @@
 #include <jpeglib.h>
 #include <wx/image.h>
 
-#include "corpus_file.h"
+#include "io_fixtures.h"
 #include "io/image_file.h"
 #include "io/jpeg_decode.h"
 

@@ -13,7 +13,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include "corpus_file.h"
+#include "io_fixtures.h"
 #include "mutants.h"
 #include "io/image_file.h"
 
@@ -43,28 +43,6 @@ ImageLoadResult Decode(const Bytes& file, wxImage* image, int64_t limit = kLimit
 Bytes Pixels(const wxImage& image)
 {
     return Bytes(image.GetData(), image.GetData() + size_t{3} * image.GetWidth() * image.GetHeight());
-}
-
-Bytes Encode(const wxImage& image, wxBitmapType type)
-{
-    wxMemoryOutputStream out;
-    EXPECT_TRUE(image.SaveFile(out, type));
-    Bytes bytes(out.GetSize());
-    out.CopyTo(bytes.data(), bytes.size());
-    return bytes;
-}
-
-
-// A picture of many colours (more than 92, so the toolkit's XPM writer
-// needs two characters per pixel), black at 0,0.
-wxImage Gradient(int w, int h)
-{
-    wxImage image(w, h, false);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.SetRGB(x, y, static_cast<unsigned char>(x * 12), static_cast<unsigned char>(y * 12),
-                         static_cast<unsigned char>((x + y) * 6));
-    return image;
 }
 
 // An XPM 3 file of the given strings, one a line.

@@ -4,9 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +27,7 @@
 
 #include "bench/session_calls.h"
 #include "engine/session.h"
+#include "tests/unix_socket.h"
 
 namespace fs = std::filesystem;
 
@@ -816,14 +815,7 @@ TEST_F(ToolTest, NonFilesUnderOutputNamesAreRefusedBeforeAnythingIsWritten)
         } else if (c.kind == S_IFDIR) {
             fs::create_directory(output);
         } else {
-            const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
-            ASSERT_GE(listener, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT(output.string().size(), sizeof address.sun_path);
-            std::strcpy(address.sun_path, output.c_str());
-            ASSERT_EQ(bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-            close(listener);
+            ASSERT_TRUE(MakeSocketFile(output.string()));
         }
         std::vector<std::string> args = {"-o", Work().string()};
         args.insert(args.end(), c.args.begin(), c.args.end());
