@@ -39,7 +39,21 @@ std::vector<uint32_t> io_instance_rle(const Instances& instances, int32_t width,
         }
     }
     counts.push_back(static_cast<uint32_t>(static_cast<int64_t>(width) * height - run_start));
-    return counts;
+    // A box as tall as the image meets the next column with no pixel between:
+    // empty runs there (and at the end) join their neighbours, so every run
+    // but the first is at least one pixel, as COCO's own encoder writes them.
+    std::vector<uint32_t> joined;
+    for (size_t i = 0; i < counts.size(); ++i) {
+        if (i > 0 && counts[i] == 0 && i + 1 < counts.size()) {
+            joined.back() += counts[i + 1];
+            ++i;
+        } else if (i > 0 && counts[i] == 0) {
+            // a trailing empty run ends nothing
+        } else {
+            joined.push_back(counts[i]);
+        }
+    }
+    return joined;
 }
 
 CocoExport::CocoExport(const LabelSet& labels, bool rle, double tolerance)

@@ -252,6 +252,17 @@ TEST(Exports, InstancesAreTheFourConnectedPartsOfEachLabel)
 
 TEST(Exports, RleIsExactAndPolygonsAreWithinTheTolerance)
 {
+    // Literal runs, column-major, starting with the pixels outside: a
+    // two-column instance as tall as the image, and one in a corner.
+    {
+        const Bytes mask = {0, 1, 1, 0,  //
+                            0, 1, 1, 2};
+        Instances inst;
+        io_find_instances(mask.data(), 4, 2, &inst);
+        ASSERT_EQ(inst.items.size(), 2u);
+        EXPECT_EQ(io_instance_rle(inst, 4, 2, 1), (std::vector<uint32_t>{2, 4, 2}));
+        EXPECT_EQ(io_instance_rle(inst, 4, 2, 2), (std::vector<uint32_t>{7, 1}));
+    }
     Rng rng{7};
     for (int round = 0; round < 12; ++round) {
         const int32_t w = 12 + rng.below(20), h = 10 + rng.below(20);
@@ -262,7 +273,10 @@ TEST(Exports, RleIsExactAndPolygonsAreWithinTheTolerance)
         Bytes covered(mask.size(), 0);
         for (size_t k = 0; k < inst.items.size(); ++k) {
             const int32_t n = static_cast<int32_t>(k) + 1;
-            const Bytes decoded = DecodeRle(io_instance_rle(inst, w, h, n), w, h);
+            const std::vector<uint32_t> counts = io_instance_rle(inst, w, h, n);
+            for (size_t c = 1; c < counts.size(); ++c)
+                ASSERT_GT(counts[c], 0u) << "an empty run inside the counts";
+            const Bytes decoded = DecodeRle(counts, w, h);
             int64_t area = 0;
             for (size_t i = 0; i < mask.size(); ++i) {
                 ASSERT_EQ(decoded[i], inst.id[i] == n) << "round " << round << " instance " << n;
