@@ -128,9 +128,16 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_look(PointerLook::Paint)
 {
     CreateScrollbars();
+    Bind(wxEVT_TIMER, &MyCanvas::OnRequestTimer, this, m_requestTimer.GetId());
 }
 
-MyCanvas::~MyCanvas() = default;
+MyCanvas::~MyCanvas()
+{
+    // The document waits for a request still running as it goes.
+    m_requestTimer.Stop();
+    if (m_busy)
+        wxEndBusyCursor();
+}
 
 void MyCanvas::LoadImage(const wxString& path)
 {
@@ -151,6 +158,7 @@ bool MyCanvas::ReadImage(const wxString& path, wxImage* image)
 
 bool MyCanvas::ShowImage(const wxString& path, const wxImage& image)
 {
+    SettleRequest();
     const DocumentOutcome opened = m_document.UseImage(path, image);
     if (!opened.Ok()) {
         ReportToUser(ImageLoadMessage(opened, path));
@@ -174,6 +182,7 @@ bool MyCanvas::ShowImage(const wxString& path, const wxImage& image)
 
 void MyCanvas::LoadSeedMap(const wxString& path)
 {
+    SettleRequest();
     const DocumentOutcome loaded = m_document.LoadSeedMap(path);
     if (!loaded.Ok()) {
         ReportToUser(SeedMapLoadMessage(loaded, path, ImageWidth(), ImageHeight()));
@@ -196,6 +205,7 @@ bool MyCanvas::SaveSeedLayer(const wxString& path)
 
 void MyCanvas::SaveResult(const wxString& path)
 {
+    SettleRequest();
     // PNG is what the save dialog offers first; a name without extension gives
     // the toolkit no format to choose.
     const bool noExtension = wxFileName(path).GetExt().empty();
