@@ -23,8 +23,9 @@ void ReportNoMemory()
 
 // How long a request runs before the status bar says so.
 constexpr double kProgressAfterSeconds = 0.3;
-// How often the window looks whether the worker has finished.
-constexpr int kRequestPollMs = 10;
+// How often the status bar's progress is brought up to date (the end of the
+// request wakes the window at once, OnRequestIdle).
+constexpr int kRequestPollMs = 100;
 
 }  // namespace
 
@@ -72,7 +73,19 @@ void MyCanvas::RunEngine()
         m_requestTimer.Start(kRequestPollMs);
 }
 
+void MyCanvas::OnRequestIdle(wxIdleEvent& event)
+{
+    event.Skip();
+    if (m_document.RequestRunning() && m_document.RequestDone())
+        EndOfRequest();
+}
+
 void MyCanvas::OnRequestTimer(wxTimerEvent& WXUNUSED(event))
+{
+    EndOfRequest();
+}
+
+void MyCanvas::EndOfRequest()
 {
     if (m_document.RequestRunning() && !m_document.RequestDone()) {
         const double seconds =

@@ -176,6 +176,9 @@ public:
     // Called on the worker before the engine runs (a test hook: the tests
     // hold a request there).
     void SetWorkerGate(std::function<void()> gate) { m_workerGate = std::move(gate); }
+    // Called on the worker once it has finished, so that the owner's thread
+    // can wake up for it; must touch nothing of the owner's.
+    void SetWorkerDone(std::function<void()> done) { m_workerDoneCall = std::move(done); }
     // After a request: when the seed map held fewer than two classes, the
     // shown result stands for no strokes and is hidden. Returns whether it
     // was shown. A running request holds two classes: nothing is hidden.
@@ -313,4 +316,5 @@ private:
     bool m_hasFinishedRun;                // m_finishedRun waits for TakeFinishedRun
     DocumentRun m_finishedRun;
     std::function<void()> m_workerGate;  // test hook, called on the worker
+    std::function<void()> m_workerDoneCall;  // called on the worker at its end
 };

@@ -99,6 +99,8 @@ void Document::RunOnWorker()
         seg_session_redrawn(m_session, run.redrawn);
     m_workerRun = run;
     m_workerDone.store(true, std::memory_order_release);
+    if (m_workerDoneCall)
+        m_workerDoneCall();
 }
 
 void Document::WaitForRequest()

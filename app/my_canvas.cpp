@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
@@ -129,6 +130,8 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
 {
     CreateScrollbars();
     Bind(wxEVT_TIMER, &MyCanvas::OnRequestTimer, this, m_requestTimer.GetId());
+    Bind(wxEVT_IDLE, &MyCanvas::OnRequestIdle, this);
+    m_document.SetWorkerDone([] { wxWakeUpIdle(); });
 }
 
 MyCanvas::~MyCanvas()

@@ -309,8 +309,12 @@ private:
     // Shows the outcome of a request that ended (status line, notice,
     // repaint) and ends the busy cursor; nothing while one runs.
     void ReportRequest();
-    // Polls the worker while a request runs: shows its progress, then its result.
+    // While a request runs: its progress in the status bar, then, once the
+    // worker has finished (the idle event it wakes), its result and the
+    // request asked for meanwhile.
     void OnRequestTimer(wxTimerEvent& event);
+    void OnRequestIdle(wxIdleEvent& event);
+    void EndOfRequest();
     // Segments the strokes now on the layer; hides the result when fewer
     // than two classes remain, so that no result stands for other strokes.
     void SegmentOrHideResult();
