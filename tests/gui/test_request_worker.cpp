@@ -22,7 +22,8 @@ namespace {
 wxColour TwoHalves(int x, int y)
 {
     const int base = x < 500 ? 60 : 190;
-    return (x * 13 + y * 7) % 97 == 0 ? wxColour(base + 30, base, base) : wxColour(base, base, base);
+    const bool dot = (x * 13 + y * 7) % 97 == 0;
+    return wxColour(dot ? base + 30 : base, base, base);
 }
 
 const int kWidth = 1000;
