@@ -79,9 +79,9 @@ protected:
 
     void TearDown() override
     {
-        m_gate.Open();  // a request held there would keep the window from closing
         if (m_opener.joinable())
             m_opener.join();
+        m_gate.Open();  // a request held there would keep the window from closing
         CanvasTest::TearDown();
     }
 
