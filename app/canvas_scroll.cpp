@@ -163,14 +163,41 @@ void MyCanvas::ZoomAbout(float zoom, wxPoint anchor)
     // Over the right pane the anchor's image point is the one at the same
     // place in the left pane.
     const int paneWidth = PaneWidth();
-    if (anchor.x >= paneWidth && paneWidth > 0)
-        anchor.x -= paneWidth;
+    const bool rightPane = anchor.x >= paneWidth && paneWidth > 0;
+    const wxPoint inPane(anchor.x - (rightPane ? paneWidth : 0), anchor.y);
+    const double imageX = (static_cast<double>(origin.x) + inPane.x) / from;
+    const double imageY = (static_cast<double>(origin.y) + inPane.y) / from;
+    wxTopLevelWindow* frame = wxDynamicCast(wxGetTopLevelParent(this), wxTopLevelWindow);
+    const wxPoint framePlace = frame ? frame->GetPosition() : wxPoint();
     m_zoom = zoom;
     ApplyBestSize();
-    const wxPoint to =
-        ZoomedOrigin(origin, anchor, from, zoom, m_scrolled, wxSize(PaneWidth(), ViewSize().y));
-    Scroll(to.x, to.y);
+    // The anchor's image point goes to client point `client` as far as the
+    // view scrolls; returns where it lands.
+    auto place = [&](wxPoint client) {
+        const int left = rightPane ? PaneWidth() : 0;
+        const wxPoint a(client.x - left, client.y);
+        const wxPoint to = ZoomedOrigin(origin + inPane - a, a, from, zoom, m_scrolled,
+                                        wxSize(PaneWidth(), ViewSize().y));
+        Scroll(to.x, to.y);
+        return wxPoint(static_cast<int>(std::floor(imageX * zoom + 0.5)) - m_origin.x + left,
+                       static_cast<int>(std::floor(imageY * zoom + 0.5)) - m_origin.y);
+    };
+    // Where the pointer is over the canvas once the window moved (it slides
+    // back into the work area as it grows).
+    auto pointer = [&] { return frame ? anchor - (frame->GetPosition() - framePlace) : anchor; };
+    const wxPoint landed = place(pointer());
     Refresh(false);
+
+    // Where the view cannot scroll (the window grew instead, from its
+    // top-left corner), the point lands away from the pointer: the window
+    // moves by as much the other way, as far as the work area lets it, and
+    // the view scrolls for what the window could not take up.
+    const wxPoint drift = landed - pointer();
+    if (!frame || drift == wxPoint(0, 0) || frame->IsMaximized() || frame->IsFullScreen())
+        return;
+    frame->Move(frame->GetPosition() - drift);
+    KeepInWorkArea(frame);
+    place(pointer());
 }
 
 void MyCanvas::StartPan(wxMouseButton button, wxPoint client)

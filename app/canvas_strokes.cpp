@@ -9,11 +9,13 @@ void MyCanvas::SeedLayerChanged(const wxRect& rect)
 
 void MyCanvas::Undo()
 {
+    SettleRequest();
     AfterHistory(m_document.Undo());
 }
 
 void MyCanvas::Redo()
 {
+    SettleRequest();
     AfterHistory(m_document.Redo());
 }
 
@@ -34,6 +36,7 @@ void MyCanvas::SegmentOrHideResult()
 
 void MyCanvas::ClearStrokes()
 {
+    SettleRequest();
     if (m_document.ClearStrokes())
         Refresh(false);
 }

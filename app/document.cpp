@@ -67,7 +67,18 @@ Document::Document()
       m_classCount(3),
       m_backgroundColour(CrayonColour(0)),
       m_foregroundColour(CrayonColour(1)),
-      m_otherColour(CrayonColour(2))
+      m_otherColour(CrayonColour(2)),
+      m_requestMap(nullptr),
+      m_plannedMap(nullptr),
+      m_resultCopy(nullptr),
+      m_requestRunning(false),
+      m_workerDone(false),
+      m_workerRun{},
+      m_shownBefore(false),
+      m_resultBefore(nullptr),
+      m_requestClock(0),
+      m_hasFinishedRun(false),
+      m_finishedRun{}
 {
     if (!m_session)
         throw std::bad_alloc();
@@ -83,6 +94,8 @@ Document::Document()
 
 Document::~Document()
 {
+    WaitForRequest();  // a request still running ends first
+    FreeRequestCopies();
     seg_session_free(m_session);
     seg_free(m_pixels);
     seg_free(m_seedLayer);
@@ -140,6 +153,15 @@ DocumentOutcome Document::UseImage(const wxString& path, const wxImage& image)
         return Outcome(DocumentError::NoMemory);
     }
     std::memcpy(pixels, image.GetData(), bytes);
+    // A request still running on the old image ends first; its outcome is
+    // dropped with it.
+    WaitForRequest();
+    m_hasFinishedRun = false;
+    FreeRequestCopies();
+    // Room for the copies a request on the worker is planned from and shown
+    // by; without them requests run on this thread.
+    m_requestMap = static_cast<unsigned char*>(seg_malloc(count, 1));
+    m_resultCopy = m_requestMap ? static_cast<unsigned char*>(seg_malloc(bytes, 1)) : nullptr;
 
     // The session lets go of the old image, its basins and result first (and
     // stops preparing the old image's regions), then starts preparing the new
@@ -169,6 +191,7 @@ DocumentOutcome Document::LoadSeedMap(const wxString& path)
 {
     // A PGM of seed values (a trimap.ppm), a grey map or a crayon image
     // (io/seed_map_file.h), of the image's size.
+    WaitForRequest();  // its lines come before this one's
     std::vector<uint8_t> seeds, colours;
     SeedMapResult loaded;
     if (m_seedLayer) {
@@ -221,6 +244,7 @@ DocumentOutcome Document::SaveSeedLayer(const wxString& path)
 
 DocumentOutcome Document::SaveResult(const wxString& path, wxBitmapType type)
 {
+    WaitForRequest();
     return SaveBuffer(m_resultShown ? m_result : nullptr, path, type, DocumentError::NoResult);
 }
 
@@ -241,6 +265,7 @@ DocumentOutcome Document::SaveBuffer(const unsigned char* buffer, const wxString
 
 DocumentOutcome Document::ExportMask(const wxString& path, unsigned char classValue)
 {
+    WaitForRequest();
     if (!m_resultShown || !m_result)
         return Outcome(DocumentError::NoResult, "there is no result to export");
     std::string error = "there is no result to export";  // kept if the writer says nothing
@@ -252,6 +277,7 @@ DocumentOutcome Document::ExportMask(const wxString& path, unsigned char classVa
 
 DocumentOutcome Document::ExportCutout(const wxString& path)
 {
+    WaitForRequest();
     if (!m_resultShown || !m_result || !m_pixels)
         return Outcome(DocumentError::NoResult, "there is no result to export");
     std::string error = "there is no result to export";

@@ -24,14 +24,28 @@
 // - a failed load, of an image or a seed map, changes nothing.
 //
 // Requests are two steps so the window can put up a busy cursor only for
-// one that reaches the engine: PlanRequest reads the seed map, RunRequest
-// writes "trimap.ppm", runs the engine and prints the timing line (with the
-// engine's own lines, on standard output, in that order).
+// one that reaches the engine: PlanRequest takes a copy of the seed map and
+// plans from it, StartRequest writes "trimap.ppm" and runs the engine on a
+// worker thread, which prints the engine's lines and then the timing line on
+// standard output, in that order.
+//
+// Threads: while a request runs, only the worker touches the session (and
+// its result buffer) and the copy of the seed map the request was planned
+// from; the owner's thread keeps the image, the seed layer, the live seed
+// map and the history, so strokes can be painted meanwhile. The shown
+// result is then a copy of the previous one, so the window can draw it.
+// Every method that reaches the session, the result or standard output
+// waits for the worker first (WaitForRequest); the request's outcome is
+// kept until TakeFinishedRun hands it to the window.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <ctime>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <wx/colour.h>
@@ -140,23 +154,44 @@ public:
     // when it holds fewer than two classes or there is no image, so nothing
     // is to run.
     bool PlanRequest();
-    // Runs the planned request: writes "trimap.ppm", calls the request
-    // observer, runs the session, prints the time taken; on success the
-    // session's result is the shown result.
+    // Runs the planned request and waits for it: StartRequest,
+    // WaitForRequest and TakeFinishedRun in one.
     DocumentRun RunRequest();
+    // Starts the planned request: writes "trimap.ppm", calls the request
+    // observer, then runs the session on a worker thread, which prints the
+    // time taken. Returns false when it ran here instead (no thread, or no
+    // memory for the copies the worker needs); it is then finished. Needs a
+    // plan and no request running.
+    bool StartRequest();
+    // A request was started and WaitForRequest has not yet taken it back;
+    // RequestDone says whether its worker has finished.
+    bool RequestRunning() const { return m_requestRunning; }
+    bool RequestDone() const { return m_workerDone.load(std::memory_order_acquire); }
+    // Waits for the running request, if any; on success the session's result
+    // is the shown result. Its outcome is kept for TakeFinishedRun.
+    void WaitForRequest();
+    // Hands over the outcome of the last request waited for, once; false
+    // when there is none.
+    bool TakeFinishedRun(DocumentRun* run);
+    // Called on the worker before the engine runs (a test hook: the tests
+    // hold a request there).
+    void SetWorkerGate(std::function<void()> gate) { m_workerGate = std::move(gate); }
+    // Called on the worker once it has finished, so that the owner's thread
+    // can wake up for it; must touch nothing of the owner's.
+    void SetWorkerDone(std::function<void()> done) { m_workerDoneCall = std::move(done); }
     // After a request: when the seed map held fewer than two classes, the
     // shown result stands for no strokes and is hidden. Returns whether it
-    // was shown.
+    // was shown. A running request holds two classes: nothing is hidden.
     bool HideResultWithoutClasses();
     // A shown result made under other lambda, sigma, colour model or
     // refinement than the current ones.
-    bool ResultOutdated() const;
+    bool ResultOutdated();
     // Sets the keep-strokes option; false when it was set so already.
     bool SetKeepStrokes(bool on);
     bool KeepsStrokes() const { return seg_session_settings(m_session).keep_strokes; }
     // Seeded pixels that ended in another class in the last result; 0 with
     // keep-strokes on or without a result.
-    int64_t SeedsInOtherClass() const;
+    int64_t SeedsInOtherClass();
     // Writes the seed map as a binary grey-level image (P5) under `fileName`,
     // through a temporary file in the same folder renamed into place (a
     // symbolic link there is replaced, not followed); failures are reported
@@ -205,8 +240,13 @@ public:
     }
     // The session: request rule, engine context and storage, last result,
     // colour model and refinement. Tests look inside through
-    // engine/session/session_test_access.h.
-    SegSession* Session() { return m_session; }
+    // engine/session/session_test_access.h. The writable one waits for a
+    // running request; the other is read only while none runs.
+    SegSession* Session()
+    {
+        WaitForRequest();
+        return m_session;
+    }
     const SegSession* Session() const { return m_session; }
     // Called while a request runs, between the trimap and the engine.
     void SetRequestObserver(std::function<void()> observer)
@@ -217,6 +257,7 @@ public:
     // hook: state no single user action sets).
     void TestShowSessionResult(bool shown)
     {
+        WaitForRequest();
         m_result = seg_session_result(m_session);
         m_resultShown = shown;
     }
@@ -232,6 +273,11 @@ private:
     wxRect AfterHistory(const wxRect& rect);
     // Hands lambda and sigma to the session's settings.
     void PushSettings();
+    // The worker's part of a request: the engine, the timing line and what
+    // the window reads of the session after it.
+    void RunOnWorker();
+    // Releases the copies a request is planned from and shown by.
+    void FreeRequestCopies();
 
     int32_t m_lambda;             // lambda parameter of the segmentation
     int32_t m_sigma;              // sigma parameter of the segmentation
@@ -254,4 +300,21 @@ private:
     wxColour m_foregroundColour;              // crayon colour of Foreground
     wxColour m_otherColour;                   // crayon colour of Other
     std::function<void()> m_requestObserver;  // called while a request runs
+
+    // --- The request on the worker ---
+    unsigned char* m_requestMap;         // the seed map as planned; owned, null without room
+    const unsigned char* m_plannedMap;   // what the last plan read: m_requestMap or m_seedMap
+    unsigned char* m_resultCopy;         // the shown result while a request runs; owned, or null
+    bool m_requestRunning;               // started and not yet waited for
+    std::thread m_worker;                // joinable while the worker may run
+    std::atomic<bool> m_workerDone;      // the worker has written m_workerRun
+    DocumentRun m_workerRun;             // written by the worker, read after the join
+    bool m_shownBefore;                  // m_resultShown at the start of the request
+    const unsigned char* m_resultBefore;  // m_result at the start (the session's buffer)
+    clock_t m_requestClock;               // processor time at the start
+    std::chrono::steady_clock::time_point m_requestWall;  // wall-clock time at the start
+    bool m_hasFinishedRun;                // m_finishedRun waits for TakeFinishedRun
+    DocumentRun m_finishedRun;
+    std::function<void()> m_workerGate;  // test hook, called on the worker
+    std::function<void()> m_workerDoneCall;  // called on the worker at its end
 };

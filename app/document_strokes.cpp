@@ -79,6 +79,7 @@ wxRect Document::AfterHistory(const wxRect& rect)
 
 bool Document::ClearStrokes()
 {
+    WaitForRequest();  // its result would show again over no strokes
     if (!m_seedLayer)
         return false;
     CommitStroke();

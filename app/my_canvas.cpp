@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/statusbr.h>
@@ -128,9 +129,18 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_look(PointerLook::Paint)
 {
     CreateScrollbars();
+    Bind(wxEVT_TIMER, &MyCanvas::OnRequestTimer, this, m_requestTimer.GetId());
+    Bind(wxEVT_IDLE, &MyCanvas::OnRequestIdle, this);
+    m_document.SetWorkerDone([] { wxWakeUpIdle(); });
 }
 
-MyCanvas::~MyCanvas() = default;
+MyCanvas::~MyCanvas()
+{
+    // The document waits for a request still running as it goes.
+    m_requestTimer.Stop();
+    if (m_busy)
+        wxEndBusyCursor();
+}
 
 void MyCanvas::LoadImage(const wxString& path)
 {
@@ -151,6 +161,7 @@ bool MyCanvas::ReadImage(const wxString& path, wxImage* image)
 
 bool MyCanvas::ShowImage(const wxString& path, const wxImage& image)
 {
+    SettleRequest();
     const DocumentOutcome opened = m_document.UseImage(path, image);
     if (!opened.Ok()) {
         ReportToUser(ImageLoadMessage(opened, path));
@@ -174,6 +185,7 @@ bool MyCanvas::ShowImage(const wxString& path, const wxImage& image)
 
 void MyCanvas::LoadSeedMap(const wxString& path)
 {
+    SettleRequest();
     const DocumentOutcome loaded = m_document.LoadSeedMap(path);
     if (!loaded.Ok()) {
         ReportToUser(SeedMapLoadMessage(loaded, path, ImageWidth(), ImageHeight()));
@@ -196,6 +208,7 @@ bool MyCanvas::SaveSeedLayer(const wxString& path)
 
 void MyCanvas::SaveResult(const wxString& path)
 {
+    SettleRequest();
     // PNG is what the save dialog offers first; a name without extension gives
     // the toolkit no format to choose.
     const bool noExtension = wxFileName(path).GetExt().empty();

@@ -12,6 +12,7 @@
 // own; the methods below that name them forward to the document.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -21,6 +22,7 @@
 #include <wx/colour.h>
 #include <wx/image.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 
 #include "app/document.h"
 #include "app/result_view.h"
@@ -139,9 +141,19 @@ public:
     // --- Segmentation ---
     // Turns the seed layer into a seed map and, when it holds at least two
     // classes, writes "trimap.ppm", runs the request through the document's
-    // session (full or half process), prints the time taken and shows the
-    // result beside the image.
+    // session (full or half process) on a worker thread, prints the time
+    // taken and shows the result beside the image when it ends. Asked for
+    // while a request runs, it runs once that one ends, over every stroke
+    // painted by then (app/canvas_segmentation.cpp).
     void RunSegmentation();
+    // Waits for the running request and any asked for behind it, and shows
+    // their results.
+    void SettleRequest();
+    // A request runs, or one waits behind it.
+    bool RequestPending() const { return m_document.RequestRunning() || m_requestQueued; }
+    // With `wait` on, every request is waited for before the call that
+    // started it returns (tests that read the result at once); off at start.
+    void SetRequestsWait(bool wait) { m_requestsWait = wait; }
     // The keep-strokes option of the session (off at start): regions holding
     // strokes of two classes are split so that every stroke keeps its class.
     // Changing it segments again when a result is shown.
@@ -292,8 +304,17 @@ private:
     void PaintStroke(wxPoint p, const unsigned char rgb[3]);
     // Asks for a repaint of the screen area that shows image rectangle `changed`.
     void RefreshImageRect(const wxRect& changed);
-    // Runs a request that reaches the engine and shows its result.
+    // Starts a request that reaches the engine, with the busy cursor.
     void RunEngine();
+    // Shows the outcome of a request that ended (status line, notice,
+    // repaint) and ends the busy cursor; nothing while one runs.
+    void ReportRequest();
+    // While a request runs: its progress in the status bar, then, once the
+    // worker has finished (the idle event it wakes), its result and the
+    // request asked for meanwhile.
+    void OnRequestTimer(wxTimerEvent& event);
+    void OnRequestIdle(wxIdleEvent& event);
+    void EndOfRequest();
     // Segments the strokes now on the layer; hides the result when fewer
     // than two classes remain, so that no result stands for other strokes.
     void SegmentOrHideResult();
@@ -335,6 +356,11 @@ private:
     wxPoint m_panOrigin;        // view origin at the pan's press
     bool m_panMoved;            // the pan scrolled the view: its release segments nothing
     PointerLook m_look;         // what the pointer and pen outline show now
+    wxTimer m_requestTimer{this};  // polls the running request
+    std::chrono::steady_clock::time_point m_requestStart;  // when it started
+    bool m_requestQueued = false;  // a request was asked for while one ran
+    bool m_requestsWait = false;   // every request is waited for where it starts
+    bool m_busy = false;           // the busy cursor is up for a request
 
     wxDECLARE_EVENT_TABLE();
 };

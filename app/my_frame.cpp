@@ -245,8 +245,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_toolbar->Realize();
 
     // The notice of ignored strokes, hidden until a request ignores some:
-    // between the canvas and the status bar, so that showing it moves no
-    // pixel of the canvas (the window grows by it, DoSetClientSize).
+    // above the canvas, where the eye is; the canvas keeps its size (the
+    // window grows by the bar, DoSetClientSize).
     // The toolkit's generic bar rather than the native one: it shows at
     // once, without sliding in, and its buttons are windows of their own.
     m_infoBar = new wxInfoBarGeneric(this);
@@ -259,8 +259,8 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_canvas->SetNoticeShower([this](const wxString& text) { ShowNotice(text); });
 
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_canvas, 1, wxEXPAND, 0);
     sizer->Add(m_infoBar, 0, wxEXPAND, 0);
+    sizer->Add(m_canvas, 1, wxEXPAND, 0);
     SetSizer(sizer);
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
@@ -349,7 +349,7 @@ void MyFrame::DoSetClientSize(int width, int height)
     wxFrame::DoSetClientSize(width, height);
     if (!m_infoBar || !m_infoBar->IsShown() || !m_canvas)
         return;
-    // The notice takes its height below the canvas: the frame grows by it.
+    // The notice takes its height above the canvas: the frame grows by it.
     // Its height depends on the width it wraps in, known once laid out.
     int total = height;
     for (int pass = 0; pass < 3; ++pass) {

@@ -46,7 +46,7 @@ public:
     wxStaticText* LambdaValue() const { return m_lambdaValue; }
     wxStaticText* SigmaValue() const { return m_sigmaValue; }
     ResultLegend* Legend() const { return m_legend; }
-    // The bar below the canvas that tells of ignored strokes, and what it says
+    // The bar above the canvas that tells of ignored strokes, and what it says
     // (empty while hidden).
     wxInfoBarGeneric* NoticeBar() const { return m_infoBar; }
     const wxString& NoticeText() const { return m_noticeText; }
@@ -115,7 +115,7 @@ private:
     void OnNoticeKeepStrokes(wxCommandEvent& event);
     void OnNoticeClose(wxCommandEvent& event);
 
-    // Shows / hides the notice of ignored strokes below the canvas.
+    // Shows / hides the notice of ignored strokes above the canvas.
     void ShowNotice(const wxString& text);
     void HideNotice();
     // Puts `path` first in Open Recent and keeps the list (app/recent_files.h).
@@ -157,7 +157,7 @@ private:
     bool m_labelShowsAll;         // the parameter label still lists lambda and sigma
     ResultLegend* m_legend;       // legend of the result's colours in the status bar
     wxString m_lastFolder;        // folder of the last file chosen in a dialog; empty = none yet
-    wxInfoBarGeneric* m_infoBar;  // the notice of ignored strokes, below the canvas
+    wxInfoBarGeneric* m_infoBar;  // the notice of ignored strokes, above the canvas
     wxString m_noticeText;        // what the notice says; empty while hidden
     std::unique_ptr<wxFileHistory> m_recent;  // File > Open Recent (owned: not a window)
 

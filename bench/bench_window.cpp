@@ -100,11 +100,12 @@ public:
         return segment;
     }
 
-    // The release, timed until the window has painted.
+    // The release, timed until the window has painted its result.
     double Release()
     {
         const double t0 = Now();
         Send(m_lastRight ? wxEVT_RIGHT_UP : wxEVT_LEFT_UP, m_last, false, false);
+        AwaitRequest();
         m_canvas->Update();
         return Now() - t0;
     }
@@ -113,8 +114,21 @@ public:
     {
         const double t0 = Now();
         action();
+        AwaitRequest();
         m_canvas->Update();
         return Now() - t0;
+    }
+
+    // The request runs on the window's worker: the window goes on handling
+    // events until it has shown the result, as it does for the user.
+    void AwaitRequest()
+    {
+        while (m_canvas->RequestPending()) {
+            wxTheApp->Yield(true);
+            wxTheApp->ProcessIdle();
+            if (m_canvas->RequestPending())
+                wxMicroSleep(100);
+        }
     }
 
 private:

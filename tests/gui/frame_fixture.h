@@ -19,6 +19,9 @@ protected:
         m_frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
         m_frame->Show(true);
         m_canvas = m_frame->Canvas();
+        // Tests read a request's result right after the event that asked
+        // for it; those of the worker itself turn this off.
+        m_canvas->SetRequestsWait(true);
         ASSERT_TRUE(WaitFor([&] { return m_frame->IsShownOnScreen(); }));
         // The toolkit sizes the menu bar, toolbar and status bar of a newly
         // shown frame in the events that follow; tests that measure the

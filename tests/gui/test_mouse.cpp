@@ -287,6 +287,9 @@ TEST_F(CanvasTest, StrokesRepaintOnlyTheirOwnAreaAndMatchAFullRepaint)
     // the screen equals a repaint from scratch.
     LoadTestImage(150, 100, Pattern);
     SpendFirstPress();
+    // The screen is read where the canvas was laid out: the notice bar above
+    // it, which would move it down once the toolkit next lays out, stays away.
+    m_canvas->SetNoticeShower([](const wxString&) {});
     Printed([&] {
         Drag(kLeft, {wxPoint(5, 5), wxPoint(140, 8)});
         Drag(kRight, {wxPoint(5, 90), wxPoint(140, 95)});

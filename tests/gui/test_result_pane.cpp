@@ -427,17 +427,23 @@ TEST_F(ResultPaneTest, IgnoredStrokesAreToldOncePerImage)
 
 // The notice's button does what the menu item does: Keep every stroke goes
 // on, the strokes are segmented again and keep their classes, and the bar
-// goes. The canvas keeps its size while the bar shows.
+// goes. The bar shows above the canvas, which keeps its size while it shows
+// and goes back to the top after.
 TEST_F(ResultPaneTest, NoticeButtonTurnsKeepEveryStrokeOn)
 {
     LoadTestImage(W, H, Stripes, "stripes.png");
     const wxSize canvas = m_canvas->GetSize();
+    EXPECT_EQ(m_canvas->GetPosition().y, 0);
     PutSeedLayer(StripeSeeds());
     Printed([&] { Send(wxEVT_MIDDLE_UP, wxPoint(1, 1), kNone); });
     ASSERT_TRUE(m_canvas->ResultShown());
-    ASSERT_TRUE(m_frame->NoticeBar()->IsShown());
+    wxInfoBarGeneric* bar = m_frame->NoticeBar();
+    ASSERT_TRUE(bar->IsShown());
     ASSERT_FALSE(m_canvas->KeepsStrokes());
     EXPECT_EQ(m_canvas->GetSize(), canvas);
+    EXPECT_EQ(bar->GetPosition().y, 0);
+    EXPECT_GT(bar->GetSize().y, 0);
+    EXPECT_GE(m_canvas->GetPosition().y, bar->GetSize().y);
     // One of the two squares in the first stripe lost its class.
     const auto at = [&](int x, int y) { return m_canvas->Result()[3 * (y * W + x)]; };
     ASSERT_NE(at(3, 9) == 100, at(13, 21) == 255);
@@ -453,4 +459,5 @@ TEST_F(ResultPaneTest, NoticeButtonTurnsKeepEveryStrokeOn)
     EXPECT_EQ(at(3, 9), 100);
     EXPECT_EQ(at(13, 21), 255);
     EXPECT_EQ(m_canvas->GetSize(), canvas);
+    EXPECT_EQ(m_canvas->GetPosition().y, 0);
 }
