@@ -21,7 +21,8 @@
 // PATH (or the environment variable KORVALIS_PHOTOS_GT) is a folder with
 // images/NAME.jpg, truth/NAME.png and strokes/NAME-ring.png, NAME-sparse.png;
 // without one the benchmark says so and exits 0. A setting is
-// "name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N".
+// "name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N"
+// (or "preset=best" for the values of korvalis-segment --preset best).
 // Each photo and stroke kind gets a fresh session; the robot's clicks are
 // requests of one session per photo. With --jobs N photos run N at a time:
 // quality figures stay the same, times do not (the table marks them). Peer
@@ -91,7 +92,7 @@ const char* kUsage =
     "                    [--batch 1|2 | --names FILE] [--versus NAME] [--write-seeds DIR]\n"
     "  PATH: the photo set (default: $KORVALIS_PHOTOS_GT)\n"
     "  K: ring, sparse, scribble or multi (default: ring,sparse)\n"
-    "  S: name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N\n";
+    "  S: name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N,preset=NAME\n";
 
 std::vector<EngineSetting> default_settings()
 {

@@ -122,7 +122,11 @@ void paint_area(const std::vector<double>& d2, const std::vector<double>& e2, in
     for (int64_t p = 0; p < n; ++p)
         largest = std::max(largest, d2[p]);
     const double r = kMultiPenRadius;
-    const double deep_min = std::max(r + 3, kMultiDeepShare * std::sqrt(largest));
+    // An area too thin for the pen still gets its deepest pixel as a centre
+    // and a stroke along its middle (the pen is clipped to the area).
+    const double deep_min =
+        std::min(std::max(r + 3, kMultiDeepShare * std::sqrt(largest)), std::sqrt(largest));
+    const double deep_keep = std::min(r, 0.5 * std::sqrt(largest));
     const double band_lo = r + kMultiEdgeNear, band_hi = r + kMultiEdgeFar;
     const double half = kMultiHalfLengthShare * std::max(width, height);
     std::vector<std::pair<int32_t, int32_t>> centres;
@@ -144,7 +148,7 @@ void paint_area(const std::vector<double>& d2, const std::vector<double>& e2, in
                 const double e = std::sqrt(e2[p]);
                 return d > r && e >= band_lo - 1 && e <= band_hi + 1;
             }
-            return d > r;
+            return d > deep_keep;
         };
         // The candidate farthest from every earlier centre; the deepest one
         // when there is none yet.

@@ -1324,8 +1324,8 @@ TEST_F(ToolTest, PresetSetsItsValuesWhereItStands)
         std::vector<std::string> same_as;
     } cases[] = {
         {"the preset alone", {"--preset", "best"}, spelled(best.lambda_setting, best.refine)},
-        {"lambda after it", {"--preset", "best", "--lambda", "20"}, spelled(20, best.refine)},
-        {"lambda before it", {"--lambda", "20", "--preset=best"},
+        {"lambda after it", {"--preset", "best", "--lambda", "0"}, spelled(0, best.refine)},
+        {"lambda before it", {"--lambda", "0", "--preset=best"},
          spelled(best.lambda_setting, best.refine)},
         {"refinement after it", {"--preset", "best", "--refine", std::to_string(other_refine)},
          spelled(best.lambda_setting, other_refine)},
@@ -1348,7 +1348,7 @@ TEST_F(ToolTest, PresetSetsItsValuesWhereItStands)
     // Lambda acts on this scene, so the cases above tell its order apart.
     std::string out;
     EXPECT_NE(result_of(spelled(best.lambda_setting, best.refine), &out),
-              result_of(spelled(1, best.refine), &out));
+              result_of(spelled(0, best.refine), &out));
 
     fs::remove_all(Work());
     fs::create_directory(Work());

@@ -19,12 +19,13 @@
 
 namespace {
 
-// Three flat vertical stripes of 16 x 24 pixels, one basin each: blue,
-// red, and a red like the second; Background in the first, Foreground in
-// the second, the third unseeded.
+// Three flat vertical stripes of 16 x 24 pixels, one basin each: blue, red
+// and a blue like the first; Background in the first, Foreground in the
+// second, the third unseeded. At sigma 0 no boundary ties the third stripe,
+// and without colour it takes the Foreground beside it.
 constexpr int W = 48;
 constexpr int H = 24;
-const unsigned char kStripes[3][3] = {{20, 40, 160}, {200, 30, 30}, {196, 34, 30}};
+const unsigned char kStripes[3][3] = {{20, 40, 160}, {200, 30, 30}, {24, 40, 160}};
 
 wxColour Stripes(int x, int)
 {
@@ -45,12 +46,9 @@ std::vector<unsigned char> Seeds()
 
 bool MenuItemChecked(MyFrame* frame, int id)
 {
-    wxMenu* menu = nullptr;
-    wxMenuItem* item = frame->GetMenuBar()->FindItem(id, &menu);
-    wxMenuEvent open(wxEVT_MENU_OPEN, 0, menu);
-    open.SetEventObject(frame);
-    frame->ProcessWindowEvent(open);
-    return item->IsChecked();
+    // The menus' update handlers set the check marks, as when a menu opens.
+    frame->GetMenuBar()->UpdateMenus();
+    return frame->GetMenuBar()->FindItem(id)->IsChecked();
 }
 
 // The session's result for the stripes and `seeds` under `settings`.
@@ -175,8 +173,8 @@ TEST_F(BestQualityTest, AShownResultIsSegmentedAgainUnderThePreset)
     EXPECT_EQ(settings.sigma_setting, 0);
     seg_apply_preset(SEG_PRESET_BEST, &settings);
     EXPECT_EQ(shown, SessionResult(Seeds(), settings));
-    // At sigma 0 only colour ties the unseeded red stripe to the red stroke.
+    // Colour sends the unseeded blue stripe to the blue stroke's class.
     const int unseeded = 3 * (12 * W + 40);
-    EXPECT_EQ(shown[unseeded], 255);
-    EXPECT_NE(shown, plain);
+    EXPECT_EQ(plain[unseeded], 255);
+    EXPECT_EQ(shown[unseeded], 100);
 }
