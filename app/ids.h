@@ -47,4 +47,5 @@ enum {
     ID_OPACITY_FIRST = 61,        // View > "Result opacity" > radio items, in order
     ID_OPACITY_LAST = 63,         //   of kOverlayOpacities (app/pane_overlay.h)
     ID_HIDE_STROKES = 64,         // View > "&Hide strokes" (check item)
+    ID_BEST_QUALITY = 65,         // Segmentation > "Best quality" (check item: the preset is in force)
 };

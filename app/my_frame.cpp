@@ -28,6 +28,7 @@
 #include "app/result_legend.h"
 #include "app/status_fields.h"
 #include "app/view_options_menu.h"
+#include "engine/presets.h"
 #include "engine/seed_classes.h"
 
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -59,6 +60,8 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_UPDATE_UI(ID_ERASER, MyFrame::OnUpdateEraser)
     EVT_MENU(ID_KEEP_STROKES, MyFrame::OnKeepStrokes)
     EVT_UPDATE_UI(ID_KEEP_STROKES, MyFrame::OnUpdateKeepStrokes)
+    EVT_MENU(ID_BEST_QUALITY, MyFrame::OnBestQuality)
+    EVT_UPDATE_UI(ID_BEST_QUALITY, MyFrame::OnUpdateBestQuality)
     EVT_CHAR_HOOK(MyFrame::OnCharHook)
     EVT_MENU_RANGE(ID_VIEW_CLASSES, ID_VIEW_CUTOUT, MyFrame::OnView)
     EVT_UPDATE_UI_RANGE(ID_VIEW_CLASSES, ID_VIEW_CUTOUT, MyFrame::OnUpdateView)
@@ -161,6 +164,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     wxMenuItem* applyItem = segmentationMenu->Append(ID_APPLY, "&Apply\tCtrl+Enter");
     applyItem->AddExtraAccel(wxAcceleratorEntry(wxACCEL_CTRL, 'R', ID_APPLY));
     segmentationMenu->AppendCheckItem(ID_KEEP_STROKES, "Keep every stroke");
+    segmentationMenu->AppendCheckItem(ID_BEST_QUALITY, "Best quality");
     segmentationMenu->AppendSeparator();
     segmentationMenu->Append(ID_LOAD_SEEDS, "&Load seed map...");
     segmentationMenu->Append(ID_SAVE_SEEDS, "&Save seed layer...");
@@ -560,6 +564,37 @@ void MyFrame::OnKeepStrokes(wxCommandEvent& WXUNUSED(event))
 void MyFrame::OnUpdateKeepStrokes(wxUpdateUIEvent& event)
 {
     event.Check(m_canvas && m_canvas->KeepsStrokes());
+}
+
+void MyFrame::OnBestQuality(wxCommandEvent& WXUNUSED(event))
+{
+    if (!m_canvas)
+        return;
+    // The preset again even when it is in force (the check mark follows the
+    // settings, not the clicks); sigma keeps its value.
+    const SegPreset& best = SEG_PRESET_BEST;
+    SegSettings settings = seg_session_settings(m_canvas->Session());
+    seg_apply_preset(best, &settings);
+    seg_session_set_settings(m_canvas->Session(), &settings);
+    m_canvas->SetLambda(best.lambda_setting);
+    m_lambdaSlider->SetValue(best.lambda_setting);
+    ShowParameters();
+    // The colour menus' radio items show the preset's choices.
+    wxMenuBar* bar = GetMenuBar();
+    bar->Check(best.colour_model == SEG_COLOUR_LIKELIHOOD ? ID_COLOUR_LIKELIHOOD : ID_COLOUR_SPECIFIED,
+               true);
+    for (int id = ID_REFINE_FIRST; id <= ID_REFINE_LAST; ++id)
+        if (kRefineChoices[id - ID_REFINE_FIRST] == best.refine)
+            bar->Check(id, true);
+    if (best.keep_strokes)
+        HideNotice();
+    m_canvas->SettingsChanged();
+}
+
+void MyFrame::OnUpdateBestQuality(wxUpdateUIEvent& event)
+{
+    event.Check(m_canvas &&
+                seg_settings_match_preset(seg_session_settings(m_canvas->Session()), SEG_PRESET_BEST));
 }
 
 void MyFrame::OnUpdateUndo(wxUpdateUIEvent& event)

@@ -82,6 +82,11 @@ private:
     // "Keep every stroke": split regions holding strokes of two classes.
     void OnKeepStrokes(wxCommandEvent& event);
     void OnUpdateKeepStrokes(wxUpdateUIEvent& event);
+    // "Best quality": the recommended preset's colour model, lambda,
+    // refinement and keep every stroke in one step (engine/presets.h);
+    // checked while the settings hold all of them.
+    void OnBestQuality(wxCommandEvent& event);
+    void OnUpdateBestQuality(wxUpdateUIEvent& event);
     // Edit menu.
     void OnUndo(wxCommandEvent& event);
     void OnRedo(wxCommandEvent& event);

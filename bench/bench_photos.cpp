@@ -1,18 +1,28 @@
 // bench_photos: cut quality on real photos with ground truth, the guide for
 // choosing settings. Every method segments each photo from its two stroke
-// kinds (ring, sparse; with --kinds also a generated scribble kind, see
-// bench/scribble_strokes.h) and is driven by the click robot (click_robot.h); the
+// kinds (ring, sparse; with --kinds also the generated scribble and multi
+// kinds, see bench/scribble_strokes.h) and is driven by the click robot (click_robot.h); the
 // shipped engine runs through its session under each setting, and with
 // --peers OpenCV's grabCut and watershed run from the same seeds.
 //
 //   bench_photos [--dir PATH] [--setting S]... [--limit N] [--only NAME]...
 //                [--no-robot] [--no-engine] [--peers] [--grabcut-unseeded bg|fg|both]
 //                [--jobs N] [--peer-cache FILE] [--csv FILE] [--kinds K,K...]
+//                [--batch 1|2 | --names FILE] [--versus NAME] [--write-seeds DIR]
+//
+// --batch 2 runs the photos listed in PATH/BATCH2.txt, --batch 1 the others,
+// --names FILE those listed in FILE. For every row the table counts the
+// photos more than 10 points worse, per stroke kind, than under the setting
+// named by --versus (default "lambda 0 + keep" when there is one).
+//
+// --write-seeds DIR writes every photo's generated seed maps (scribble and
+// multi) to DIR/NAME-KIND.pgm before the run, to look at.
 //
 // PATH (or the environment variable KORVALIS_PHOTOS_GT) is a folder with
 // images/NAME.jpg, truth/NAME.png and strokes/NAME-ring.png, NAME-sparse.png;
 // without one the benchmark says so and exits 0. A setting is
-// "name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N".
+// "name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N"
+// (or "preset=best" for the values of korvalis-segment --preset best).
 // Each photo and stroke kind gets a fresh session; the robot's clicks are
 // requests of one session per photo. With --jobs N photos run N at a time:
 // quality figures stay the same, times do not (the table marks them). Peer
@@ -50,6 +60,11 @@ namespace {
 
 using namespace bench;
 
+constexpr int kKinds = 4;
+const char* const kKindNames[kKinds] = {"ring", "sparse", "scribble", "multi"};
+// Points of error above the --versus setting's that count a photo as worse.
+constexpr double kWorsePoints = 10.0;
+
 struct Options {
     std::string dir;
     bool dir_from_env = false;
@@ -63,16 +78,21 @@ struct Options {
     int jobs = 1;
     std::string peer_cache;
     std::string csv;
-    bool kinds[3] = {true, true, false};  // ring, sparse, scribble
+    bool kinds[kKinds] = {true, true, false, false};  // ring, sparse, scribble, multi
+    int batch = 0;                                      // 0: every photo
+    std::string names_file;
+    std::string versus = "lambda 0 + keep";
+    std::string write_seeds;
 };
 
 const char* kUsage =
     "usage: bench_photos [--dir PATH] [--setting S]... [--limit N] [--only NAME]...\n"
     "                    [--no-robot] [--no-engine] [--peers] [--grabcut-unseeded bg|fg|both]\n"
     "                    [--jobs N] [--peer-cache FILE] [--csv FILE] [--kinds K,K...]\n"
+    "                    [--batch 1|2 | --names FILE] [--versus NAME] [--write-seeds DIR]\n"
     "  PATH: the photo set (default: $KORVALIS_PHOTOS_GT)\n"
-    "  K: ring, sparse or scribble (default: ring,sparse)\n"
-    "  S: name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N\n";
+    "  K: ring, sparse, scribble or multi (default: ring,sparse)\n"
+    "  S: name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N,preset=NAME\n";
 
 std::vector<EngineSetting> default_settings()
 {
@@ -116,6 +136,19 @@ int parse_options(int argc, char** argv, Options* o)
                 return 2;
             }
             (arg == "--limit" ? o->limit : o->jobs) = n;
+        } else if (arg == "--batch" && has_value) {
+            const std::string b = argv[++i];
+            if (b != "1" && b != "2") {
+                std::fprintf(stderr, "bench_photos: --batch takes 1 or 2\n");
+                return 2;
+            }
+            o->batch = b == "1" ? 1 : 2;
+        } else if (arg == "--names" && has_value) {
+            o->names_file = argv[++i];
+        } else if (arg == "--write-seeds" && has_value) {
+            o->write_seeds = argv[++i];
+        } else if (arg == "--versus" && has_value) {
+            o->versus = argv[++i];
         } else if (arg == "--only" && has_value) {
             o->only.push_back(argv[++i]);
         } else if (arg == "--no-robot") {
@@ -135,17 +168,17 @@ int parse_options(int argc, char** argv, Options* o)
             o->peer_cache = argv[++i];
         } else if (arg == "--kinds" && has_value) {
             const std::string list = std::string(argv[++i]) + ",";
-            std::fill(o->kinds, o->kinds + 3, false);
+            std::fill(o->kinds, o->kinds + kKinds, false);
             for (size_t at = 0, comma; (comma = list.find(',', at)) != std::string::npos;
                  at = comma + 1) {
                 const std::string kind = list.substr(at, comma - at);
-                const int k = kind == "ring"       ? 0
-                              : kind == "sparse"   ? 1
-                              : kind == "scribble" ? 2
-                                                   : -1;
+                int k = -1;
+                for (int j = 0; j < kKinds; ++j)
+                    if (kind == kKindNames[j])
+                        k = j;
                 if (k < 0) {
-                    std::fprintf(stderr, "bench_photos: --kinds takes ring, sparse and scribble, "
-                                         "comma-separated\n");
+                    std::fprintf(stderr, "bench_photos: --kinds takes ring, sparse, scribble and "
+                                         "multi, comma-separated\n");
                     return 2;
                 }
                 o->kinds[k] = true;
@@ -156,6 +189,10 @@ int parse_options(int argc, char** argv, Options* o)
             std::fprintf(stderr, "%s", kUsage);
             return 2;
         }
+    }
+    if (o->batch && !o->names_file.empty()) {
+        std::fprintf(stderr, "bench_photos: --batch and --names choose the photos both: give one\n");
+        return 2;
     }
     if (o->dir.empty()) {
         const char* env = std::getenv("KORVALIS_PHOTOS_GT");
@@ -171,12 +208,12 @@ int parse_options(int argc, char** argv, Options* o)
 
 StrokeOutcome& kind_outcome(PhotoOutcome* o, int kind)
 {
-    return kind == 0 ? o->ring : kind == 1 ? o->sparse : o->scribble;
+    return kind == 0 ? o->ring : kind == 1 ? o->sparse : kind == 2 ? o->scribble : o->multi;
 }
 
 const std::vector<uint8_t>& kind_seeds(const Photo& photo, int kind)
 {
-    return kind == 0 ? photo.ring : kind == 1 ? photo.sparse : photo.scribble;
+    return kind == 0 ? photo.ring : kind == 1 ? photo.sparse : kind == 2 ? photo.scribble : photo.multi;
 }
 
 // One photo under one method: the chosen stroke kinds, then the robot.
@@ -189,7 +226,7 @@ PhotoOutcome run_photo(const Method& method, const Photo& photo, const bool* kin
     o.jobs = jobs;
     const int64_t n = static_cast<int64_t>(photo.width) * photo.height;
     std::vector<uint8_t> fg(n);
-    for (int kind = 0; kind < 3; ++kind) {
+    for (int kind = 0; kind < kKinds; ++kind) {
         if (!kinds[kind])
             continue;
         const std::vector<uint8_t>& seeds = kind_seeds(photo, kind);
@@ -232,10 +269,12 @@ std::map<std::pair<std::string, std::string>, PhotoOutcome> read_cache(const std
     while (std::getline(in, line)) {
         PhotoOutcome o;
         if (outcome_from_line(line, &o)) {
-            // A later line without the scribble kind keeps an earlier one's.
+            // A later line without an optional kind keeps an earlier one's.
             PhotoOutcome& kept = cache[{o.method, o.photo}];
             if (!o.scribble.ok)
                 o.scribble = kept.scribble;
+            if (!o.multi.ok)
+                o.multi = kept.multi;
             kept = o;
         } else
             ++bad;
@@ -249,10 +288,12 @@ std::map<std::pair<std::string, std::string>, PhotoOutcome> read_cache(const std
 struct Row {
     std::string name;
     int photos = 0;
-    double err[3] = {0, 0, 0}, iou[3] = {0, 0, 0};  // ring, sparse, scribble
-    bool kinds[3] = {false, false, false};
+    double err[kKinds] = {}, iou[kKinds] = {};  // ring, sparse, scribble, multi
+    bool kinds[kKinds] = {};
     int64_t seeded_wrong = 0;
-    int missing[3] = {0, 0, 0};
+    int missing[kKinds] = {};
+    bool has_versus = false;
+    int worse[kKinds] = {};  // photos more than kWorsePoints worse than the --versus setting
     bool robot = false;
     double noc85 = 0, noc90 = 0;
     int over20 = 0;
@@ -260,17 +301,32 @@ struct Row {
     bool times_valid = true;
 };
 
-Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes, const bool* kinds)
+// Error of one kind in points (a missing result counts as 100).
+double kind_points(const PhotoOutcome& o, int kind)
+{
+    const StrokeOutcome& s = kind_outcome(const_cast<PhotoOutcome*>(&o), kind);
+    return s.ok ? 100 * s.error : 100.0;
+}
+
+Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes, const bool* kinds,
+              const std::vector<PhotoOutcome>* versus)
 {
     Row r;
     r.name = name;
-    std::copy(kinds, kinds + 3, r.kinds);
+    std::copy(kinds, kinds + kKinds, r.kinds);
+    r.has_versus = versus != nullptr;
+    if (versus)
+        for (size_t i = 0; i < outcomes.size(); ++i)
+            for (int k = 0; k < kKinds; ++k)
+                if (kinds[k] &&
+                    kind_points(outcomes[i], k) > kind_points((*versus)[i], k) + kWorsePoints)
+                    ++r.worse[k];
     r.photos = static_cast<int>(outcomes.size());
     std::vector<double> stroke_ms, robot_ms;
     int robots = 0;
     for (const PhotoOutcome& o : outcomes) {
         r.times_valid &= o.jobs == 1;
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < kKinds; ++k) {
             if (!kinds[k])
                 continue;
             const StrokeOutcome& s = kind_outcome(const_cast<PhotoOutcome*>(&o), k);
@@ -291,7 +347,7 @@ Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes
         }
     }
     const double n = std::max(1, r.photos);
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < kKinds; ++k) {
         r.err[k] = 100 * r.err[k] / n;
         r.iou[k] = 100 * r.iou[k] / n;
     }
@@ -313,14 +369,18 @@ Row summarise(const std::string& name, const std::vector<PhotoOutcome>& outcomes
     return r;
 }
 
-void print_table(FILE* out, const std::vector<Row>& rows)
+void print_table(FILE* out, const std::vector<Row>& rows, const std::string& versus)
 {
-    std::fprintf(out, "\n%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n",
-                 "method / setting", "photos", "ring%", "ringIoU", "sparse%", "spIoU", "scrib%",
-                 "scIoU", "seedwrg", "NoC85", "NoC90", ">20", "ms/req strokes", "ms/req robot");
-    std::fprintf(out, "%-34s %6s %7s %7s %7s %7s %7s %7s %8s %6s %6s %5s %17s %17s\n", "", "",
-                 "err", "mean", "err", "mean", "err", "mean", "sum", "mean", "mean", "@90",
-                 "median (mean)", "median (mean)");
+    std::fprintf(out, "\n%-34s %6s", "method / setting", "photos");
+    for (int k = 0; k < kKinds; ++k)
+        std::fprintf(out, " %7.7s%% %6.6sIoU", kKindNames[k], kKindNames[k]);
+    std::fprintf(out, " %8s %6s %6s %5s %15s %17s %17s\n", "seedwrg", "NoC85", "NoC90", ">20",
+                 "worse r/s/sc/m", "ms/req strokes", "ms/req robot");
+    std::fprintf(out, "%-34s %6s", "", "");
+    for (int k = 0; k < kKinds; ++k)
+        std::fprintf(out, " %8s %9s", "err", "mean");
+    std::fprintf(out, " %8s %6s %6s %5s %15s %17s %17s\n", "sum", "mean", "mean", "@90",
+                 "than versus", "median (mean)", "median (mean)");
     bool invalid = false;
     for (const Row& r : rows) {
         char times[2][40];
@@ -330,15 +390,12 @@ void print_table(FILE* out, const std::vector<Row>& rows)
             std::snprintf(times[k], sizeof times[k], "%.1f (%.1f)%s", med[k], avg[k],
                           r.times_valid ? "" : "*");
         invalid |= !r.times_valid;
-        char kinds[3][2][16];
-        for (int k = 0; k < 3; ++k) {
-            if (r.kinds[k]) {
-                std::snprintf(kinds[k][0], sizeof kinds[k][0], "%6.2f%%", r.err[k]);
-                std::snprintf(kinds[k][1], sizeof kinds[k][1], "%7.2f", r.iou[k]);
-            } else {
-                std::snprintf(kinds[k][0], sizeof kinds[k][0], "%7s", "-");
-                std::snprintf(kinds[k][1], sizeof kinds[k][1], "%7s", "-");
-            }
+        std::fprintf(out, "%-34s %6d", r.name.c_str(), r.photos);
+        for (int k = 0; k < kKinds; ++k) {
+            if (r.kinds[k])
+                std::fprintf(out, " %7.2f%% %9.2f", r.err[k], r.iou[k]);
+            else
+                std::fprintf(out, " %8s %9s", "-", "-");
         }
         char robot[3][16];
         if (r.robot) {
@@ -350,20 +407,59 @@ void print_table(FILE* out, const std::vector<Row>& rows)
             std::snprintf(robot[1], sizeof robot[1], "%6s", "-");
             std::snprintf(robot[2], sizeof robot[2], "%5s", "-");
         }
-        std::fprintf(out, "%-34s %6d %s %s %s %s %s %s %8lld %s %s %s %17s %17s\n", r.name.c_str(),
-                     r.photos, kinds[0][0], kinds[0][1], kinds[1][0], kinds[1][1], kinds[2][0],
-                     kinds[2][1], static_cast<long long>(r.seeded_wrong), robot[0], robot[1],
-                     robot[2], times[0], r.robot ? times[1] : "-");
-        if (r.missing[0] || r.missing[1] || r.missing[2])
-            std::fprintf(
-                out,
-                "  (%s: %d ring, %d sparse and %d scribble results missing, counted as all "
-                "wrong)\n",
-                r.name.c_str(), r.missing[0], r.missing[1], r.missing[2]);
+        std::string worse = "-";
+        if (r.has_versus) {
+            worse.clear();
+            for (int k = 0; k < kKinds; ++k)
+                worse += (k ? "/" : "") + (r.kinds[k] ? std::to_string(r.worse[k]) : "-");
+        }
+        std::fprintf(out, " %8lld %s %s %s %15s %17s %17s\n",
+                     static_cast<long long>(r.seeded_wrong), robot[0], robot[1], robot[2],
+                     worse.c_str(), times[0], r.robot ? times[1] : "-");
+        int missing = 0;
+        for (int k = 0; k < kKinds; ++k)
+            missing += r.missing[k];
+        if (missing) {
+            std::fprintf(out, "  (%s:", r.name.c_str());
+            for (int k = 0; k < kKinds; ++k)
+                if (r.kinds[k])
+                    std::fprintf(out, " %d %s", r.missing[k], kKindNames[k]);
+            std::fprintf(out, " results missing, counted as all wrong)\n");
+        }
     }
     if (invalid)
         std::fprintf(out,
                      "* measured with photos run side by side (--jobs above 1): times not valid\n");
+    if (!rows.empty() && rows.front().has_versus)
+        std::fprintf(out, "worse: photos more than %.0f points of error worse than under \"%s\", "
+                          "per stroke kind\n",
+                     kWorsePoints, versus.c_str());
+}
+
+// Every photo more than kWorsePoints worse than the --versus setting, per
+// row and kind, with both errors.
+void print_worse(FILE* out, const std::vector<std::string>& methods,
+                 const std::vector<std::vector<PhotoOutcome>>& all, int versus, const bool* kinds)
+{
+    bool any = false;
+    for (size_t m = 0; m < all.size(); ++m) {
+        if (static_cast<int>(m) == versus)
+            continue;
+        for (size_t i = 0; i < all[m].size(); ++i)
+            for (int k = 0; k < kKinds; ++k) {
+                if (!kinds[k])
+                    continue;
+                const double mine = kind_points(all[m][i], k);
+                const double theirs = kind_points(all[versus][i], k);
+                if (mine > theirs + kWorsePoints) {
+                    if (!any)
+                        std::fprintf(out, "\nphotos more than %.0f points worse:\n", kWorsePoints);
+                    any = true;
+                    std::fprintf(out, "  %s, %s, %s: %.2f%% against %.2f%%\n", methods[m].c_str(),
+                                 kKindNames[k], all[m][i].photo.c_str(), mine, theirs);
+                }
+            }
+    }
 }
 
 bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutcome>>& all)
@@ -376,7 +472,8 @@ bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutco
     std::fprintf(f, "method,photo,jobs,ring_error_pct,ring_iou,ring_seeded_wrong,ring_ms,"
                     "sparse_error_pct,sparse_iou,sparse_seeded_wrong,sparse_ms,noc85,noc90,"
                     "reached90,robot_final_iou,robot_requests,robot_median_ms,scribble_error_pct,"
-                    "scribble_iou,scribble_seeded_wrong,scribble_ms\n");
+                    "scribble_iou,scribble_seeded_wrong,scribble_ms,multi_error_pct,multi_iou,"
+                    "multi_seeded_wrong,multi_ms\n");
     for (const std::vector<PhotoOutcome>& method : all)
         for (const PhotoOutcome& o : method) {
             std::fprintf(f, "\"%s\",%s,%d,%.4f,%.5f,%lld,%.2f,%.4f,%.5f,%lld,%.2f,",
@@ -391,11 +488,14 @@ bool write_csv(const std::string& path, const std::vector<std::vector<PhotoOutco
                              o.robot.ms.empty() ? 0.0 : median(o.robot.ms));
             else
                 std::fprintf(f, ",,,,,,");
-            if (o.scribble.ok)
-                std::fprintf(f, "%.4f,%.5f,%lld,%.2f\n", 100 * o.scribble.error, o.scribble.iou,
-                             static_cast<long long>(o.scribble.seeded_wrong), o.scribble.ms);
-            else
-                std::fprintf(f, ",,,\n");
+            for (const StrokeOutcome* s : {&o.scribble, &o.multi}) {
+                if (s->ok)
+                    std::fprintf(f, "%.4f,%.5f,%lld,%.2f", 100 * s->error, s->iou,
+                                 static_cast<long long>(s->seeded_wrong), s->ms);
+                else
+                    std::fprintf(f, ",,,");
+                std::fprintf(f, s == &o.multi ? "\n" : ",");
+            }
         }
     return std::fclose(f) == 0;
 }
@@ -442,6 +542,28 @@ int main(int argc, char** argv)
         }
         names = kept;
     }
+    if (opt.batch && !batch_names(opt.dir, opt.batch, &names, &error)) {
+        std::fprintf(stderr, "bench_photos: %s\n", error.c_str());
+        return 1;
+    }
+    if (!opt.names_file.empty()) {
+        std::vector<std::string> listed;
+        if (!read_name_list(opt.names_file, &listed, &error)) {
+            std::fprintf(stderr, "bench_photos: %s\n", error.c_str());
+            return 1;
+        }
+        for (const std::string& name : listed)
+            if (std::find(names.begin(), names.end(), name) == names.end()) {
+                std::fprintf(stderr, "bench_photos: %s: %s is not a photo of %s/images\n",
+                             opt.names_file.c_str(), name.c_str(), opt.dir.c_str());
+                return 1;
+            }
+        std::vector<std::string> kept;
+        for (const std::string& name : names)
+            if (std::find(listed.begin(), listed.end(), name) != listed.end())
+                kept.push_back(name);
+        names = kept;
+    }
     if (opt.limit > 0 && static_cast<int>(names.size()) > opt.limit)
         names.resize(opt.limit);
 
@@ -451,6 +573,24 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "bench_photos: %s\n", error.c_str());
             return 1;
         }
+
+    if (!opt.write_seeds.empty())
+        for (const Photo& photo : photos)
+            for (int kind = 2; kind < kKinds; ++kind) {
+                const std::string path =
+                    opt.write_seeds + "/" + photo.name + "-" + kKindNames[kind] + ".pgm";
+                std::FILE* f = std::fopen(path.c_str(), "wb");
+                const std::vector<uint8_t>& seeds = kind_seeds(photo, kind);
+                const bool ok = f && std::fprintf(f, "P5\n%d %d\n255\n", photo.width,
+                                                  photo.height) > 0 &&
+                                std::fwrite(seeds.data(), 1, seeds.size(), f) == seeds.size();
+                if (f)
+                    std::fclose(f);
+                if (!ok) {
+                    std::fprintf(stderr, "bench_photos: %s: cannot be written\n", path.c_str());
+                    return 1;
+                }
+            }
 
     std::vector<Method> methods;
     if (opt.engine)
@@ -483,9 +623,14 @@ int main(int argc, char** argv)
     close(null_fd);
 
     std::fprintf(report,
-                 "bench_photos: %zu photos of %s; %u cores; %d photo%s at a time; robot %s\n",
-                 photos.size(), opt.dir.c_str(), std::thread::hardware_concurrency(), opt.jobs,
-                 opt.jobs == 1 ? "" : "s", opt.robot ? "on" : "off");
+                 "bench_photos: %zu photos of %s%s; %u cores; %d photo%s at a time; robot %s\n",
+                 photos.size(), opt.dir.c_str(),
+                 opt.batch == 1   ? " (batch 1)"
+                 : opt.batch == 2 ? " (batch 2)"
+                 : !opt.names_file.empty() ? (" (" + opt.names_file + ")").c_str()
+                                          : "",
+                 std::thread::hardware_concurrency(), opt.jobs, opt.jobs == 1 ? "" : "s",
+                 opt.robot ? "on" : "off");
     std::fprintf(report,
                  "engine: the shipped session, a fresh one per photo and stroke kind, one per "
                  "photo for the robot's clicks; time = the session's total per request\n");
@@ -517,9 +662,10 @@ int main(int argc, char** argv)
         for (size_t i = 0; i < photos.size(); ++i) {
             const auto hit = cache.find({method.name, photos[i].name});
             // A cached result without the robot serves only a run without it,
-            // one without the scribble kind only a run without that.
+            // one without an optional kind only a run without that.
             if (method.peer && hit != cache.end() && (hit->second.robot.ran || !opt.robot) &&
-                (hit->second.scribble.ok || !opt.kinds[2]))
+                (hit->second.scribble.ok || !opt.kinds[2]) &&
+                (hit->second.multi.ok || !opt.kinds[3]))
                 outcomes[i] = hit->second;
             else
                 todo.push_back(i);
@@ -548,18 +694,28 @@ int main(int argc, char** argv)
             t.join();
         if (!todo.empty())
             std::fprintf(stderr, "\n");
-        rows.push_back(summarise(method.name, outcomes, opt.kinds));
         all.push_back(std::move(outcomes));
+    }
+    int versus = -1;
+    for (size_t m = 0; m < methods.size(); ++m)
+        if (methods[m].name == opt.versus)
+            versus = static_cast<int>(m);
+    std::vector<std::string> method_names;
+    for (size_t m = 0; m < methods.size(); ++m) {
+        method_names.push_back(methods[m].name);
+        rows.push_back(summarise(methods[m].name, all[m], opt.kinds, versus >= 0 ? &all[versus] : nullptr));
     }
     if (cache_out)
         std::fclose(cache_out);
 
-    print_table(report, rows);
+    print_table(report, rows, opt.versus);
     std::fprintf(report,
                  "error: unseeded pixels whose class differs from the truth (mean over photos); "
                  "IoU of the Foreground, mean; seeded-wrong: seeded pixels of both stroke kinds "
                  "that ended in another class, summed; NoC: robot clicks to 85 %% / 90 %% IoU "
                  "(20 when never), mean; >20@90: photos never reaching 90 %%\n");
+    if (versus >= 0)
+        print_worse(report, method_names, all, versus, opt.kinds);
     std::fclose(report);
     if (!opt.csv.empty() && !write_csv(opt.csv, all))
         return 1;

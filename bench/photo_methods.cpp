@@ -5,6 +5,7 @@
 #include <sstream>
 #include <vector>
 
+#include "engine/presets.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "bench/session_calls.h"
@@ -87,6 +88,16 @@ bool parse_setting(const std::string& text, EngineSetting* setting, std::string*
             s.keep = n == 1;
         } else if (key == "refine") {
             ok = parse_int(value, 0, SEG_REFINE_MAX, &s.refine);
+        } else if (key == "preset") {
+            // Its values where it stands: later keys change them.
+            const SegPreset* preset = seg_find_preset(value.c_str());
+            ok = preset != nullptr;
+            if (preset) {
+                s.model = preset->colour_model;
+                s.lambda = preset->lambda_setting;
+                s.refine = preset->refine;
+                s.keep = preset->keep_strokes;
+            }
         } else {
             *error = "unknown key \"" + key + "\" in setting \"" + text + "\"";
             return false;

@@ -34,7 +34,9 @@ struct Method {
     std::function<std::unique_ptr<MethodRun>(const Photo&)> start;
 };
 
-// An engine setting: "name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N".
+// An engine setting: "name=...,model=specified|likelihood,lambda=N,sigma=N,keep=0|1,refine=N",
+// where "preset=NAME" (engine/presets.h) sets model, lambda, keep and refine
+// at its place among the keys.
 struct EngineSetting {
     std::string name;
     SegColourModel model = SEG_COLOUR_SPECIFIED;

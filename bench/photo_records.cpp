@@ -69,8 +69,10 @@ std::string outcome_to_line(const PhotoOutcome& o)
         std::snprintf(buf, sizeof buf, "%s%.6g", i ? "," : "", o.robot.ms[i]);
         line += buf;
     }
-    if (o.scribble.ok)
-        line += "\t" + stroke_fields(o.scribble);
+    if (o.scribble.ok || o.multi.ok)
+        line += "\t" + (o.scribble.ok ? stroke_fields(o.scribble) : std::string("-"));
+    if (o.multi.ok)
+        line += "\t" + stroke_fields(o.multi);
     return line;
 }
 
@@ -83,8 +85,12 @@ bool outcome_from_line(const std::string& line, PhotoOutcome* outcome)
         fields.push_back(field);
     if (fields.size() == 6)
         fields.push_back("");  // a robot without requests, or not run
-    if (fields.size() != 7 && fields.size() != 8)
+    if (fields.size() < 7 || fields.size() > 9)
         return false;
+    // An optional kind's field: absent, "-" (no result), or a result.
+    auto optional_kind = [&](size_t at, StrokeOutcome* s) {
+        return fields.size() <= at || fields[at] == "-" || parse_stroke(fields[at], s);
+    };
     PhotoOutcome o;
     o.method = fields[0];
     o.photo = fields[1];
@@ -92,7 +98,7 @@ bool outcome_from_line(const std::string& line, PhotoOutcome* outcome)
     o.jobs = static_cast<int32_t>(std::strtol(fields[2].c_str(), &end, 10));
     if (*end != '\0' || o.jobs < 1 || !parse_stroke(fields[3], &o.ring) ||
         !parse_stroke(fields[4], &o.sparse) ||
-        (fields.size() == 8 && !parse_stroke(fields[7], &o.scribble)))
+        !optional_kind(7, &o.scribble) || !optional_kind(8, &o.multi))
         return false;
     std::istringstream robot(fields[5]);
     int ran = 0, reached = 0;

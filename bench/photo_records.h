@@ -32,7 +32,7 @@ struct RobotOutcome {
 struct PhotoOutcome {
     std::string method, photo;
     int32_t jobs = 1;                      // photos run side by side when it was measured
-    StrokeOutcome ring, sparse, scribble;  // a kind not run is not ok
+    StrokeOutcome ring, sparse, scribble, multi;  // a kind not run is not ok
     RobotOutcome robot;
 };
 
@@ -43,7 +43,8 @@ StrokeOutcome measure_strokes(const uint8_t* truth, const uint8_t* seeds, const 
 
 // One line without its line end; method and photo names must hold no tab.
 // The scribble kind, when it gave a result, is an eighth field after the
-// robot's times; lines without it read as before.
+// robot's times, the multi kind a ninth (the eighth then "-" when the
+// scribble kind gave none); lines without them read as before.
 std::string outcome_to_line(const PhotoOutcome& outcome);
 // The reverse; false on a line that is not one of these.
 bool outcome_from_line(const std::string& line, PhotoOutcome* outcome);

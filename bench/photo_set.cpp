@@ -4,6 +4,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include <wx/image.h>
 
@@ -89,6 +90,46 @@ bool list_photos(const std::string& dir, std::vector<std::string>* names, std::s
     return true;
 }
 
+bool read_name_list(const std::string& path, std::vector<std::string>* listed, std::string* error)
+{
+    std::ifstream in(path);
+    if (!in) {
+        *error = path + ": cannot be read";
+        return false;
+    }
+    listed->clear();
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            listed->push_back(line);
+    }
+    return true;
+}
+
+bool batch_names(const std::string& dir, int batch, std::vector<std::string>* names,
+                 std::string* error)
+{
+    const std::string path = dir + "/BATCH2.txt";
+    std::vector<std::string> second;
+    if (!read_name_list(path, &second, error))
+        return false;
+    for (const std::string& name : second)
+        if (std::find(names->begin(), names->end(), name) == names->end()) {
+            *error = path + ": " + name + " is not a photo of " + dir + "/images";
+            return false;
+        }
+    std::vector<std::string> kept;
+    for (const std::string& name : *names) {
+        const bool listed = std::find(second.begin(), second.end(), name) != second.end();
+        if (listed == (batch == 2))
+            kept.push_back(name);
+    }
+    *names = kept;
+    return true;
+}
+
 bool load_photo(const std::string& dir, const std::string& name, Photo* photo, std::string* error)
 {
     Photo p;
@@ -101,6 +142,7 @@ bool load_photo(const std::string& dir, const std::string& name, Photo* photo, s
     for (uint8_t& v : p.truth)
         v = v == 255 ? 1 : 0;
     p.scribble = scribble_seeds(p.truth.data(), p.sparse.data(), p.width, p.height);
+    p.multi = multi_scribble_seeds(p.truth.data(), p.width, p.height);
     *photo = std::move(p);
     return true;
 }

@@ -37,4 +37,40 @@ constexpr double kScribbleLengthShare = 0.25;
 std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foreground_from,
                                     int32_t width, int32_t height);
 
+// The "multi" kind, nearer what people paint: several short strokes on
+// different parts of the object and of the background, some of them near
+// the object's edge, from the truth alone.
+//
+// In each class's area (the object; the background, the image's border
+// counting as its edge) every pixel has its depth d, the distance to the
+// area's edge, and e, the distance to the other class alone. The deep
+// strokes (kMultiDeepForeground, kMultiDeepBackground) are centred on pixels
+// with d at least max(kMultiPenRadius + 3, kMultiDeepShare * the largest d)
+// (at most the largest d, so every area gets one),
+// the first on the deepest pixel, each later one on the candidate with the
+// largest sum of its distance to the nearest earlier centre of the class and
+// its depth (different parts, not their tips). The edge strokes
+// (kMultiEdgeForeground, kMultiEdgeBackground) are centred, the same way, on
+// pixels whose e lies in [kMultiPenRadius + kMultiEdgeNear, kMultiPenRadius
+// + kMultiEdgeFar] and stay in that band (near the object's outline, not the
+// image's border). A stroke runs both ways from its centre along the one of
+// 8 directions that stays longest in its allowed pixels (d above the pen's
+// radius, or half the largest d in a thinner area; and the band for edge
+// strokes), at most
+// kMultiHalfLengthShare of the image's longer side each way, and paints a
+// disk of radius kMultiPenRadius along it: no seed crosses into the other
+// class. An area too thin for edge strokes gets none of them. Deterministic:
+// ties go to the first pixel in row-major order.
+constexpr int kMultiDeepForeground = 3;
+constexpr int kMultiEdgeForeground = 1;
+constexpr int kMultiDeepBackground = 4;
+constexpr int kMultiEdgeBackground = 2;
+constexpr int kMultiPenRadius = 3;
+constexpr double kMultiDeepShare = 0.3;
+constexpr double kMultiEdgeNear = 4;
+constexpr double kMultiEdgeFar = 10;
+constexpr double kMultiHalfLengthShare = 0.06;
+
+std::vector<uint8_t> multi_scribble_seeds(const uint8_t* truth, int32_t width, int32_t height);
+
 }  // namespace bench

@@ -25,11 +25,14 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
     return 0;
 }
 
-void seg_solve_cut(SegContext* ctx, SolverShape* shape)
+void seg_solve_cut(SegContext* ctx, SolverShape* shape, uint8_t* unreached)
 {
     seg_log("MaxFlow MinCut .....");
     seg_log_flush();
     maxflow_solve(&ctx->graph, shape);
+    if (unreached)
+        for (int32_t m = 0; m < ctx->graph.first_terminal; ++m)
+            unreached[m] = ctx->graph.nodes[m].tree ? 0 : 1;
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     seg_log("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     seg_log("nbNull : %d\n", free_basins);

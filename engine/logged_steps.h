@@ -18,6 +18,8 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
 
 // Prints the solver line, runs maxflow_solve over `shape` (the
 // capacities already in shape->capacity) and the free-basin fix-up on
-// ctx->graph, and prints the flow and the number of free basins. Allocates
-// nothing, so it cannot fail.
-void seg_solve_cut(SegContext* ctx, SolverShape* shape);
+// ctx->graph, and prints the flow and the number of free basins. With
+// `unreached` (one byte per basin) it first marks there, 1 or 0, the basins
+// that no terminal reached before the fix-up. Allocates nothing, so it
+// cannot fail.
+void seg_solve_cut(SegContext* ctx, SolverShape* shape, uint8_t* unreached = nullptr);

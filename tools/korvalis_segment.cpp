@@ -28,6 +28,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "engine/presets.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "io/atomic_file.h"
@@ -60,6 +61,7 @@ struct Settings {
     bool help = false;                       // --help seen
     bool version = false;                    // --version seen
     bool keep_strokes = false;               // --keep-strokes seen
+    std::string preset;                   // --preset NAME: the last one given; applied where it stands
     std::string mask;                     // --mask CLASS: class name of mask-NNN.png; empty = none
     bool cutout = false;                  // --cutout seen: write cutout-NNN.png
     std::string labels;                   // --labels FILE; empty = the three classes
@@ -95,6 +97,9 @@ const OptionSpec OPTIONS[] = {
     {nullptr, "--refine", "N",
      "colour refinement passes of the likelihood model, 0..10 (default 0)", &Settings::refine, 0,
      SEG_REFINE_MAX, nullptr, nullptr},
+    {nullptr, "--preset", "NAME",
+     "a named setting: best, the recommended one (see above)",
+     nullptr, 0, 0, &Settings::preset, nullptr},
     {nullptr, "--keep-strokes", nullptr,
      "split regions holding strokes of two classes, so every stroke keeps its class", nullptr, 0, 0,
      nullptr, &Settings::keep_strokes},
@@ -149,6 +154,7 @@ void print_usage(FILE* out)
         "       [--keep-strokes] [--mask CLASS] [--cutout] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
         "       %s [OPTIONS] [--labels FILE] [--format LIST] --pairs IMAGE SEEDS ...\n"
         "       %s [OPTIONS] [--labels FILE] [--format LIST] --folder DIR [SEEDS_DIR]\n"
+        "       %s --preset NAME [OPTION ...] IMAGE SEEDS [SEEDS ...]\n"
         "\n"
         "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
         "the regions (basins) are computed at the first request and reused; a map\n"
@@ -168,13 +174,23 @@ void print_usage(FILE* out)
         "regions are first cut by their boundaries alone, and the colours act only\n"
         "where that cut contradicts the seeded colours (a class holding many pixels\n"
         "whose colour is far likelier under another class's strokes). Otherwise the\n"
-        "colours always act, every unseeded pixel also counts as a colour of the\n"
-        "first class, and a region of another class that no stroke of its class\n"
+        "colours always act, and every unseeded pixel that the cut by boundaries\n"
+        "alone does not give to another class also counts as a colour of the first\n"
+        "class. In both cases a region of another class that no stroke of its class\n"
         "reaches goes to the first class. --refine N then estimates each class's\n"
         "colours N times more from the regions it won and cuts again.\n"
-        "\n"
-        "Options:\n",
-        PROGRAM, PROGRAM, PROGRAM);
+        "\n",
+        PROGRAM, PROGRAM, PROGRAM, PROGRAM);
+    const SegPreset& best = SEG_PRESET_BEST;
+    std::fprintf(out,
+                 "--preset %s is the recommended setting where colour is wanted (the window's\n"
+                 "Segmentation > Best quality): --colour-model %s --lambda %d --refine %d%s.\n"
+                 "It takes effect where it stands: options after it change single values,\n"
+                 "options before it are overridden by it.\n"
+                 "\n"
+                 "Options:\n",
+                 best.name, best.colour_model == SEG_COLOUR_LIKELIHOOD ? "likelihood" : "specified",
+                 best.lambda_setting, best.refine, best.keep_strokes ? " --keep-strokes" : "");
     for (const OptionSpec& o : OPTIONS)
         std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
@@ -311,6 +327,19 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
                 return false;
             }
             settings->*(o->text_field) = value;
+            if (o->text_field == &Settings::preset) {
+                // Takes effect where it stands: later options change its values.
+                const SegPreset* preset = seg_find_preset(value.c_str());
+                if (!preset) {
+                    report(name, "'" + value + "' is not a preset: best");
+                    return false;
+                }
+                settings->colour_model =
+                    preset->colour_model == SEG_COLOUR_LIKELIHOOD ? "likelihood" : "specified";
+                settings->lambda = preset->lambda_setting;
+                settings->refine = preset->refine;
+                settings->keep_strokes = preset->keep_strokes;
+            }
         }
     }
     if (settings->colour_model != "specified" && settings->colour_model != "likelihood") {

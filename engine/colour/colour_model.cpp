@@ -181,11 +181,14 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
     graph->infinity = infinity;
 }
 
-void seg_whole_photo_weights(const SegContext* ctx, const BasinColours* stats, double* weights)
+void seg_first_class_prior_weights(const SegContext* ctx, const BasinColours* stats,
+                                   const uint8_t* unreached, double* weights)
 {
     const RegionGraph& graph = ctx->graph;
+    const GraphNode* first = &graph.nodes[graph.first_terminal];
     for (int32_t m = 0; m < stats->basin_count; ++m) {
-        if (graph.nodes[m].seed_class != 0)
+        const GraphNode& node = graph.nodes[m];
+        if (node.seed_class != 0 || (node.tree != first && !unreached[m]))
             continue;
         for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i)
             weights[stats->cell[i]] += static_cast<double>(stats->count[i]);
@@ -201,14 +204,15 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     const int32_t n = stats->basin_count;
     const int64_t table = static_cast<int64_t>(k_count) * kCells;
     const int64_t pairs = seg_pair_arc_count(&ctx->graph);
-    // Class weights and the spreading's scratch; margins or costs; data
+    // Class weights, the spreading's scratch and the open mode's prior;
+    // margins or costs; data
     // terms; the balanced boundary weights and their per-basin sums; the
     // floods' marks and stack.
-    double* counts = static_cast<double*>(seg_malloc(table + kCells, sizeof(double)));
+    double* counts = static_cast<double*>(seg_malloc(table + 2 * kCells, sizeof(double)));
     float* margin = static_cast<float*>(seg_malloc(table, sizeof(float)));
     float* data = static_cast<float*>(seg_malloc(static_cast<int64_t>(n) * k_count, sizeof(float)));
     float* pair_weights = static_cast<float*>(seg_malloc(pairs + n, sizeof(float)));
-    uint8_t* mark = static_cast<uint8_t*>(seg_malloc(n, 1));
+    uint8_t* mark = static_cast<uint8_t*>(seg_malloc(2 * static_cast<int64_t>(n), 1));
     int32_t* stack = static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t)));
     auto release = [&]() {
         seg_free(counts);
@@ -223,19 +227,29 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
         return -1;
     }
     double* scratch = counts + table;
+    double* prior = scratch + kCells;
+    uint8_t* unreached = mark + n;
     const bool open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
 
+    // The boundary cut (every terminal arc of an unseeded basin 0), in both
+    // modes.
+    for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
+        data[i] = 0.0f;
+    seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
+    seg_solve_cut(ctx, solver, open ? unreached : nullptr);
     bool on = true;
-    if (!open) {
-        // The boundary cut (every terminal arc of an unseeded basin 0), and
-        // whether the strokes' colours contradict it.
+    if (open) {
+        // The first class's prior: the unseeded basins that the boundary cut
+        // (strays moved) gives to it or that no terminal reached.
+        seg_strays_to_first_class(ctx, mark, stack);
+        for (int32_t c = 0; c < kCells; ++c)
+            prior[c] = 0.0;
+        seg_first_class_prior_weights(ctx, stats, unreached, prior);
+    } else {
+        // Whether the strokes' colours contradict the boundary cut.
         seg_seed_colour_weights(ctx, counts);
         seg_likelihood_costs(counts, k_count, scratch, margin);
         seg_likelihood_margins(margin, k_count);
-        for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
-            data[i] = 0.0f;
-        seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
-        seg_solve_cut(ctx, solver);
         on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
     }
     if (on) {
@@ -251,7 +265,8 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             if (pass == 0) {
                 seg_seed_colour_weights(ctx, counts);
                 if (open)
-                    seg_whole_photo_weights(ctx, stats, counts);
+                    for (int32_t c = 0; c < kCells; ++c)
+                        counts[c] += prior[c];
             } else {
                 // Refinement: new models from the last cut.
                 seg_log("Refine colours %d\n", pass);
@@ -262,8 +277,9 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             seg_detach_basins(&ctx->graph, ctx->basin_count);
             seg_likelihood_fill(ctx, &balanced, data, weight, solver->capacity);
             seg_solve_cut(ctx, solver);
-            if (open)
-                seg_strays_to_first_class(ctx, mark, stack);
+            // No region goes to a class whose strokes cannot reach it
+            // without crossing another class's region.
+            seg_strays_to_first_class(ctx, mark, stack);
         }
     }
     if (colour_on)

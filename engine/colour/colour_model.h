@@ -12,11 +12,18 @@
 //   colours contradict that boundary cut (the gate, below).
 // - Open: the other classes' strokes reach at least that share of the
 //   border; nothing but colour tells how far the unseeded areas belong to
-//   them. The colour term always acts, the first class's model also counts
-//   every unseeded pixel (the whole photo is its prior, so colours no stroke
-//   sampled lean towards it), and after each cut the stray components of
-//   the other classes (engine/colour/stroke_reach.h: regions no stroke of their class
-//   touches) go to the first class.
+//   them. The colour term always acts. The first class's model also counts
+//   the pixels of every unseeded basin that the boundary cut (below, its
+//   strays moved) gives to it or that no terminal reached in that cut (tied
+//   to no stroke by any boundary): its prior, so colours no
+//   stroke sampled lean towards it, but not the colours of the areas that
+//   the boundaries tie to the other classes' strokes (an object colour the
+//   stroke missed stays out of the first class's model).
+//
+// In both modes, after each colour cut the stray components of the other
+// classes (engine/colour/stroke_reach.h: regions no stroke of their class
+// touches) go to the first class: a colour never gives a region to a class
+// none of whose strokes reach it without crossing another class's region.
 //
 // Class models: P(colour | class) on the fine grid of engine/colour/basin_colours.h
 // (32 cells per channel), estimated from the seeded pixels, each at its own
@@ -42,7 +49,7 @@
 // for infinity).
 //
 // Gate (enclosed mode): the graph is first cut with the boundary arcs alone
-// (w = 0). The disagreement of that cut is, over the classes, the largest
+// (w = 0; in the open mode too, for the prior). The disagreement of that cut is, over the classes, the largest
 // share of a class's pixels whose colour has a margin under that class (a
 // colour clearly likelier under another class's strokes). Below
 // SEG_LIKELIHOOD_GATE the boundary cut stands (the colour term is off); at or
@@ -118,10 +125,12 @@ void seg_seed_colour_weights(const SegContext* ctx, double* weights);
 // for none).
 void seg_cut_colour_weights(const SegContext* ctx, const BasinColours* stats, double* weights);
 
-// Adds every unseeded basin's statistics to the weights of the first class
-// (the first SEG_COLOUR_GRID_CELLS entries of `weights`): the open mode's
-// whole-photo prior.
-void seg_whole_photo_weights(const SegContext* ctx, const BasinColours* stats, double* weights);
+// Adds the statistics of every unseeded basin that the cut in ctx->graph
+// gives to the first class, or that `unreached` (one byte per basin) marks,
+// to `weights` (SEG_COLOUR_GRID_CELLS entries): the open mode's prior of the
+// first class.
+void seg_first_class_prior_weights(const SegContext* ctx, const BasinColours* stats,
+                                   const uint8_t* unreached, double* weights);
 
 // Data terms D[m * class_count + k] of every basin from its statistics.
 void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_t class_count,
@@ -142,11 +151,11 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
                          float weight, float* capacities);
 
 // The likelihood model's part of a full process, after seg_graph_refill:
-// the mode; in the enclosed mode the models from the seeds, the boundary cut
-// and the gate; when the colour term acts, the balanced cut (pair_sums: the
-// graph's pixel-pair sums, see engine/colour/pair_boundary.h) and `refine`
-// refinement passes (each printing "Refine colours N"), in the open mode each
-// followed by the strays' move. *colour_on (when given) tells whether the
+// the mode; the boundary cut; in the enclosed mode the models from the seeds
+// and the gate, in the open mode the prior; when the colour term acts, the
+// balanced cut (pair_sums: the graph's pixel-pair sums, see
+// engine/colour/pair_boundary.h) and `refine` refinement passes (each
+// printing "Refine colours N"), each followed by the strays' move. *colour_on (when given) tells whether the
 // colour term acted. Returns 0, or -1 when an allocation fails (before any
 // cut).
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,

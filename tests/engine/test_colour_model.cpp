@@ -216,18 +216,18 @@ float hand_margin(const uint8_t colour[3], const uint8_t own[3], const uint8_t o
     return margin > 0.0f ? margin : 0.0f;
 }
 
-// Stripes: Background seeded blue, Foreground seeded orange, then unseeded a
-// blue one cell away (right after the Foreground stripe, so the boundary
-// cut at sigma 0 gives it the Foreground: the colours contradict that cut),
-// an orange one two cells away, and a green far from both.
+// Stripes: Background seeded blue, Foreground seeded orange, then unseeded
+// an orange two cells away (right after the Foreground stripe), a blue one
+// cell away (after it, so the boundary cut at sigma 0 hands the Foreground
+// on to it: the colours contradict that cut), and a green far from both.
 const uint8_t kBlue[3] = {40, 72, 200}, kOrange[3] = {200, 72, 40};
 
 Scene contradicted_stripes()
 {
     return enclosed({{{40, 72, 200}, kBg},
                      {{200, 72, 40}, kFg},
-                     {{48, 72, 200}, 0},
                      {{200, 88, 40}, 0},
+                     {{48, 72, 200}, 0},
                      {{120, 200, 120}, 0}});
 }
 
@@ -306,8 +306,8 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
 
     // Each coloured stripe goes to the class whose colours it resembles,
     // against the boundary cut.
-    EXPECT_EQ(session.stripe_result(2), kBg);
-    EXPECT_EQ(session.stripe_result(3), kFg);
+    EXPECT_EQ(session.stripe_result(2), kFg);
+    EXPECT_EQ(session.stripe_result(3), kBg);
 }
 
 // The specified term sends a colour seeded more often as Background than as
@@ -362,7 +362,7 @@ TEST(LikelihoodModel, TheColourTermActsOnlyWhereTheStrokesColoursContradictTheBo
         std::vector<std::pair<int, uint8_t>> stripes;   // stripe, expected class
     } cases[] = {
         {"overlapping colours", enclosed({A_bg, B_bg, A_fg, B_fg, A, B}), 1, {}},
-        {"contradicted colours", contradicted_stripes(), 2, {{2, kBg}, {3, kFg}}},
+        {"contradicted colours", contradicted_stripes(), 2, {{2, kFg}, {3, kBg}}},
         {"colours that agree with the boundary cut", enclosed({A_bg, A, B_fg, B}), 1,
          {{1, kBg}, {3, kFg}}},
         // A colour seeded four times Background and once Foreground is only
@@ -425,9 +425,10 @@ TEST(StrokeReach, OpenShareIsTheBorderTheOtherClassesStrokesReach)
 }
 
 // Open strokes: colours no stroke sampled lean to the first class (its model
-// counts every unseeded pixel), and a region of a class's colour that no
-// stroke of that class reaches goes to the first class. One cut, no
-// boundary cut first. Orange-ish lies one grid cell from the orange stroke,
+// counts every unseeded pixel the boundary cut does not give to another
+// class: at sigma 0 the unseeded stripes are tied to nothing), and a region
+// of a class's colour that no stroke of that class reaches goes to the
+// first class. Two cuts: the boundary cut, then the colour cut. Orange-ish lies one grid cell from the orange stroke,
 // green-ish one from the green one; neighbouring stripes differ in
 // luminance, so each is a basin of its own.
 TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
@@ -449,8 +450,11 @@ TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
         Session session(c.scene, SEG_COLOUR_LIKELIHOOD, 0);
         ASSERT_EQ(session.request(c.scene.seeds, 10, 0), SEG_REQUEST_FULL);
         ASSERT_EQ(session.s.context.basin_count, static_cast<int32_t>(c.expected.size()));
-        EXPECT_EQ(session.log.find("MaxFlow MinCut"), session.log.rfind("MaxFlow MinCut"))
-            << session.log;
+        int cuts = 0;
+        for (size_t at = session.log.find("MaxFlow MinCut"); at != std::string::npos;
+             at = session.log.find("MaxFlow MinCut", at + 1))
+            ++cuts;
+        EXPECT_EQ(cuts, 2) << session.log;
         for (size_t i = 0; i < c.expected.size(); ++i)
             EXPECT_EQ(session.stripe_result(static_cast<int>(i)), c.expected[i]) << "stripe " << i;
     }
@@ -478,6 +482,51 @@ TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
     }
     EXPECT_EQ(pair, 4);
     EXPECT_GT(tied, 0);
+}
+
+// No colour sends a region to a class none of whose strokes reach it
+// without crossing another class's region, in either mode.
+// - Enclosed: the contradicted stripes (the gate opens) with an orange-ish
+//   stripe outside the Background ring, between two Background stripes: the
+//   orange strokes cannot reach it, so it stays Background however orange.
+// - Open: a wide unseeded area of an orange no stroke sampled, tied to the
+//   orange stroke by a weak boundary (sigma 15) and to nothing else: the
+//   boundaries say it is the stroke's, and the first class's prior leaves
+//   it out (counting every unseeded pixel made that colour Background's).
+// - Open, three classes: a green area that only the Background stroke
+//   touches, beside the Other stroke's own green stripe across a
+//   Background stripe: it goes to the first class, not to Other.
+TEST(LikelihoodModel, NoColourGivesARegionToAClassWhoseStrokesCannotReachIt)
+{
+    const Stripe bg{{40, 72, 200}, kBg}, fg{{200, 72, 40}, kFg}, other{{72, 200, 72}, kOther};
+    const Stripe orangeish{{200, 88, 40}, 0}, unsampled{{200, 104, 40}, 0};
+    const Stripe greenish{{72, 208, 72}, 0};
+    const struct {
+        const char* what;
+        Scene scene;
+        int lambda, sigma;
+        std::vector<std::pair<int, uint8_t>> stripes;  // stripe, expected class
+    } cases[] = {
+        {"enclosed, a stroke's colour outside the ring",
+         enclosed({bg, fg, orangeish, {{48, 72, 200}, 0}, {{120, 200, 120}, 0}, bg, orangeish,
+                   orangeish}),
+         20, 0, {{2, kFg}, {3, kBg}, {6, kBg}, {7, kBg}}},
+        {"open, an unsampled colour the boundaries tie to the stroke",
+         stripes({bg, fg, unsampled, unsampled, unsampled, unsampled, unsampled}), 10, 15,
+         {{0, kBg}, {1, kFg}, {2, kFg}, {6, kFg}}},
+        {"open, a class's colour only the first class reaches",
+         stripes({greenish, greenish, bg, other, bg, fg, bg, greenish}), 10, 0,
+         {{0, kBg}, {3, kOther}, {5, kFg}, {7, kBg}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Session session(c.scene, SEG_COLOUR_LIKELIHOOD, 0);
+        ASSERT_EQ(session.request(c.scene.seeds, c.lambda, c.sigma), SEG_REQUEST_FULL);
+        EXPECT_NE(session.log.find("MaxFlow MinCut"), session.log.rfind("MaxFlow MinCut"))
+            << "the colour term acted: " << session.log;
+        for (const auto& [stripe, expected] : c.stripes)
+            EXPECT_EQ(session.stripe_result(stripe), expected) << "stripe " << stripe;
+    }
 }
 
 // The contradicted stripes, 16 pixels wide, with noise of up to 12 levels on
@@ -535,7 +584,10 @@ TEST(LikelihoodModel, ThreeClassesEachColourGoesToItsNearestClass)
     // Seeded stripes of three colours, then unseeded stripes one cell from
     // each, each beside a seeded stripe of another class (so the boundary cut
     // gives them the wrong class) and in an order that differs from the
-    // class order.
+    // class order. The colours pull the blue-ish stripe to Background; the
+    // green-ish and orange-ish ones lie beyond Foreground and Background
+    // stripes, where no stroke of Other or Foreground reaches them, so they
+    // go to the first class however alike they are to those strokes.
     const Scene scene = enclosed({{{40, 72, 200}, kBg},
                                   {{200, 72, 40}, kFg},
                                   {{72, 200, 72}, kOther},
@@ -548,9 +600,11 @@ TEST(LikelihoodModel, ThreeClassesEachColourGoesToItsNearestClass)
         SCOPED_TRACE(refine);
         Session session(scene, SEG_COLOUR_LIKELIHOOD, refine);
         ASSERT_EQ(session.request(scene.seeds, 20, 0), SEG_REQUEST_FULL);
+        EXPECT_NE(session.log.find("MaxFlow MinCut"), session.log.rfind("MaxFlow MinCut"))
+            << "the colour term acted: " << session.log;
         EXPECT_EQ(session.stripe_result(3), kBg);
-        EXPECT_EQ(session.stripe_result(5), kOther);
-        EXPECT_EQ(session.stripe_result(7), kFg);
+        EXPECT_EQ(session.stripe_result(5), kBg);
+        EXPECT_EQ(session.stripe_result(7), kBg);
     }
 }
 

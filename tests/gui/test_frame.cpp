@@ -50,6 +50,7 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
     const MenuEntry segmentation[] = {
         {ID_APPLY, "&Apply\tCtrl+Enter"},
         {ID_KEEP_STROKES, "Keep every stroke", wxITEM_CHECK},
+        {ID_BEST_QUALITY, "Best quality", wxITEM_CHECK},
         {wxID_SEPARATOR, ""},
         {ID_LOAD_SEEDS, "&Load seed map..."},
         {ID_SAVE_SEEDS, "&Save seed layer..."},

@@ -26,6 +26,7 @@
 #include <wx/init.h>
 
 #include "bench/session_calls.h"
+#include "engine/presets.h"
 #include "engine/session.h"
 #include "tests/unix_socket.h"
 
@@ -1290,6 +1291,86 @@ TEST_F(ToolTest, ColourModelAndRefinementOptionsChooseTheDataTerm)
     const ToolRun help = Tool({"--help"});
     for (const char* option : {"--colour-model MODEL", "--refine N"})
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
+}
+
+// --preset best sets the colour model, lambda, refinement and keep every
+// stroke where it stands: the same result as those options spelled out,
+// later options change single values, earlier ones are overridden.
+TEST_F(ToolTest, PresetSetsItsValuesWhereItStands)
+{
+    write_bytes(In("model.ppm"), ppm(kModelW, kModelH, model_stripes_rgb()));
+    write_bytes(In("model.pgm"), pgm(kModelW, kModelH, model_stripes_seeds()));
+    const std::string image = In("model.ppm").string(), seeds = In("model.pgm").string();
+    const SegPreset& best = SEG_PRESET_BEST;
+    auto spelled = [&](int32_t lambda, int32_t refine) {
+        std::vector<std::string> args = {
+            "--colour-model", best.colour_model == SEG_COLOUR_LIKELIHOOD ? "likelihood" : "specified",
+            "--lambda", std::to_string(lambda), "--refine", std::to_string(refine)};
+        if (best.keep_strokes)
+            args.push_back("--keep-strokes");
+        return args;
+    };
+    auto result_of = [&](std::vector<std::string> args, std::string* out) {
+        args.insert(args.end(), {"--sigma", "0", image, seeds});
+        const ToolRun run = Tool(args);
+        EXPECT_EQ(run.status, 0) << run.err;
+        *out = run.out;
+        return read_pnm(Work() / "result-000.pgm").data;
+    };
+    const int32_t other_refine = best.refine == 2 ? 3 : 2;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        std::vector<std::string> same_as;
+    } cases[] = {
+        {"the preset alone", {"--preset", "best"}, spelled(best.lambda_setting, best.refine)},
+        {"lambda after it", {"--preset", "best", "--lambda", "0"}, spelled(0, best.refine)},
+        {"lambda before it", {"--lambda", "0", "--preset=best"},
+         spelled(best.lambda_setting, best.refine)},
+        {"refinement after it", {"--preset", "best", "--refine", std::to_string(other_refine)},
+         spelled(best.lambda_setting, other_refine)},
+        {"model and refinement before it",
+         {"--colour-model", "specified", "--refine", std::to_string(other_refine), "--preset", "best"},
+         spelled(best.lambda_setting, best.refine)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string out, expected_out;
+        const std::string got = result_of(c.args, &out);
+        const std::string expected = result_of(c.same_as, &expected_out);
+        ASSERT_FALSE(got.empty());
+        EXPECT_EQ(got, expected);
+        const std::string refined = "Refine colours " + std::to_string(other_refine) + "\n";
+        EXPECT_EQ(out.find(refined) != std::string::npos,
+                  expected_out.find(refined) != std::string::npos)
+            << out;
+    }
+    // Lambda acts on this scene, so the cases above tell its order apart.
+    std::string out;
+    EXPECT_NE(result_of(spelled(best.lambda_setting, best.refine), &out),
+              result_of(spelled(0, best.refine), &out));
+
+    fs::remove_all(Work());
+    fs::create_directory(Work());
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--preset", "fast", image, seeds}, "korvalis-segment: --preset: 'fast' is not a preset: best\n"},
+        {{"--preset", "", image, seeds}, "korvalis-segment: --preset: empty NAME\n"},
+        {{"--preset", "best", "--lambda", "21", image, seeds},
+         "korvalis-segment: --lambda: 21 is out of range 0..20\n"},
+    };
+    for (const auto& b : bad) {
+        const ToolRun run = Tool(b.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, b.message);
+        EXPECT_TRUE(WorkFiles().empty());
+    }
+    const ToolRun help = Tool({"--help"});
+    EXPECT_NE(help.out.find("--preset NAME"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--lambda " + std::to_string(best.lambda_setting)), std::string::npos)
+        << help.out;
 }
 
 }  // namespace
