@@ -21,3 +21,9 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
 // ctx->graph, and prints the flow and the number of free basins. Allocates
 // nothing, so it cannot fail.
 void seg_solve_cut(SegContext* ctx, SolverShape* shape);
+
+// The same lines around the exact cut (engine/solver/exact_cut.h) of the
+// capacities in shape->capacity, which stay as they are; the flow printed is
+// the cut's energy and no basin is left free. Returns 0, or -1 when memory
+// ran out (the graph unchanged, the first line printed).
+int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape);

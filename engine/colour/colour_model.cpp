@@ -232,7 +232,10 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
         for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
             data[i] = 0.0f;
         seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
-        seg_solve_cut(ctx, solver);
+        if (seg_solve_exact_cut(ctx, solver) < 0) {
+            release();
+            return -1;
+        }
         on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
     }
     if (on) {
@@ -258,7 +261,10 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             seg_basin_data_terms(stats, margin, k_count, data);
             seg_detach_basins(&ctx->graph, ctx->basin_count);
             seg_likelihood_fill(ctx, &balanced, data, weight, solver->capacity);
-            seg_solve_cut(ctx, solver);
+            if (seg_solve_exact_cut(ctx, solver) < 0) {
+                release();
+                return -1;
+            }
             if (open)
                 seg_strays_to_first_class(ctx, mark, stack);
         }

@@ -1,0 +1,586 @@
+// Exact minimum cuts: the two-tree max-flow, the Potts energy of the region
+// graph and its expansion moves; see exact_cut.h.
+#include "engine/solver/exact_cut.h"
+
+#include <cstring>
+
+#include "engine/seg_alloc.h"
+
+namespace {
+
+// Values of ExactFlow::parent besides an arc index.
+constexpr int64_t kNone = -1;      // the node is in no tree
+constexpr int64_t kTerminal = -2;  // the node hangs directly below its terminal
+constexpr int64_t kOrphan = -3;    // the node lost its parent arc in the last augmentation
+
+// Values of ExactFlow::next_active besides a node index.
+constexpr int32_t kLast = -1;       // queued, last in the queue
+constexpr int32_t kNotQueued = -2;  // not in the active queue
+
+constexpr int32_t kFar = 1 << 30;  // a distance larger than any path
+
+// At most this many rounds of expansion moves (each round tries every class;
+// it stops earlier as soon as a round changes nothing).
+constexpr int32_t kMaxRounds = 64;
+
+double capacity_of(float value)
+{
+    return value == value ? static_cast<double>(value) : 0.0;
+}
+
+// One run of the two-tree method. Invariants between the stages:
+// - a node with parent != kNone is in the source tree (sink_tree 0) or the
+//   sink tree (sink_tree 1); following parent arcs from it reaches a node
+//   with parent kTerminal, every arc on the way with residual capacity in the
+//   direction of the flow (towards the node in the source tree, away from
+//   it in the sink tree) and its root's terminal residual non-zero;
+// - every tree node that may still have a free or other-tree neighbour
+//   across an arc with residual capacity is in the active queue;
+// - stamp/distance: a node whose stamp is the current step knows its
+//   distance to its terminal exactly; an older stamp is a hint for choosing
+//   short parents, never needed for correctness.
+struct FlowRun {
+    ExactFlow* f;
+    int32_t queue_head = kLast;
+    int32_t queue_tail = kLast;
+    int32_t orphan_head = 0;
+    int32_t orphan_count = 0;
+    int32_t step = 1;
+    double total = 0.0;
+
+    int32_t tail(int64_t arc) const { return f->head[f->sister[arc]]; }
+
+    void activate(int32_t v)
+    {
+        if (f->next_active[v] != kNotQueued)
+            return;
+        f->next_active[v] = kLast;
+        if (queue_tail != kLast)
+            f->next_active[queue_tail] = v;
+        else
+            queue_head = v;
+        queue_tail = v;
+    }
+
+    // The next queued node still in a tree, taken out of the queue; -1 when none.
+    int32_t next_active()
+    {
+        while (queue_head != kLast) {
+            const int32_t v = queue_head;
+            queue_head = f->next_active[v];
+            if (queue_head == kLast)
+                queue_tail = kLast;
+            f->next_active[v] = kNotQueued;
+            if (f->parent[v] != kNone)
+                return v;
+        }
+        return -1;
+    }
+
+    void make_orphan(int32_t v)
+    {
+        f->parent[v] = kOrphan;
+        f->orphans[(orphan_head + orphan_count++) % f->node_count] = v;
+    }
+
+    void start()
+    {
+        for (int32_t v = 0; v < f->node_count; ++v) {
+            f->next_active[v] = kNotQueued;
+            f->stamp[v] = 0;
+            f->distance[v] = 0;
+            if (f->terminal[v] != 0.0) {
+                f->parent[v] = kTerminal;
+                f->sink_tree[v] = f->terminal[v] < 0.0;
+                f->distance[v] = 1;
+                activate(v);
+            } else {
+                f->parent[v] = kNone;
+                f->sink_tree[v] = 0;
+            }
+        }
+    }
+
+    // Growth from the active node i: free neighbours across arcs with
+    // residual capacity join its tree. Returns the arc, directed from the
+    // source's tree to the sink's, where the two trees meet, or -1.
+    int64_t grow(int32_t i)
+    {
+        const bool sink = f->sink_tree[i];
+        for (int64_t d = f->first[i]; d < f->first[i + 1]; ++d) {
+            // Residual in the direction flow would take: away from the
+            // source's tree, towards the sink's.
+            if (!((sink ? f->cap[f->sister[d]] : f->cap[d]) > 0.0))
+                continue;
+            const int32_t j = f->head[d];
+            if (f->parent[j] == kNone) {
+                f->sink_tree[j] = sink;
+                f->parent[j] = f->sister[d];
+                f->stamp[j] = f->stamp[i];
+                f->distance[j] = f->distance[i] + 1;
+                activate(j);
+            } else if (f->sink_tree[j] != sink) {
+                return sink ? f->sister[d] : d;
+            } else if (f->stamp[j] <= f->stamp[i] && f->distance[j] > f->distance[i]) {
+                // A shorter way to j's terminal through i: keeps paths short.
+                f->parent[j] = f->sister[d];
+                f->stamp[j] = f->stamp[i];
+                f->distance[j] = f->distance[i] + 1;
+            }
+        }
+        return -1;
+    }
+
+    // Augmentation along source root .. tail(middle) -> head(middle) .. sink
+    // root by its bottleneck; nodes whose parent arc saturates become orphans.
+    void augment(int64_t middle)
+    {
+        double bottleneck = f->cap[middle];
+        for (int32_t v = tail(middle);;) {
+            const int64_t a = f->parent[v];
+            if (a == kTerminal) {
+                bottleneck = f->terminal[v] < bottleneck ? f->terminal[v] : bottleneck;
+                break;
+            }
+            const double c = f->cap[f->sister[a]];
+            bottleneck = c < bottleneck ? c : bottleneck;
+            v = f->head[a];
+        }
+        for (int32_t v = f->head[middle];;) {
+            const int64_t a = f->parent[v];
+            if (a == kTerminal) {
+                bottleneck = -f->terminal[v] < bottleneck ? -f->terminal[v] : bottleneck;
+                break;
+            }
+            const double c = f->cap[a];
+            bottleneck = c < bottleneck ? c : bottleneck;
+            v = f->head[a];
+        }
+
+        // The bottleneck equals one residual exactly, so that one becomes
+        // exactly 0; a larger residual less it stays above 0.
+        f->cap[f->sister[middle]] += bottleneck;
+        f->cap[middle] -= bottleneck;
+        for (int32_t v = tail(middle);;) {
+            const int64_t a = f->parent[v];
+            if (a == kTerminal) {
+                f->terminal[v] -= bottleneck;
+                if (f->terminal[v] == 0.0)
+                    make_orphan(v);
+                break;
+            }
+            f->cap[a] += bottleneck;
+            f->cap[f->sister[a]] -= bottleneck;
+            if (f->cap[f->sister[a]] == 0.0)
+                make_orphan(v);
+            v = f->head[a];
+        }
+        for (int32_t v = f->head[middle];;) {
+            const int64_t a = f->parent[v];
+            if (a == kTerminal) {
+                f->terminal[v] += bottleneck;
+                if (f->terminal[v] == 0.0)
+                    make_orphan(v);
+                break;
+            }
+            f->cap[f->sister[a]] += bottleneck;
+            f->cap[a] -= bottleneck;
+            if (f->cap[a] == 0.0)
+                make_orphan(v);
+            v = f->head[a];
+        }
+        total += bottleneck;
+    }
+
+    // Distance from node j (in a tree) to its terminal through parent arcs,
+    // or kFar when the way up meets an orphan; marks the nodes on the way.
+    int32_t rooted_distance(int32_t j)
+    {
+        int32_t d = 0;
+        for (int32_t k = j;;) {
+            if (f->stamp[k] == step) {
+                d += f->distance[k];
+                break;
+            }
+            const int64_t a = f->parent[k];
+            ++d;
+            if (a == kTerminal) {
+                f->stamp[k] = step;
+                f->distance[k] = 1;
+                break;
+            }
+            if (a == kOrphan)
+                return kFar;
+            k = f->head[a];
+        }
+        for (int32_t k = j, left = d; f->stamp[k] != step; k = f->head[f->parent[k]]) {
+            f->stamp[k] = step;
+            f->distance[k] = left--;
+        }
+        return d;
+    }
+
+    // Adoption: every orphan takes the nearest rooted neighbour of its tree
+    // across an arc with residual capacity as its parent, or leaves its tree,
+    // making its children orphans and the tree's neighbours that could grow
+    // into it active.
+    void adopt()
+    {
+        while (orphan_count > 0) {
+            const int32_t i = f->orphans[orphan_head];
+            orphan_head = (orphan_head + 1) % f->node_count;
+            --orphan_count;
+            const bool sink = f->sink_tree[i];
+
+            int64_t best = -1;
+            int32_t best_distance = kFar;
+            for (int64_t d = f->first[i]; d < f->first[i + 1]; ++d) {
+                // Residual from the candidate parent towards i (source's
+                // tree) or from i towards it (sink's).
+                if (!((sink ? f->cap[d] : f->cap[f->sister[d]]) > 0.0))
+                    continue;
+                const int32_t j = f->head[d];
+                if (f->parent[j] == kNone || f->sink_tree[j] != sink)
+                    continue;
+                const int32_t dist = rooted_distance(j);
+                if (dist < best_distance) {
+                    best = d;
+                    best_distance = dist;
+                }
+            }
+            if (best >= 0) {
+                f->parent[i] = best;
+                f->stamp[i] = step;
+                f->distance[i] = best_distance + 1;
+                continue;
+            }
+
+            for (int64_t d = f->first[i]; d < f->first[i + 1]; ++d) {
+                const int32_t j = f->head[d];
+                if (f->parent[j] == kNone || f->sink_tree[j] != sink)
+                    continue;
+                if ((sink ? f->cap[d] : f->cap[f->sister[d]]) > 0.0)
+                    activate(j);
+                const int64_t a = f->parent[j];
+                if (a != kTerminal && a != kOrphan && f->head[a] == i)
+                    make_orphan(j);
+            }
+            f->parent[i] = kNone;
+        }
+    }
+
+    void run()
+    {
+        start();
+        int32_t current = -1;  // the node grown last, kept while it finds paths
+        for (;;) {
+            int32_t i = current;
+            if (i >= 0 && f->parent[i] == kNone)
+                i = -1;
+            if (i < 0 && (i = next_active()) < 0)
+                break;
+            const int64_t middle = grow(i);
+            if (middle < 0) {
+                current = -1;
+                continue;
+            }
+            current = i;
+            ++step;
+            augment(middle);
+            adopt();
+        }
+    }
+};
+
+// Labels of the two-class energy: class 0 on the source side.
+void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
+{
+    const int32_t n = p->basin_count;
+    for (int64_t d = 0; d < flow->arc_count; ++d)
+        flow->cap[d] = p->weight[flow->edge[d]];
+    // The source side pays each basin's link to class 1, the sink side its
+    // link to class 0.
+    for (int32_t m = 0; m < n; ++m)
+        flow->terminal[m] = p->link[2 * static_cast<int64_t>(m)] -
+                            p->link[2 * static_cast<int64_t>(m) + 1];
+    exact_flow_run(flow);
+    for (int32_t m = 0; m < n; ++m)
+        labels[m] = exact_flow_source_side(flow, m) ? 0 : 1;
+}
+
+void release_potts(ExactPotts* p)
+{
+    seg_free(p->link);
+    seg_free(p->ends);
+    seg_free(p->weight);
+    *p = ExactPotts{};
+}
+
+}  // namespace
+
+int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count,
+                         const int32_t* ends)
+{
+    *flow = ExactFlow{};
+    const int64_t arcs = 2 * edge_count;
+    const size_t nodes = node_count > 0 ? static_cast<size_t>(node_count) : 1;
+    const size_t arc_room = arcs > 0 ? static_cast<size_t>(arcs) : 1;
+    flow->first = static_cast<int64_t*>(seg_calloc(nodes + 1, sizeof(int64_t)));
+    flow->head = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
+    flow->sister = static_cast<int64_t*>(seg_malloc(arc_room, sizeof(int64_t)));
+    flow->edge = static_cast<int64_t*>(seg_malloc(arc_room, sizeof(int64_t)));
+    flow->cap = static_cast<double*>(seg_calloc(arc_room, sizeof(double)));
+    flow->terminal = static_cast<double*>(seg_calloc(nodes, sizeof(double)));
+    flow->parent = static_cast<int64_t*>(seg_malloc(nodes, sizeof(int64_t)));
+    flow->sink_tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
+    flow->next_active = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    flow->stamp = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    flow->distance = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    flow->orphans = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    if (!flow->first || !flow->head || !flow->sister || !flow->edge || !flow->cap ||
+        !flow->terminal || !flow->parent || !flow->sink_tree || !flow->next_active ||
+        !flow->stamp || !flow->distance || !flow->orphans) {
+        exact_flow_free(flow);
+        return -1;
+    }
+    flow->node_count = node_count;
+    flow->arc_count = arcs;
+
+    // Counting sort of the arcs by their tail: first[v + 1] counts v's arcs,
+    // then becomes the running start; `fill` walks it forward.
+    for (int64_t e = 0; e < edge_count; ++e) {
+        ++flow->first[ends[2 * e] + 1];
+        ++flow->first[ends[2 * e + 1] + 1];
+    }
+    for (int32_t v = 0; v < node_count; ++v)
+        flow->first[v + 1] += flow->first[v];
+    int64_t* fill = flow->parent;  // scratch until a run
+    for (int32_t v = 0; v < node_count; ++v)
+        fill[v] = flow->first[v];
+    for (int64_t e = 0; e < edge_count; ++e) {
+        const int32_t a = ends[2 * e], b = ends[2 * e + 1];
+        const int64_t ab = fill[a]++, ba = fill[b]++;
+        flow->head[ab] = b;
+        flow->head[ba] = a;
+        flow->sister[ab] = ba;
+        flow->sister[ba] = ab;
+        flow->edge[ab] = e;
+        flow->edge[ba] = e;
+    }
+    return 0;
+}
+
+void exact_flow_free(ExactFlow* flow)
+{
+    seg_free(flow->first);
+    seg_free(flow->head);
+    seg_free(flow->sister);
+    seg_free(flow->edge);
+    seg_free(flow->cap);
+    seg_free(flow->terminal);
+    seg_free(flow->parent);
+    seg_free(flow->sink_tree);
+    seg_free(flow->next_active);
+    seg_free(flow->stamp);
+    seg_free(flow->distance);
+    seg_free(flow->orphans);
+    *flow = ExactFlow{};
+}
+
+double exact_flow_run(ExactFlow* flow)
+{
+    if (flow->node_count <= 0)
+        return 0.0;
+    FlowRun run{flow};
+    run.run();
+    return run.total;
+}
+
+bool exact_flow_source_side(const ExactFlow* flow, int32_t v)
+{
+    return flow->parent[v] != kNone && !flow->sink_tree[v];
+}
+
+int32_t exact_potts_from_shape(const SolverShape* shape, ExactPotts* potts)
+{
+    *potts = ExactPotts{};
+    const int32_t n = shape->first_terminal;
+    const int32_t k_count = shape->node_count - shape->first_terminal;
+    int64_t edges = 0;
+    for (int32_t a = 0; a < shape->arc_count; ++a)
+        edges += shape->end_b[a] < n;
+    potts->link = static_cast<double*>(
+        seg_calloc(n > 0 && k_count > 0 ? static_cast<size_t>(n) * k_count : 1, sizeof(double)));
+    potts->ends = static_cast<int32_t*>(seg_malloc(edges > 0 ? 2 * edges : 1, sizeof(int32_t)));
+    potts->weight = static_cast<double*>(seg_malloc(edges > 0 ? edges : 1, sizeof(double)));
+    if (!potts->link || !potts->ends || !potts->weight) {
+        release_potts(potts);
+        return -1;
+    }
+    potts->basin_count = n;
+    potts->class_count = k_count;
+    potts->edge_count = edges;
+    int64_t e = 0;
+    for (int32_t a = 0; a < shape->arc_count; ++a) {
+        const int32_t low = shape->end_a[a], high = shape->end_b[a];
+        const double c = capacity_of(shape->capacity[a]);
+        if (high < n) {
+            potts->ends[2 * e] = low;
+            potts->ends[2 * e + 1] = high;
+            potts->weight[e++] = c;
+        } else {
+            potts->link[static_cast<int64_t>(low) * k_count + (high - n)] = c;
+        }
+    }
+    return 0;
+}
+
+void exact_potts_free(ExactPotts* potts)
+{
+    release_potts(potts);
+}
+
+double exact_potts_energy(const ExactPotts* p, const int32_t* labels)
+{
+    const int32_t k_count = p->class_count;
+    double energy = 0.0;
+    for (int32_t m = 0; m < p->basin_count; ++m) {
+        const double* link = p->link + static_cast<int64_t>(m) * k_count;
+        for (int32_t k = 0; k < k_count; ++k) {
+            if (k != labels[m])
+                energy += link[k];
+        }
+    }
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        if (labels[p->ends[2 * e]] != labels[p->ends[2 * e + 1]])
+            energy += p->weight[e];
+    }
+    return energy;
+}
+
+void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
+                        double* extra)
+{
+    // Source side = switch to alpha, sink side = keep. A basin of class
+    // alpha takes no part (its arcs carry nothing). For a boundary edge
+    // (a, b), a < b, whose ends keep different classes, switching exactly
+    // one end or neither costs its weight and switching both costs nothing:
+    // b pays the weight when it keeps its class, and the arc b -> a carries
+    // it (b switches, a keeps). An edge to a basin of class alpha costs its
+    // weight when the other end keeps its class.
+    const int32_t n = p->basin_count;
+    const int32_t k_count = p->class_count;
+    for (int32_t u = 0; u < n; ++u) {
+        extra[u] = 0.0;
+        const bool fixed = labels[u] == alpha;
+        for (int64_t d = flow->first[u]; d < flow->first[u + 1]; ++d) {
+            const int32_t j = flow->head[d];
+            const double w = p->weight[flow->edge[d]];
+            double c = 0.0;
+            if (!fixed) {
+                if (labels[j] == alpha) {
+                    extra[u] += w;
+                } else if (labels[j] == labels[u]) {
+                    c = w;
+                } else if (u > j) {
+                    c = w;
+                    extra[u] += w;
+                }
+            }
+            flow->cap[d] = c;
+        }
+    }
+    for (int32_t u = 0; u < n; ++u) {
+        const double* link = p->link + static_cast<int64_t>(u) * k_count;
+        // Keeping costs D(u, own) + extra, switching D(u, alpha); their
+        // difference is link[alpha] - link[own] + extra.
+        flow->terminal[u] = labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
+    }
+    exact_flow_run(flow);
+    for (int32_t u = 0; u < n; ++u) {
+        if (labels[u] != alpha && exact_flow_source_side(flow, u))
+            labels[u] = alpha;
+    }
+}
+
+int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels,
+                             double* energy)
+{
+    const int32_t n = p->basin_count;
+    if (p->class_count <= 1) {
+        for (int32_t m = 0; m < n; ++m)
+            labels[m] = 0;
+    } else if (p->class_count == 2) {
+        minimise_two(p, flow, labels);
+    } else {
+        double* extra = static_cast<double*>(seg_malloc(n > 0 ? n : 1, sizeof(double)));
+        int32_t* trial = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+        if (!extra || !trial) {
+            seg_free(extra);
+            seg_free(trial);
+            return -1;
+        }
+        double best = exact_potts_energy(p, labels);
+        // A move is taken only when it lowers the energy, so the rounds end.
+        for (int32_t round = 0; round < kMaxRounds; ++round) {
+            bool moved = false;
+            for (int32_t alpha = 0; alpha < p->class_count; ++alpha) {
+                std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
+                exact_potts_expand(p, flow, alpha, trial, extra);
+                const double e = exact_potts_energy(p, trial);
+                if (e < best) {
+                    best = e;
+                    std::memcpy(labels, trial, sizeof(int32_t) * static_cast<size_t>(n));
+                    moved = true;
+                }
+            }
+            if (!moved)
+                break;
+        }
+        seg_free(extra);
+        seg_free(trial);
+    }
+    *energy = exact_potts_energy(p, labels);
+    return 0;
+}
+
+int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
+{
+    ExactPotts potts;
+    if (exact_potts_from_shape(shape, &potts) < 0)
+        return -1;
+    const int32_t n = potts.basin_count;
+    const int32_t k_count = potts.class_count;
+    ExactFlow flow;
+    int32_t* labels = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!labels || exact_flow_build(&flow, n, potts.edge_count, potts.ends) < 0) {
+        seg_free(labels);
+        exact_potts_free(&potts);
+        return -1;
+    }
+    // Start: each basin at its strongest link (a seeded basin's is its own
+    // class), the lowest class on a tie.
+    for (int32_t m = 0; m < n; ++m) {
+        const double* link = potts.link + static_cast<int64_t>(m) * k_count;
+        int32_t best = 0;
+        for (int32_t k = 1; k < k_count; ++k) {
+            if (link[k] > link[best])
+                best = k;
+        }
+        labels[m] = best;
+    }
+    double energy = 0.0;
+    const int32_t status = exact_potts_minimise(&potts, &flow, labels, &energy);
+    if (status == 0) {
+        GraphNode* nodes = graph->nodes;
+        for (int32_t m = 0; m < n; ++m) {
+            nodes[m].tree = &nodes[graph->first_terminal + labels[m]];
+            nodes[m].parent = nullptr;
+        }
+        graph->flow = static_cast<float>(energy);
+    }
+    seg_free(labels);
+    exact_flow_free(&flow);
+    exact_potts_free(&potts);
+    return status;
+}
