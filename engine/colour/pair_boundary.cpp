@@ -3,26 +3,33 @@
 // cross-basin pixel pair's basin pair, added in row-major order.
 #include "engine/colour/pair_boundary.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 #include <vector>
 
 #include "engine/parallel.h"
+#include "engine/seg_alloc.h"
 
 namespace {
 
-// Offsets of the forward half of the 8-neighbourhood: right, down-left,
-// down, down-right; each unordered pixel pair is visited once.
-constexpr int32_t kDx[4] = {1, -1, 0, 1};
-constexpr int32_t kDy[4] = {0, 1, 1, 1};
+// Each unordered pixel pair is visited once, from its first pixel in
+// row-major order, through the forward half of the 8-neighbourhood in this
+// order: right, down-left, down, down-right.
 
 // Largest squared colour difference of two pixels: 3 * 255^2.
 constexpr int32_t kLargestSquared = 3 * 255 * 255;
 // Set in Crossing::code for a diagonal pair (above every squared difference).
 constexpr int32_t kDiagonalBit = 1 << 18;
 // Pixels per band of rows of the sums' parallel pass.
-constexpr int32_t kBandPixels = 1 << 16;
+constexpr int32_t kBandPixels = 1 << 19;
+
+// A higher-index neighbour of a basin and the index of their pair arc.
+struct Neighbour {
+    int32_t basin;
+    int32_t slot;
+};
 
 // A pixel pair across a pair arc, as its part found it.
 struct Crossing {
@@ -40,28 +47,55 @@ int32_t squared_difference(const uint8_t* a, const uint8_t* b)
     return sum;
 }
 
-// Calls visit(p, q, diagonal) for every unordered pair of 8-neighbours whose
-// first pixel p lies in rows [row_begin, row_end), in row-major order of p
-// and then of the offsets above.
+// Calls visit(p, q, offset) (0 right, 1 down-left, 2 down, 3 down-right)
+// for every unordered pair of 8-neighbours in
+// different basins whose first pixel p lies in rows [row_begin, row_end), in
+// row-major order of p and then of the offsets above.
 template <typename Visit>
-void for_each_pair(int32_t width, int32_t height, int32_t row_begin, int32_t row_end, Visit visit)
+void for_each_crossing(const int32_t* labels, int32_t width, int32_t height, int32_t row_begin,
+                       int32_t row_end, Visit visit)
 {
     for (int32_t y = row_begin; y < row_end; ++y) {
+        const int64_t at = static_cast<int64_t>(y) * width;
+        const int32_t* row = labels + at;
+        const int32_t* below = y + 1 < height ? row + width : nullptr;
         for (int32_t x = 0; x < width; ++x) {
-            const int64_t p = static_cast<int64_t>(y) * width + x;
-            for (int32_t d = 0; d < 4; ++d) {
-                const int32_t qx = x + kDx[d], qy = y + kDy[d];
-                if (qx < 0 || qx >= width || qy >= height)
-                    continue;
-                visit(p, static_cast<int64_t>(qy) * width + qx, kDy[d] != 0 && kDx[d] != 0);
+            // Inside a basin, the common case: four pixels in a row whose
+            // four neighbours each share their basin are skipped at once.
+            while (below && x > 0 && x + 4 < width) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+                const __m128i same = _mm_and_si128(
+                    _mm_and_si128(
+                        _mm_cmpeq_epi32(
+                            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 1))),
+                        _mm_cmpeq_epi32(
+                            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x - 1)))),
+                    _mm_and_si128(
+                        _mm_cmpeq_epi32(
+                            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x))),
+                        _mm_cmpeq_epi32(
+                            a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x + 1)))));
+                if (_mm_movemask_epi8(same) != 0xFFFF)
+                    break;
+                x += 4;
             }
+            const int32_t a = row[x];
+            if (below && x > 0 && x + 1 < width && row[x + 1] == a && below[x - 1] == a &&
+                below[x] == a && below[x + 1] == a)
+                continue;
+            const int64_t p = at + x;
+            if (x + 1 < width && row[x + 1] != a)
+                visit(p, p + 1, 0);
+            if (!below)
+                continue;
+            if (x > 0 && below[x - 1] != a)
+                visit(p, p + width - 1, 1);
+            if (below[x] != a)
+                visit(p, p + width, 2);
+            if (x + 1 < width && below[x + 1] != a)
+                visit(p, p + width + 1, 3);
         }
     }
-}
-
-uint64_t pair_key(int32_t low, int32_t high)
-{
-    return (static_cast<uint64_t>(static_cast<uint32_t>(low)) << 32) | static_cast<uint32_t>(high);
 }
 
 }  // namespace
@@ -70,27 +104,36 @@ double seg_pair_beta(const uint8_t* rgb, int32_t width, int32_t height)
 {
     // Each squared difference is a whole number and their total stays below
     // 2^53, so integer part sums give the same total as one double sum in
-    // any order.
+    // any order, and the pairs can be visited offset by offset.
     const int32_t parts = seg_parallel_parts(static_cast<int64_t>(width) * height);
     int64_t part_total[8] = {};
-    int64_t part_pairs[8] = {};
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(height, parts, part, &begin, &end);
-        int64_t total = 0, pairs = 0;
-        for_each_pair(width, height, static_cast<int32_t>(begin), static_cast<int32_t>(end),
-                      [&](int64_t p, int64_t q, bool) {
-                          total += squared_difference(rgb + 3 * p, rgb + 3 * q);
-                          ++pairs;
-                      });
+        int64_t total = 0;
+        for (int64_t y = begin; y < end; ++y) {
+            const uint8_t* row = rgb + 3 * y * width;
+            for (int32_t x = 0; x + 1 < width; ++x)
+                total += squared_difference(row + 3 * x, row + 3 * (x + 1));
+            if (y + 1 >= height)
+                continue;
+            const uint8_t* below = row + 3 * static_cast<int64_t>(width);
+            for (int32_t x = 1; x < width; ++x)
+                total += squared_difference(row + 3 * x, below + 3 * (x - 1));
+            for (int32_t x = 0; x < width; ++x)
+                total += squared_difference(row + 3 * x, below + 3 * x);
+            for (int32_t x = 0; x + 1 < width; ++x)
+                total += squared_difference(row + 3 * x, below + 3 * (x + 1));
+        }
         part_total[part] = total;
-        part_pairs[part] = pairs;
     });
-    int64_t total = 0, pairs = 0;
-    for (int32_t part = 0; part < parts; ++part) {
+    int64_t total = 0;
+    for (int32_t part = 0; part < parts; ++part)
         total += part_total[part];
-        pairs += part_pairs[part];
-    }
+    // Side pairs along the rows and the columns, two diagonal pairs per
+    // square of four pixels.
+    const int64_t w = width, h = height;
+    const int64_t pairs = h * (w - 1) + (h - 1) * w + 2 * (h - 1) * (w - 1);
     if (pairs == 0 || total <= 0)
         return 0.0;
     return 1.0 / (2.0 * (static_cast<double>(total) / static_cast<double>(pairs)));
@@ -109,33 +152,57 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
     const int32_t k_count = graph->terminal_count;
     const int32_t parts = seg_parallel_parts(static_cast<int64_t>(width) * height);
     // Rows per band: each round gives every part one band, so that the
-    // pairs waiting for the merge stay few whatever the image's size.
-    const int32_t band = width > 0 ? std::max<int32_t>(1, kBandPixels / width) : 1;
-    std::unordered_map<uint64_t, int64_t> slot;
+    // pairs waiting for the merge stay few whatever the image's size; an
+    // image smaller than a round is shared out over all the parts.
+    const int32_t band = std::max<int32_t>(
+        1, std::min<int32_t>(width > 0 ? kBandPixels / width : 1, (height + parts - 1) / parts));
+    const int32_t n = graph->first_terminal;
+    // Each basin's higher-index neighbours with their pair arc's index,
+    // sorted by neighbour: the lookup of a pixel pair's slot.
+    std::vector<int64_t> first;
+    std::vector<Neighbour> higher;
     std::vector<double> total, term;
-    std::vector<std::vector<Crossing>> crossings(static_cast<size_t>(parts));
+    // Room for every pixel pair of a band per part, so that the parts never
+    // allocate; only the pages the crossings fill are ever touched.
+    const int64_t room = static_cast<int64_t>(std::min(band, height)) * width * 4;
+    Crossing* crossings = static_cast<Crossing*>(seg_malloc(parts * room, sizeof(Crossing)));
+    if (!crossings)
+        return -1;
     try {
-        slot.reserve(static_cast<size_t>(count));
+        first.assign(static_cast<size_t>(n) + 1, 0);
+        higher.resize(static_cast<size_t>(count));
         total.assign(static_cast<size_t>(count), 0.0);
         term.resize(static_cast<size_t>(kLargestSquared) + 1);
-        // Room for every pair of a band, so that the parts never allocate.
-        for (std::vector<Crossing>& list : crossings)
-            list.reserve(static_cast<size_t>(std::min(band, height)) * static_cast<size_t>(width) * 4);
-        // Pair arc storage index = arc index less the terminal arcs of the
-        // basins stored before it (each basin's pair arcs come before its own).
-        for (int32_t m = 0; m < graph->first_terminal; ++m) {
-            const GraphNode& node = graph->nodes[m];
-            for (int32_t i = 0; i < node.arc_count - k_count; ++i) {
-                const GraphArc* arc = node.arcs[i];
-                if (arc->node_a != &node)
-                    continue;
-                const int64_t at = (arc - graph->arcs) - static_cast<int64_t>(m) * k_count;
-                slot.emplace(pair_key(m, arc->node_b->index), at);
-            }
-        }
     } catch (...) {
+        seg_free(crossings);
         return -1;
     }
+    // Pair arc storage index = arc index less the terminal arcs of the
+    // basins stored before it (each basin's pair arcs come before its own).
+    int64_t next = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        const GraphNode& node = graph->nodes[m];
+        first[static_cast<size_t>(m)] = next;
+        for (int32_t i = 0; i < node.arc_count - k_count; ++i) {
+            const GraphArc* arc = node.arcs[i];
+            if (arc->node_a != &node)
+                continue;
+            const int64_t at = (arc - graph->arcs) - static_cast<int64_t>(m) * k_count;
+            higher[static_cast<size_t>(next++)] =
+                Neighbour{arc->node_b->index, static_cast<int32_t>(at)};
+        }
+        std::sort(higher.begin() + first[static_cast<size_t>(m)], higher.begin() + next,
+                  [](const Neighbour& x, const Neighbour& y) { return x.basin < y.basin; });
+    }
+    first[static_cast<size_t>(n)] = next;
+    // The slot of the pair arc joining basins a < b, -1 when none.
+    auto slot_of = [&](int32_t a, int32_t b) {
+        const auto begin = higher.begin() + first[static_cast<size_t>(a)];
+        const auto end = higher.begin() + first[static_cast<size_t>(a) + 1];
+        const auto found = std::lower_bound(
+            begin, end, b, [](const Neighbour& x, int32_t basin) { return x.basin < basin; });
+        return found != end && found->basin == b ? found->slot : -1;
+    };
     const double beta = seg_pair_beta(rgb, width, height);
 
     // exp(-beta * d) for every squared difference d two pixels can have: the
@@ -152,37 +219,44 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
     // (the slot lookup is most of the work), then they are added in band
     // order, which is row-major order, as one pass would add them.
     const double diagonal = 1.0 / std::sqrt(2.0);
+    int64_t crossing_count[8] = {};
     for (int32_t y0 = 0; y0 < height; y0 += band * parts) {
         seg_parallel(parts, [&](int32_t part) {
-            std::vector<Crossing>& list = crossings[static_cast<size_t>(part)];
-            list.clear();
+            Crossing* list = crossings + part * room;
+            int64_t found = 0;
             const int32_t begin = std::min(height, y0 + part * band);
             const int32_t end = std::min(height, begin + band);
-            uint64_t last_key = ~uint64_t{0};
-            int32_t last_slot = -1;
-            for_each_pair(width, height, begin, end, [&](int64_t p, int64_t q, bool is_diagonal) {
-                const int32_t a = labels[p] - 1, b = labels[q] - 1;
-                if (a == b)
-                    return;
-                const uint64_t key = a < b ? pair_key(a, b) : pair_key(b, a);
-                if (key != last_key) {
-                    const auto found = slot.find(key);
-                    last_key = key;
-                    last_slot = found == slot.end() ? -1 : static_cast<int32_t>(found->second);
-                }
-                if (last_slot < 0)
-                    return;
-                const int32_t d = squared_difference(rgb + 3 * p, rgb + 3 * q);
-                list.push_back(Crossing{last_slot, d | (is_diagonal ? kDiagonalBit : 0)});
-            });
+            // The last basin pair met through each offset and its slot:
+            // along a boundary the same pair turns up again and again.
+            int32_t last_low[4] = {-1, -1, -1, -1}, last_high[4] = {-1, -1, -1, -1};
+            int32_t last_slot[4] = {-1, -1, -1, -1};
+            for_each_crossing(labels, width, height, begin, end,
+                              [&](int64_t p, int64_t q, int32_t offset) {
+                                  const int32_t a = labels[p] - 1, b = labels[q] - 1;
+                                  const int32_t low = a < b ? a : b, high = a < b ? b : a;
+                                  if (low != last_low[offset] || high != last_high[offset]) {
+                                      last_low[offset] = low;
+                                      last_high[offset] = high;
+                                      last_slot[offset] = slot_of(low, high);
+                                  }
+                                  if (last_slot[offset] < 0)
+                                      return;
+                                  const int32_t d = squared_difference(rgb + 3 * p, rgb + 3 * q);
+                                  list[found++] = Crossing{
+                                      last_slot[offset], d | ((offset & 1) ? kDiagonalBit : 0)};
+                              });
+            crossing_count[part] = found;
         });
         for (int32_t part = 0; part < parts; ++part) {
-            for (const Crossing& c : crossings[static_cast<size_t>(part)]) {
+            const Crossing* list = crossings + part * room;
+            for (int64_t i = 0; i < crossing_count[part]; ++i) {
+                const Crossing& c = list[i];
                 const double t = term[static_cast<size_t>(c.code & ~kDiagonalBit)];
                 total[static_cast<size_t>(c.slot)] += (c.code & kDiagonalBit) ? t * diagonal : t;
             }
         }
     }
+    seg_free(crossings);
     for (int64_t i = 0; i < count; ++i)
         sums[i] = static_cast<float>(total[static_cast<size_t>(i)]);
     return 0;
