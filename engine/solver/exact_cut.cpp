@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/seg_alloc.h"
+#include "engine/solver/result.h"
 
 namespace {
 
@@ -308,6 +309,44 @@ void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
         labels[m] = exact_flow_source_side(flow, m) ? 0 : 1;
 }
 
+// Two classes: a basin in neither tree of the last flow lies on a minimum
+// cut whichever side it takes. Such basins take their class as the free
+// basins of the specified solver do (the class of the other end of their
+// first arc, in index order, engine/solver/result.h), so that where the
+// minimum is not unique both cuts agree, unless that costs more than the
+// minimum (beyond rounding). Returns whether the labels changed.
+bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, int32_t* labels,
+                double least)
+{
+    const int32_t n = p->basin_count;
+    GraphNode* nodes = graph->nodes;
+    bool any = false;
+    for (int32_t m = 0; m < n; ++m) {
+        if (flow->parent[m] == kNone) {
+            nodes[m].tree = nullptr;
+            any = true;
+        }
+    }
+    int32_t* tied = any ? static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t))) : nullptr;
+    bool usable = tied != nullptr;
+    if (usable)
+        seg_fix_free_basins(graph);
+    for (int32_t m = 0; m < n && usable; ++m) {
+        usable = nodes[m].tree != nullptr;
+        if (usable)
+            tied[m] = nodes[m].tree->index - graph->first_terminal;
+    }
+    if (usable && exact_potts_energy(p, tied) <= least + 1e-9 * (1.0 + least)) {
+        std::memcpy(labels, tied, sizeof(int32_t) * static_cast<size_t>(n));
+        seg_free(tied);
+        return true;
+    }
+    seg_free(tied);
+    for (int32_t m = 0; m < n; ++m)
+        nodes[m].tree = &nodes[graph->first_terminal + labels[m]];
+    return false;
+}
+
 void release_potts(ExactPotts* p)
 {
     seg_free(p->link);
@@ -577,6 +616,8 @@ int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
             nodes[m].tree = &nodes[graph->first_terminal + labels[m]];
             nodes[m].parent = nullptr;
         }
+        if (k_count == 2 && break_ties(graph, &potts, &flow, labels, energy))
+            energy = exact_potts_energy(&potts, labels);
         graph->flow = static_cast<float>(energy);
     }
     seg_free(labels);

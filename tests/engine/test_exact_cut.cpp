@@ -16,6 +16,7 @@
 
 #include "engine/seg_alloc.h"
 #include "engine/solver/exact_cut.h"
+#include "engine/solver/result.h"
 #include "engine/solver/solver.h"
 #include "hand_graph.h"
 
@@ -456,6 +457,58 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TriangleCase{"A", 4, 7, 3, {{1, 5}, {5, 6}, {5, 1}}, 10, 11, {1, 1, 1}},
                     TriangleCase{"B", 2, 5, 1, {{6, 10}, {1, 10}, {24, 0}}, 10, 13, {1, 1, 0}}),
     [](const testing::TestParamInfo<TriangleCase>& info) { return info.param.name; });
+
+// Where several cuts are minimal, two classes break the tie as the
+// specified solver's free basins do: each takes the class of the other end
+// of its first arc, in index order. Here every boundary arc is 0 (as at
+// sigma 0), so the unseeded basins cost nothing anywhere:
+//
+//   b0 (class 2 seed) -0- b1 -0- b2 -0- b3 (class 1 seed) -0- b4
+//
+// and the minimum cut also leaves b1, b2 free; b4's first arc leads to b3.
+// A tie broken so that it costs more than the minimum is not taken:
+//
+//   b0 (class 1 seed) -2- b2 -5- b3 -2- b1 (class 2 seed)
+//   links (class 1, class 2): b2 (0, 2), b3 (2, 0)
+//
+// leaves b2 and b3 free with cuts of 4 on either side, but b2's first arc
+// leads to b0 and b3's to b1, which would split them for 9: both go to the
+// sink's side (class 2) instead.
+TEST(ExactCut, TiesAreBrokenAsTheSpecifiedSolverBreaksThem)
+{
+    const std::vector<Edge> chain = {{0, 1, 0.0f}, {1, 2, 0.0f}, {2, 3, 0.0f}, {3, 4, 0.0f}};
+    const std::vector<std::vector<float>> links = {
+        {0.0f, 10.0f}, {0.0f, 0.0f}, {0.0f, 0.0f}, {10.0f, 0.0f}, {0.0f, 0.0f}};
+    std::vector<int32_t> specified;
+    {
+        HandGraph h(5, chain, links);
+        SolverShape shape;
+        ASSERT_EQ(maxflow_shape_build(&h.g, &shape), 0);
+        maxflow_load_capacities(&h.g, &shape);
+        maxflow_solve(&h.g, &shape);
+        seg_fix_free_basins(&h.g);
+        maxflow_shape_free(&shape);
+        specified = tree_labels(h);
+    }
+    EXPECT_EQ(specified, (std::vector<int32_t>{1, 1, 1, 0, 0}));
+    HandGraph h(5, chain, links);
+    SolverShape shape;
+    ASSERT_EQ(maxflow_shape_build(&h.g, &shape), 0);
+    maxflow_load_capacities(&h.g, &shape);
+    ASSERT_EQ(seg_exact_cut(&h.g, &shape), 0);
+    maxflow_shape_free(&shape);
+    EXPECT_EQ(tree_labels(h), specified);
+    EXPECT_EQ(h.g.flow, 0.0f);
+
+    HandGraph costly(4, {{0, 2, 2.0f}, {1, 3, 2.0f}, {2, 3, 5.0f}},
+                     {{10.0f, 0.0f}, {0.0f, 10.0f}, {0.0f, 2.0f}, {2.0f, 0.0f}});
+    ASSERT_EQ(maxflow_shape_build(&costly.g, &shape), 0);
+    maxflow_load_capacities(&costly.g, &shape);
+    ASSERT_EQ(seg_exact_cut(&costly.g, &shape), 0);
+    maxflow_shape_free(&shape);
+    EXPECT_EQ(tree_labels(costly), (std::vector<int32_t>{0, 1, 1, 1}));
+    EXPECT_EQ(costly.g.flow, 4.0f);
+}
 
 // Memory running out at any allocation of the cut leaves the graph as it was.
 TEST(ExactCut, AllocationFailureLeavesTheGraphUnchanged)
