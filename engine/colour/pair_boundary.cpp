@@ -98,38 +98,33 @@ void for_each_crossing(const int32_t* labels, int32_t width, int32_t height, int
     }
 }
 
-}  // namespace
-
-double seg_pair_beta(const uint8_t* rgb, int32_t width, int32_t height)
+// Sum of the squared differences of the pixel pairs whose first pixel lies
+// in rows [begin, end). Each is a whole number and their total stays below
+// 2^53, so integer part sums give the same total as one double sum in any
+// order, and the pairs can be visited offset by offset.
+int64_t squared_total(const uint8_t* rgb, int32_t width, int32_t height, int64_t begin,
+                      int64_t end)
 {
-    // Each squared difference is a whole number and their total stays below
-    // 2^53, so integer part sums give the same total as one double sum in
-    // any order, and the pairs can be visited offset by offset.
-    const int32_t parts = seg_parallel_parts(static_cast<int64_t>(width) * height);
-    int64_t part_total[8] = {};
-    seg_parallel(parts, [&](int32_t part) {
-        int64_t begin, end;
-        seg_part_range(height, parts, part, &begin, &end);
-        int64_t total = 0;
-        for (int64_t y = begin; y < end; ++y) {
-            const uint8_t* row = rgb + 3 * y * width;
-            for (int32_t x = 0; x + 1 < width; ++x)
-                total += squared_difference(row + 3 * x, row + 3 * (x + 1));
-            if (y + 1 >= height)
-                continue;
-            const uint8_t* below = row + 3 * static_cast<int64_t>(width);
-            for (int32_t x = 1; x < width; ++x)
-                total += squared_difference(row + 3 * x, below + 3 * (x - 1));
-            for (int32_t x = 0; x < width; ++x)
-                total += squared_difference(row + 3 * x, below + 3 * x);
-            for (int32_t x = 0; x + 1 < width; ++x)
-                total += squared_difference(row + 3 * x, below + 3 * (x + 1));
-        }
-        part_total[part] = total;
-    });
     int64_t total = 0;
-    for (int32_t part = 0; part < parts; ++part)
-        total += part_total[part];
+    for (int64_t y = begin; y < end; ++y) {
+        const uint8_t* row = rgb + 3 * y * width;
+        for (int32_t x = 0; x + 1 < width; ++x)
+            total += squared_difference(row + 3 * x, row + 3 * (x + 1));
+        if (y + 1 >= height)
+            continue;
+        const uint8_t* below = row + 3 * static_cast<int64_t>(width);
+        for (int32_t x = 1; x < width; ++x)
+            total += squared_difference(row + 3 * x, below + 3 * (x - 1));
+        for (int32_t x = 0; x < width; ++x)
+            total += squared_difference(row + 3 * x, below + 3 * x);
+        for (int32_t x = 0; x + 1 < width; ++x)
+            total += squared_difference(row + 3 * x, below + 3 * (x + 1));
+    }
+    return total;
+}
+
+double beta_of(int64_t total, int32_t width, int32_t height)
+{
     // Side pairs along the rows and the columns, two diagonal pairs per
     // square of four pixels.
     const int64_t w = width, h = height;
@@ -137,6 +132,23 @@ double seg_pair_beta(const uint8_t* rgb, int32_t width, int32_t height)
     if (pairs == 0 || total <= 0)
         return 0.0;
     return 1.0 / (2.0 * (static_cast<double>(total) / static_cast<double>(pairs)));
+}
+
+}  // namespace
+
+double seg_pair_beta(const uint8_t* rgb, int32_t width, int32_t height)
+{
+    const int32_t parts = seg_parallel_parts(static_cast<int64_t>(width) * height);
+    int64_t part_total[8] = {};
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(height, parts, part, &begin, &end);
+        part_total[part] = squared_total(rgb, width, height, begin, end);
+    });
+    int64_t total = 0;
+    for (int32_t part = 0; part < parts; ++part)
+        total += part_total[part];
+    return beta_of(total, width, height);
 }
 
 int64_t seg_pair_arc_count(const RegionGraph* graph)
@@ -165,7 +177,9 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
     // Room for every pixel pair of a band per part, so that the parts never
     // allocate; only the pages the crossings fill are ever touched.
     const int64_t room = static_cast<int64_t>(std::min(band, height)) * width * 4;
-    Crossing* crossings = static_cast<Crossing*>(seg_malloc(parts * room, sizeof(Crossing)));
+    const int32_t rounds = (height + band * parts - 1) / (band * parts);
+    Crossing* crossings = static_cast<Crossing*>(seg_malloc(2 * parts * room, sizeof(Crossing)));
+    int64_t found_count[2][8] = {};
     if (!crossings)
         return -1;
     try {
@@ -203,58 +217,81 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
             begin, end, b, [](const Neighbour& x, int32_t basin) { return x.basin < basin; });
         return found != end && found->basin == b ? found->slot : -1;
     };
-    const double beta = seg_pair_beta(rgb, width, height);
-
-    // exp(-beta * d) for every squared difference d two pixels can have: the
-    // same double the term of each pair would compute.
-    const int32_t table_parts = seg_parallel_parts(static_cast<int64_t>(width) * height);
-    seg_parallel(table_parts, [&](int32_t part) {
-        int64_t begin, end;
-        seg_part_range(kLargestSquared + 1, table_parts, part, &begin, &end);
-        for (int64_t d = begin; d < end; ++d)
-            term[static_cast<size_t>(d)] = std::exp(-beta * static_cast<double>(d));
-    });
-
-    // Rounds of `parts` bands: each part finds the crossings of its band
-    // (the slot lookup is most of the work), then they are added in band
-    // order, which is row-major order, as one pass would add them.
+    // Crossings of a round's band per part: the pixel pairs across pair arcs
+    // in visiting order, each with its slot and squared difference. The
+    // slot lookup is most of the work.
+    auto scan = [&](int32_t round, int32_t part) {
+        Crossing* list = crossings + ((round & 1) * parts + part) * room;
+        int64_t found = 0;
+        const int32_t begin = std::min(height, (round * parts + part) * band);
+        const int32_t end = std::min(height, begin + band);
+        // The last basin pair met through each offset and its slot: along
+        // a boundary the same pair turns up again and again.
+        int32_t last_low[4] = {-1, -1, -1, -1}, last_high[4] = {-1, -1, -1, -1};
+        int32_t last_slot[4] = {-1, -1, -1, -1};
+        for_each_crossing(labels, width, height, begin, end,
+                          [&](int64_t p, int64_t q, int32_t offset) {
+                              const int32_t a = labels[p] - 1, b = labels[q] - 1;
+                              const int32_t low = a < b ? a : b, high = a < b ? b : a;
+                              if (low != last_low[offset] || high != last_high[offset]) {
+                                  last_low[offset] = low;
+                                  last_high[offset] = high;
+                                  last_slot[offset] = slot_of(low, high);
+                              }
+                              if (last_slot[offset] < 0)
+                                  return;
+                              const int32_t d = squared_difference(rgb + 3 * p, rgb + 3 * q);
+                              list[found++] = Crossing{last_slot[offset],
+                                                       d | ((offset & 1) ? kDiagonalBit : 0)};
+                          });
+        found_count[round & 1][part] = found;
+    };
+    // A round's terms added into the sums of one part's range of slots,
+    // band after band: row-major order, as one pass would add them.
     const double diagonal = 1.0 / std::sqrt(2.0);
-    int64_t crossing_count[8] = {};
-    for (int32_t y0 = 0; y0 < height; y0 += band * parts) {
-        seg_parallel(parts, [&](int32_t part) {
-            Crossing* list = crossings + part * room;
-            int64_t found = 0;
-            const int32_t begin = std::min(height, y0 + part * band);
-            const int32_t end = std::min(height, begin + band);
-            // The last basin pair met through each offset and its slot:
-            // along a boundary the same pair turns up again and again.
-            int32_t last_low[4] = {-1, -1, -1, -1}, last_high[4] = {-1, -1, -1, -1};
-            int32_t last_slot[4] = {-1, -1, -1, -1};
-            for_each_crossing(labels, width, height, begin, end,
-                              [&](int64_t p, int64_t q, int32_t offset) {
-                                  const int32_t a = labels[p] - 1, b = labels[q] - 1;
-                                  const int32_t low = a < b ? a : b, high = a < b ? b : a;
-                                  if (low != last_low[offset] || high != last_high[offset]) {
-                                      last_low[offset] = low;
-                                      last_high[offset] = high;
-                                      last_slot[offset] = slot_of(low, high);
-                                  }
-                                  if (last_slot[offset] < 0)
-                                      return;
-                                  const int32_t d = squared_difference(rgb + 3 * p, rgb + 3 * q);
-                                  list[found++] = Crossing{
-                                      last_slot[offset], d | ((offset & 1) ? kDiagonalBit : 0)};
-                              });
-            crossing_count[part] = found;
-        });
-        for (int32_t part = 0; part < parts; ++part) {
-            const Crossing* list = crossings + part * room;
-            for (int64_t i = 0; i < crossing_count[part]; ++i) {
+    auto merge = [&](int32_t round, int32_t part) {
+        int64_t low, high;
+        seg_part_range(count, parts, part, &low, &high);
+        for (int32_t from = 0; from < parts; ++from) {
+            const Crossing* list = crossings + ((round & 1) * parts + from) * room;
+            for (int64_t i = 0; i < found_count[round & 1][from]; ++i) {
                 const Crossing& c = list[i];
+                if (c.slot < low || c.slot >= high)
+                    continue;
                 const double t = term[static_cast<size_t>(c.code & ~kDiagonalBit)];
                 total[static_cast<size_t>(c.slot)] += (c.code & kDiagonalBit) ? t * diagonal : t;
             }
         }
+    };
+
+    // First call: beta's totals over every row and the first round's
+    // crossings; then the table; then each call adds the last round's
+    // crossings while the next round's are found (two sets of buffers).
+    int64_t part_total[8] = {};
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(height, parts, part, &begin, &end);
+        part_total[part] = squared_total(rgb, width, height, begin, end);
+        scan(0, part);
+    });
+    int64_t squared = 0;
+    for (int32_t part = 0; part < parts; ++part)
+        squared += part_total[part];
+    const double beta = beta_of(squared, width, height);
+    // exp(-beta * d) for every squared difference d two pixels can have: the
+    // same double the term of each pair would compute.
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(kLargestSquared + 1, parts, part, &begin, &end);
+        for (int64_t d = begin; d < end; ++d)
+            term[static_cast<size_t>(d)] = std::exp(-beta * static_cast<double>(d));
+    });
+    for (int32_t round = 1; round <= rounds; ++round) {
+        seg_parallel(parts, [&](int32_t part) {
+            merge(round - 1, part);
+            if (round < rounds)
+                scan(round, part);
+        });
     }
     seg_free(crossings);
     for (int64_t i = 0; i < count; ++i)
