@@ -2,6 +2,7 @@
 // graph and its expansion moves; see exact_cut.h.
 #include "engine/solver/exact_cut.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/seg_alloc.h"
@@ -10,9 +11,9 @@
 namespace {
 
 // Values of ExactFlow::parent besides an arc index.
-constexpr int64_t kNone = -1;      // the node is in no tree
-constexpr int64_t kTerminal = -2;  // the node hangs directly below its terminal
-constexpr int64_t kOrphan = -3;    // the node lost its parent arc in the last augmentation
+constexpr int32_t kNone = -1;      // the node is in no tree
+constexpr int32_t kTerminal = -2;  // the node hangs directly below its terminal
+constexpr int32_t kOrphan = -3;    // the node lost its parent arc in the last augmentation
 
 // Values of ExactFlow::next_active besides a node index.
 constexpr int32_t kLast = -1;       // queued, last in the queue
@@ -49,15 +50,15 @@ struct FlowRun {
     int32_t step = 1;
     double total = 0.0;
 
-    int32_t tail(int64_t arc) const { return f->head[f->sister[arc]]; }
+    int32_t tail(int32_t arc) const { return f->arc[f->arc[arc].sister].head; }
 
     void activate(int32_t v)
     {
-        if (f->next_active[v] != kNotQueued)
+        if (f->node[v].next_active != kNotQueued)
             return;
-        f->next_active[v] = kLast;
+        f->node[v].next_active = kLast;
         if (queue_tail != kLast)
-            f->next_active[queue_tail] = v;
+            f->node[queue_tail].next_active = v;
         else
             queue_head = v;
         queue_tail = v;
@@ -68,11 +69,11 @@ struct FlowRun {
     {
         while (queue_head != kLast) {
             const int32_t v = queue_head;
-            queue_head = f->next_active[v];
+            queue_head = f->node[v].next_active;
             if (queue_head == kLast)
                 queue_tail = kLast;
-            f->next_active[v] = kNotQueued;
-            if (f->parent[v] != kNone)
+            f->node[v].next_active = kNotQueued;
+            if (f->node[v].parent != kNone)
                 return v;
         }
         return -1;
@@ -80,24 +81,24 @@ struct FlowRun {
 
     void make_orphan(int32_t v)
     {
-        f->parent[v] = kOrphan;
+        f->node[v].parent = kOrphan;
         f->orphans[(orphan_head + orphan_count++) % f->node_count] = v;
     }
 
     void start()
     {
         for (int32_t v = 0; v < f->node_count; ++v) {
-            f->next_active[v] = kNotQueued;
-            f->stamp[v] = 0;
-            f->distance[v] = 0;
-            if (f->terminal[v] != 0.0) {
-                f->parent[v] = kTerminal;
-                f->sink_tree[v] = f->terminal[v] < 0.0;
-                f->distance[v] = 1;
+            f->node[v].next_active = kNotQueued;
+            f->node[v].stamp = 0;
+            f->node[v].distance = 0;
+            if (f->node[v].terminal != 0.0) {
+                f->node[v].parent = kTerminal;
+                f->node[v].sink_tree = f->node[v].terminal < 0.0;
+                f->node[v].distance = 1;
                 activate(v);
             } else {
-                f->parent[v] = kNone;
-                f->sink_tree[v] = 0;
+                f->node[v].parent = kNone;
+                f->node[v].sink_tree = 0;
             }
         }
     }
@@ -105,28 +106,28 @@ struct FlowRun {
     // Growth from the active node i: free neighbours across arcs with
     // residual capacity join its tree. Returns the arc, directed from the
     // source's tree to the sink's, where the two trees meet, or -1.
-    int64_t grow(int32_t i)
+    int32_t grow(int32_t i)
     {
-        const bool sink = f->sink_tree[i];
-        for (int64_t d = f->first[i]; d < f->first[i + 1]; ++d) {
+        const bool sink = f->node[i].sink_tree;
+        for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
             // Residual in the direction flow would take: away from the
             // source's tree, towards the sink's.
-            if (!((sink ? f->cap[f->sister[d]] : f->cap[d]) > 0.0))
+            if (!((sink ? f->arc[f->arc[d].sister].cap : f->arc[d].cap) > 0.0))
                 continue;
-            const int32_t j = f->head[d];
-            if (f->parent[j] == kNone) {
-                f->sink_tree[j] = sink;
-                f->parent[j] = f->sister[d];
-                f->stamp[j] = f->stamp[i];
-                f->distance[j] = f->distance[i] + 1;
+            const int32_t j = f->arc[d].head;
+            if (f->node[j].parent == kNone) {
+                f->node[j].sink_tree = sink;
+                f->node[j].parent = f->arc[d].sister;
+                f->node[j].stamp = f->node[i].stamp;
+                f->node[j].distance = f->node[i].distance + 1;
                 activate(j);
-            } else if (f->sink_tree[j] != sink) {
-                return sink ? f->sister[d] : d;
-            } else if (f->stamp[j] <= f->stamp[i] && f->distance[j] > f->distance[i]) {
+            } else if (f->node[j].sink_tree != sink) {
+                return sink ? f->arc[d].sister : d;
+            } else if (f->node[j].stamp <= f->node[i].stamp && f->node[j].distance > f->node[i].distance) {
                 // A shorter way to j's terminal through i: keeps paths short.
-                f->parent[j] = f->sister[d];
-                f->stamp[j] = f->stamp[i];
-                f->distance[j] = f->distance[i] + 1;
+                f->node[j].parent = f->arc[d].sister;
+                f->node[j].stamp = f->node[i].stamp;
+                f->node[j].distance = f->node[i].distance + 1;
             }
         }
         return -1;
@@ -134,61 +135,61 @@ struct FlowRun {
 
     // Augmentation along source root .. tail(middle) -> head(middle) .. sink
     // root by its bottleneck; nodes whose parent arc saturates become orphans.
-    void augment(int64_t middle)
+    void augment(int32_t middle)
     {
-        double bottleneck = f->cap[middle];
+        double bottleneck = f->arc[middle].cap;
         for (int32_t v = tail(middle);;) {
-            const int64_t a = f->parent[v];
+            const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
-                bottleneck = f->terminal[v] < bottleneck ? f->terminal[v] : bottleneck;
+                bottleneck = f->node[v].terminal < bottleneck ? f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->cap[f->sister[a]];
+            const double c = f->arc[f->arc[a].sister].cap;
             bottleneck = c < bottleneck ? c : bottleneck;
-            v = f->head[a];
+            v = f->arc[a].head;
         }
-        for (int32_t v = f->head[middle];;) {
-            const int64_t a = f->parent[v];
+        for (int32_t v = f->arc[middle].head;;) {
+            const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
-                bottleneck = -f->terminal[v] < bottleneck ? -f->terminal[v] : bottleneck;
+                bottleneck = -f->node[v].terminal < bottleneck ? -f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->cap[a];
+            const double c = f->arc[a].cap;
             bottleneck = c < bottleneck ? c : bottleneck;
-            v = f->head[a];
+            v = f->arc[a].head;
         }
 
         // The bottleneck equals one residual exactly, so that one becomes
         // exactly 0; a larger residual less it stays above 0.
-        f->cap[f->sister[middle]] += bottleneck;
-        f->cap[middle] -= bottleneck;
+        f->arc[f->arc[middle].sister].cap += bottleneck;
+        f->arc[middle].cap -= bottleneck;
         for (int32_t v = tail(middle);;) {
-            const int64_t a = f->parent[v];
+            const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
-                f->terminal[v] -= bottleneck;
-                if (f->terminal[v] == 0.0)
+                f->node[v].terminal -= bottleneck;
+                if (f->node[v].terminal == 0.0)
                     make_orphan(v);
                 break;
             }
-            f->cap[a] += bottleneck;
-            f->cap[f->sister[a]] -= bottleneck;
-            if (f->cap[f->sister[a]] == 0.0)
+            f->arc[a].cap += bottleneck;
+            f->arc[f->arc[a].sister].cap -= bottleneck;
+            if (f->arc[f->arc[a].sister].cap == 0.0)
                 make_orphan(v);
-            v = f->head[a];
+            v = f->arc[a].head;
         }
-        for (int32_t v = f->head[middle];;) {
-            const int64_t a = f->parent[v];
+        for (int32_t v = f->arc[middle].head;;) {
+            const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
-                f->terminal[v] += bottleneck;
-                if (f->terminal[v] == 0.0)
+                f->node[v].terminal += bottleneck;
+                if (f->node[v].terminal == 0.0)
                     make_orphan(v);
                 break;
             }
-            f->cap[f->sister[a]] += bottleneck;
-            f->cap[a] -= bottleneck;
-            if (f->cap[a] == 0.0)
+            f->arc[f->arc[a].sister].cap += bottleneck;
+            f->arc[a].cap -= bottleneck;
+            if (f->arc[a].cap == 0.0)
                 make_orphan(v);
-            v = f->head[a];
+            v = f->arc[a].head;
         }
         total += bottleneck;
     }
@@ -199,24 +200,24 @@ struct FlowRun {
     {
         int32_t d = 0;
         for (int32_t k = j;;) {
-            if (f->stamp[k] == step) {
-                d += f->distance[k];
+            if (f->node[k].stamp == step) {
+                d += f->node[k].distance;
                 break;
             }
-            const int64_t a = f->parent[k];
+            const int32_t a = f->node[k].parent;
             ++d;
             if (a == kTerminal) {
-                f->stamp[k] = step;
-                f->distance[k] = 1;
+                f->node[k].stamp = step;
+                f->node[k].distance = 1;
                 break;
             }
             if (a == kOrphan)
                 return kFar;
-            k = f->head[a];
+            k = f->arc[a].head;
         }
-        for (int32_t k = j, left = d; f->stamp[k] != step; k = f->head[f->parent[k]]) {
-            f->stamp[k] = step;
-            f->distance[k] = left--;
+        for (int32_t k = j, left = d; f->node[k].stamp != step; k = f->arc[f->node[k].parent].head) {
+            f->node[k].stamp = step;
+            f->node[k].distance = left--;
         }
         return d;
     }
@@ -231,17 +232,17 @@ struct FlowRun {
             const int32_t i = f->orphans[orphan_head];
             orphan_head = (orphan_head + 1) % f->node_count;
             --orphan_count;
-            const bool sink = f->sink_tree[i];
+            const bool sink = f->node[i].sink_tree;
 
-            int64_t best = -1;
+            int32_t best = -1;
             int32_t best_distance = kFar;
-            for (int64_t d = f->first[i]; d < f->first[i + 1]; ++d) {
+            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
                 // Residual from the candidate parent towards i (source's
                 // tree) or from i towards it (sink's).
-                if (!((sink ? f->cap[d] : f->cap[f->sister[d]]) > 0.0))
+                if (!((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0))
                     continue;
-                const int32_t j = f->head[d];
-                if (f->parent[j] == kNone || f->sink_tree[j] != sink)
+                const int32_t j = f->arc[d].head;
+                if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
                 const int32_t dist = rooted_distance(j);
                 if (dist < best_distance) {
@@ -250,23 +251,23 @@ struct FlowRun {
                 }
             }
             if (best >= 0) {
-                f->parent[i] = best;
-                f->stamp[i] = step;
-                f->distance[i] = best_distance + 1;
+                f->node[i].parent = best;
+                f->node[i].stamp = step;
+                f->node[i].distance = best_distance + 1;
                 continue;
             }
 
-            for (int64_t d = f->first[i]; d < f->first[i + 1]; ++d) {
-                const int32_t j = f->head[d];
-                if (f->parent[j] == kNone || f->sink_tree[j] != sink)
+            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+                const int32_t j = f->arc[d].head;
+                if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
-                if ((sink ? f->cap[d] : f->cap[f->sister[d]]) > 0.0)
+                if ((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0)
                     activate(j);
-                const int64_t a = f->parent[j];
-                if (a != kTerminal && a != kOrphan && f->head[a] == i)
+                const int32_t a = f->node[j].parent;
+                if (a != kTerminal && a != kOrphan && f->arc[a].head == i)
                     make_orphan(j);
             }
-            f->parent[i] = kNone;
+            f->node[i].parent = kNone;
         }
     }
 
@@ -276,11 +277,11 @@ struct FlowRun {
         int32_t current = -1;  // the node grown last, kept while it finds paths
         for (;;) {
             int32_t i = current;
-            if (i >= 0 && f->parent[i] == kNone)
+            if (i >= 0 && f->node[i].parent == kNone)
                 i = -1;
             if (i < 0 && (i = next_active()) < 0)
                 break;
-            const int64_t middle = grow(i);
+            const int32_t middle = grow(i);
             if (middle < 0) {
                 current = -1;
                 continue;
@@ -297,12 +298,12 @@ struct FlowRun {
 void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
 {
     const int32_t n = p->basin_count;
-    for (int64_t d = 0; d < flow->arc_count; ++d)
-        flow->cap[d] = p->weight[flow->edge[d]];
+    for (int32_t d = 0; d < flow->arc_count; ++d)
+        flow->arc[d].cap = p->weight[flow->edge[d]];
     // The source side pays each basin's link to class 1, the sink side its
     // link to class 0.
     for (int32_t m = 0; m < n; ++m)
-        flow->terminal[m] = p->link[2 * static_cast<int64_t>(m)] -
+        flow->node[m].terminal = p->link[2 * static_cast<int64_t>(m)] -
                             p->link[2 * static_cast<int64_t>(m) + 1];
     exact_flow_run(flow);
     for (int32_t m = 0; m < n; ++m)
@@ -322,7 +323,7 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
     GraphNode* nodes = graph->nodes;
     bool any = false;
     for (int32_t m = 0; m < n; ++m) {
-        if (flow->parent[m] == kNone) {
+        if (flow->node[m].parent == kNone) {
             nodes[m].tree = nullptr;
             any = true;
         }
@@ -361,67 +362,50 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
                          const int32_t* ends)
 {
     *flow = ExactFlow{};
-    const int64_t arcs = 2 * edge_count;
+    if (edge_count < 0 || edge_count > (INT32_MAX - 1) / 2)
+        return -1;
+    const int32_t arcs = static_cast<int32_t>(2 * edge_count);
     const size_t nodes = node_count > 0 ? static_cast<size_t>(node_count) : 1;
     const size_t arc_room = arcs > 0 ? static_cast<size_t>(arcs) : 1;
-    flow->first = static_cast<int64_t*>(seg_calloc(nodes + 1, sizeof(int64_t)));
-    flow->head = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
-    flow->sister = static_cast<int64_t*>(seg_malloc(arc_room, sizeof(int64_t)));
-    flow->edge = static_cast<int64_t*>(seg_malloc(arc_room, sizeof(int64_t)));
-    flow->cap = static_cast<double*>(seg_calloc(arc_room, sizeof(double)));
-    flow->terminal = static_cast<double*>(seg_calloc(nodes, sizeof(double)));
-    flow->parent = static_cast<int64_t*>(seg_malloc(nodes, sizeof(int64_t)));
-    flow->sink_tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
-    flow->next_active = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    flow->stamp = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    flow->distance = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    flow->node = static_cast<ExactNode*>(seg_calloc(nodes + 1, sizeof(ExactNode)));
+    flow->arc = static_cast<ExactArc*>(seg_calloc(arc_room, sizeof(ExactArc)));
+    flow->edge = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
     flow->orphans = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    if (!flow->first || !flow->head || !flow->sister || !flow->edge || !flow->cap ||
-        !flow->terminal || !flow->parent || !flow->sink_tree || !flow->next_active ||
-        !flow->stamp || !flow->distance || !flow->orphans) {
+    if (!flow->node || !flow->arc || !flow->edge || !flow->orphans) {
         exact_flow_free(flow);
         return -1;
     }
     flow->node_count = node_count;
     flow->arc_count = arcs;
 
-    // Counting sort of the arcs by their tail: first[v + 1] counts v's arcs,
-    // then becomes the running start; `fill` walks it forward.
+    // Counting sort of the arcs by their tail: node[v + 1].first counts v's
+    // arcs, then becomes the running start; `fill` walks it forward.
+    ExactNode* node = flow->node;
     for (int64_t e = 0; e < edge_count; ++e) {
-        ++flow->first[ends[2 * e] + 1];
-        ++flow->first[ends[2 * e + 1] + 1];
+        ++node[ends[2 * e] + 1].first;
+        ++node[ends[2 * e + 1] + 1].first;
     }
     for (int32_t v = 0; v < node_count; ++v)
-        flow->first[v + 1] += flow->first[v];
-    int64_t* fill = flow->parent;  // scratch until a run
+        node[v + 1].first += node[v].first;
+    int32_t* fill = flow->orphans;  // scratch until a run
     for (int32_t v = 0; v < node_count; ++v)
-        fill[v] = flow->first[v];
+        fill[v] = node[v].first;
     for (int64_t e = 0; e < edge_count; ++e) {
         const int32_t a = ends[2 * e], b = ends[2 * e + 1];
-        const int64_t ab = fill[a]++, ba = fill[b]++;
-        flow->head[ab] = b;
-        flow->head[ba] = a;
-        flow->sister[ab] = ba;
-        flow->sister[ba] = ab;
-        flow->edge[ab] = e;
-        flow->edge[ba] = e;
+        const int32_t ab = fill[a]++, ba = fill[b]++;
+        flow->arc[ab] = ExactArc{0.0, b, ba};
+        flow->arc[ba] = ExactArc{0.0, a, ab};
+        flow->edge[ab] = static_cast<int32_t>(e);
+        flow->edge[ba] = static_cast<int32_t>(e);
     }
     return 0;
 }
 
 void exact_flow_free(ExactFlow* flow)
 {
-    seg_free(flow->first);
-    seg_free(flow->head);
-    seg_free(flow->sister);
+    seg_free(flow->node);
+    seg_free(flow->arc);
     seg_free(flow->edge);
-    seg_free(flow->cap);
-    seg_free(flow->terminal);
-    seg_free(flow->parent);
-    seg_free(flow->sink_tree);
-    seg_free(flow->next_active);
-    seg_free(flow->stamp);
-    seg_free(flow->distance);
     seg_free(flow->orphans);
     *flow = ExactFlow{};
 }
@@ -437,7 +421,7 @@ double exact_flow_run(ExactFlow* flow)
 
 bool exact_flow_source_side(const ExactFlow* flow, int32_t v)
 {
-    return flow->parent[v] != kNone && !flow->sink_tree[v];
+    return flow->node[v].parent != kNone && !flow->node[v].sink_tree;
 }
 
 int32_t exact_potts_from_shape(const SolverShape* shape, ExactPotts* potts)
@@ -512,8 +496,8 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
     for (int32_t u = 0; u < n; ++u) {
         extra[u] = 0.0;
         const bool fixed = labels[u] == alpha;
-        for (int64_t d = flow->first[u]; d < flow->first[u + 1]; ++d) {
-            const int32_t j = flow->head[d];
+        for (int32_t d = flow->node[u].first; d < flow->node[u + 1].first; ++d) {
+            const int32_t j = flow->arc[d].head;
             const double w = p->weight[flow->edge[d]];
             double c = 0.0;
             if (!fixed) {
@@ -526,14 +510,14 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
                     extra[u] += w;
                 }
             }
-            flow->cap[d] = c;
+            flow->arc[d].cap = c;
         }
     }
     for (int32_t u = 0; u < n; ++u) {
         const double* link = p->link + static_cast<int64_t>(u) * k_count;
         // Keeping costs D(u, own) + extra, switching D(u, alpha); their
         // difference is link[alpha] - link[own] + extra.
-        flow->terminal[u] = labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
+        flow->node[u].terminal = labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
     }
     exact_flow_run(flow);
     for (int32_t u = 0; u < n; ++u) {

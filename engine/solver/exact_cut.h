@@ -38,43 +38,50 @@
 #include "engine/seg_context.h"
 #include "engine/solver/solver.h"
 
+// One node of an ExactFlow: its arcs and its state in a run, side by side
+// so that a visit costs one cache line.
+struct ExactNode {
+    // Residual of its terminal arc; > 0 an arc from the source of that
+    // capacity, < 0 an arc to the sink of minus that capacity. A node with
+    // arcs to both terminals is given only their difference: the smaller one
+    // is cut either way and adds to the flow as a constant the caller keeps.
+    double terminal;
+    int32_t first;        // its arcs are arc[first] .. arc[next node's first - 1]
+    int32_t parent;       // arc to its parent in its tree, or kNone/kTerminal/kOrphan
+    int32_t next_active;  // next node of the active queue; -1 last; -2 not queued
+    int32_t stamp;        // the run step at which `distance` was last known exact
+    int32_t distance;     // arcs to its tree's terminal when `stamp` was set
+    uint8_t sink_tree;    // 1 in the sink's tree, 0 in the source's (parent not kNone)
+};
+
+struct ExactArc {
+    double cap;      // residual capacity, >= 0
+    int32_t head;    // the node it points to
+    int32_t sister;  // the arc of the same edge in the other direction
+};
+
 // A two-terminal flow network over node_count nodes and edge_count edges,
 // laid out by exact_flow_build. The caller sets the capacities of a run in
-// `cap` (per directed arc) and `terminal` (per node) and calls exact_flow_run.
+// arc[].cap and node[].terminal and calls exact_flow_run.
 struct ExactFlow {
     int32_t node_count;
-    int64_t arc_count;  // 2 * edges
-    int64_t* first;     // per node + 1: its arcs are first[v] .. first[v + 1] - 1
-    int32_t* head;      // per arc: the node it points to
-    int64_t* sister;    // per arc: the arc of the same edge in the other direction
-    int64_t* edge;      // per arc: index of its edge in the build's list
-    double* cap;        // per arc: residual capacity, >= 0
-    // Per node: residual of its terminal arc; > 0 an arc from the source of
-    // that capacity, < 0 an arc to the sink of minus that capacity. A node
-    // with arcs to both terminals is given only their difference: the
-    // smaller one is cut either way and adds to the flow as a constant the
-    // caller keeps.
-    double* terminal;
-
-    // Working state of a run.
-    int64_t* parent;     // per node: arc to its parent in its tree; kNone/kTerminal/kOrphan below
-    uint8_t* sink_tree;  // per node: 1 in the sink's tree, 0 in the source's (when parent != none)
-    int32_t* next_active;  // per node: next node of the active queue; -1 = last; -2 = not queued
-    int32_t* stamp;        // per node: the run step at which its distance was last known valid
-    int32_t* distance;     // per node: arcs to its tree's terminal when `stamp` was set
-    int32_t* orphans;      // orphan stack, node_count entries
+    int32_t arc_count;  // 2 * edges
+    ExactNode* node;    // node_count + 1; the last only marks the end of the arcs
+    ExactArc* arc;      // each node's arcs in turn
+    int32_t* edge;      // per arc: index of its edge in the build's list
+    int32_t* orphans;   // orphan ring, node_count entries
 };
 
 // Lays out `node_count` nodes and the edges ends[2e], ends[2e + 1] (e <
 // edge_count; distinct nodes in range): each node's arcs in the order the
-// edges list them. Capacities start at 0. Returns 0, or -1 when memory ran out
-// (the flow is then empty).
+// edges list them. Capacities start at 0. Returns 0, or -1 when memory ran
+// out or there are 2^30 edges or more (the flow is then empty).
 int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count,
                          const int32_t* ends);
 void exact_flow_free(ExactFlow* flow);
 
 // Pushes the maximum flow from the source to the sink through the
-// capacities set in `cap` and `terminal`, leaving residuals there, and
+// capacities set in the arcs and nodes, leaving residuals there, and
 // returns its value (not counting the constants the caller took out of
 // `terminal`).
 double exact_flow_run(ExactFlow* flow);

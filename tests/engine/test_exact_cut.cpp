@@ -107,15 +107,15 @@ TEST(ExactFlow, ReachesTheMinimumCutOfEveryRandomNetwork)
         // Arcs by their edge: the arc whose tail is the edge's first end
         // carries `forward`.
         for (int32_t v = 0; v < net.n; ++v) {
-            for (int64_t d = flow.first[v]; d < flow.first[v + 1]; ++d) {
-                const int64_t e = flow.edge[d];
-                flow.cap[d] = net.ends[2 * e] == v ? net.forward[e] : net.backward[e];
-                EXPECT_EQ(flow.head[flow.sister[d]], v);
+            for (int32_t d = flow.node[v].first; d < flow.node[v + 1].first; ++d) {
+                const int32_t e = flow.edge[d];
+                flow.arc[d].cap = net.ends[2 * e] == v ? net.forward[e] : net.backward[e];
+                EXPECT_EQ(flow.arc[flow.arc[d].sister].head, v);
             }
         }
         double both = 0.0;  // cut on either side: the smaller terminal arc
         for (int v = 0; v < net.n; ++v) {
-            flow.terminal[v] = net.source[v] - net.sink[v];
+            flow.node[v].terminal = net.source[v] - net.sink[v];
             both += std::min(net.source[v], net.sink[v]);
         }
         const double value = exact_flow_run(&flow) + both;
