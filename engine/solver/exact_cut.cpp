@@ -22,7 +22,7 @@ constexpr int32_t kNotQueued = -2;  // not in the active queue
 constexpr int32_t kFar = 1 << 30;  // a distance larger than any path
 
 // At most this many rounds of expansion moves (each round tries every class;
-// it stops earlier as soon as a round changes nothing).
+// they stop earlier once no class can lower the energy).
 constexpr int32_t kMaxRounds = 64;
 
 double capacity_of(float value)
@@ -79,10 +79,22 @@ struct FlowRun {
         return -1;
     }
 
+    // Orphans of an augmentation are taken first, nearest the sink's or
+    // source's side last met; those that adoption makes wait behind them.
+    void make_orphan_front(int32_t v)
+    {
+        f->node[v].parent = kOrphan;
+        orphan_head = orphan_head == 0 ? f->node_count - 1 : orphan_head - 1;
+        f->orphans[orphan_head] = v;
+        ++orphan_count;
+    }
     void make_orphan(int32_t v)
     {
         f->node[v].parent = kOrphan;
-        f->orphans[(orphan_head + orphan_count++) % f->node_count] = v;
+        int32_t at = orphan_head + orphan_count++;
+        if (at >= f->node_count)
+            at -= f->node_count;
+        f->orphans[at] = v;
     }
 
     void start()
@@ -168,13 +180,13 @@ struct FlowRun {
             if (a == kTerminal) {
                 f->node[v].terminal -= bottleneck;
                 if (f->node[v].terminal == 0.0)
-                    make_orphan(v);
+                    make_orphan_front(v);
                 break;
             }
             f->arc[a].cap += bottleneck;
             f->arc[f->arc[a].sister].cap -= bottleneck;
             if (f->arc[f->arc[a].sister].cap == 0.0)
-                make_orphan(v);
+                make_orphan_front(v);
             v = f->arc[a].head;
         }
         for (int32_t v = f->arc[middle].head;;) {
@@ -182,13 +194,13 @@ struct FlowRun {
             if (a == kTerminal) {
                 f->node[v].terminal += bottleneck;
                 if (f->node[v].terminal == 0.0)
-                    make_orphan(v);
+                    make_orphan_front(v);
                 break;
             }
             f->arc[f->arc[a].sister].cap += bottleneck;
             f->arc[a].cap -= bottleneck;
             if (f->arc[a].cap == 0.0)
-                make_orphan(v);
+                make_orphan_front(v);
             v = f->arc[a].head;
         }
         total += bottleneck;
@@ -230,7 +242,8 @@ struct FlowRun {
     {
         while (orphan_count > 0) {
             const int32_t i = f->orphans[orphan_head];
-            orphan_head = (orphan_head + 1) % f->node_count;
+            if (++orphan_head == f->node_count)
+                orphan_head = 0;
             --orphan_count;
             const bool sink = f->node[i].sink_tree;
 
@@ -544,21 +557,24 @@ int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labe
             return -1;
         }
         double best = exact_potts_energy(p, labels);
-        // A move is taken only when it lowers the energy, so the rounds end.
-        for (int32_t round = 0; round < kMaxRounds; ++round) {
-            bool moved = false;
-            for (int32_t alpha = 0; alpha < p->class_count; ++alpha) {
-                std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
-                exact_potts_expand(p, flow, alpha, trial, extra);
-                const double e = exact_potts_energy(p, trial);
-                if (e < best) {
-                    best = e;
-                    std::memcpy(labels, trial, sizeof(int32_t) * static_cast<size_t>(n));
-                    moved = true;
-                }
+        // A move is taken only when it lowers the energy, so the moves end.
+        // They stop once every class has been tried on the current labels:
+        // a move of the class that made them could reach nothing new (it
+        // can only switch basins whose class has not changed since).
+        const int32_t k_count = p->class_count;
+        int32_t untried = k_count;  // classes left to try on the current labels
+        for (int32_t move = 0; move < kMaxRounds * k_count && untried > 0; ++move) {
+            const int32_t alpha = move % k_count;
+            std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
+            exact_potts_expand(p, flow, alpha, trial, extra);
+            const double e = exact_potts_energy(p, trial);
+            if (e < best) {
+                best = e;
+                std::memcpy(labels, trial, sizeof(int32_t) * static_cast<size_t>(n));
+                untried = k_count - 1;
+            } else {
+                --untried;
             }
-            if (!moved)
-                break;
         }
         seg_free(extra);
         seg_free(trial);
