@@ -102,8 +102,7 @@ void for_each_crossing(const int32_t* labels, int32_t width, int32_t height, int
 // in rows [begin, end). Each is a whole number and their total stays below
 // 2^53, so integer part sums give the same total as one double sum in any
 // order, and the pairs can be visited offset by offset.
-int64_t squared_total(const uint8_t* rgb, int32_t width, int32_t height, int64_t begin,
-                      int64_t end)
+int64_t squared_total(const uint8_t* rgb, int32_t width, int32_t height, int64_t begin, int64_t end)
 {
     int64_t total = 0;
     for (int64_t y = begin; y < end; ++y) {
@@ -229,21 +228,20 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
         // a boundary the same pair turns up again and again.
         int32_t last_low[4] = {-1, -1, -1, -1}, last_high[4] = {-1, -1, -1, -1};
         int32_t last_slot[4] = {-1, -1, -1, -1};
-        for_each_crossing(labels, width, height, begin, end,
-                          [&](int64_t p, int64_t q, int32_t offset) {
-                              const int32_t a = labels[p] - 1, b = labels[q] - 1;
-                              const int32_t low = a < b ? a : b, high = a < b ? b : a;
-                              if (low != last_low[offset] || high != last_high[offset]) {
-                                  last_low[offset] = low;
-                                  last_high[offset] = high;
-                                  last_slot[offset] = slot_of(low, high);
-                              }
-                              if (last_slot[offset] < 0)
-                                  return;
-                              const int32_t d = squared_difference(rgb + 3 * p, rgb + 3 * q);
-                              list[found++] = Crossing{last_slot[offset],
-                                                       d | ((offset & 1) ? kDiagonalBit : 0)};
-                          });
+        for_each_crossing(
+            labels, width, height, begin, end, [&](int64_t p, int64_t q, int32_t offset) {
+                const int32_t a = labels[p] - 1, b = labels[q] - 1;
+                const int32_t low = a < b ? a : b, high = a < b ? b : a;
+                if (low != last_low[offset] || high != last_high[offset]) {
+                    last_low[offset] = low;
+                    last_high[offset] = high;
+                    last_slot[offset] = slot_of(low, high);
+                }
+                if (last_slot[offset] < 0)
+                    return;
+                const int32_t d = squared_difference(rgb + 3 * p, rgb + 3 * q);
+                list[found++] = Crossing{last_slot[offset], d | ((offset & 1) ? kDiagonalBit : 0)};
+            });
         found_count[round & 1][part] = found;
     };
     // A round's terms added into the sums of one part's range of slots,

@@ -10,12 +10,12 @@
 
 namespace {
 
-// Values of ExactFlow::parent besides an arc index.
+// Values of ExactNode::parent besides an arc index.
 constexpr int32_t kNone = -1;      // the node is in no tree
 constexpr int32_t kTerminal = -2;  // the node hangs directly below its terminal
 constexpr int32_t kOrphan = -3;    // the node lost its parent arc in the last augmentation
 
-// Values of ExactFlow::next_active besides a node index.
+// Values of ExactNode::next_active besides a node index.
 constexpr int32_t kLast = -1;       // queued, last in the queue
 constexpr int32_t kNotQueued = -2;  // not in the active queue
 
@@ -79,8 +79,9 @@ struct FlowRun {
         return -1;
     }
 
-    // Orphans of an augmentation are taken first, nearest the sink's or
-    // source's side last met; those that adoption makes wait behind them.
+    // The orphan ring: an augmentation's orphans go to its front, those that
+    // adoption makes to its back, so that the trees are mended near the
+    // saturated arcs first.
     void make_orphan_front(int32_t v)
     {
         f->node[v].parent = kOrphan;
@@ -135,7 +136,8 @@ struct FlowRun {
                 activate(j);
             } else if (f->node[j].sink_tree != sink) {
                 return sink ? f->arc[d].sister : d;
-            } else if (f->node[j].stamp <= f->node[i].stamp && f->node[j].distance > f->node[i].distance) {
+            } else if (f->node[j].stamp <= f->node[i].stamp &&
+                       f->node[j].distance > f->node[i].distance) {
                 // A shorter way to j's terminal through i: keeps paths short.
                 f->node[j].parent = f->arc[d].sister;
                 f->node[j].stamp = f->node[i].stamp;
@@ -227,7 +229,8 @@ struct FlowRun {
                 return kFar;
             k = f->arc[a].head;
         }
-        for (int32_t k = j, left = d; f->node[k].stamp != step; k = f->arc[f->node[k].parent].head) {
+        for (int32_t k = j, left = d; f->node[k].stamp != step;
+             k = f->arc[f->node[k].parent].head) {
             f->node[k].stamp = step;
             f->node[k].distance = left--;
         }
@@ -316,8 +319,8 @@ void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
     // The source side pays each basin's link to class 1, the sink side its
     // link to class 0.
     for (int32_t m = 0; m < n; ++m)
-        flow->node[m].terminal = p->link[2 * static_cast<int64_t>(m)] -
-                            p->link[2 * static_cast<int64_t>(m) + 1];
+        flow->node[m].terminal =
+            p->link[2 * static_cast<int64_t>(m)] - p->link[2 * static_cast<int64_t>(m) + 1];
     exact_flow_run(flow);
     for (int32_t m = 0; m < n; ++m)
         labels[m] = exact_flow_source_side(flow, m) ? 0 : 1;
@@ -530,7 +533,8 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
         const double* link = p->link + static_cast<int64_t>(u) * k_count;
         // Keeping costs D(u, own) + extra, switching D(u, alpha); their
         // difference is link[alpha] - link[own] + extra.
-        flow->node[u].terminal = labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
+        flow->node[u].terminal =
+            labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
     }
     exact_flow_run(flow);
     for (int32_t u = 0; u < n; ++u) {
@@ -539,8 +543,7 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
     }
 }
 
-int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels,
-                             double* energy)
+int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
 {
     const int32_t n = p->basin_count;
     if (p->class_count <= 1) {

@@ -96,7 +96,7 @@ bool exact_flow_source_side(const ExactFlow* flow, int32_t v);
 struct ExactPotts {
     int32_t basin_count;
     int32_t class_count;
-    double* link;    // link[m * class_count + k]: capacity of basin m's arc to class k
+    double* link;  // link[m * class_count + k]: capacity of basin m's arc to class k
     int64_t edge_count;
     int32_t* ends;   // ends[2e], ends[2e + 1]: the basins of boundary edge e, lower first
     double* weight;  // per edge: its capacity
