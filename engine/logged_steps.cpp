@@ -1,6 +1,7 @@
 // The engine steps that print progress lines; see logged_steps.h.
 #include "engine/logged_steps.h"
 
+#include "engine/solver/exact_cut.h"
 #include "engine/solver/result.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_log.h"
@@ -36,4 +37,16 @@ void seg_solve_cut(SegContext* ctx, SolverShape* shape, uint8_t* unreached)
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     seg_log("OK (%f)\n", static_cast<double>(ctx->graph.flow));
     seg_log("nbNull : %d\n", free_basins);
+}
+
+int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape)
+{
+    seg_log("MaxFlow MinCut .....");
+    seg_log_flush();
+    if (seg_exact_cut(&ctx->graph, shape) < 0)
+        return -1;
+    const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
+    seg_log("OK (%f)\n", static_cast<double>(ctx->graph.flow));
+    seg_log("nbNull : %d\n", free_basins);
+    return 0;
 }

@@ -23,3 +23,9 @@ int32_t seg_flood_basins(SegContext* ctx, SegWatershedTimes* times, uint8_t** ba
 // that no terminal reached before the fix-up. Allocates nothing, so it
 // cannot fail.
 void seg_solve_cut(SegContext* ctx, SolverShape* shape, uint8_t* unreached = nullptr);
+
+// The same lines around the exact cut (engine/solver/exact_cut.h) of the
+// capacities in shape->capacity, which stay as they are; the flow printed is
+// the cut's energy and no basin is left free. Returns 0, or -1 when memory
+// ran out (the graph unchanged, the first line printed).
+int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape);

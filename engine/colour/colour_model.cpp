@@ -276,7 +276,10 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             seg_basin_data_terms(stats, margin, k_count, data);
             seg_detach_basins(&ctx->graph, ctx->basin_count);
             seg_likelihood_fill(ctx, &balanced, data, weight, solver->capacity);
-            seg_solve_cut(ctx, solver);
+            if (seg_solve_exact_cut(ctx, solver) < 0) {
+                release();
+                return -1;
+            }
             // No region goes to a class whose strokes cannot reach it
             // without crossing another class's region.
             seg_strays_to_first_class(ctx, mark, stack);

@@ -155,9 +155,11 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 // and the gate, in the open mode the prior; when the colour term acts, the
 // balanced cut (pair_sums: the graph's pixel-pair sums, see
 // engine/colour/pair_boundary.h) and `refine` refinement passes (each
-// printing "Refine colours N"), each followed by the strays' move. *colour_on (when given) tells whether the
-// colour term acted. Returns 0, or -1 when an allocation fails (before any
-// cut).
+// printing "Refine colours N"), each followed by the strays' move.
+// *colour_on (when given) tells whether the colour term acted. The boundary
+// cut is the region graph's own solver (its unreached basins feed the
+// prior); every colour cut is the exact one (engine/solver/exact_cut.h).
+// Returns 0, or -1 when an allocation fails (no usable cut then).
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,

@@ -8,9 +8,12 @@
 // any colour difference, where every term is then 1 / dist).
 //
 // Sums are indexed like BoundaryWeights::weights: one entry per pair arc of
-// the graph, in arc storage order. Pixel pairs are visited in a fixed
-// row-major order and summed in double precision, then stored as floats, so
-// the result does not depend on threads or on the compiler.
+// the graph, in arc storage order. Each pair arc's terms are added in double
+// precision in row-major order of the pixel pairs, then stored as floats, so
+// the result does not depend on threads or on the compiler: the pairs are
+// found over bands of rows on the cores, the term of each comes from a table
+// of exp(-beta * d) for every squared difference d (the same doubles), and
+// the terms are added band after band.
 #pragma once
 
 #include <cstdint>

@@ -261,11 +261,11 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
     Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
     ASSERT_EQ(session.request(scene.seeds, 10, 0), SEG_REQUEST_FULL);
 
-    // The capacities the last cut started from are the solver's last input.
+    // The capacities the last cut started from: the likelihood model's cut
+    // leaves them in the solver's array.
     const SegContext& ctx = session.s.context;
     const RegionGraph& g = ctx.graph;
-    ASSERT_TRUE(session.s.graph.solver.memo_valid);
-    const float* start = session.s.graph.solver.memo_in;
+    const float* start = session.s.graph.solver.capacity;
     ASSERT_EQ(g.terminal_count, 2);
     ASSERT_EQ(ctx.basin_count, 6);
     const float weight = 10 / 10.0f;
@@ -465,7 +465,7 @@ TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
     Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
     ASSERT_EQ(session.request(scene.seeds, 10, 60), SEG_REQUEST_FULL);
     const RegionGraph& g = session.s.context.graph;
-    const float* start = session.s.graph.solver.memo_in;
+    const float* start = session.s.graph.solver.capacity;
     const float* specified = session.s.graph.weights.weights;
     ASSERT_NE(likelihood_state(session.s), nullptr);
     const float* sums = likelihood_state(session.s)->pair_sums;
@@ -565,7 +565,7 @@ TEST(LikelihoodModel, ResultsDoNotDependOnTheNumberOfParts)
         ASSERT_EQ(kind, SEG_REQUEST_FULL);
         ASSERT_NE(session.log.find("Refine colours 2"), std::string::npos);
         const std::vector<float> capacities(
-            session.s.graph.solver.memo_in, session.s.graph.solver.memo_in + session.s.context.graph.arc_count);
+            session.s.graph.solver.capacity, session.s.graph.solver.capacity + session.s.context.graph.arc_count);
         const Bytes result(session.s.result.pixels,
                            session.s.result.pixels + static_cast<size_t>(scene.w) * scene.h * 3);
         if (first_result.empty()) {
@@ -667,8 +667,8 @@ TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
     ASSERT_EQ(a.basin_count, b.basin_count);
     ASSERT_EQ(a.graph.arc_count, b.graph.arc_count);
     EXPECT_EQ(std::memcmp(a.labels, b.labels, sizeof(int32_t) * a.pixel_count), 0);
-    const float* first = plain.s.graph.solver.memo_in;
-    const float* last = refined.s.graph.solver.memo_in;
+    const float* first = plain.s.graph.solver.capacity;
+    const float* last = refined.s.graph.solver.capacity;
     int terminal_changed = 0;
     for (int32_t m = 0; m < a.basin_count; ++m) {
         const GraphNode& node = a.graph.nodes[m];

@@ -1,0 +1,630 @@
+// Exact minimum cuts: the two-tree max-flow, the Potts energy of the region
+// graph and its expansion moves; see exact_cut.h.
+#include "engine/solver/exact_cut.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "engine/seg_alloc.h"
+#include "engine/solver/result.h"
+
+namespace {
+
+// Values of ExactNode::parent besides an arc index.
+constexpr int32_t kNone = -1;      // the node is in no tree
+constexpr int32_t kTerminal = -2;  // the node hangs directly below its terminal
+constexpr int32_t kOrphan = -3;    // the node lost its parent arc in the last augmentation
+
+// Values of ExactNode::next_active besides a node index.
+constexpr int32_t kLast = -1;       // queued, last in the queue
+constexpr int32_t kNotQueued = -2;  // not in the active queue
+
+constexpr int32_t kFar = 1 << 30;  // a distance larger than any path
+
+// At most this many rounds of expansion moves (each round tries every class;
+// they stop earlier once no class can lower the energy).
+constexpr int32_t kMaxRounds = 64;
+
+double capacity_of(float value)
+{
+    return value == value ? static_cast<double>(value) : 0.0;
+}
+
+// One run of the two-tree method. Invariants between the stages:
+// - a node with parent != kNone is in the source tree (sink_tree 0) or the
+//   sink tree (sink_tree 1); following parent arcs from it reaches a node
+//   with parent kTerminal, every arc on the way with residual capacity in the
+//   direction of the flow (towards the node in the source tree, away from
+//   it in the sink tree) and its root's terminal residual non-zero;
+// - every tree node that may still have a free or other-tree neighbour
+//   across an arc with residual capacity is in the active queue;
+// - stamp/distance: a node whose stamp is the current step knows its
+//   distance to its terminal exactly; an older stamp is a hint for choosing
+//   short parents, never needed for correctness.
+struct FlowRun {
+    ExactFlow* f;
+    int32_t queue_head = kLast;
+    int32_t queue_tail = kLast;
+    int32_t orphan_head = 0;
+    int32_t orphan_count = 0;
+    int32_t step = 1;
+    double total = 0.0;
+
+    int32_t tail(int32_t arc) const { return f->arc[f->arc[arc].sister].head; }
+
+    void activate(int32_t v)
+    {
+        if (f->node[v].next_active != kNotQueued)
+            return;
+        f->node[v].next_active = kLast;
+        if (queue_tail != kLast)
+            f->node[queue_tail].next_active = v;
+        else
+            queue_head = v;
+        queue_tail = v;
+    }
+
+    // The next queued node still in a tree, taken out of the queue; -1 when none.
+    int32_t next_active()
+    {
+        while (queue_head != kLast) {
+            const int32_t v = queue_head;
+            queue_head = f->node[v].next_active;
+            if (queue_head == kLast)
+                queue_tail = kLast;
+            f->node[v].next_active = kNotQueued;
+            if (f->node[v].parent != kNone)
+                return v;
+        }
+        return -1;
+    }
+
+    // The orphan ring: an augmentation's orphans go to its front, those that
+    // adoption makes to its back, so that the trees are mended near the
+    // saturated arcs first.
+    void make_orphan_front(int32_t v)
+    {
+        f->node[v].parent = kOrphan;
+        orphan_head = orphan_head == 0 ? f->node_count - 1 : orphan_head - 1;
+        f->orphans[orphan_head] = v;
+        ++orphan_count;
+    }
+    void make_orphan(int32_t v)
+    {
+        f->node[v].parent = kOrphan;
+        int32_t at = orphan_head + orphan_count++;
+        if (at >= f->node_count)
+            at -= f->node_count;
+        f->orphans[at] = v;
+    }
+
+    void start()
+    {
+        for (int32_t v = 0; v < f->node_count; ++v) {
+            f->node[v].next_active = kNotQueued;
+            f->node[v].stamp = 0;
+            f->node[v].distance = 0;
+            if (f->node[v].terminal != 0.0) {
+                f->node[v].parent = kTerminal;
+                f->node[v].sink_tree = f->node[v].terminal < 0.0;
+                f->node[v].distance = 1;
+                activate(v);
+            } else {
+                f->node[v].parent = kNone;
+                f->node[v].sink_tree = 0;
+            }
+        }
+    }
+
+    // Growth from the active node i: free neighbours across arcs with
+    // residual capacity join its tree. Returns the arc, directed from the
+    // source's tree to the sink's, where the two trees meet, or -1.
+    int32_t grow(int32_t i)
+    {
+        const bool sink = f->node[i].sink_tree;
+        for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+            // Residual in the direction flow would take: away from the
+            // source's tree, towards the sink's.
+            if (!((sink ? f->arc[f->arc[d].sister].cap : f->arc[d].cap) > 0.0))
+                continue;
+            const int32_t j = f->arc[d].head;
+            if (f->node[j].parent == kNone) {
+                f->node[j].sink_tree = sink;
+                f->node[j].parent = f->arc[d].sister;
+                f->node[j].stamp = f->node[i].stamp;
+                f->node[j].distance = f->node[i].distance + 1;
+                activate(j);
+            } else if (f->node[j].sink_tree != sink) {
+                return sink ? f->arc[d].sister : d;
+            } else if (f->node[j].stamp <= f->node[i].stamp &&
+                       f->node[j].distance > f->node[i].distance) {
+                // A shorter way to j's terminal through i: keeps paths short.
+                f->node[j].parent = f->arc[d].sister;
+                f->node[j].stamp = f->node[i].stamp;
+                f->node[j].distance = f->node[i].distance + 1;
+            }
+        }
+        return -1;
+    }
+
+    // Augmentation along source root .. tail(middle) -> head(middle) .. sink
+    // root by its bottleneck; nodes whose parent arc saturates become orphans.
+    void augment(int32_t middle)
+    {
+        double bottleneck = f->arc[middle].cap;
+        for (int32_t v = tail(middle);;) {
+            const int32_t a = f->node[v].parent;
+            if (a == kTerminal) {
+                bottleneck = f->node[v].terminal < bottleneck ? f->node[v].terminal : bottleneck;
+                break;
+            }
+            const double c = f->arc[f->arc[a].sister].cap;
+            bottleneck = c < bottleneck ? c : bottleneck;
+            v = f->arc[a].head;
+        }
+        for (int32_t v = f->arc[middle].head;;) {
+            const int32_t a = f->node[v].parent;
+            if (a == kTerminal) {
+                bottleneck = -f->node[v].terminal < bottleneck ? -f->node[v].terminal : bottleneck;
+                break;
+            }
+            const double c = f->arc[a].cap;
+            bottleneck = c < bottleneck ? c : bottleneck;
+            v = f->arc[a].head;
+        }
+
+        // The bottleneck equals one residual exactly, so that one becomes
+        // exactly 0; a larger residual less it stays above 0.
+        f->arc[f->arc[middle].sister].cap += bottleneck;
+        f->arc[middle].cap -= bottleneck;
+        for (int32_t v = tail(middle);;) {
+            const int32_t a = f->node[v].parent;
+            if (a == kTerminal) {
+                f->node[v].terminal -= bottleneck;
+                if (f->node[v].terminal == 0.0)
+                    make_orphan_front(v);
+                break;
+            }
+            f->arc[a].cap += bottleneck;
+            f->arc[f->arc[a].sister].cap -= bottleneck;
+            if (f->arc[f->arc[a].sister].cap == 0.0)
+                make_orphan_front(v);
+            v = f->arc[a].head;
+        }
+        for (int32_t v = f->arc[middle].head;;) {
+            const int32_t a = f->node[v].parent;
+            if (a == kTerminal) {
+                f->node[v].terminal += bottleneck;
+                if (f->node[v].terminal == 0.0)
+                    make_orphan_front(v);
+                break;
+            }
+            f->arc[f->arc[a].sister].cap += bottleneck;
+            f->arc[a].cap -= bottleneck;
+            if (f->arc[a].cap == 0.0)
+                make_orphan_front(v);
+            v = f->arc[a].head;
+        }
+        total += bottleneck;
+    }
+
+    // Distance from node j (in a tree) to its terminal through parent arcs,
+    // or kFar when the way up meets an orphan; marks the nodes on the way.
+    int32_t rooted_distance(int32_t j)
+    {
+        int32_t d = 0;
+        for (int32_t k = j;;) {
+            if (f->node[k].stamp == step) {
+                d += f->node[k].distance;
+                break;
+            }
+            const int32_t a = f->node[k].parent;
+            ++d;
+            if (a == kTerminal) {
+                f->node[k].stamp = step;
+                f->node[k].distance = 1;
+                break;
+            }
+            if (a == kOrphan)
+                return kFar;
+            k = f->arc[a].head;
+        }
+        for (int32_t k = j, left = d; f->node[k].stamp != step;
+             k = f->arc[f->node[k].parent].head) {
+            f->node[k].stamp = step;
+            f->node[k].distance = left--;
+        }
+        return d;
+    }
+
+    // Adoption: every orphan takes the nearest rooted neighbour of its tree
+    // across an arc with residual capacity as its parent, or leaves its tree,
+    // making its children orphans and the tree's neighbours that could grow
+    // into it active.
+    void adopt()
+    {
+        while (orphan_count > 0) {
+            const int32_t i = f->orphans[orphan_head];
+            if (++orphan_head == f->node_count)
+                orphan_head = 0;
+            --orphan_count;
+            const bool sink = f->node[i].sink_tree;
+
+            int32_t best = -1;
+            int32_t best_distance = kFar;
+            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+                // Residual from the candidate parent towards i (source's
+                // tree) or from i towards it (sink's).
+                if (!((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0))
+                    continue;
+                const int32_t j = f->arc[d].head;
+                if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
+                    continue;
+                const int32_t dist = rooted_distance(j);
+                if (dist < best_distance) {
+                    best = d;
+                    best_distance = dist;
+                }
+            }
+            if (best >= 0) {
+                f->node[i].parent = best;
+                f->node[i].stamp = step;
+                f->node[i].distance = best_distance + 1;
+                continue;
+            }
+
+            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+                const int32_t j = f->arc[d].head;
+                if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
+                    continue;
+                if ((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0)
+                    activate(j);
+                const int32_t a = f->node[j].parent;
+                if (a != kTerminal && a != kOrphan && f->arc[a].head == i)
+                    make_orphan(j);
+            }
+            f->node[i].parent = kNone;
+        }
+    }
+
+    void run()
+    {
+        start();
+        int32_t current = -1;  // the node grown last, kept while it finds paths
+        for (;;) {
+            int32_t i = current;
+            if (i >= 0 && f->node[i].parent == kNone)
+                i = -1;
+            if (i < 0 && (i = next_active()) < 0)
+                break;
+            const int32_t middle = grow(i);
+            if (middle < 0) {
+                current = -1;
+                continue;
+            }
+            current = i;
+            ++step;
+            augment(middle);
+            adopt();
+        }
+    }
+};
+
+// Labels of the two-class energy: class 0 on the source side.
+void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
+{
+    const int32_t n = p->basin_count;
+    for (int32_t d = 0; d < flow->arc_count; ++d)
+        flow->arc[d].cap = p->weight[flow->edge[d]];
+    // The source side pays each basin's link to class 1, the sink side its
+    // link to class 0.
+    for (int32_t m = 0; m < n; ++m)
+        flow->node[m].terminal =
+            p->link[2 * static_cast<int64_t>(m)] - p->link[2 * static_cast<int64_t>(m) + 1];
+    exact_flow_run(flow);
+    for (int32_t m = 0; m < n; ++m)
+        labels[m] = exact_flow_source_side(flow, m) ? 0 : 1;
+}
+
+// Two classes: a basin in neither tree of the last flow lies on a minimum
+// cut whichever side it takes. Such basins take their class as the free
+// basins of the specified solver do (the class of the other end of their
+// first arc, in index order, engine/solver/result.h), so that where the
+// minimum is not unique both cuts agree, unless that costs more than the
+// minimum (beyond rounding). Returns whether the labels changed.
+bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, int32_t* labels,
+                double least)
+{
+    const int32_t n = p->basin_count;
+    GraphNode* nodes = graph->nodes;
+    bool any = false;
+    for (int32_t m = 0; m < n; ++m) {
+        if (flow->node[m].parent == kNone) {
+            nodes[m].tree = nullptr;
+            any = true;
+        }
+    }
+    int32_t* tied = any ? static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t))) : nullptr;
+    bool usable = tied != nullptr;
+    if (usable)
+        seg_fix_free_basins(graph);
+    for (int32_t m = 0; m < n && usable; ++m) {
+        usable = nodes[m].tree != nullptr;
+        if (usable)
+            tied[m] = nodes[m].tree->index - graph->first_terminal;
+    }
+    if (usable && exact_potts_energy(p, tied) <= least + 1e-9 * (1.0 + least)) {
+        std::memcpy(labels, tied, sizeof(int32_t) * static_cast<size_t>(n));
+        seg_free(tied);
+        return true;
+    }
+    seg_free(tied);
+    for (int32_t m = 0; m < n; ++m)
+        nodes[m].tree = &nodes[graph->first_terminal + labels[m]];
+    return false;
+}
+
+void release_potts(ExactPotts* p)
+{
+    seg_free(p->link);
+    seg_free(p->ends);
+    seg_free(p->weight);
+    *p = ExactPotts{};
+}
+
+}  // namespace
+
+int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count,
+                         const int32_t* ends)
+{
+    *flow = ExactFlow{};
+    if (edge_count < 0 || edge_count > (INT32_MAX - 1) / 2)
+        return -1;
+    const int32_t arcs = static_cast<int32_t>(2 * edge_count);
+    const size_t nodes = node_count > 0 ? static_cast<size_t>(node_count) : 1;
+    const size_t arc_room = arcs > 0 ? static_cast<size_t>(arcs) : 1;
+    flow->node = static_cast<ExactNode*>(seg_calloc(nodes + 1, sizeof(ExactNode)));
+    flow->arc = static_cast<ExactArc*>(seg_calloc(arc_room, sizeof(ExactArc)));
+    flow->edge = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
+    flow->orphans = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
+    if (!flow->node || !flow->arc || !flow->edge || !flow->orphans) {
+        exact_flow_free(flow);
+        return -1;
+    }
+    flow->node_count = node_count;
+    flow->arc_count = arcs;
+
+    // Counting sort of the arcs by their tail: node[v + 1].first counts v's
+    // arcs, then becomes the running start; `fill` walks it forward.
+    ExactNode* node = flow->node;
+    for (int64_t e = 0; e < edge_count; ++e) {
+        ++node[ends[2 * e] + 1].first;
+        ++node[ends[2 * e + 1] + 1].first;
+    }
+    for (int32_t v = 0; v < node_count; ++v)
+        node[v + 1].first += node[v].first;
+    int32_t* fill = flow->orphans;  // scratch until a run
+    for (int32_t v = 0; v < node_count; ++v)
+        fill[v] = node[v].first;
+    for (int64_t e = 0; e < edge_count; ++e) {
+        const int32_t a = ends[2 * e], b = ends[2 * e + 1];
+        const int32_t ab = fill[a]++, ba = fill[b]++;
+        flow->arc[ab] = ExactArc{0.0, b, ba};
+        flow->arc[ba] = ExactArc{0.0, a, ab};
+        flow->edge[ab] = static_cast<int32_t>(e);
+        flow->edge[ba] = static_cast<int32_t>(e);
+    }
+    return 0;
+}
+
+void exact_flow_free(ExactFlow* flow)
+{
+    seg_free(flow->node);
+    seg_free(flow->arc);
+    seg_free(flow->edge);
+    seg_free(flow->orphans);
+    *flow = ExactFlow{};
+}
+
+double exact_flow_run(ExactFlow* flow)
+{
+    if (flow->node_count <= 0)
+        return 0.0;
+    FlowRun run{flow};
+    run.run();
+    return run.total;
+}
+
+bool exact_flow_source_side(const ExactFlow* flow, int32_t v)
+{
+    return flow->node[v].parent != kNone && !flow->node[v].sink_tree;
+}
+
+int32_t exact_potts_from_shape(const SolverShape* shape, ExactPotts* potts)
+{
+    *potts = ExactPotts{};
+    const int32_t n = shape->first_terminal;
+    const int32_t k_count = shape->node_count - shape->first_terminal;
+    int64_t edges = 0;
+    for (int32_t a = 0; a < shape->arc_count; ++a)
+        edges += shape->end_b[a] < n;
+    potts->link = static_cast<double*>(
+        seg_calloc(n > 0 && k_count > 0 ? static_cast<size_t>(n) * k_count : 1, sizeof(double)));
+    potts->ends = static_cast<int32_t*>(seg_malloc(edges > 0 ? 2 * edges : 1, sizeof(int32_t)));
+    potts->weight = static_cast<double*>(seg_malloc(edges > 0 ? edges : 1, sizeof(double)));
+    if (!potts->link || !potts->ends || !potts->weight) {
+        release_potts(potts);
+        return -1;
+    }
+    potts->basin_count = n;
+    potts->class_count = k_count;
+    potts->edge_count = edges;
+    int64_t e = 0;
+    for (int32_t a = 0; a < shape->arc_count; ++a) {
+        const int32_t low = shape->end_a[a], high = shape->end_b[a];
+        const double c = capacity_of(shape->capacity[a]);
+        if (high < n) {
+            potts->ends[2 * e] = low;
+            potts->ends[2 * e + 1] = high;
+            potts->weight[e++] = c;
+        } else {
+            potts->link[static_cast<int64_t>(low) * k_count + (high - n)] = c;
+        }
+    }
+    return 0;
+}
+
+void exact_potts_free(ExactPotts* potts)
+{
+    release_potts(potts);
+}
+
+double exact_potts_energy(const ExactPotts* p, const int32_t* labels)
+{
+    const int32_t k_count = p->class_count;
+    double energy = 0.0;
+    for (int32_t m = 0; m < p->basin_count; ++m) {
+        const double* link = p->link + static_cast<int64_t>(m) * k_count;
+        for (int32_t k = 0; k < k_count; ++k) {
+            if (k != labels[m])
+                energy += link[k];
+        }
+    }
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        if (labels[p->ends[2 * e]] != labels[p->ends[2 * e + 1]])
+            energy += p->weight[e];
+    }
+    return energy;
+}
+
+void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
+                        double* extra)
+{
+    // Source side = switch to alpha, sink side = keep. A basin of class
+    // alpha takes no part (its arcs carry nothing). For a boundary edge
+    // (a, b), a < b, whose ends keep different classes, switching exactly
+    // one end or neither costs its weight and switching both costs nothing:
+    // b pays the weight when it keeps its class, and the arc b -> a carries
+    // it (b switches, a keeps). An edge to a basin of class alpha costs its
+    // weight when the other end keeps its class.
+    const int32_t n = p->basin_count;
+    const int32_t k_count = p->class_count;
+    for (int32_t u = 0; u < n; ++u) {
+        extra[u] = 0.0;
+        const bool fixed = labels[u] == alpha;
+        for (int32_t d = flow->node[u].first; d < flow->node[u + 1].first; ++d) {
+            const int32_t j = flow->arc[d].head;
+            const double w = p->weight[flow->edge[d]];
+            double c = 0.0;
+            if (!fixed) {
+                if (labels[j] == alpha) {
+                    extra[u] += w;
+                } else if (labels[j] == labels[u]) {
+                    c = w;
+                } else if (u > j) {
+                    c = w;
+                    extra[u] += w;
+                }
+            }
+            flow->arc[d].cap = c;
+        }
+    }
+    for (int32_t u = 0; u < n; ++u) {
+        const double* link = p->link + static_cast<int64_t>(u) * k_count;
+        // Keeping costs D(u, own) + extra, switching D(u, alpha); their
+        // difference is link[alpha] - link[own] + extra.
+        flow->node[u].terminal =
+            labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
+    }
+    exact_flow_run(flow);
+    for (int32_t u = 0; u < n; ++u) {
+        if (labels[u] != alpha && exact_flow_source_side(flow, u))
+            labels[u] = alpha;
+    }
+}
+
+int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
+{
+    const int32_t n = p->basin_count;
+    if (p->class_count <= 1) {
+        for (int32_t m = 0; m < n; ++m)
+            labels[m] = 0;
+    } else if (p->class_count == 2) {
+        minimise_two(p, flow, labels);
+    } else {
+        double* extra = static_cast<double*>(seg_malloc(n > 0 ? n : 1, sizeof(double)));
+        int32_t* trial = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+        if (!extra || !trial) {
+            seg_free(extra);
+            seg_free(trial);
+            return -1;
+        }
+        double best = exact_potts_energy(p, labels);
+        // A move is taken only when it lowers the energy, so the moves end.
+        // They stop once every class has been tried on the current labels:
+        // a move of the class that made them could reach nothing new (it
+        // can only switch basins whose class has not changed since).
+        const int32_t k_count = p->class_count;
+        int32_t untried = k_count;  // classes left to try on the current labels
+        for (int32_t move = 0; move < kMaxRounds * k_count && untried > 0; ++move) {
+            const int32_t alpha = move % k_count;
+            std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
+            exact_potts_expand(p, flow, alpha, trial, extra);
+            const double e = exact_potts_energy(p, trial);
+            if (e < best) {
+                best = e;
+                std::memcpy(labels, trial, sizeof(int32_t) * static_cast<size_t>(n));
+                untried = k_count - 1;
+            } else {
+                --untried;
+            }
+        }
+        seg_free(extra);
+        seg_free(trial);
+    }
+    *energy = exact_potts_energy(p, labels);
+    return 0;
+}
+
+int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
+{
+    ExactPotts potts;
+    if (exact_potts_from_shape(shape, &potts) < 0)
+        return -1;
+    const int32_t n = potts.basin_count;
+    const int32_t k_count = potts.class_count;
+    ExactFlow flow;
+    int32_t* labels = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!labels || exact_flow_build(&flow, n, potts.edge_count, potts.ends) < 0) {
+        seg_free(labels);
+        exact_potts_free(&potts);
+        return -1;
+    }
+    // Start: each basin at its strongest link (a seeded basin's is its own
+    // class), the lowest class on a tie.
+    for (int32_t m = 0; m < n; ++m) {
+        const double* link = potts.link + static_cast<int64_t>(m) * k_count;
+        int32_t best = 0;
+        for (int32_t k = 1; k < k_count; ++k) {
+            if (link[k] > link[best])
+                best = k;
+        }
+        labels[m] = best;
+    }
+    double energy = 0.0;
+    const int32_t status = exact_potts_minimise(&potts, &flow, labels, &energy);
+    if (status == 0) {
+        GraphNode* nodes = graph->nodes;
+        for (int32_t m = 0; m < n; ++m) {
+            nodes[m].tree = &nodes[graph->first_terminal + labels[m]];
+            nodes[m].parent = nullptr;
+        }
+        if (k_count == 2 && break_ties(graph, &potts, &flow, labels, energy))
+            energy = exact_potts_energy(&potts, labels);
+        graph->flow = static_cast<float>(energy);
+    }
+    seg_free(labels);
+    exact_flow_free(&flow);
+    exact_potts_free(&potts);
+    return status;
+}
