@@ -134,6 +134,9 @@ public:
     void SeedLayerChanged(const wxRect& rect);
     // Strokes are on the image that were not saved with Save seed layer.
     bool HasUnsavedStrokes() const;
+    // The strokes were saved elsewhere (a folder project's own files): none
+    // count as unsaved until the next change.
+    void MarkStrokesSaved() { m_strokesUnsaved = false; }
 
     // --- Requests ---
     // Plans a request from the seed map (the session keeps the plan); false

@@ -47,4 +47,8 @@ enum {
     ID_OPACITY_FIRST = 61,        // View > "Result opacity" > radio items, in order
     ID_OPACITY_LAST = 63,         //   of kOverlayOpacities (app/pane_overlay.h)
     ID_HIDE_STROKES = 64,         // View > "&Hide strokes" (check item)
+    ID_OPEN_FOLDER = 70,          // File > "Open &folder..."
+    ID_NEXT_IMAGE = 71,           // File > "&Next image" (also Page Down, the folder's Next button)
+    ID_PREVIOUS_IMAGE = 72,       // File > "&Previous image" (also Page Up, its Previous button)
+    ID_CLOSE_FOLDER = 73,         // File > "&Close folder"
 };

@@ -3,10 +3,12 @@
 #include "app/pen_size.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
@@ -19,6 +21,8 @@
 #include "app/colour_menu.h"
 #include "app/drop_target.h"
 #include "app/file_dialogs.h"
+#include "app/folder_panel.h"
+#include "app/folder_project.h"
 #include "app/ids.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
@@ -130,16 +134,22 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_labelShowsAll(true),
       m_legend(nullptr),
       m_infoBar(nullptr),
-      m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST))
+      m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST)),
+      m_folderPanel(nullptr)
 {
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
+    fileMenu->Append(ID_OPEN_FOLDER, "Open &folder...\tCtrl+Shift+O");
     wxMenu* recentMenu = new wxMenu;
     fileMenu->AppendSubMenu(recentMenu, "Open &Recent");
     m_recent->UseMenu(recentMenu);
     const std::vector<wxString> recent = ReadRecentFiles();
     for (auto path = recent.rbegin(); path != recent.rend(); ++path)
         m_recent->AddFileToHistory(*path);  // each goes first: the oldest is added first
+    fileMenu->Append(ID_NEXT_IMAGE, "&Next image\tPgDn");
+    fileMenu->Append(ID_PREVIOUS_IMAGE, "&Previous image\tPgUp");
+    fileMenu->Append(ID_CLOSE_FOLDER, "Close fol&der");
+    fileMenu->AppendSeparator();
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_ABOUT, "&About...");
@@ -258,10 +268,15 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnNoticeClose, this, wxID_CLOSE);
     m_canvas->SetNoticeShower([this](const wxString& text) { ShowNotice(text); });
 
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_canvas, 1, wxEXPAND, 0);
-    sizer->Add(m_infoBar, 0, wxEXPAND, 0);
+    // The canvas and the notice in a column; a folder's panel, when one is
+    // open, to their right (CreateFolderPanel).
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(m_canvas, 1, wxEXPAND, 0);
+    column->Add(m_infoBar, 0, wxEXPAND, 0);
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(column, 1, wxEXPAND, 0);
     SetSizer(sizer);
+    CreateFolderPanel();
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
     // A slider's value settles on a key, a click beside the thumb or the
@@ -282,6 +297,10 @@ MyFrame::~MyFrame() = default;
 
 void MyFrame::OpenImage(const wxString& path)
 {
+    if (wxDirExists(path)) {
+        OpenFolder(path);
+        return;
+    }
     // The file is read and checked first: one that will be refused is
     // reported without asking about the strokes, and costs nothing.
     wxImage image;
@@ -289,6 +308,11 @@ void MyFrame::OpenImage(const wxString& path)
     m_imageLoaded = true;  // whatever the outcome of the load
     if (!readable || !StrokesMayGo())
         return;
+    if (m_folder) {
+        // Saved just now: the folder closes, this image replaces its image.
+        m_folder.reset();
+        ShowFolderPanel();
+    }
     m_canvas->SetFocus();
     HideNotice();
     if (m_canvas->ShowImage(path, image))
@@ -346,6 +370,9 @@ void MyFrame::HideNotice()
 
 void MyFrame::DoSetClientSize(int width, int height)
 {
+    // The folder panel takes its width right of the canvas: the frame grows by it.
+    if (m_folderPanel && m_folderPanel->IsShown())
+        width += m_folderPanel->GetMinSize().x;
     wxFrame::DoSetClientSize(width, height);
     if (!m_infoBar || !m_infoBar->IsShown() || !m_canvas)
         return;
@@ -450,6 +477,12 @@ void MyFrame::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    if (!event.CanVeto() && m_folder && m_canvas) {
+        // Closing cannot wait: what cannot be saved is told on standard error.
+        const wxString failed = m_folder->SaveCurrent(m_canvas->Document());
+        if (!failed.empty())
+            std::fprintf(stderr, "korvalis: %s\n", static_cast<const char*>(failed.utf8_str()));
+    }
     if (m_canvas) {
         m_canvas->Destroy();  // releases the image, seed and engine buffers
         m_canvas = nullptr;
@@ -499,6 +532,15 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         case '+':
         case '=': id = ID_ZOOM_IN; break;
         case '-': id = ID_ZOOM_OUT; break;
+        default: break;
+        }
+    }
+    if (!id && modifiers == wxMOD_NONE && m_folder) {
+        switch (event.GetKeyCode()) {
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_PAGEDOWN: id = ID_NEXT_IMAGE; break;
+        case WXK_PAGEUP:
+        case WXK_NUMPAD_PAGEUP: id = ID_PREVIOUS_IMAGE; break;
         default: break;
         }
     }
@@ -579,6 +621,9 @@ void MyFrame::OnUpdateEraser(wxUpdateUIEvent& event)
 
 bool MyFrame::StrokesMayGo()
 {
+    // In a folder the strokes are saved beside the photos, without asking.
+    if (m_folder)
+        return SaveFolderImage();
     if (!m_canvas || !m_canvas->HasUnsavedStrokes())
         return true;
     const int answer =
