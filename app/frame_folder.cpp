@@ -26,7 +26,7 @@ void Tell(const wxString& text)
 void MyFrame::CreateFolderPanel()
 {
     m_folderPanel = new FolderPanel(this);
-    m_folderPanel->SetMinSize(wxSize(220, -1));
+    m_folderPanel->SetMinSize(wxSize(220, 240));
     m_folderPanel->Hide();
     GetSizer()->Add(m_folderPanel, 0, wxEXPAND, 0);
     m_folderPanel->SetChooser([this](int index) {

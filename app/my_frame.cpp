@@ -370,9 +370,13 @@ void MyFrame::HideNotice()
 
 void MyFrame::DoSetClientSize(int width, int height)
 {
-    // The folder panel takes its width right of the canvas: the frame grows by it.
-    if (m_folderPanel && m_folderPanel->IsShown())
+    // The folder panel takes its width right of the canvas: the frame grows
+    // by it, and to the panel's height when the canvas is lower.
+    const int canvasHeight = height;
+    if (m_folderPanel && m_folderPanel->IsShown()) {
         width += m_folderPanel->GetMinSize().x;
+        height = std::max(height, m_folderPanel->GetMinSize().y);
+    }
     wxFrame::DoSetClientSize(width, height);
     if (!m_infoBar || !m_infoBar->IsShown() || !m_canvas)
         return;
@@ -381,7 +385,7 @@ void MyFrame::DoSetClientSize(int width, int height)
     int total = height;
     for (int pass = 0; pass < 3; ++pass) {
         Layout();
-        const int missing = height - m_canvas->GetSize().y;
+        const int missing = canvasHeight - m_canvas->GetSize().y;
         if (missing <= 0)
             break;
         total += missing;
