@@ -7,6 +7,7 @@
 // and refinement passes (default specified, 0).
 // --repeat R: run each session R times (default 3) and report the fastest.
 // --keep-strokes: the 12-megapixel keep-strokes case only (see below).
+// --labels: the 12-megapixel label-set case only (see below).
 //
 // Without IMAGE it generates photo-like pictures (a colour ramp, a few
 // hundred flat discs, noise) of 2, 12 and 24 megapixels, and a 12-megapixel
@@ -26,7 +27,12 @@
 // and prints the wall-clock and processor time of each request (the engine
 // alone: no file is written) with its stages as the session timed them. Then, on a 12-megapixel photo-like image, the
 // keep-strokes case: strokes of two classes in its largest basin, timed with
-// the option off and on, with the count of seeded pixels off their class. The engine's own log lines go to /dev/null.
+// the option off and on, with the count of seeded pixels off their class.
+// Then the label-set case on the same image: requests with six labels
+// present against the same requests with the three classes (first request,
+// full process over the kept basins, half process), and six labels' strokes
+// crossing in shared basins with keep-strokes off and on, with the count of
+// seeded pixels off their label. The engine's own log lines go to /dev/null.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -283,6 +289,98 @@ bool run_keep_strokes(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
     return true;
 }
 
+// Strokes of every label: label 1 a frame strip, the others vertical strips;
+// `crossing` adds a horizontal strip of each label over all of them, so
+// basins hold strokes of several labels.
+std::vector<uint8_t> label_map(int w, int h, int labels, const uint8_t* values, bool crossing)
+{
+    std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
+    paint(map, w, h, {0.02, 0.02, 0.98, 0.04, values[0]});
+    paint(map, w, h, {0.02, 0.02, 0.04, 0.98, values[0]});
+    for (int k = 1; k < labels; ++k) {
+        const double x = 0.1 + 0.8 * k / labels;
+        paint(map, w, h, {x, 0.3, x + 0.01, 0.7, values[k]});
+        if (crossing)
+            paint(map, w, h, {0.1, 0.3 + 0.05 * k, 0.9, 0.3 + 0.05 * k + 0.003, values[k]});
+    }
+    return map;
+}
+
+// Label sets against the three classes on one image, and keep-strokes with
+// six labels; see the header.
+bool run_labels(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
+{
+    std::printf("\nlabel sets, photo-like: %d x %d (%.1f MP), best of %d\n", w, h,
+                w * static_cast<double>(h) / 1e6, repeat);
+    const uint8_t classes[3] = {SEG_SEED_BACKGROUND, SEG_SEED_FOREGROUND, SEG_SEED_OTHER};
+    const uint8_t six[6] = {1, 2, 3, 4, 5, 6};
+    const char* steps[3] = {"first request (watershed, graph, cut)",
+                            "full process over kept basins", "half process (strokes grown)"};
+    double best[2][3] = {{1e300, 1e300, 1e300}, {1e300, 1e300, 1e300}};
+    SegRequestKind kinds[2][3] = {};
+    int32_t counts[2] = {0, 0};
+    for (int set = 0; set < 2; ++set) {
+        const int labels = set == 0 ? 3 : 6;
+        const std::vector<uint8_t> map = label_map(w, h, labels, set == 0 ? classes : six, false);
+        std::vector<uint8_t> grown = map;
+        paint(grown, w, h, {0.5, 0.8, 0.6, 0.82, set == 0 ? classes[1] : six[3]});
+        for (int r = 0; r < repeat; ++r) {
+            SegSession* s = seg_session_new();
+            seg_session_set_image(s, rgb.data(), w, h);
+            session_set_colour_model(s, g_colour_model, g_refine);
+            SegSettings settings = seg_session_settings(s);
+            settings.label_count = set == 0 ? 0 : 6;
+            seg_session_set_settings(s, &settings);
+            const std::vector<uint8_t>* maps[3] = {&map, &map, &grown};
+            const int lambdas[3] = {10, 20, 20};
+            for (int i = 0; i < 3; ++i) {
+                double ms;
+                if (quietly([&] {
+                        return session_request(s, maps[i]->data(), lambdas[i], 15, &kinds[set][i]);
+                    },
+                            &ms) != 0) {
+                    std::printf("  out of memory\n");
+                    seg_session_free(s);
+                    return false;
+                }
+                best[set][i] = std::min(best[set][i], ms);
+            }
+            counts[set] = seg_session_class_count(s);
+            seg_session_free(s);
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        std::printf("  %-40s 3 classes %-5s %9.1f ms   6 labels %-5s %9.1f ms   ratio %.2f\n",
+                    steps[i], kind_name(kinds[0][i]), best[0][i], kind_name(kinds[1][i]),
+                    best[1][i], best[1][i] / best[0][i]);
+    std::printf("  classes present: %d and %d\n", counts[0], counts[1]);
+
+    // Six labels crossing: basins hold strokes of several labels.
+    const std::vector<uint8_t> crossing = label_map(w, h, 6, six, true);
+    for (const bool keep : {false, true}) {
+        SegSession* s = seg_session_new();
+        seg_session_set_image(s, rgb.data(), w, h);
+        session_set_colour_model(s, g_colour_model, g_refine);
+        SegSettings settings = seg_session_settings(s);
+        settings.label_count = 6;
+        settings.keep_strokes = keep;
+        seg_session_set_settings(s, &settings);
+        SegRequestKind kind;
+        double ms;
+        if (quietly([&] { return session_request(s, crossing.data(), 20, 15, &kind); }, &ms) !=
+            0) {
+            seg_session_free(s);
+            return false;
+        }
+        std::printf("  6 labels crossing, keep strokes %-3s %-5s %9.1f ms  seeded pixels off "
+                    "their label %lld\n",
+                    keep ? "on" : "off", kind_name(kind), ms,
+                    static_cast<long long>(off_class(s, crossing)));
+        seg_session_free(s);
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -301,10 +399,13 @@ int main(int argc, char** argv)
     double mp = 0;
     const char* path = nullptr;
     bool keep_only = false;
+    bool labels_only = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--keep-strokes")
             keep_only = true;
+        else if (arg == "--labels")
+            labels_only = true;
         else if (arg == "--repeat" && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (arg == "--mp" && i + 1 < argc)
@@ -321,6 +422,8 @@ int main(int argc, char** argv)
     bool ok = true;
     if (keep_only) {
         ok = run_keep_strokes(bench::photo_like(4000, 3000), 4000, 3000, repeat);
+    } else if (labels_only) {
+        ok = run_labels(bench::photo_like(4000, 3000), 4000, 3000, repeat);
     } else if (mp > 0) {
         const int w = static_cast<int>(std::sqrt(mp * 1e6 * 4 / 3));
         const int h = w * 3 / 4;
@@ -351,6 +454,7 @@ int main(int argc, char** argv)
         ok = run_session("dot grid", bench::dot_grid(4000, 3000), 4000, 3000, first_only, repeat) &&
              ok;
         ok = run_keep_strokes(bench::photo_like(4000, 3000), 4000, 3000, repeat) && ok;
+        ok = run_labels(bench::photo_like(4000, 3000), 4000, 3000, repeat) && ok;
     }
 
     struct rusage usage;

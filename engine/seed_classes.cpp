@@ -39,6 +39,21 @@ void seg_seed_class_table(int32_t table[256])
         table[SEG_SEED_VALUES[k]] = k + 1;
 }
 
+void seg_seed_class_table_for(int32_t label_count, int32_t table[256])
+{
+    if (label_count <= 0) {
+        seg_seed_class_table(table);
+        return;
+    }
+    for (int32_t v = 0; v < 256; ++v)
+        table[v] = v >= 1 && v <= label_count ? v : 0;
+}
+
+int32_t seg_class_limit(int32_t label_count)
+{
+    return label_count <= 0 ? SEG_CLASS_COUNT : label_count;
+}
+
 int32_t seg_class_of_colour(uint8_t r, uint8_t g, uint8_t b)
 {
     for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {

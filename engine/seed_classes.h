@@ -6,6 +6,9 @@
 //   2      Foreground   255         (255, 0, 0)
 //   3      Other        1           (255, 255, 0)
 //   -      unlabelled   0           any other colour
+//
+// With a label set of N labels (2..SEG_LABEL_MAX) instead, seed value k
+// (1..N) seeds label k, in label order, and 0 is unseeded.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +18,8 @@ constexpr int32_t SEG_CLASS_COUNT = 3;
 constexpr uint8_t SEG_SEED_BACKGROUND = 100;
 constexpr uint8_t SEG_SEED_FOREGROUND = 255;
 constexpr uint8_t SEG_SEED_OTHER = 1;
+// Most labels of a label set: seed values 1..254, one terminal each.
+constexpr int32_t SEG_LABEL_MAX = 254;
 
 // Seed values and crayon colours in class order.
 extern const uint8_t SEG_SEED_VALUES[SEG_CLASS_COUNT];
@@ -30,6 +35,13 @@ constexpr uint8_t SEG_HISTOGRAM_BINS = 4;
 
 // Class number 1..3 of each seed value in `table`, 0 for values of no class.
 void seg_seed_class_table(int32_t table[256]);
+
+// Class number of each seed value for `label_count` labels: the table above
+// for 0, otherwise k for values 1..label_count and 0 for the rest.
+void seg_seed_class_table_for(int32_t label_count, int32_t table[256]);
+
+// Classes a request may hold for `label_count` labels: 3 for 0, else label_count.
+int32_t seg_class_limit(int32_t label_count);
 
 // Class number 1..3 of a seed-layer colour (an exact crayon colour), else 0.
 int32_t seg_class_of_colour(uint8_t r, uint8_t g, uint8_t b);

@@ -67,6 +67,7 @@ struct SegContext {
     const uint8_t*
         class_values;  // seed values of the classes present, in class order; caller-owned, one call
     int32_t class_count;  // entries of class_values
+    int32_t label_count;  // seed values of classes: 0 = 100, 255, 1; N = 1..N (seed_classes.h)
     float lambda;         // weight of the data term
     int32_t sigma;        // sigma of the boundary weight
     uint8_t bins_r;       // histogram bins per channel; each must divide 256 and be >= 2

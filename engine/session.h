@@ -6,8 +6,10 @@
 // - The user's settings (lambda, sigma, colour model, refinement passes,
 //   keep-strokes) are one record, set whenever they change; they outlive an
 //   image and apply to the requests planned from then on.
-// - A request takes a seed map (one seed value per pixel: 0, 100, 255 or 1).
-//   Its class list is the seed classes present in the map, in class order;
+// - A request takes a seed map (one seed value per pixel: 0, 100, 255 or 1;
+//   with a label set of N labels, 0..N, value k seeding label k; values of
+//   no class are unseeded). Its class list is the seed classes present in
+//   the map, in class order;
 //   with fewer than two classes, or no image, nothing runs. Otherwise the
 //   session decides what runs: the full process (the watershed only when the
 //   image has no basins yet) or the quicker half process on the graph it
@@ -51,6 +53,10 @@ struct SegSettings {
     SegColourModel colour_model;  // data term
     int32_t refine;               // refinement passes, 0..SEG_REFINE_MAX (likelihood model only)
     bool keep_strokes;            // split regions that hold strokes of two classes
+    // 0: the three classes of engine/seed_classes.h (seed values 100, 255, 1;
+    // the result holds those values). 2..SEG_LABEL_MAX: seed value k in
+    // 1..label_count seeds label k, and the result's value is the label number.
+    int32_t label_count = 0;
 };
 
 // What a planned request will do.
@@ -109,8 +115,8 @@ SegStatus seg_session_run(SegSession* session);
 SegStatus seg_session_request(SegSession* session, const uint8_t* seed_map, SegRequestKind* kind);
 
 // The result of the last request that succeeded (width * height * 3 bytes,
-// every pixel's three bytes its class's seed value, 0 where no class
-// reached); null before the first. It moves only when a new image comes.
+// every pixel's three bytes its class's seed value (with a label set, its
+// label number), 0 where no class reached); null before the first. It moves only when a new image comes.
 const uint8_t* seg_session_result(const SegSession* session);
 // Pixels the last request redrew: first column, first row, last column, last
 // row; empty when the last is below the first.

@@ -66,6 +66,14 @@ bool io_write_mask_png(const std::string& path, const uint8_t* result, int32_t w
 bool io_write_cutout_png(const std::string& path, const uint8_t* rgb, const uint8_t* result,
                          int32_t width, int32_t height, std::string* error)
 {
+    return io_write_cutout_png(path, rgb, result, width, height, SEG_SEED_FOREGROUND, false,
+                               error);
+}
+
+bool io_write_cutout_png(const std::string& path, const uint8_t* rgb, const uint8_t* result,
+                         int32_t width, int32_t height, uint8_t value, bool any_but,
+                         std::string* error)
+{
     wxImage image(width, height, false);
     if (image.IsOk())
         image.InitAlpha();
@@ -77,7 +85,10 @@ bool io_write_cutout_png(const std::string& path, const uint8_t* rgb, const uint
     std::memcpy(image.GetData(), rgb, 3 * count);
     unsigned char* alpha = image.GetAlpha();
     for (size_t i = 0; i < count; ++i)
-        alpha[i] = result[3 * i] == SEG_SEED_FOREGROUND ? 255 : 0;
+        alpha[i] = (any_but ? result[3 * i] != value && result[3 * i] != 0
+                            : result[3 * i] == value)
+                       ? 255
+                       : 0;
     image.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_COLOUR);
     image.SetOption(wxIMAGE_OPTION_PNG_BITDEPTH, 8);
     return WritePng(path, image, error);

@@ -21,3 +21,9 @@ bool io_write_mask_png(const std::string& path, const uint8_t* result, int32_t w
 // won, 0 elsewhere; the colour channels are the photo's everywhere.
 bool io_write_cutout_png(const std::string& path, const uint8_t* rgb, const uint8_t* result,
                          int32_t width, int32_t height, std::string* error);
+// The same, alpha 255 where the result's value is `value`, or with `any_but`
+// where it is neither `value` nor 0 (with a label set: every label but the
+// background, value 1).
+bool io_write_cutout_png(const std::string& path, const uint8_t* rgb, const uint8_t* result,
+                         int32_t width, int32_t height, uint8_t value, bool any_but,
+                         std::string* error);

@@ -119,9 +119,13 @@ bool PgmSize(const uint8_t* bytes, size_t size, int64_t* w, int64_t* h, size_t* 
 // ---------------------------------------------------------------------------
 // Seed values.
 
-// "(0, 100, 255 or 1)": the values a map may hold, from the class table.
-std::string SeedValueList()
+// "(0, 100, 255 or 1)": the values a map may hold, from the class table;
+// "(0 to N)" for N labels.
+std::string SeedValueList(int32_t label_count)
 {
+    if (label_count > 0)
+        return "(0 to " + std::to_string(label_count) + " for " + std::to_string(label_count) +
+               " labels)";
     std::string list = "(0";
     for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k)
         list += (k + 1 < SEG_CLASS_COUNT ? ", " : " or ") + std::to_string(SEG_SEED_VALUES[k]);
@@ -131,17 +135,17 @@ std::string SeedValueList()
 // The first of `count` values, `stride` bytes apart, that is no seed value,
 // reported with its position in a map `w` pixels wide; true when there is none.
 bool OnlySeedValues(const uint8_t* values, size_t count, size_t stride, int64_t w,
-                    std::string* error)
+                    int32_t label_count, std::string* error)
 {
     int32_t class_of[256];
-    seg_seed_class_table(class_of);
+    seg_seed_class_table_for(label_count, class_of);
     for (size_t i = 0; i < count; ++i) {
         const uint8_t v = values[i * stride];
         if (v != 0 && class_of[v] == 0) {
             const int64_t at = static_cast<int64_t>(i);
             *error = "pixel (" + std::to_string(at % w) + ", " + std::to_string(at / w) +
                      ") holds " + std::to_string(v) + ", which is not a seed value " +
-                     SeedValueList();
+                     SeedValueList(label_count);
             return false;
         }
     }
@@ -150,7 +154,7 @@ bool OnlySeedValues(const uint8_t* values, size_t count, size_t stride, int64_t 
 
 // A whole P5 map of width x height pixels.
 SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t height,
-                      std::vector<uint8_t>* seeds)
+                      int32_t label_count, std::vector<uint8_t>* seeds)
 {
     std::string error;
     size_t pos = 0;
@@ -180,7 +184,7 @@ SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t h
                            std::to_string(count) + " pixel bytes present",
                        w, h);
     const uint8_t* data = file + pos;
-    if (!OnlySeedValues(data, static_cast<size_t>(count), 1, w, &error))
+    if (!OnlySeedValues(data, static_cast<size_t>(count), 1, w, label_count, &error))
         return Outcome(SeedMapError::Unusable, error, w, h);
     if (w != width || h != height)
         return WrongSize(w, h, width, height);
@@ -201,7 +205,7 @@ bool EveryPixelGrey(const uint8_t* rgb, size_t count)
 // Any other image, through the checked loader. `owner` (when given) holds
 // the bytes and lets go of them once the picture is decoded.
 SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
-                        int64_t pixel_limit, std::vector<uint8_t>* seeds,
+                        int64_t pixel_limit, int32_t label_count, std::vector<uint8_t>* seeds,
                         std::vector<uint8_t>* colours, FileBytes* owner)
 {
     if (size == 0)
@@ -224,11 +228,16 @@ SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_
     const uint8_t* rgb = image.GetData();
     if (EveryPixelGrey(rgb, count)) {
         std::string error;
-        if (!OnlySeedValues(rgb, count, 3, width, &error))
+        if (!OnlySeedValues(rgb, count, 3, width, label_count, &error))
             return Outcome(SeedMapError::Unusable, error, width, height);
         seeds->resize(count);
         for (size_t i = 0; i < count; ++i)
             (*seeds)[i] = rgb[3 * i];
+    } else if (label_count > 0) {
+        return Outcome(SeedMapError::Unusable,
+                       "a colour image; with a label set a seed map is grey, its values " +
+                           SeedValueList(label_count) + " the labels",
+                       width, height);
     } else {
         seeds->resize(count);
         seg_seed_map_from_layer(rgb, count, seeds->data());
@@ -240,14 +249,15 @@ SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_
 
 SeedMapResult Read(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                    int64_t pixel_limit, std::vector<uint8_t>* seeds, std::vector<uint8_t>* colours,
-                   FileBytes* owner)
+                   int32_t label_count, FileBytes* owner)
 {
     seeds->clear();
     if (colours)
         colours->clear();
-    SeedMapResult result = IsP5(bytes, size) ? ReadPgm(bytes, size, width, height, seeds)
-                                             : ReadImage(bytes, size, width, height, pixel_limit,
-                                                         seeds, colours, owner);
+    SeedMapResult result =
+        IsP5(bytes, size)
+            ? ReadPgm(bytes, size, width, height, label_count, seeds)
+            : ReadImage(bytes, size, width, height, pixel_limit, label_count, seeds, colours, owner);
     if (result.error != SeedMapError::None) {
         seeds->clear();
         if (colours)
@@ -260,21 +270,22 @@ SeedMapResult Read(const uint8_t* bytes, size_t size, int32_t width, int32_t hei
 
 SeedMapResult io_decode_seed_map(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                                  int64_t pixel_limit, std::vector<uint8_t>* seeds,
-                                 std::vector<uint8_t>* colours)
+                                 std::vector<uint8_t>* colours, int32_t label_count)
 {
-    return Read(bytes, size, width, height, pixel_limit, seeds, colours, nullptr);
+    return Read(bytes, size, width, height, pixel_limit, seeds, colours, label_count, nullptr);
 }
 
 SeedMapResult io_read_seed_map(const std::string& path, int32_t width, int32_t height,
                                int64_t pixel_limit, std::vector<uint8_t>* seeds,
-                               std::vector<uint8_t>* colours)
+                               std::vector<uint8_t>* colours, int32_t label_count)
 {
     seeds->clear();
     FileBytes file;
     const FileReadResult read = io_read_file(path, &file);
     if (read.error != FileReadError::None)
         return FromReadFailure(read);
-    return Read(file.data(), file.size(), width, height, pixel_limit, seeds, colours, &file);
+    return Read(file.data(), file.size(), width, height, pixel_limit, seeds, colours, label_count,
+                &file);
 }
 
 SeedMapResult io_seed_map_declared_size(const std::string& path, int64_t pixel_limit)

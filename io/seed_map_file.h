@@ -15,6 +15,9 @@
 // - a crayon image: any other image; a pixel of exactly a crayon colour is a
 //   seed of its class, every other colour is unlabelled.
 //
+// With a label set of N labels (label_count N > 0) a map holds 0..N, value
+// k seeding label k, in a PGM or a grey map; a colour image is refused.
+//
 // No crayon colour is grey, so an image read as a grey map would hold no
 // seed at all as a crayon image: every crayon image that holds a seed is read
 // as one. A PGM or grey map holding a byte that is no seed value is refused,
@@ -59,12 +62,13 @@ struct SeedMapResult {
 // a seed layer takes them unchanged); it is left empty for the other forms.
 SeedMapResult io_read_seed_map(const std::string& path, int32_t width, int32_t height,
                                int64_t pixel_limit, std::vector<uint8_t>* seeds,
-                               std::vector<uint8_t>* colours = nullptr);
+                               std::vector<uint8_t>* colours = nullptr, int32_t label_count = 0);
 
 // The same over a file already in memory.
 SeedMapResult io_decode_seed_map(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                                  int64_t pixel_limit, std::vector<uint8_t>* seeds,
-                                 std::vector<uint8_t>* colours = nullptr);
+                                 std::vector<uint8_t>* colours = nullptr,
+                                 int32_t label_count = 0);
 
 // The size `path` declares as a seed map, from its header alone, in width
 // and height (0 x 0 when the format tells only by decoding); the file's

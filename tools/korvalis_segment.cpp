@@ -1,13 +1,16 @@
 // korvalis-segment: runs the segmentation engine over an image and a series of
-// seed maps, without the window.
+// seed maps, or over image and seed-map pairs (named, or a folder), without
+// the window, and exports the results in the formats training code reads.
 //
-// The seed maps form one session on one image, request after request, through
+// The seed maps of one image form one session, request after request, through
 // the same session layer as the window: the basins are computed once and
 // reused, a map with fewer than two classes does nothing, and the half process
 // runs exactly when the window would run it.
 // Every input is checked before anything is written (the sizes the headers
 // declare first, before any pixel is decoded); diagnostics go to standard
 // error as one line naming the file or value that was wrong.
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -27,7 +31,13 @@
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "io/atomic_file.h"
+#include "io/export_coco.h"
+#include "io/export_labelmap.h"
+#include "io/export_voc.h"
+#include "io/export_yolo.h"
 #include "io/file_kind.h"
+#include "io/label_mask.h"
+#include "io/label_set.h"
 #include "io/pnm_write.h"
 #include "io/png_write.h"
 #include "tools/seed_io.h"
@@ -52,7 +62,13 @@ struct Settings {
     bool keep_strokes = false;               // --keep-strokes seen
     std::string mask;                     // --mask CLASS: class name of mask-NNN.png; empty = none
     bool cutout = false;                  // --cutout seen: write cutout-NNN.png
-    std::vector<std::string> positional;  // IMAGE then the SEEDS files
+    std::string labels;                   // --labels FILE; empty = the three classes
+    std::string formats;                  // --format LIST; empty = no export
+    std::string tolerance = "1";          // --tolerance PX of the exported polygons
+    bool coco_rle = false;                // --coco-rle seen: COCO masks as RLE
+    bool pairs = false;                   // --pairs seen: IMAGE SEEDS pairs
+    bool folder = false;                  // --folder seen: DIR [SEEDS_DIR]
+    std::vector<std::string> positional;  // IMAGE then the SEEDS files (or pairs, or folders)
 };
 
 // One row per option; the parser and --help both read this table.
@@ -90,6 +106,22 @@ const OptionSpec OPTIONS[] = {
     {nullptr, "--cutout", nullptr,
      "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground", nullptr, 0, 0,
      nullptr, &Settings::cutout},
+    {nullptr, "--labels", "FILE",
+     "label set (name r g b a line, background first); seed value k seeds label k", nullptr, 0,
+     0, &Settings::labels, nullptr},
+    {nullptr, "--format", "LIST",
+     "export formats, any of labelmap,coco,yolo,voc (comma-separated)", nullptr, 0, 0,
+     &Settings::formats, nullptr},
+    {nullptr, "--tolerance", "PX",
+     "polygon simplification tolerance in pixels, 0..100 (default 1)", nullptr, 0, 0,
+     &Settings::tolerance, nullptr},
+    {nullptr, "--coco-rle", nullptr, "COCO masks as RLE instead of polygons", nullptr, 0, 0,
+     nullptr, &Settings::coco_rle},
+    {nullptr, "--pairs", nullptr, "arguments are IMAGE SEEDS pairs, one image each", nullptr, 0,
+     0, nullptr, &Settings::pairs},
+    {nullptr, "--folder", nullptr,
+     "arguments are DIR [SEEDS_DIR]: every image of DIR with SEEDS_DIR/NAME.pgm or .png", nullptr,
+     0, 0, nullptr, &Settings::folder},
     {"-h", "--help", nullptr, "print this help and exit", nullptr, 0, 0, nullptr, &Settings::help},
     {nullptr, "--version", nullptr, "print the version and exit", nullptr, 0, 0, nullptr,
      &Settings::version},
@@ -113,6 +145,8 @@ void print_usage(FILE* out)
         out,
         "Usage: %s [--lambda N] [--sigma N] [--colour-model MODEL] [--refine N]\n"
         "       [--keep-strokes] [--mask CLASS] [--cutout] [-o DIR] IMAGE SEEDS [SEEDS ...]\n"
+        "       %s [OPTIONS] [--labels FILE] [--format LIST] --pairs IMAGE SEEDS ...\n"
+        "       %s [OPTIONS] [--labels FILE] [--format LIST] --folder DIR [SEEDS_DIR]\n"
         "\n"
         "Segments IMAGE into seed classes, once per SEEDS map, as one session:\n"
         "the regions (basins) are computed at the first request and reused; a map\n"
@@ -138,7 +172,7 @@ void print_usage(FILE* out)
         "colours N times more from the regions it won and cuts again.\n"
         "\n"
         "Options:\n",
-        PROGRAM);
+        PROGRAM, PROGRAM, PROGRAM);
     for (const OptionSpec& o : OPTIONS)
         std::fprintf(out, "  %-20s %s\n", option_label(o).c_str(), o.help);
     std::fprintf(out,
@@ -166,6 +200,18 @@ void print_usage(FILE* out)
                  "SIGHUP remove the file being written; temporary files a killed run left\n"
                  "behind are removed by the next run, and runs writing into the same DIR at\n"
                  "once leave each other's alone.\n"
+                 "\n"
+                 "With --labels FILE, seed maps are grey (PGM or grey image) and value k\n"
+                 "(1..N) seeds the k-th label of FILE; results hold the label numbers.\n"
+                 "--pairs takes IMAGE SEEDS pairs, each its own image; --folder takes every\n"
+                 "image of DIR (sorted by name) whose seed map SEEDS_DIR/NAME.pgm or\n"
+                 "SEEDS_DIR/NAME.png exists (SEEDS_DIR: DIR/seeds); results are then\n"
+                 "numbered by pair, and basins.ppm is not written. --format writes, for\n"
+                 "each image's last result, under DIR: labelmap/NAME.png (indexed, value =\n"
+                 "label index, 0 the first label) and labelmap/labels.txt; coco.json (one\n"
+                 "file, an annotation per 4-connected part of each label but the first);\n"
+                 "yolo/NAME.txt and yolo/classes.txt; voc/SegmentationClass/NAME.png,\n"
+                 "voc/ImageSets/Segmentation/default.txt and voc/labels.txt.\n"
                  "\n"
                  "Exit status: 0 when at least one map was segmented; 1 for a file that\n"
                  "cannot be read or written, or when no map holds two classes; 2 for a\n"
@@ -270,8 +316,24 @@ bool parse_command_line(int argc, char** argv, Settings* settings)
                "'" + settings->colour_model + "' is not a colour model: specified or likelihood");
         return false;
     }
+    if (settings->pairs && settings->folder) {
+        report("--pairs", "cannot go with --folder");
+        return false;
+    }
+    if (settings->folder) {
+        if (settings->positional.empty() || settings->positional.size() > 2) {
+            report("arguments", "--folder takes DIR and an optional SEEDS_DIR (see --help)");
+            return false;
+        }
+        return true;
+    }
     if (settings->positional.empty()) {
         report("arguments", "missing IMAGE and SEEDS (see --help)");
+        return false;
+    }
+    if (settings->pairs && settings->positional.size() % 2 != 0) {
+        report("arguments", "--pairs needs IMAGE SEEDS pairs; " +
+                                settings->positional.back() + " has no SEEDS");
         return false;
     }
     if (settings->positional.size() < 2) {
@@ -359,9 +421,11 @@ bool prepare_output_dir(const std::string& dir)
 // each request shows.
 class Batch {
 public:
-    Batch(const wxImage& image, const std::string& image_path, const Settings& settings)
+    Batch(const wxImage& image, const std::string& image_path, const Settings& settings,
+          int32_t label_count, bool write_basins)
         : m_imagePath(image_path),
           m_outDir(settings.out_dir),
+          m_basinsWritten(!write_basins),
           m_rgb(image.GetData()),
           m_width(image.GetWidth()),
           m_height(image.GetHeight())
@@ -375,6 +439,7 @@ public:
             settings.colour_model == "likelihood" ? SEG_COLOUR_LIKELIHOOD : SEG_COLOUR_SPECIFIED;
         engine.refine = settings.refine;
         engine.keep_strokes = settings.keep_strokes;
+        engine.label_count = label_count;
         seg_session_set_settings(m_session, &engine);
         seg_session_set_image(m_session, image.GetData(), image.GetWidth(), image.GetHeight());
     }
@@ -395,14 +460,22 @@ public:
         m_maskValue = value;
         m_masks = true;
     }
-    // Also write cutout-NNN.png.
-    void WriteCutouts() { m_cutouts = true; }
+    // Also write cutout-NNN.png, opaque where the result's value is `value`
+    // (or, with `any_but` set, where it is neither `value` nor 0).
+    void WriteCutouts(uint8_t value, bool any_but)
+    {
+        m_cutouts = true;
+        m_cutoutValue = value;
+        m_cutoutAnyBut = any_but;
+    }
+    // The last result (null before one).
+    const uint8_t* Result() const { return seg_session_result(m_session); }
 
 private:
     SegSession* m_session = seg_session_new();  // request rule, engine storage, last result
     std::string m_imagePath;                    // IMAGE, for diagnostics
     std::string m_outDir;                       // output directory
-    bool m_basinsWritten = false;
+    bool m_basinsWritten;                       // basins.ppm written (or not wanted)
     int m_results = 0;     // maps that produced a result
     const uint8_t* m_rgb;  // IMAGE's pixels, for the cutouts
     int32_t m_width;       // IMAGE's size, that of every map and result
@@ -410,6 +483,8 @@ private:
     bool m_masks = false;     // write mask-NNN.png
     uint8_t m_maskValue = 0;  // seed value of the mask's class
     bool m_cutouts = false;   // write cutout-NNN.png
+    uint8_t m_cutoutValue = SEG_SEED_FOREGROUND;  // value the cutout keeps ...
+    bool m_cutoutAnyBut = false;                  // ... or every value but it and 0
 };
 
 // Name of an output file of the SEEDS argument at `position`: "result-NNN.pgm" ...
@@ -479,7 +554,8 @@ int Batch::Request(size_t position, const std::string& seeds_path,
     }
     const std::string cutout_path =
         (std::filesystem::path(m_outDir) / numbered("cutout", position, "png")).string();
-    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, m_width, m_height, &error)) {
+    if (m_cutouts && !io_write_cutout_png(cutout_path, m_rgb, result, m_width, m_height,
+                                          m_cutoutValue, m_cutoutAnyBut, &error)) {
         report(cutout_path, "cannot write: " + error);
         return EXIT_INPUT;
     }
@@ -509,6 +585,262 @@ std::string OverwrittenInput(const std::string& output, const std::vector<std::s
     return std::string();
 }
 
+// One image and its seed maps, as the run takes them.
+struct Job {
+    std::string image;              // IMAGE
+    std::vector<std::string> maps;  // its SEEDS files
+    size_t first;                   // position of its first map among all (NNN of result-NNN)
+    std::string name;               // the image's file name less its extension: export names
+};
+
+// The formats --format asked for.
+struct Formats {
+    bool labelmap = false;
+    bool coco = false;
+    bool yolo = false;
+    bool voc = false;
+    bool any() const { return labelmap || coco || yolo || voc; }
+};
+
+bool parse_formats(const std::string& list, Formats* formats)
+{
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos)
+            comma = list.size();
+        const std::string name = list.substr(pos, comma - pos);
+        if (name == "labelmap")
+            formats->labelmap = true;
+        else if (name == "coco")
+            formats->coco = true;
+        else if (name == "yolo")
+            formats->yolo = true;
+        else if (name == "voc")
+            formats->voc = true;
+        else {
+            report("--format", "'" + name + "' is not a format: labelmap, coco, yolo or voc");
+            return false;
+        }
+        pos = comma + 1;
+    }
+    return true;
+}
+
+bool parse_tolerance(const std::string& text, double* tolerance)
+{
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !(v >= 0.0 && v <= 100.0)) {
+        report("--tolerance", "'" + text + "' is not a number of pixels 0..100");
+        return false;
+    }
+    *tolerance = v;
+    return true;
+}
+
+bool has_image_extension(const std::filesystem::path& path)
+{
+    std::string ext = path.extension().string();
+    for (char& c : ext)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : {".png", ".jpg", ".jpeg", ".bmp", ".gif", ".tif", ".tiff", ".ppm",
+                              ".pgm", ".pnm", ".tga", ".pcx", ".xpm", ".ico", ".cur", ".ani"})
+        if (ext == known)
+            return true;
+    return false;
+}
+
+// The jobs of the command line; false after reporting why there are none.
+bool make_jobs(const Settings& settings, bool exports, std::vector<Job>* jobs)
+{
+    namespace fs = std::filesystem;
+    const std::vector<std::string>& args = settings.positional;
+    auto stem = [](const std::string& path) { return fs::path(path).stem().string(); };
+    if (settings.folder) {
+        const fs::path dir = args[0];
+        const fs::path seeds = args.size() > 1 ? fs::path(args[1]) : dir / "seeds";
+        std::error_code ec;
+        if (!fs::is_directory(dir, ec)) {
+            report(args[0], "not a folder of images");
+            return false;
+        }
+        std::vector<fs::path> images;
+        for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec))
+            if (entry.is_regular_file(ec) && has_image_extension(entry.path()))
+                images.push_back(entry.path());
+        if (ec) {
+            report(args[0], "cannot list the folder: " + ec.message());
+            return false;
+        }
+        std::sort(images.begin(), images.end());
+        for (const fs::path& image : images) {
+            const std::string name = image.stem().string();
+            std::string map;
+            for (const char* ext : {".pgm", ".png"})
+                if (map.empty() && fs::is_regular_file(seeds / (name + ext), ec))
+                    map = (seeds / (name + ext)).string();
+            if (map.empty()) {
+                report(image.string(), "no seed map " + (seeds / name).string() +
+                                           ".pgm or .png: skipped");
+                continue;
+            }
+            jobs->push_back(Job{image.string(), {map}, jobs->size(), name});
+        }
+        if (jobs->empty()) {
+            report(args[0], "no image has a seed map in " + seeds.string());
+            return false;
+        }
+    } else if (settings.pairs) {
+        for (size_t i = 0; i + 1 < args.size(); i += 2)
+            jobs->push_back(Job{args[i], {args[i + 1]}, i / 2, stem(args[i])});
+    } else {
+        jobs->push_back(
+            Job{args[0], std::vector<std::string>(args.begin() + 1, args.end()), 0, stem(args[0])});
+    }
+    for (size_t i = 0; exports && i < jobs->size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            if ((*jobs)[i].name == (*jobs)[j].name) {
+                report((*jobs)[i].image, "has the name of " + (*jobs)[j].image +
+                                             ": their exports would take the same files");
+                return false;
+            }
+    return true;
+}
+
+// The label of `name` for --mask: its seed value, 0 when there is none.
+uint8_t mask_value(const LabelSet& labels, const std::string& name)
+{
+    if (labels.specified) {
+        const int32_t k = seg_class_of_name(name.c_str());
+        return k ? SEG_SEED_VALUES[k - 1] : 0;
+    }
+    for (size_t k = 0; k < labels.labels.size(); ++k)
+        if (labels.labels[k].name == name)
+            return static_cast<uint8_t>(k + 1);
+    return 0;
+}
+
+bool write_text(const std::string& path, const std::string& text, std::string* error)
+{
+    return io_write_atomically(
+        path, [&](FILE* f) { return std::fwrite(text.data(), 1, text.size(), f) == text.size(); },
+        error);
+}
+
+// Where the exports go under the output directory.
+struct ExportPaths {
+    std::filesystem::path out;
+    std::string labelmap(const std::string& name) const { return sub("labelmap", name + ".png"); }
+    std::string voc(const std::string& name) const
+    {
+        return sub("voc/SegmentationClass", name + ".png");
+    }
+    std::string yolo(const std::string& name) const { return sub("yolo", name + ".txt"); }
+    std::string sub(const char* dir, const std::string& file) const
+    {
+        return (out / dir / file).string();
+    }
+    // The per-image files of `name` in `formats`.
+    std::vector<std::string> of_image(const Formats& f, const std::string& name) const
+    {
+        std::vector<std::string> paths;
+        if (f.labelmap)
+            paths.push_back(labelmap(name));
+        if (f.voc)
+            paths.push_back(voc(name));
+        if (f.yolo)
+            paths.push_back(yolo(name));
+        return paths;
+    }
+    // The files written once.
+    std::vector<std::string> lists(const Formats& f) const
+    {
+        std::vector<std::string> paths;
+        if (f.labelmap)
+            paths.push_back(sub("labelmap", "labels.txt"));
+        if (f.voc) {
+            paths.push_back(sub("voc", "labels.txt"));
+            paths.push_back(sub("voc/ImageSets/Segmentation", "default.txt"));
+        }
+        if (f.yolo)
+            paths.push_back(sub("yolo", "classes.txt"));
+        if (f.coco)
+            paths.push_back((out / "coco.json").string());
+        return paths;
+    }
+    // The folders they need.
+    std::vector<std::string> folders(const Formats& f) const
+    {
+        std::vector<std::string> dirs;
+        if (f.labelmap)
+            dirs.push_back((out / "labelmap").string());
+        if (f.voc) {
+            dirs.push_back((out / "voc/SegmentationClass").string());
+            dirs.push_back((out / "voc/ImageSets/Segmentation").string());
+        }
+        if (f.yolo)
+            dirs.push_back((out / "yolo").string());
+        return dirs;
+    }
+};
+
+// Writes the per-image exports of one result; returns 0 or EXIT_INPUT after reporting.
+int export_image(const ExportPaths& paths, const Formats& formats, const Job& job,
+                 const uint8_t* result, int32_t width, int32_t height, int32_t label_count,
+                 const LabelSet& labels, double tolerance, CocoExport* coco)
+{
+    std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
+    io_label_mask_from_result(result, static_cast<int64_t>(mask.size()), label_count,
+                              mask.data());
+    std::string error;
+    auto failed = [&](const std::string& path) {
+        report(path, "cannot write: " + error);
+        return EXIT_INPUT;
+    };
+    if (formats.labelmap &&
+        !io_export_labelmap(paths.labelmap(job.name), mask.data(), width, height, labels, &error))
+        return failed(paths.labelmap(job.name));
+    if (formats.voc &&
+        !io_export_voc_image(paths.voc(job.name), mask.data(), width, height, &error))
+        return failed(paths.voc(job.name));
+    if (formats.yolo && !write_text(paths.yolo(job.name),
+                                    io_yolo_text(mask.data(), width, height, tolerance), &error))
+        return failed(paths.yolo(job.name));
+    if (coco)
+        coco->Add(std::filesystem::path(job.image).filename().string(), mask.data(), width,
+                  height);
+    return 0;
+}
+
+// The files written once, over the images exported.
+int export_lists(const ExportPaths& paths, const Formats& formats, const LabelSet& labels,
+                 const std::vector<std::string>& names, const CocoExport* coco)
+{
+    std::string error;
+    auto failed = [&](const std::string& path) {
+        report(path, "cannot write: " + error);
+        return EXIT_INPUT;
+    };
+    const std::string labelmap_list = paths.sub("labelmap", "labels.txt");
+    if (formats.labelmap && !io_write_label_set(labelmap_list, labels, &error))
+        return failed(labelmap_list);
+    const std::string voc_list = paths.sub("voc", "labels.txt");
+    if (formats.voc && !io_write_label_set(voc_list, io_voc_labels(labels), &error))
+        return failed(voc_list);
+    const std::string voc_images = paths.sub("voc/ImageSets/Segmentation", "default.txt");
+    if (formats.voc && !write_text(voc_images, io_voc_image_list(names), &error))
+        return failed(voc_images);
+    const std::string classes = paths.sub("yolo", "classes.txt");
+    if (formats.yolo && !write_text(classes, io_yolo_classes(labels), &error))
+        return failed(classes);
+    const std::string coco_path = (paths.out / "coco.json").string();
+    if (coco && !coco->Write(coco_path, &error))
+        return failed(coco_path);
+    return 0;
+}
+
 int run(int argc, char** argv)
 {
     Settings settings;
@@ -522,9 +854,32 @@ int run(int argc, char** argv)
         std::printf("%s %s\n", PROGRAM, KORVALIS_VERSION);
         return 0;
     }
-    const int32_t mask_class = seg_class_of_name(settings.mask.c_str());
-    if (!settings.mask.empty() && mask_class == 0) {
-        report("--mask", "'" + settings.mask + "' is not a class: background, foreground or other");
+    Formats formats;
+    if (!settings.formats.empty() && !parse_formats(settings.formats, &formats))
+        return EXIT_USAGE;
+    double tolerance = 1.0;
+    if (!parse_tolerance(settings.tolerance, &tolerance))
+        return EXIT_USAGE;
+    if (settings.coco_rle && !formats.coco) {
+        report("--coco-rle", "needs --format with coco");
+        return EXIT_USAGE;
+    }
+    LabelSet labels = io_specified_labels();
+    if (!settings.labels.empty()) {
+        std::string message;
+        if (!io_read_label_set(settings.labels, &labels, &message)) {
+            std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+            return EXIT_INPUT;
+        }
+    }
+    const int32_t label_count = labels.specified ? 0 : static_cast<int32_t>(labels.labels.size());
+    const uint8_t mask_of = mask_value(labels, settings.mask);
+    if (!settings.mask.empty() && mask_of == 0) {
+        if (labels.specified)
+            report("--mask",
+                   "'" + settings.mask + "' is not a class: background, foreground or other");
+        else
+            report("--mask", "'" + settings.mask + "' is not a label of " + settings.labels);
         return EXIT_USAGE;
     }
 
@@ -539,43 +894,62 @@ int run(int argc, char** argv)
     // to standard error; the failed load is reported here.
     wxSetAssertHandler(nullptr);
 
-    const std::string& image_path = settings.positional[0];
-    const std::vector<std::string> map_paths(settings.positional.begin() + 1,
-                                             settings.positional.end());
-    if (const int status = check_declared_sizes(image_path, map_paths))
-        return status;
-    wxImage image;
-    if (const int status = load_image(image_path, &image))
-        return status;
+    std::vector<Job> jobs;
+    if (!make_jobs(settings, formats.any(), &jobs))
+        return settings.folder ? EXIT_INPUT : EXIT_USAGE;
+    const bool one_image = !settings.pairs && !settings.folder;
+    std::vector<std::string> inputs;
+    if (!settings.labels.empty())
+        inputs.push_back(settings.labels);
 
-    // Every map is checked before anything is written, one at a time, so
-    // that memory stays that of one map however many there are.
+    // Every image and map is checked before anything is written, one at a
+    // time, so that memory stays that of one image and one map however many
+    // there are.
     std::vector<uint8_t> seeds;
-    for (const std::string& path : map_paths) {
-        std::string error;
-        bool no_memory = false;
-        if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error, &no_memory)) {
-            report(path, error);
-            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+    for (const Job& job : jobs) {
+        inputs.push_back(job.image);
+        inputs.insert(inputs.end(), job.maps.begin(), job.maps.end());
+        if (const int status = check_declared_sizes(job.image, job.maps))
+            return status;
+        wxImage image;
+        if (const int status = load_image(job.image, &image))
+            return status;
+        for (const std::string& path : job.maps) {
+            std::string error;
+            bool no_memory = false;
+            if (!load_seed_map(path, image.GetWidth(), image.GetHeight(), &seeds, &error,
+                               &no_memory, label_count)) {
+                report(path, error);
+                return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+            }
         }
     }
     if (!prepare_output_dir(settings.out_dir))
         return EXIT_INPUT;
+    const ExportPaths paths{settings.out_dir};
     // No output may take the place of an input.
-    std::vector<std::string> outputs = {
-        (std::filesystem::path(settings.out_dir) / "basins.ppm").string()};
-    for (size_t i = 0; i < map_paths.size(); ++i) {
-        outputs.push_back(
-            (std::filesystem::path(settings.out_dir) / numbered("result", i, "pgm")).string());
-        if (mask_class)
+    std::vector<std::string> outputs;
+    if (one_image)
+        outputs.push_back((std::filesystem::path(settings.out_dir) / "basins.ppm").string());
+    for (const Job& job : jobs) {
+        for (size_t i = job.first; i < job.first + job.maps.size(); ++i) {
             outputs.push_back(
-                (std::filesystem::path(settings.out_dir) / numbered("mask", i, "png")).string());
-        if (settings.cutout)
-            outputs.push_back(
-                (std::filesystem::path(settings.out_dir) / numbered("cutout", i, "png")).string());
+                (std::filesystem::path(settings.out_dir) / numbered("result", i, "pgm")).string());
+            if (mask_of)
+                outputs.push_back(
+                    (std::filesystem::path(settings.out_dir) / numbered("mask", i, "png")).string());
+            if (settings.cutout)
+                outputs.push_back(
+                    (std::filesystem::path(settings.out_dir) / numbered("cutout", i, "png"))
+                        .string());
+        }
+        const std::vector<std::string> files = paths.of_image(formats, job.name);
+        outputs.insert(outputs.end(), files.begin(), files.end());
     }
+    const std::vector<std::string> lists = paths.lists(formats);
+    outputs.insert(outputs.end(), lists.begin(), lists.end());
     for (const std::string& output : outputs) {
-        const std::string input = OverwrittenInput(output, settings.positional);
+        const std::string input = OverwrittenInput(output, inputs);
         if (!input.empty()) {
             report(output, "would overwrite the input file " + input +
                                "; choose another output directory with -o");
@@ -591,6 +965,9 @@ int run(int argc, char** argv)
             return EXIT_INPUT;
         }
     }
+    for (const std::string& dir : paths.folders(formats))
+        if (!prepare_output_dir(dir))
+            return EXIT_INPUT;
 
     // Temporary files of an earlier run killed while writing (which could not
     // remove its own) go before this run writes the same names; those of a
@@ -598,31 +975,59 @@ int run(int argc, char** argv)
     for (const std::string& output : outputs)
         io_remove_stale_temporaries(output);
 
-    Batch batch(image, image_path, settings);
-    if (!batch.Ready()) {
-        report(image_path, "the image is too large to segment with the memory available");
-        return EXIT_MEMORY;
-    }
-    if (mask_class)
-        batch.WriteMasks(SEG_SEED_VALUES[mask_class - 1]);
-    if (settings.cutout)
-        batch.WriteCutouts();
-    for (size_t i = 0; i < map_paths.size(); ++i) {
-        std::string error;
-        bool no_memory = false;
-        if (!load_seed_map(map_paths[i], image.GetWidth(), image.GetHeight(), &seeds, &error,
-                           &no_memory)) {
-            report(map_paths[i], error);  // changed since it was checked
-            return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+    std::unique_ptr<CocoExport> coco;
+    if (formats.coco)
+        coco.reset(new CocoExport(labels, settings.coco_rle, tolerance));
+    std::vector<std::string> exported;
+    int results = 0;
+    for (const Job& job : jobs) {
+        wxImage image;
+        if (const int status = load_image(job.image, &image))
+            return status;  // changed since it was checked
+        Batch batch(image, job.image, settings, label_count, one_image);
+        if (!batch.Ready()) {
+            report(job.image, "the image is too large to segment with the memory available");
+            return EXIT_MEMORY;
         }
-        const int status = batch.Request(i, map_paths[i], seeds);
-        if (status != 0)
+        if (mask_of)
+            batch.WriteMasks(mask_of);
+        if (settings.cutout)
+            batch.WriteCutouts(labels.specified ? SEG_SEED_FOREGROUND : 1, !labels.specified);
+        for (size_t i = 0; i < job.maps.size(); ++i) {
+            std::string error;
+            bool no_memory = false;
+            if (!load_seed_map(job.maps[i], image.GetWidth(), image.GetHeight(), &seeds, &error,
+                               &no_memory, label_count)) {
+                report(job.maps[i], error);  // changed since it was checked
+                return no_memory ? EXIT_MEMORY : EXIT_INPUT;
+            }
+            const int status = batch.Request(job.first + i, job.maps[i], seeds);
+            if (status != 0)
+                return status;
+        }
+        results += batch.Results();
+        if (!formats.any())
+            continue;
+        if (batch.Results() == 0) {
+            // Earlier exports of this image would pass for this run's.
+            std::error_code ec;
+            for (const std::string& path : paths.of_image(formats, job.name))
+                std::filesystem::remove(path, ec);
+            report(job.image, "no result: no export of it written");
+            continue;
+        }
+        if (const int status =
+                export_image(paths, formats, job, batch.Result(), image.GetWidth(),
+                             image.GetHeight(), label_count, labels, tolerance, coco.get()))
             return status;
+        exported.push_back(job.name);
     }
-    if (batch.Results() == 0) {
+    if (results == 0) {
         report("seed maps", "none holds two seed classes: nothing was segmented");
         return EXIT_INPUT;
     }
+    if (formats.any())
+        return export_lists(paths, formats, labels, exported, coco.get());
     return 0;
 }
 

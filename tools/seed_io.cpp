@@ -69,8 +69,10 @@ bool seed_map_declared_size(const std::string& path, int64_t* width, int64_t* he
 }
 
 bool load_seed_map(const std::string& path, int32_t width, int32_t height,
-                   std::vector<uint8_t>* seeds, std::string* error, bool* no_memory)
+                   std::vector<uint8_t>* seeds, std::string* error, bool* no_memory,
+                   int32_t label_count)
 {
-    return seed_map_outcome(io_read_seed_map(path, width, height, tool_pixel_limit(), seeds), error,
-                            no_memory);
+    return seed_map_outcome(
+        io_read_seed_map(path, width, height, tool_pixel_limit(), seeds, nullptr, label_count),
+        error, no_memory);
 }

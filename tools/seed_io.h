@@ -15,9 +15,11 @@
 
 // Reads `path` as a seed map of width x height pixels; the size its header
 // declares is compared with width x height before any pixel is decoded.
+// With `label_count` N > 0, its values are 0..N (io/seed_map_file.h).
 // The handlers must be installed (wxInitAllImageHandlers).
 bool load_seed_map(const std::string& path, int32_t width, int32_t height,
-                   std::vector<uint8_t>* seeds, std::string* error, bool* no_memory = nullptr);
+                   std::vector<uint8_t>* seeds, std::string* error, bool* no_memory = nullptr,
+                   int32_t label_count = 0);
 
 // The size `path` declares as a seed map, from its header alone. *width and
 // *height are 0 when the format only tells by decoding.

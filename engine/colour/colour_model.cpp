@@ -6,6 +6,7 @@
 
 #include "engine/colour/pair_boundary.h"
 #include "engine/parallel.h"
+#include "engine/seed_classes.h"
 #include "engine/graph/seed_update.h"
 #include "engine/logged_steps.h"
 #include "engine/seg_alloc.h"
@@ -112,8 +113,10 @@ void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(n, parts, part, &begin, &end);
+        double sum[SEG_LABEL_MAX];
         for (int32_t m = static_cast<int32_t>(begin); m < end; ++m) {
-            double sum[3] = {0.0, 0.0, 0.0};
+            for (int32_t k = 0; k < class_count; ++k)
+                sum[k] = 0.0;
             for (int64_t i = stats->start[m]; i < stats->start[m + 1]; ++i) {
                 const double count = static_cast<double>(stats->count[i]);
                 for (int32_t k = 0; k < class_count; ++k)
@@ -129,7 +132,7 @@ void seg_basin_data_terms(const BasinColours* stats, const float* margin, int32_
 double seg_cut_disagreement(const SegContext* ctx, const BasinColours* stats, const float* margin)
 {
     const RegionGraph& graph = ctx->graph;
-    double against[3] = {0.0, 0.0, 0.0}, held[3] = {0.0, 0.0, 0.0};
+    double against[SEG_LABEL_MAX] = {}, held[SEG_LABEL_MAX] = {};
     for (int32_t m = 0; m < stats->basin_count; ++m) {
         const GraphNode* tree = graph.nodes[m].tree;
         if (!tree)

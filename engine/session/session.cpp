@@ -454,7 +454,8 @@ void seeds_step(SegSession* s, const SegRequest* request)
     const SegContext* ctx = &s->context;
     MapSurvey unused;
     seg_survey_map(request->seed_map, nullptr, ctx->labels, ctx->basin_count, ctx->pixel_count,
-                   seeds->parts, &seeds->basins, seeds->scratch, &unused);
+                   seeds->parts, request->plan.graph.label_count, &seeds->basins, seeds->scratch,
+                   &unused);
     seeds->read_for = s->labels_id;
 }
 
@@ -634,15 +635,17 @@ void plan_request(SegSession* s, const uint8_t* seed_map, SegRequest* request)
         const SegContext* ctx = &s->context;
         SegSessionSeeds* seeds = &s->seeds;
         const bool read_seeds = cache.regions_indexed && seeds->room_for == s->labels_id;
+        const int32_t label_count = s->settings.label_count;
         MapSurvey map;
         seg_survey_map(seed_map, s->result.last_map, read_seeds ? ctx->labels : nullptr,
                        ctx->basin_count, ctx->pixel_count,
                        read_seeds ? seeds->parts : seg_parallel_parts(ctx->pixel_count),
-                       &seeds->basins, seeds->scratch, &map);
+                       label_count, &seeds->basins, seeds->scratch, &map);
         seeds->read_for = read_seeds ? s->labels_id : 0;
-        for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k) {
+        for (int32_t k = 0; k < seg_class_limit(label_count); ++k) {
             if (map.present[k])
-                survey.classes[survey.class_count++] = SEG_SEED_VALUES[k];
+                survey.classes[survey.class_count++] =
+                    label_count > 0 ? static_cast<uint8_t>(k + 1) : SEG_SEED_VALUES[k];
         }
         survey.changed = map.changed;
         survey.removed = map.removed;
@@ -686,6 +689,7 @@ int32_t run_request(SegSession* s, SegRequest* request)
     const Clock::time_point start = Clock::now();
     // The request's settings, which the engine's steps read in the context.
     ctx->class_count = plan.graph.class_count;
+    ctx->label_count = plan.graph.label_count;
     ctx->lambda = seg_lambda_weight(plan.graph.lambda);
     ctx->sigma = plan.graph.sigma;
     ctx->bins_r = ctx->bins_g = ctx->bins_b = SEG_HISTOGRAM_BINS;
@@ -780,6 +784,9 @@ void seg_session_set_settings(SegSession* session, const SegSettings* settings)
     kept.refine = settings->refine < 0                ? 0
                   : settings->refine > SEG_REFINE_MAX ? SEG_REFINE_MAX
                                                       : settings->refine;
+    kept.label_count = settings->label_count < 0               ? 0
+                       : settings->label_count > SEG_LABEL_MAX ? SEG_LABEL_MAX
+                                                               : settings->label_count;
 }
 
 SegSettings seg_session_settings(const SegSession* session)

@@ -8,7 +8,7 @@ bool seg_graph_settings_equal(const SegGraphSettings& a, const SegGraphSettings&
     return a.class_count == b.class_count &&
            std::memcmp(a.classes, b.classes, static_cast<size_t>(a.class_count)) == 0 &&
            a.lambda == b.lambda && a.sigma == b.sigma && a.colour_model == b.colour_model &&
-           a.refine == b.refine;
+           a.refine == b.refine && a.label_count == b.label_count;
 }
 
 void seg_plan_steps(const SegCacheState& cache, SegPlan* plan)
@@ -34,6 +34,7 @@ SegPlan seg_plan_request(const SegCacheState& cache, const SegSurvey& survey,
     graph.sigma = settings.sigma_setting;
     graph.colour_model = settings.colour_model;
     graph.refine = model.refine_key;
+    graph.label_count = settings.label_count;
     if (!cache.image) {
         plan.why = SEG_PLAN_NO_IMAGE;
         return plan;

@@ -27,17 +27,19 @@
 #include <cstdint>
 
 #include "engine/colour/colour_model_ops.h"
+#include "engine/seed_classes.h"
 #include "engine/seg_types.h"
 #include "engine/session.h"
 
 // The settings a graph is built and cut for.
 struct SegGraphSettings {
-    uint8_t classes[3];   // class list: seed values of the classes, in class order
-    int32_t class_count;  // 0 = no graph
+    uint8_t classes[SEG_LABEL_MAX];  // class list: seed values of the classes, in class order
+    int32_t class_count;             // 0 = no graph
     int32_t lambda;       // lambda and sigma settings
     int32_t sigma;
     int32_t colour_model;  // colour model and refinement passes
     int32_t refine;
+    int32_t label_count = 0;  // how seed values name classes (SegSettings::label_count)
 };
 
 bool seg_graph_settings_equal(const SegGraphSettings& a, const SegGraphSettings& b);
@@ -61,7 +63,7 @@ struct SegCacheState {
 
 // What the survey found in the seed map.
 struct SegSurvey {
-    uint8_t classes[3];  // seed values of the classes present, in class order
+    uint8_t classes[SEG_LABEL_MAX];  // seed values of the classes present, in class order
     int32_t class_count;
     bool changed;     // the map differs from the last request's (or there was none)
     bool removed;     // a pixel seeded then is unseeded now

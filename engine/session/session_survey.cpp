@@ -10,15 +10,15 @@ namespace {
 // Surveys bytes [begin, end) of the map; with `labels`, also what each
 // basin's seeded pixels in that range hold (arrays zeroed by the caller).
 void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels, int64_t begin,
-                  int64_t end, MapSurvey* out, BasinSeeds* seeds)
+                  int64_t end, int32_t label_count, MapSurvey* out, BasinSeeds* seeds)
 {
     int32_t class_of[256];
-    seg_seed_class_table(class_of);
+    seg_seed_class_table_for(label_count, class_of);
     bool seeded[256];
     for (int32_t v = 0; v < 256; ++v)
         seeded[v] = class_of[v] != 0;
-    *out = MapSurvey{{false, false, false}, false, false, end, begin};
-    int32_t missing = SEG_CLASS_COUNT;
+    *out = MapSurvey{{}, false, false, end, begin};
+    int32_t missing = seg_class_limit(label_count);
 
     auto note_seed = [&](int32_t m, uint8_t v) {
         if (!seeds->first[m])
@@ -79,8 +79,8 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
 }  // namespace
 
 void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, int32_t basins,
-                    int64_t count, int32_t parts, BasinSeeds* seeds, uint8_t* scratch,
-                    MapSurvey* out)
+                    int64_t count, int32_t parts, int32_t label_count, BasinSeeds* seeds,
+                    uint8_t* scratch, MapSurvey* out)
 {
     MapSurvey part_survey[8];
     BasinSeeds part_seeds[8];
@@ -99,13 +99,15 @@ void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labe
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(count, parts, part, &begin, &end);
-        survey_range(map, last, labels, begin, end, &part_survey[part], &part_seeds[part]);
+        survey_range(map, last, labels, begin, end, label_count, &part_survey[part],
+                     &part_seeds[part]);
     });
 
-    *out = MapSurvey{{false, false, false}, last == nullptr, false, count, 0};
+    *out = MapSurvey{{}, last == nullptr, false, count, 0};
+    const int32_t limit = seg_class_limit(label_count);
     for (int32_t part = 0; part < parts; ++part) {
         const MapSurvey& s = part_survey[part];
-        for (int32_t k = 0; k < SEG_CLASS_COUNT; ++k)
+        for (int32_t k = 0; k < limit; ++k)
             out->present[k] = out->present[k] || s.present[k];
         out->removed = out->removed || s.removed;
         if (!s.changed)

@@ -4,7 +4,8 @@
 // what each basin's seeded pixels hold on the way. It is the only full pass
 // over the map a request makes when the basins are kept.
 //
-// Only class seed values count as seeds (engine/seed_classes.h). Parts are
+// Only class seed values count as seeds (engine/seed_classes.h: the three
+// classes' values, or 1..label_count with a label set). Parts are
 // merged in pixel order, so the result does not depend on the number of
 // parts: a basin's first and last seed are those of its first and last
 // seeded pixel in row-major order.
@@ -17,7 +18,7 @@
 
 // What a seed map holds compared with the map of the last request that ran.
 struct MapSurvey {
-    bool present[SEG_CLASS_COUNT];  // classes present, in class order
+    bool present[SEG_LABEL_MAX];  // classes present, in class order (first seg_class_limit)
     bool changed;                   // any byte differs (or there is no earlier map)
     bool removed;                   // a pixel seeded then is not seeded now
     int64_t first_diff;             // byte range to copy into last_map; empty when equal
@@ -25,10 +26,11 @@ struct MapSurvey {
 };
 
 // Surveys the `count` bytes of `map` against `last` (null: no earlier map;
-// the whole map then counts as changed) in `parts` parts (at most 8). With
+// the whole map then counts as changed) in `parts` parts (at most 8), seed
+// values read for `label_count` labels (0: the three classes). With
 // `labels` (basin labels 1..basins per pixel), each basin's seeds go to
 // `seeds` (arrays of `basins` bytes, overwritten), parts after the first
 // using `scratch` (3 * basins bytes each).
 void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, int32_t basins,
-                    int64_t count, int32_t parts, BasinSeeds* seeds, uint8_t* scratch,
-                    MapSurvey* out);
+                    int64_t count, int32_t parts, int32_t label_count, BasinSeeds* seeds,
+                    uint8_t* scratch, MapSurvey* out);

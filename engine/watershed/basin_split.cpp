@@ -73,13 +73,16 @@ struct LevelQueue {
     }
 };
 
+// Mark of a pixel placed in a part; class numbers stop at 254.
+constexpr uint8_t kPlaced = 255;
+
 // Working storage of one resplit.
 struct Work {
     int32_t* pixels = nullptr;      // pixels of the basins split or mended, row-major
     int32_t* old = nullptr;         // their labels before
     int32_t* queue_next = nullptr;  // the queue's links; the queue's pixels reuse `stack`
     int32_t* stack = nullptr;       // queue entries, then the part search's stack
-    uint8_t* cls = nullptr;     // per image pixel: class reached (1..3), 0x80 = placed in a part
+    uint8_t* cls = nullptr;     // per image pixel: class reached (1..254), kPlaced once in a part
     uint8_t* region = nullptr;  // per watershed basin: 1 split or mended, 2 its first part placed
     int32_t* slot = nullptr;    // per watershed basin in the region: its colour record
 
@@ -109,7 +112,7 @@ void flood(const SegContext* ctx, const uint8_t* relief, const uint8_t* conflict
     const int32_t* labels = ctx->labels;
     uint8_t* cls = work->cls;
     int32_t class_of[256];
-    seg_seed_class_table(class_of);
+    seg_seed_class_table_for(ctx->label_count, class_of);
     queue->reset();
     seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
         const int32_t k = class_of[value];
@@ -145,20 +148,20 @@ int32_t label_parts(SegContext* ctx, const uint8_t* conflict, Work* work, int32_
     for (int32_t i = 0; i < count; ++i) {
         const int32_t p = work->pixels[i];
         const int32_t basin = labels[p];
-        if (cls[p] & 0x80 || !conflict[basin - 1])
+        if (cls[p] == kPlaced || !conflict[basin - 1])
             continue;
         const uint8_t k = cls[p];
         const int32_t label = work->region[basin - 1] == 2 ? next++ : basin;
         work->region[basin - 1] = 2;
         int32_t top = 0;
         work->stack[top++] = p;
-        cls[p] |= 0x80;
+        cls[p] = kPlaced;
         labels[p] = label;
         while (top > 0) {
             const int32_t q = work->stack[--top];
             for_each_neighbour(q, w, h, [&](int32_t n) {
                 if (labels[n] == basin && cls[n] == k) {
-                    cls[n] |= 0x80;
+                    cls[n] = kPlaced;
                     labels[n] = label;
                     work->stack[top++] = n;
                 }
@@ -204,7 +207,7 @@ int32_t seg_split_conflicts(const SegContext* ctx, const BasinSplit* split, uint
         return -1;
     std::memset(conflict, 0, static_cast<size_t>(n));
     int32_t class_of[256];
-    seg_seed_class_table(class_of);
+    seg_seed_class_table_for(ctx->label_count, class_of);
     int32_t found = 0;
     seg_for_each_seeded(ctx->seed_map, ctx->pixel_count, [&](int64_t p, uint8_t value) {
         const int32_t k = class_of[value];
