@@ -2,23 +2,29 @@
 #include "app/folder_panel.h"
 
 #include <wx/button.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "app/folder_project.h"
 #include "app/ids.h"
+#include "io/label_set.h"
 
 FolderPanel::FolderPanel(wxWindow* parent)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "folderPanel"),
       m_count(nullptr),
       m_list(nullptr),
       m_previous(nullptr),
-      m_next(nullptr)
+      m_next(nullptr),
+      m_labelsTitle(nullptr),
+      m_labels(nullptr)
 {
     m_count = new wxStaticText(this, wxID_ANY, "0 of 0 done");
     m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(200, 200), 0, nullptr,
                            wxLB_SINGLE);
+    m_labelsTitle = new wxStaticText(this, wxID_ANY, "Left button paints:");
+    m_labels = new wxChoice(this, wxID_ANY);
     m_previous = new wxButton(this, ID_PREVIOUS_IMAGE, "< Previous");
     m_next = new wxButton(this, ID_NEXT_IMAGE, "Next >");
     wxBoxSizer* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -26,9 +32,14 @@ FolderPanel::FolderPanel(wxWindow* parent)
     buttons->Add(m_next, 1, 0, 0);
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_count, 0, wxALL, 4);
+    sizer->Add(m_labelsTitle, 0, wxLEFT | wxRIGHT, 4);
+    sizer->Add(m_labels, 0, wxEXPAND | wxALL, 4);
     sizer->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT, 4);
     sizer->Add(buttons, 0, wxEXPAND | wxALL, 4);
     SetSizer(sizer);
+    m_labelsTitle->Hide();
+    m_labels->Hide();
+    m_labels->Bind(wxEVT_CHOICE, &FolderPanel::OnLabel, this);
     m_list->Bind(wxEVT_LISTBOX, &FolderPanel::OnSelect, this);
     m_previous->Bind(wxEVT_BUTTON, &FolderPanel::OnButton, this);
     m_next->Bind(wxEVT_BUTTON, &FolderPanel::OnButton, this);
@@ -80,4 +91,31 @@ void FolderPanel::OnButton(wxCommandEvent& event)
     wxCommandEvent command(wxEVT_MENU, event.GetId());
     command.SetEventObject(this);
     GetParent()->GetEventHandler()->ProcessEvent(command);
+}
+
+void FolderPanel::ShowLabels(const LabelSet& labels, int chosen)
+{
+    const bool show = !labels.specified;
+    m_labelsTitle->Show(show);
+    m_labels->Show(show);
+    if (show) {
+        wxArrayString names;
+        for (size_t k = 0; k < labels.labels.size(); ++k)
+            names.Add(wxString::Format("%zu %s", k + 1,
+                                       wxString::FromUTF8(labels.labels[k].name.c_str())));
+        bool same = m_labels->GetCount() == names.size();
+        for (size_t k = 0; same && k < names.size(); ++k)
+            same = m_labels->GetString(static_cast<unsigned>(k)) == names[k];
+        if (!same)
+            m_labels->Set(names);
+        if (chosen >= 1 && chosen <= static_cast<int>(names.size()))
+            m_labels->SetSelection(chosen - 1);
+    }
+    Layout();
+}
+
+void FolderPanel::OnLabel(wxCommandEvent& event)
+{
+    if (m_chooseLabel && event.GetSelection() >= 0)
+        m_chooseLabel(event.GetSelection() + 1);
 }

@@ -115,7 +115,18 @@ bool FolderProject::Open(const wxString& dir, wxString* error)
         *error = wxString::Format("The folder \"%s\" holds no image.", dir);
         return false;
     }
+    LabelSet labels = io_specified_labels();
+    const wxString labelFile = path + wxFileName::GetPathSeparator() + "labels.txt";
+    if (wxFileExists(labelFile)) {
+        std::string message;
+        if (!io_read_label_set(Native(labelFile), &labels, &message)) {
+            *error = wxString::Format("The folder's labels could not be read: %s",
+                                      wxString::FromUTF8(message.c_str()));
+            return false;
+        }
+    }
     std::sort(names.begin(), names.end(), NaturalLess);
+    m_labels = labels;
     m_dir = path;
     m_entries.clear();
     for (const wxString& each : names) {
@@ -133,6 +144,7 @@ bool FolderProject::Open(const wxString& dir, wxString* error)
 
 void FolderProject::Close()
 {
+    m_labels = io_specified_labels();
     m_dir.clear();
     m_entries.clear();
     m_current = -1;

@@ -35,6 +35,8 @@
 
 #include <wx/string.h>
 
+#include "io/label_set.h"
+
 class Document;
 
 // One image of the folder.
@@ -58,12 +60,16 @@ public:
     // The name of the sidecar folder inside the photos' folder.
     static const char* const kSidecarFolder;
 
-    // Lists the images of `dir` (not its subfolders) and which are done.
-    // False, with *error set, when the folder cannot be read or holds no
-    // image; the project is then left as it was.
+    // Lists the images of `dir` (not its subfolders) and which are done, and
+    // reads its label set from `dir`/labels.txt when there is one.
+    // False, with *error set, when the folder cannot be read, holds no
+    // image or a labels.txt with an error (the message names its line); the
+    // project is then left as it was.
     bool Open(const wxString& dir, wxString* error);
     bool IsOpen() const { return !m_dir.empty(); }
     const wxString& Dir() const { return m_dir; }
+    // The folder's labels: its labels.txt, or the three specified classes.
+    const LabelSet& Labels() const { return m_labels; }
 
     size_t Count() const { return m_entries.size(); }
     const FolderEntry& Entry(size_t index) const { return m_entries[index]; }
@@ -100,6 +106,7 @@ public:
     void Close();
 
 private:
+    LabelSet m_labels = io_specified_labels();  // the folder's labels.txt, or the specified classes
     wxString m_dir;                      // the photos' folder, without a trailing separator
     std::vector<FolderEntry> m_entries;  // its images, in natural order
     int m_current = -1;                  // the image open now; -1 = none yet

@@ -1,6 +1,8 @@
 // Main window: the folder project's commands (Open folder, Next and
 // Previous image, Close folder), its panel, and leaving an image of the
 // folder (its strokes and result saved, app/folder_project.h).
+#include <cstring>
+
 #include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
@@ -13,6 +15,9 @@
 #include "app/my_canvas.h"
 #include "app/my_frame.h"
 #include "app/pen_size.h"
+#include "app/result_legend.h"
+#include "app/result_view.h"
+#include "io/label_set.h"
 
 namespace {
 
@@ -38,6 +43,10 @@ void MyFrame::CreateFolderPanel()
                 ShowFolderPanel();
         });
     });
+    m_folderPanel->SetLabelChooser([this](int label) {
+        if (m_canvas)
+            m_canvas->SetPaintLabel(label);
+    });
     Bind(wxEVT_MENU, &MyFrame::OnOpenFolder, this, ID_OPEN_FOLDER);
     Bind(wxEVT_MENU, &MyFrame::OnNextImage, this, ID_NEXT_IMAGE);
     Bind(wxEVT_MENU, &MyFrame::OnPreviousImage, this, ID_PREVIOUS_IMAGE);
@@ -59,6 +68,7 @@ void MyFrame::OpenFolder(const wxString& dir)
         return;
     m_folder = std::move(project);
     m_lastFolder = m_folder->Dir();
+    ApplyFolderLabels();
     ShowFolderPanel();
     // Work resumes where it stopped: the first image not done.
     int first = 0;
@@ -134,8 +144,48 @@ bool MyFrame::CloseFolder()
     if (!SaveFolderImage())
         return false;
     m_folder.reset();
+    ApplyFolderLabels();
     ShowFolderPanel();
     return true;
+}
+
+namespace {
+
+bool SameLabels(const LabelSet& a, const LabelSet& b)
+{
+    if (a.specified != b.specified || a.labels.size() != b.labels.size())
+        return false;
+    for (size_t k = 0; k < a.labels.size(); ++k) {
+        if (a.labels[k].name != b.labels[k].name ||
+            std::memcmp(a.labels[k].colour, b.labels[k].colour, 3) != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void MyFrame::ApplyFolderLabels()
+{
+    if (!m_canvas)
+        return;
+    const LabelSet labels = m_folder ? m_folder->Labels() : io_specified_labels();
+    Document& document = m_canvas->Document();
+    if (SameLabels(labels, document.Labels()))
+        return;
+    document.SetLabels(labels);
+    SetResultLabels(&document.Labels());
+    m_canvas->SetPaintLabel(2);
+    // A result of the old labels stands for no strokes under the new ones.
+    if (document.ResultShown()) {
+        if (document.PlanRequest())
+            m_canvas->RunSegmentation();
+        else
+            document.HideResultWithoutClasses();
+    }
+    if (m_legend)
+        m_legend->SetView(m_canvas->View());
+    m_canvas->Refresh(false);
 }
 
 void MyFrame::ShowFolderPanel()
@@ -143,8 +193,10 @@ void MyFrame::ShowFolderPanel()
     if (!m_folderPanel)
         return;
     const bool show = m_folder != nullptr;
-    if (show)
+    if (show) {
         m_folderPanel->ShowProject(*m_folder);
+        m_folderPanel->ShowLabels(m_folder->Labels(), m_canvas ? m_canvas->PaintLabel() : 2);
+    }
     if (show == m_folderPanel->IsShown())
         return;
     const wxSize canvas = m_canvas ? m_canvas->GetSize() : wxSize();

@@ -311,6 +311,7 @@ void MyFrame::OpenImage(const wxString& path)
     if (m_folder) {
         // Saved just now: the folder closes, this image replaces its image.
         m_folder.reset();
+        ApplyFolderLabels();
         ShowFolderPanel();
     }
     m_canvas->SetFocus();
@@ -537,6 +538,17 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         case '=': id = ID_ZOOM_IN; break;
         case '-': id = ID_ZOOM_OUT; break;
         default: break;
+        }
+    }
+    // With a label set, 1 to 9 choose the label the left button paints.
+    if (modifiers == wxMOD_NONE && m_canvas && m_canvas->Document().LabelCount() > 0) {
+        const int key = event.GetUnicodeKey();
+        if (key >= '1' && key <= '9') {
+            if (key - '0' <= m_canvas->Document().LabelCount()) {
+                m_canvas->SetPaintLabel(key - '0');
+                ShowFolderPanel();
+            }
+            return;
         }
     }
     if (!id && modifiers == wxMOD_NONE && m_folder) {

@@ -151,6 +151,10 @@ private:
     // Saves the current folder image (app/folder_project.h); shows the
     // message and returns false when a file could not be written.
     bool SaveFolderImage();
+    // Gives the document, the views and the legend the open folder's labels
+    // (the three specified classes without a folder); the left button then
+    // paints the second label.
+    void ApplyFolderLabels();
     // Rewrites the folder panel and shows or hides it as a folder is open,
     // keeping the canvas's size (the frame grows or shrinks by the panel).
     void ShowFolderPanel();
