@@ -5,6 +5,7 @@
 
 #include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/menuitem.h>
 #include <wx/sizer.h>
 
 #include "app/document.h"
@@ -114,12 +115,12 @@ bool MyFrame::GoToImage(int index, int step)
                 // Strokes brought back are segmented at once, as a loaded seed map is.
                 m_canvas->RunSegmentation();
                 m_canvas->Refresh(false);
-                m_canvas->SetFocus();
                 const int32_t max = MaxPenSize(m_canvas->ImageWidth(), m_canvas->ImageHeight());
                 if (m_canvas->PenSize() > max)
                     SetPenSize(max);
                 ShowFolderPanel();
                 KeepOnScreen();
+                m_canvas->SetFocus();  // the keys page on and pick labels from here
                 return true;
             }
             // ShowImage reports its own failure (no memory); a refusal is told here.
@@ -185,6 +186,16 @@ void MyFrame::ApplyFolderLabels()
     }
     if (m_legend)
         m_legend->SetView(m_canvas->View());
+    // With labels, 1 to 9 pick a label (OnCharHook): the views give up
+    // their single-digit shortcuts meanwhile.
+    const bool digitsPickLabels = document.LabelCount() > 0;
+    const char* const views[] = {"&Classes", "&Overlay", "C&utout"};
+    for (int k = 0; k < 3; ++k) {
+        wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(ID_VIEW_CLASSES + k) : nullptr;
+        if (item)
+            item->SetItemLabel(digitsPickLabels ? wxString(views[k])
+                                                : wxString::Format("%s\t%d", views[k], k + 1));
+    }
     m_canvas->Refresh(false);
 }
 

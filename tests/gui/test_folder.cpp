@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/choice.h>
 #include <wx/listbox.h>
 #include <wx/stattext.h>
 #include <wx/uiaction.h>
@@ -16,6 +17,8 @@
 #include "app/folder_panel.h"
 #include "app/folder_project.h"
 #include "app/ids.h"
+#include "app/result_legend.h"
+#include "app/result_view.h"
 #include "canvas_events.h"
 
 namespace {
@@ -97,14 +100,20 @@ protected:
                   : ::testing::AssertionFailure() << "the right pane does not show the result";
     }
 
-    // Types `key` with the pointer over the canvas, as a user would.
-    void TypeKey(int key)
+    // Types `keys` with the pointer over the canvas, as a user would, and
+    // waits until `done` holds before the pointer leaves.
+    void TypeKeys(const std::vector<int>& keys, const std::function<bool()>& done)
     {
         wxUIActionSimulator sim;
         const wxPoint inside = m_canvas->ClientToScreen(wxPoint(30, 20));
         sim.MouseMove(inside);
         ASSERT_TRUE(WaitFor([&] { return wxGetMousePosition() == inside; }));
-        sim.Char(key);
+        // The keyboard is the canvas's, as after a click into it.
+        m_canvas->SetFocus();
+        ASSERT_TRUE(WaitFor([&] { return wxWindow::FindFocus() == m_canvas; }));
+        for (int key : keys)
+            sim.Char(key);
+        EXPECT_TRUE(WaitFor(done));
         sim.MouseMove(0, 0);
         ASSERT_TRUE(WaitFor([] { return wxGetMousePosition() == wxPoint(0, 0); }));
     }
@@ -169,8 +178,8 @@ TEST_F(FolderTest, StrokesAndResultsComeBackAcrossImagesReopeningAndQuitting)
     EXPECT_NE(std::count(result1.begin(), result1.end(), 100), 0);
     EXPECT_NE(std::count(result1.begin(), result1.end(), 255), 0);
 
-    TypeKey(WXK_PAGEDOWN);
-    ASSERT_TRUE(WaitFor([&] { return Folder().Current() == 1; }));
+    TypeKeys({WXK_PAGEDOWN}, [&] { return Folder().Current() == 1; });
+    ASSERT_EQ(Folder().Current(), 1);
     EXPECT_TRUE(m_canvas->ImagePath().EndsWith("/photo2.png"));
     EXPECT_FALSE(m_canvas->ResultShown());
     EXPECT_EQ(Seeds(), std::vector<unsigned char>(seeds1.size(), 0));
@@ -187,8 +196,8 @@ TEST_F(FolderTest, StrokesAndResultsComeBackAcrossImagesReopeningAndQuitting)
     const std::vector<unsigned char> result2 = ResultBytes();
     ASSERT_NE(seeds2, seeds1);
 
-    TypeKey(WXK_PAGEUP);
-    ASSERT_TRUE(WaitFor([&] { return Folder().Current() == 0; }));
+    TypeKeys({WXK_PAGEUP}, [&] { return Folder().Current() == 0; });
+    ASSERT_EQ(Folder().Current(), 0);
     EXPECT_EQ(Seeds(), seeds1);
     ASSERT_TRUE(m_canvas->ResultShown());
     EXPECT_EQ(ResultBytes(), result1);
@@ -356,4 +365,107 @@ TEST_F(FolderTest, AFailedSaveKeepsTheImageAndItsStrokes)
     SendCommand(ID_NEXT_IMAGE);
     EXPECT_EQ(Folder().Current(), 1);
     EXPECT_TRUE(wxFileExists(Sidecar(dir, "photo1.png.seeds.pgm")));
+}
+
+// Three bands of flat colour, for three labels.
+wxColour ThreeBands(int x, int y)
+{
+    const int noise = (x + y) % 2;
+    if (x < 20)
+        return wxColour(40 + noise, 60, 90);
+    if (x < 40)
+        return wxColour(90, 170 + noise, 70);
+    return wxColour(210, 190, 30 + noise);
+}
+
+// A folder's labels.txt: the right button paints the first label, 1-9 pick
+// what the left one paints; the result holds the labels' numbers, the
+// Classes view shows their colours, and strokes come back as labels. Without
+// the folder the three classes return.
+TEST_F(FolderTest, AFoldersLabelsArePaintedWithNumberKeysAndComeBack)
+{
+    const wxString dir = m_dir.Path("labelled");
+    ASSERT_TRUE(wxMkdir(dir));
+    for (int k = 1; k <= 2; ++k)
+        ASSERT_TRUE(WritePng(MakeImage(kWidth, kHeight, ThreeBands),
+                             wxString::Format("%s/shot%d.png", dir, k)));
+    WriteBytes(dir + "/labels.txt", "# the folder's labels\nground 0 0 0\ncat 255 0 0\n"
+                                    "dog 0 128 255\nbird 0 200 0\n");
+    m_frame->OpenFolder(dir);
+    ASSERT_NE(m_frame->Folder(), nullptr);
+    ASSERT_EQ(m_canvas->Document().LabelCount(), 4);
+    EXPECT_TRUE(m_frame->FolderSide()->LabelChoice()->IsShown());
+    EXPECT_EQ(m_frame->FolderSide()->LabelChoice()->GetCount(), 4u);
+    EXPECT_EQ(m_frame->FolderSide()->LabelChoice()->GetSelection(), 1);  // "2 cat"
+    EXPECT_EQ(m_frame->Legend()->View(), ResultView::Classes);
+
+    SpendFirstPress();
+    Drag(kRight, {{5, 5}, {10, 30}});  // ground
+    Drag(kLeft, {{25, 5}, {30, 30}});  // cat, chosen at start
+    // 9 (no ninth label) changes nothing; 3 picks the third label, not a view.
+    // (The keys as the frame receives them before any window: the virtual
+    // display delivers typed digits to the menu's shortcuts only.)
+    for (const int key : {'9', '3'}) {
+        wxKeyEvent press(wxEVT_CHAR_HOOK);
+        press.m_keyCode = key;
+        press.m_uniChar = key;
+        press.SetEventObject(m_frame);
+        m_frame->ProcessWindowEvent(press);
+    }
+    EXPECT_EQ(m_canvas->PaintLabel(), 3);
+    EXPECT_EQ(m_frame->FolderSide()->LabelChoice()->GetSelection(), 2);
+    EXPECT_EQ(m_canvas->View(), ResultView::Classes);
+    Drag(kLeft, {{48, 5}, {54, 30}});  // dog
+    ASSERT_TRUE(m_canvas->ResultShown());
+
+    const auto seedAt = [&](int x, int y) { return m_canvas->SeedMap()[y * kWidth + x]; };
+    const auto resultAt = [&](int x, int y) { return m_canvas->Result()[3 * (y * kWidth + x)]; };
+    EXPECT_EQ(seedAt(7, 15), 1);
+    EXPECT_EQ(seedAt(27, 15), 2);
+    EXPECT_EQ(seedAt(51, 15), 3);
+    // The black label paints in a grey no label has: black is the unpainted layer.
+    EXPECT_EQ(SeedAt(7, 15), wxColour(1, 1, 1));
+    EXPECT_EQ(SeedAt(27, 15), kRed);
+    EXPECT_EQ(resultAt(15, 35), 1);
+    EXPECT_EQ(resultAt(35, 35), 2);
+    EXPECT_EQ(resultAt(45, 35), 3);
+    // The right pane shows each label's colour.
+    LeaveCanvas();
+    EXPECT_TRUE(WaitFor([&] {
+        m_canvas->Refresh(false);
+        m_canvas->Update();
+        const wxImage pane = GrabClientArea(m_canvas, wxRect(kWidth, 0, kWidth, 30));
+        return PixelOf(pane, 35, 20) == kRed && PixelOf(pane, 45, 20) == wxColour(0, 128, 255) &&
+               PixelOf(pane, 5, 20) == kBlack;
+    }));
+    const std::vector<unsigned char> seeds = Seeds();
+    const std::vector<unsigned char> result = ResultBytes();
+
+    SendCommand(ID_NEXT_IMAGE);
+    SendCommand(ID_PREVIOUS_IMAGE);
+    ASSERT_EQ(Folder().Current(), 0);
+    EXPECT_EQ(Seeds(), seeds);
+    EXPECT_EQ(ResultBytes(), result);
+    EXPECT_TRUE(Dialogs().messages.empty());
+
+    // Without the folder: the three classes, and the chooser goes.
+    SendCommand(ID_CLOSE_FOLDER);
+    EXPECT_EQ(m_canvas->Document().LabelCount(), 0);
+    EXPECT_TRUE(m_canvas->Document().Labels().specified);
+    EXPECT_FALSE(m_canvas->ResultShown());
+    EXPECT_EQ(m_frame->Legend()->View(), ResultView::Classes);
+}
+
+// A labels.txt with an error keeps the folder shut, naming the line.
+TEST_F(FolderTest, AFolderWithABadLabelFileIsRefusedNamingTheLine)
+{
+    const wxString dir = MakeFolder(2);
+    WriteBytes(dir + "/labels.txt", "ground 0 0 0\ncat 255 0 0\ncat 0 0 255\n");
+    m_frame->OpenFolder(dir);
+    EXPECT_EQ(m_frame->Folder(), nullptr);
+    EXPECT_FALSE(m_frame->FolderSide()->IsShown());
+    ASSERT_EQ(Dialogs().messages.size(), 1u);
+    EXPECT_NE(Dialogs().messages[0].text.find("line 3"), wxString::npos)
+        << Dialogs().messages[0].text;
+    EXPECT_FALSE(wxDirExists(dir + "/.korvalis"));
 }
