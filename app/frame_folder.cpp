@@ -18,6 +18,9 @@
 #include "app/pen_size.h"
 #include "app/result_legend.h"
 #include "app/result_view.h"
+#include "app/window_export.h"
+#include "io/image_file.h"
+#include "io/seed_map_file.h"
 #include "io/label_set.h"
 
 namespace {
@@ -55,6 +58,8 @@ void MyFrame::CreateFolderPanel()
     Bind(wxEVT_UPDATE_UI, &MyFrame::OnUpdateFolderCommand, this, ID_NEXT_IMAGE);
     Bind(wxEVT_UPDATE_UI, &MyFrame::OnUpdateFolderCommand, this, ID_PREVIOUS_IMAGE);
     Bind(wxEVT_UPDATE_UI, &MyFrame::OnUpdateFolderCommand, this, ID_CLOSE_FOLDER);
+    Bind(wxEVT_MENU, &MyFrame::OnExportLabels, this, ID_EXPORT_LABELMAP, ID_EXPORT_VOC);
+    Bind(wxEVT_UPDATE_UI, &MyFrame::OnUpdateExportLabels, this, ID_EXPORT_LABELMAP, ID_EXPORT_VOC);
 }
 
 void MyFrame::OpenFolder(const wxString& dir)
@@ -262,4 +267,86 @@ void MyFrame::OnUpdateFolderCommand(wxUpdateUIEvent& event)
         event.Enable(m_folder->Neighbour(current, -1) >= 0);
     else
         event.Enable(true);
+}
+
+void MyFrame::OnUpdateExportLabels(wxUpdateUIEvent& event)
+{
+    event.Enable(HasResult() || (m_folder && m_folder->DoneCount() > 0));
+}
+
+void MyFrame::OnExportLabels(wxCommandEvent& event)
+{
+    if (!m_canvas)
+        return;
+    const ExportFormat format = static_cast<ExportFormat>(event.GetId() - ID_EXPORT_LABELMAP);
+    const wxString name = ExportFormatName(format);
+    // This image, or with a folder open, every image of it that is done.
+    bool whole = false;
+    if (m_folder) {
+        if (!SaveFolderImage())
+            return;
+        ShowFolderPanel();
+        wxArrayString choices;
+        choices.Add("This image");
+        choices.Add(wxString::Format("Every image done in the folder (%s)", m_folder->DoneText()));
+        const int chosen = SelectChoice(wxString::Format("Export which results as %s?", name),
+                                        "Export " + name, choices, HasResult() ? 0 : 1);
+        if (chosen < 0)
+            return;
+        whole = chosen == 1;
+    }
+    if (!whole && !HasResult()) {
+        Tell("There is no result to export.");
+        return;
+    }
+    const wxString out = SelectFolder(wxString::Format("Export %s into folder", name),
+                                      m_folder ? m_folder->Dir() : DialogStart());
+    if (out.empty())
+        return;
+    Document& document = m_canvas->Document();
+    WindowExport exporter(format, out, document.Labels(), document.LabelCount());
+    wxString failed = exporter.Begin();
+    int exported = 0;
+    wxString skipped;
+    if (failed.empty() && !whole) {
+        failed = exporter.Add(document.ImageName(), document.Result(), document.Width(),
+                              document.Height());
+        exported = failed.empty() ? 1 : 0;
+    }
+    for (size_t i = 0; failed.empty() && whole && i < m_folder->Count(); ++i) {
+        if (!m_folder->Entry(i).done)
+            continue;
+        // The saved result: one label value a pixel, of the image's size.
+        const std::string path(m_folder->ResultPath(i).fn_str());
+        const int64_t limit = io_pixel_limit(4);
+        SeedMapResult read = io_seed_map_declared_size(path, limit);
+        std::vector<uint8_t> values;
+        if (read.error == SeedMapError::None)
+            read = io_read_seed_map(path, static_cast<int32_t>(read.width),
+                                    static_cast<int32_t>(read.height), limit, &values, nullptr,
+                                    document.LabelCount());
+        if (read.error != SeedMapError::None || values.empty()) {
+            skipped += wxString::Format("\n\"%s\": %s", m_folder->ResultPath(i),
+                                        wxString::FromUTF8(read.reason.c_str()));
+            continue;
+        }
+        std::vector<uint8_t> result(3 * values.size());
+        for (size_t p = 0; p < values.size(); ++p)
+            result[3 * p] = result[3 * p + 1] = result[3 * p + 2] = values[p];
+        failed = exporter.Add(m_folder->Entry(i).name, result.data(),
+                              static_cast<int32_t>(read.width), static_cast<int32_t>(read.height));
+        if (failed.empty())
+            ++exported;
+    }
+    if (failed.empty())
+        failed = exporter.Finish();
+    if (!failed.empty()) {
+        Tell(failed + "\n\nThe export is incomplete.");
+        return;
+    }
+    wxString text = wxString::Format("Exported %d image%s as %s into \"%s\".", exported,
+                                     exported == 1 ? "" : "s", name, out);
+    if (!skipped.empty())
+        text += "\n\nThese saved results could not be read and were left out:" + skipped;
+    Tell(text);
 }

@@ -50,5 +50,9 @@ enum {
     ID_OPEN_FOLDER = 70,          // File > "Open &folder..."
     ID_NEXT_IMAGE = 71,           // File > "&Next image" (also Page Down, the folder's Next button)
     ID_PREVIOUS_IMAGE = 72,       // File > "&Previous image" (also Page Up, its Previous button)
-    ID_CLOSE_FOLDER = 73,         // File > "&Close folder"
+    ID_CLOSE_FOLDER = 73,         // File > "Close fol&der"
+    ID_EXPORT_LABELMAP = 74,      // File > "E&xport" > "&Label map...", then in
+    ID_EXPORT_COCO = 75,          //   ExportFormat order: "&COCO JSON...",
+    ID_EXPORT_YOLO = 76,          //   "&YOLO...",
+    ID_EXPORT_VOC = 77,           //   "&VOC..."
 };

@@ -149,6 +149,12 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     fileMenu->Append(ID_NEXT_IMAGE, "&Next image\tPgDn");
     fileMenu->Append(ID_PREVIOUS_IMAGE, "&Previous image\tPgUp");
     fileMenu->Append(ID_CLOSE_FOLDER, "Close fol&der");
+    wxMenu* exportMenu = new wxMenu;
+    exportMenu->Append(ID_EXPORT_LABELMAP, "&Label map...");
+    exportMenu->Append(ID_EXPORT_COCO, "&COCO JSON...");
+    exportMenu->Append(ID_EXPORT_YOLO, "&YOLO...");
+    exportMenu->Append(ID_EXPORT_VOC, "&VOC...");
+    fileMenu->AppendSubMenu(exportMenu, "E&xport");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
     fileMenu->AppendSeparator();

@@ -146,6 +146,10 @@ private:
     void OnPreviousImage(wxCommandEvent& event);
     void OnCloseFolder(wxCommandEvent& event);
     void OnUpdateFolderCommand(wxUpdateUIEvent& event);
+    // File > Export: the shown result, or every done image of the folder, in
+    // one of the training formats (app/window_export.h) under a chosen folder.
+    void OnExportLabels(wxCommandEvent& event);
+    void OnUpdateExportLabels(wxUpdateUIEvent& event);
     // Binds the folder commands and makes the (hidden) folder panel.
     void CreateFolderPanel();
     // Saves the current folder image (app/folder_project.h); shows the

@@ -3,6 +3,7 @@
 // reopening the folder or quitting brings them back and marks them done,
 // damaged sidecar files are reported and left alone, refused images are
 // skipped, and a save that fails keeps the image open.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@
 #include "app/ids.h"
 #include "app/result_legend.h"
 #include "app/result_view.h"
+#include "app/window_export.h"
+#include "io/export_coco.h"
+#include "io/export_labelmap.h"
+#include "io/export_voc.h"
+#include "io/export_yolo.h"
+#include "io/label_mask.h"
 #include "canvas_events.h"
 
 namespace {
@@ -468,4 +475,82 @@ TEST_F(FolderTest, AFolderWithABadLabelFileIsRefusedNamingTheLine)
     EXPECT_NE(Dialogs().messages[0].text.find("line 3"), wxString::npos)
         << Dialogs().messages[0].text;
     EXPECT_FALSE(wxDirExists(dir + "/.korvalis"));
+}
+
+// File > Export: every done image of the folder in each format, read back
+// against the results the window showed; and the shown image alone.
+TEST_F(FolderTest, ExportsWriteEveryDoneImageInEachFormat)
+{
+    const wxString dir = MakeFolder(3);
+    m_frame->OpenFolder(dir);
+    ASSERT_NE(m_frame->Folder(), nullptr);
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_EXPORT_COCO));  // nothing done, no result
+    std::vector<std::vector<unsigned char>> results;
+    for (int k = 0; k < 2; ++k) {
+        PaintTwoClasses(4 * k);
+        results.push_back(ResultBytes());
+        SendCommand(ID_NEXT_IMAGE);
+    }
+    ASSERT_EQ(Folder().Current(), 2);
+    EXPECT_TRUE(MenuItemEnabled(m_frame, ID_EXPORT_COCO));
+    const LabelSet classes = io_specified_labels();
+    std::vector<std::vector<uint8_t>> masks;
+    for (const auto& result : results) {
+        masks.emplace_back(kWidth * kHeight);
+        io_label_mask_from_result(result.data(), kWidth * kHeight, 0, masks.back().data());
+    }
+
+    const wxString out = m_dir.Path("exported");
+    for (const int id : {ID_EXPORT_LABELMAP, ID_EXPORT_COCO, ID_EXPORT_YOLO, ID_EXPORT_VOC}) {
+        Dialogs().choiceAnswers.push_back(1);  // every image done
+        Dialogs().fileAnswers.push_back(out);
+        SendCommand(id);
+        ASSERT_FALSE(Dialogs().messages.empty());
+        EXPECT_TRUE(Dialogs().messages.back().text.StartsWith("Exported 2 images as "))
+            << Dialogs().messages.back().text;
+    }
+
+    // Label maps: each pixel the palette colour of its label.
+    uint8_t palette[256 * 3];
+    io_labelmap_palette(classes, palette);
+    for (int k = 0; k < 2; ++k) {
+        wxImage map;
+        ASSERT_TRUE(map.LoadFile(wxString::Format("%s/labelmap/photo%d.png", out, k + 1)));
+        ASSERT_EQ(map.GetSize(), wxSize(kWidth, kHeight));
+        int wrong = 0;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+            wrong += std::memcmp(map.GetData() + 3 * i, palette + 3 * masks[k][i], 3) != 0;
+        EXPECT_EQ(wrong, 0) << "photo " << k + 1;
+        EXPECT_EQ(FileText(wxString::Format("%s/yolo/photo%d.txt", out, k + 1)),
+                  io_yolo_text(masks[k].data(), kWidth, kHeight, kExportTolerance));
+        EXPECT_TRUE(wxFileExists(wxString::Format("%s/voc/SegmentationClass/photo%d.png", out, k + 1)));
+    }
+    EXPECT_FALSE(wxFileExists(out + "/labelmap/photo3.png"));  // not done
+    EXPECT_EQ(FileText(out + "/labelmap/labels.txt"), io_label_set_text(classes));
+    EXPECT_EQ(FileText(out + "/yolo/classes.txt"), io_yolo_classes(classes));
+    EXPECT_EQ(FileText(out + "/voc/ImageSets/Segmentation/default.txt"),
+              io_voc_image_list({"photo1", "photo2"}));
+    CocoExport coco(classes, false, kExportTolerance);
+    coco.Add("photo1.png", masks[0].data(), kWidth, kHeight);
+    coco.Add("photo2.png", masks[1].data(), kWidth, kHeight);
+    EXPECT_EQ(FileText(out + "/coco.json"), coco.Text());
+
+    // The shown image alone.
+    SendCommand(ID_PREVIOUS_IMAGE);
+    ASSERT_EQ(Folder().Current(), 1);
+    const wxString single = m_dir.Path("single");
+    Dialogs().choiceAnswers.push_back(0);
+    Dialogs().fileAnswers.push_back(single);
+    SendCommand(ID_EXPORT_YOLO);
+    EXPECT_EQ(FileText(single + "/yolo/photo2.txt"),
+              io_yolo_text(masks[1].data(), kWidth, kHeight, kExportTolerance));
+    EXPECT_FALSE(wxFileExists(single + "/yolo/photo1.txt"));
+
+    // An export folder that cannot be made is reported, naming it.
+    WriteBytes(m_dir.Path("blocked"), "a file");
+    Dialogs().choiceAnswers.push_back(1);
+    Dialogs().fileAnswers.push_back(m_dir.Path("blocked"));
+    SendCommand(ID_EXPORT_LABELMAP);
+    EXPECT_NE(Dialogs().messages.back().text.find(m_dir.Path("blocked")), wxString::npos)
+        << Dialogs().messages.back().text;
 }
