@@ -799,20 +799,26 @@ void MyFrame::OnExportMask(wxCommandEvent& WXUNUSED(event))
 {
     if (!HasResult())
         return;
+    // The three classes, or a folder's labels (result value k = label k).
+    const LabelSet& labels = m_canvas->Document().Labels();
+    const bool specified = labels.specified;
+    const int count = specified ? SEG_CLASS_COUNT : static_cast<int>(labels.labels.size());
     wxArrayString classes;
-    for (int k = 0; k < SEG_CLASS_COUNT; ++k)
-        classes.Add(SEG_CLASS_NAMES[k]);
-    const int foreground = 1;  // class order: Background, Foreground, Other
+    for (int k = 0; k < count; ++k)
+        classes.Add(specified ? wxString(SEG_CLASS_NAMES[k])
+                              : wxString::FromUTF8(labels.labels[k].name.c_str()));
+    const int foreground = 1;  // class order: Background, Foreground, Other; a set's second label
     const int chosen =
         SelectChoice("Export the mask of which class?\n(255 where it won, 0 elsewhere)",
                      "Export mask", classes, foreground);
-    if (chosen < 0 || chosen >= SEG_CLASS_COUNT)
+    if (chosen < 0 || chosen >= count)
         return;
     const wxString path =
-        AskSavePath(wxString::Format("Export %s mask as", SEG_CLASS_NAMES[chosen]), kPngWildcard,
+        AskSavePath(wxString::Format("Export %s mask as", classes[chosen]), kPngWildcard,
                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-mask.png");
     if (!path.empty())
-        m_canvas->ExportMask(path, SEG_SEED_VALUES[chosen]);
+        m_canvas->ExportMask(path, specified ? SEG_SEED_VALUES[chosen]
+                                             : static_cast<unsigned char>(chosen + 1));
 }
 
 void MyFrame::OnExportCutout(wxCommandEvent& WXUNUSED(event))

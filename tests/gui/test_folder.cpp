@@ -455,6 +455,19 @@ TEST_F(FolderTest, AFoldersLabelsArePaintedWithNumberKeysAndComeBack)
     EXPECT_EQ(ResultBytes(), result);
     EXPECT_TRUE(Dialogs().messages.empty());
 
+    // Export mask offers the labels and writes the one chosen.
+    Dialogs().choiceAnswers.push_back(2);
+    Dialogs().fileAnswers.push_back(m_dir.Path("dog-mask.png"));
+    SendCommand(ID_EXPORT_MASK);
+    ASSERT_EQ(Dialogs().choices.size(), 1u);
+    EXPECT_EQ(Dialogs().choices[0].choices.size(), 4u);
+    EXPECT_EQ(Dialogs().choices[0].choices[2], "dog");
+    wxImage mask;
+    ASSERT_TRUE(mask.LoadFile(m_dir.Path("dog-mask.png")));
+    EXPECT_EQ(mask.GetRed(45, 35), 255);
+    EXPECT_EQ(mask.GetRed(35, 35), 0);
+    EXPECT_EQ(mask.GetRed(15, 35), 0);
+
     // Without the folder: the three classes, and the chooser goes.
     SendCommand(ID_CLOSE_FOLDER);
     EXPECT_EQ(m_canvas->Document().LabelCount(), 0);
