@@ -206,7 +206,10 @@ public:
     void SetLabels(const LabelSet& labels);
     const LabelSet& Labels() const { return m_labels; }
     // 0 with the three specified classes, else the number of labels.
-    int32_t LabelCount() const { return m_labels.specified ? 0 : static_cast<int32_t>(m_labels.labels.size()); }
+    int32_t LabelCount() const
+    {
+        return m_labels.specified ? 0 : static_cast<int32_t>(m_labels.labels.size());
+    }
     // The seed-layer colour of label `label` (1..3 for the specified classes,
     // 1..N for a label set): the label's colour, or for a black label a grey
     // no label has (black is the unpainted layer).
@@ -281,6 +284,8 @@ private:
     wxColour m_otherColour;                   // crayon colour of Other
     std::function<void()> m_requestObserver;  // called while a request runs
     LabelSet m_labels;                        // the labels the strokes seed; specified at start
-    std::vector<std::array<unsigned char, 3>> m_crayons;  // layer colour of label k at k - 1 (label sets only)
-    std::unordered_map<uint32_t, unsigned char> m_valueOfCrayon;  // packed layer colour -> seed value
+    // Label sets only: the layer colour of label k at k - 1, and the seed
+    // value of each such colour (packed 0xRRGGBB).
+    std::vector<std::array<unsigned char, 3>> m_crayons;
+    std::unordered_map<uint32_t, unsigned char> m_valueOfCrayon;
 };

@@ -21,8 +21,8 @@ FolderPanel::FolderPanel(wxWindow* parent)
       m_labels(nullptr)
 {
     m_count = new wxStaticText(this, wxID_ANY, "0 of 0 done");
-    m_list = new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(200, 200), 0, nullptr,
-                           wxLB_SINGLE);
+    m_list =
+        new wxListBox(this, wxID_ANY, wxDefaultPosition, wxSize(200, 200), 0, nullptr, wxLB_SINGLE);
     m_labelsTitle = new wxStaticText(this, wxID_ANY, "Left button paints:");
     m_labels = new wxChoice(this, wxID_ANY);
     m_previous = new wxButton(this, ID_PREVIOUS_IMAGE, "< Previous");

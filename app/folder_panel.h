@@ -51,12 +51,12 @@ private:
     void OnButton(wxCommandEvent& event);
     void OnLabel(wxCommandEvent& event);
 
-    wxStaticText* m_count;  // "N of M done"; non-owning, as every child below
-    wxListBox* m_list;      // one line per image of the folder
-    wxButton* m_previous;   // sends ID_PREVIOUS_IMAGE
-    wxButton* m_next;       // sends ID_NEXT_IMAGE
-    wxStaticText* m_labelsTitle;  // "Left button paints:", shown with the chooser
-    wxChoice* m_labels;     // the label the left button paints, "k name" per label
+    wxStaticText* m_count;                   // "N of M done"; non-owning, as every child below
+    wxListBox* m_list;                       // one line per image of the folder
+    wxButton* m_previous;                    // sends ID_PREVIOUS_IMAGE
+    wxButton* m_next;                        // sends ID_NEXT_IMAGE
+    wxStaticText* m_labelsTitle;             // "Left button paints:", shown with the chooser
+    wxChoice* m_labels;                      // the label the left button paints, "k name" per label
     std::function<void(int)> m_chooseLabel;  // takes the label chosen
-    std::function<void(int)> m_choose;  // opens the image chosen in the list
+    std::function<void(int)> m_choose;       // opens the image chosen in the list
 };

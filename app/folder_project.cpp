@@ -22,9 +22,9 @@ const char* const FolderProject::kSidecarFolder = ".korvalis";
 namespace {
 
 // The extensions of File > Open image...'s "Images" filter.
-const char* const kImageExtensions[] = {"png", "jpg", "jpeg", "jpe", "bmp", "gif",
-                                        "tif", "tiff", "xpm", "pnm", "pbm", "pgm",
-                                        "ppm", "pcx", "ico", "cur", "ani", "tga"};
+const char* const kImageExtensions[] = {"png", "jpg",  "jpeg", "jpe", "bmp", "gif",
+                                        "tif", "tiff", "xpm",  "pnm", "pbm", "pgm",
+                                        "ppm", "pcx",  "ico",  "cur", "ani", "tga"};
 
 std::string Native(const wxString& path)
 {
@@ -213,10 +213,9 @@ wxString FolderProject::Restore(size_t index, Document& document)
         m_seedsDamaged = true;
         wxString reason = wxString::FromUTF8(loaded.reason.c_str());
         if (loaded.error == DocumentError::WrongSize)
-            reason = wxString::Format("it is %lld x %lld pixels, the image %d x %d",
-                                      static_cast<long long>(loaded.width),
-                                      static_cast<long long>(loaded.height), document.Width(),
-                                      document.Height());
+            reason = wxString::Format(
+                "it is %lld x %lld pixels, the image %d x %d", static_cast<long long>(loaded.width),
+                static_cast<long long>(loaded.height), document.Width(), document.Height());
         return wxString::Format(
             "The saved strokes of \"%s\" could not be read from \"%s\": %s.\n\n"
             "The image opens without strokes and the file is left as it is. If you paint "

@@ -41,10 +41,10 @@ class Document;
 
 // One image of the folder.
 struct FolderEntry {
-    wxString name;        // file name inside the folder
-    bool done = false;    // its result file exists
+    wxString name;         // file name inside the folder
+    bool done = false;     // its result file exists
     bool refused = false;  // the loader refused it (skipped from then on)
-    wxString refusal;     // the loader's reason, when refused
+    wxString refusal;      // the loader's reason, when refused
 };
 
 // Whether `name` is an image file the window opens, by its extension
@@ -107,9 +107,9 @@ public:
 
 private:
     LabelSet m_labels = io_specified_labels();  // the folder's labels.txt, or the specified classes
-    wxString m_dir;                      // the photos' folder, without a trailing separator
-    std::vector<FolderEntry> m_entries;  // its images, in natural order
-    int m_current = -1;                  // the image open now; -1 = none yet
-    std::vector<uint8_t> m_openedSeeds;  // the seed map the current image opened with
-    bool m_seedsDamaged = false;         // the current image's seed file could not be read
+    wxString m_dir;                             // the photos' folder, without a trailing separator
+    std::vector<FolderEntry> m_entries;         // its images, in natural order
+    int m_current = -1;                         // the image open now; -1 = none yet
+    std::vector<uint8_t> m_openedSeeds;         // the seed map the current image opened with
+    bool m_seedsDamaged = false;                // the current image's seed file could not be read
 };

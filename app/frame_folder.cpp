@@ -129,8 +129,8 @@ bool MyFrame::GoToImage(int index, int step)
                 return true;
             }
             // ShowImage reports its own failure (no memory); a refusal is told here.
-            const wxString reason = read.Ok() ? wxString("not enough memory")
-                                              : wxString::FromUTF8(read.reason.c_str());
+            const wxString reason =
+                read.Ok() ? wxString("not enough memory") : wxString::FromUTF8(read.reason.c_str());
             m_folder->MarkRefused(i, reason);
             if (!read.Ok())
                 Tell(wxString::Format("The image \"%s\" could not be opened%s%s and is skipped.",

@@ -25,8 +25,8 @@ FileSelectorFunction g_fileSelector = [](const wxString& title, const wxString& 
 };
 
 FolderSelectorFunction g_folderSelector = [](const wxString& title, const wxString& defaultDir) {
-    return wxDirSelector(title, defaultDir, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST, wxDefaultPosition,
-                         nullptr);
+    return wxDirSelector(title, defaultDir, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
+                         wxDefaultPosition, nullptr);
 };
 
 ChoiceFunction g_choice = [](const wxString& text, const wxString& caption,

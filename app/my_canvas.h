@@ -326,8 +326,8 @@ private:
     bool m_resultOverPhoto;  // the left pane shows the result's classes over the photo
     int m_overlayOpacity;    // their opacity there in percent, one of kOverlayOpacities
     bool m_strokesHidden;    // the left pane draws the photo without the strokes
-    bool m_seedHintGiven;  // the user was told of ignored strokes on this image
-    int32_t m_paintLabel;  // with a label set, the label the left button paints (1..N)
+    bool m_seedHintGiven;    // the user was told of ignored strokes on this image
+    int32_t m_paintLabel;    // with a label set, the label the left button paints (1..N)
     std::function<void(const wxString&)> m_showNotice;  // shows IgnoredSeedsHint's sentence
     wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
     wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning

@@ -813,9 +813,8 @@ void MyFrame::OnExportMask(wxCommandEvent& WXUNUSED(event))
                      "Export mask", classes, foreground);
     if (chosen < 0 || chosen >= count)
         return;
-    const wxString path =
-        AskSavePath(wxString::Format("Export %s mask as", classes[chosen]), kPngWildcard,
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-mask.png");
+    const wxString path = AskSavePath(wxString::Format("Export %s mask as", classes[chosen]),
+                                      kPngWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-mask.png");
     if (!path.empty())
         m_canvas->ExportMask(path, specified ? SEG_SEED_VALUES[chosen]
                                              : static_cast<unsigned char>(chosen + 1));

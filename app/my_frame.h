@@ -209,7 +209,7 @@ private:
     wxString m_noticeText;        // what the notice says; empty while hidden
     std::unique_ptr<wxFileHistory> m_recent;  // File > Open Recent (owned: not a window)
     std::unique_ptr<FolderProject> m_folder;  // the folder open; null without one
-    FolderPanel* m_folderPanel;               // the folder's panel, right of the canvas; hidden without one
+    FolderPanel* m_folderPanel;  // the folder's panel, right of the canvas; hidden without one
 
     wxDECLARE_EVENT_TABLE();
 };

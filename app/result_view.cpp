@@ -12,7 +12,7 @@ namespace {
 
 // The label set shown instead of the three classes; empty without one.
 struct ShownLabels {
-    std::vector<Label> labels;     // labels[k - 1] is result value k
+    std::vector<Label> labels;        // labels[k - 1] is result value k
     const uint8_t* colour[256] = {};  // result value -> its label's colour, null for none
 };
 
@@ -152,17 +152,19 @@ std::vector<LegendEntry> ResultLegendEntries(ResultView view)
     if (LabelsShown()) {
         for (const Label& label : Shown().labels) {
             if (view != ResultView::Cutout)
-                entries.push_back({wxString::FromUTF8(label.name.c_str()), LegendEntry::Colour,
+                entries.push_back({wxString::FromUTF8(label.name.c_str()),
+                                   LegendEntry::Colour,
                                    {label.colour[0], label.colour[1], label.colour[2]}});
         }
         if (view == ResultView::Cutout) {
             entries.push_back({"labels (photo)", LegendEntry::Hollow, {0, 0, 0}});
-            entries.push_back(
-                {wxString::FromUTF8(Shown().labels[0].name.c_str()), LegendEntry::Checker, {0, 0, 0}});
+            const wxString background = wxString::FromUTF8(Shown().labels[0].name.c_str());
+            entries.push_back({background, LegendEntry::Checker, {0, 0, 0}});
         } else {
-            entries.push_back({"no label", view == ResultView::Classes ? LegendEntry::Colour
-                                                                       : LegendEntry::Hollow,
-                               {0, 0, 0}});
+            entries.push_back(
+                {"no label",
+                 view == ResultView::Classes ? LegendEntry::Colour : LegendEntry::Hollow,
+                 {0, 0, 0}});
         }
         return entries;
     }

@@ -65,7 +65,10 @@ wxString ExportFormatName(ExportFormat format)
 
 WindowExport::WindowExport(ExportFormat format, const wxString& out, const LabelSet& labels,
                            int32_t labelCount)
-    : m_format(format), m_out(out.fn_str()), m_labels(labels), m_labelCount(labelCount)
+    : m_format(format),
+      m_out(out.fn_str()),
+      m_labels(labels),
+      m_labelCount(labelCount)
 {
     while (m_out.size() > 1 && m_out.back() == '/')
         m_out.pop_back();
@@ -107,8 +110,7 @@ wxString WindowExport::Add(const wxString& fileName, const uint8_t* result, int3
     const std::string file(fileName.utf8_str());
     const std::string name(wxFileName(fileName).GetName().utf8_str());
     std::vector<uint8_t> mask(static_cast<size_t>(width) * static_cast<size_t>(height));
-    io_label_mask_from_result(result, static_cast<int64_t>(mask.size()), m_labelCount,
-                              mask.data());
+    io_label_mask_from_result(result, static_cast<int64_t>(mask.size()), m_labelCount, mask.data());
     std::string error;
     std::string path;
     bool ok = true;

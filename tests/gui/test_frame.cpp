@@ -35,6 +35,7 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
         {ID_NEXT_IMAGE, "&Next image\tPgDn"},
         {ID_PREVIOUS_IMAGE, "&Previous image\tPgUp"},
         {ID_CLOSE_FOLDER, "Close fol&der"},
+        {wxID_ANY, "E&xport"},
         {wxID_SEPARATOR, ""},
         {ID_BEST_SIZE, "&Best size"},
         {wxID_SEPARATOR, ""},
