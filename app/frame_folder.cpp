@@ -84,6 +84,13 @@ void MyFrame::OpenFolder(const wxString& dir)
         first = 0;
     if (!GoToImage(first, +1) && m_folder->Current() < 0)
         GoToImage(first, -1);
+    if (m_folder->Current() < 0) {
+        // Every image was refused: no folder image is open to save into.
+        Tell(wxString::Format("No image of the folder \"%s\" could be opened.", m_folder->Dir()));
+        m_folder.reset();
+        ApplyFolderLabels();
+        ShowFolderPanel();
+    }
 }
 
 bool MyFrame::SaveFolderImage()

@@ -346,6 +346,17 @@ TEST_F(FolderTest, RefusedImagesAreMarkedAndSkipped)
     SendCommand(ID_PREVIOUS_IMAGE);
     EXPECT_EQ(Folder().Current(), 0);
     EXPECT_EQ(Dialogs().messages.size(), 1u);
+
+    // A folder of refused images opens no project: nothing to save strokes into.
+    const wxString broken = m_dir.Path("broken");
+    ASSERT_TRUE(wxMkdir(broken));
+    WriteBytes(broken + "/a.png", "not a png");
+    WriteBytes(broken + "/b.jpg", "not a jpeg");
+    m_frame->OpenFolder(broken);
+    EXPECT_EQ(m_frame->Folder(), nullptr);
+    EXPECT_FALSE(m_frame->FolderSide()->IsShown());
+    ASSERT_EQ(Dialogs().messages.size(), 4u);  // two refusals, then the folder
+    EXPECT_NE(Dialogs().messages[3].text.find(broken), wxString::npos);
 }
 
 // When the sidecar folder cannot be made, moving on fails with a message
