@@ -317,6 +317,7 @@ bool run_labels(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
     const char* steps[3] = {"first request (watershed, graph, cut)",
                             "full process over kept basins", "half process (strokes grown)"};
     double best[2][3] = {{1e300, 1e300, 1e300}, {1e300, 1e300, 1e300}};
+    SegRequestTimes stages[2][3] = {};
     SegRequestKind kinds[2][3] = {};
     int32_t counts[2] = {0, 0};
     for (int set = 0; set < 2; ++set) {
@@ -343,7 +344,10 @@ bool run_labels(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
                     seg_session_free(s);
                     return false;
                 }
-                best[set][i] = std::min(best[set][i], ms);
+                if (ms < best[set][i]) {
+                    best[set][i] = ms;
+                    stages[set][i] = seg_session_times(s);
+                }
             }
             counts[set] = seg_session_class_count(s);
             seg_session_free(s);
@@ -353,6 +357,13 @@ bool run_labels(const std::vector<uint8_t>& rgb, int w, int h, int repeat)
         std::printf("  %-40s 3 classes %-5s %9.1f ms   6 labels %-5s %9.1f ms   ratio %.2f\n",
                     steps[i], kind_name(kinds[0][i]), best[0][i], kind_name(kinds[1][i]),
                     best[1][i], best[1][i] / best[0][i]);
+    for (int i = 0; i < 3; ++i)
+        for (int set = 0; set < 2; ++set) {
+            const SegRequestTimes& t = stages[set][i];
+            std::printf("    %-38s %-9s graph %7.1f  cut %7.1f  render %6.1f ms\n",
+                        set == 0 ? steps[i] : "", set == 0 ? "3 classes" : "6 labels",
+                        t.graph_ms, t.cut_ms, t.render_ms);
+        }
     std::printf("  classes present: %d and %d\n", counts[0], counts[1]);
 
     // Six labels crossing: basins hold strokes of several labels.

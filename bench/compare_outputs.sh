@@ -25,7 +25,7 @@ mkdir -p "$out/maps"
 # Seed maps as binary PGMs (the strokes' bytes are already trimap values).
 make_maps() {
     name=$1
-    dir=$out/maps/$name
+    dir=$out/maps/$2
     mkdir -p "$dir"
     convert "$photos/strokes/$name-sparse.png" -depth 8 "pgm:$dir/sparse.pgm"
     convert "$photos/strokes/$name-ring.png" -depth 8 "pgm:$dir/ring.pgm"
@@ -63,10 +63,13 @@ PY
 files=0
 logs=0
 differ=0
-names=$(ls "$photos/images" | sed 's/\.jpg$//' | head -n "$count")
-for name in $names; do
-    make_maps "$name"
-    maps=$(ls "$out/maps/$name"/[0-9]-*.pgm)
+# Photo names may hold spaces: one name a line, and the maps' folder named
+# without them.
+ls "$photos/images" | sed 's/\.jpg$//' | head -n "$count" >"$out/names"
+while IFS= read -r name; do
+    safe=$(printf '%s' "$name" | tr -c 'A-Za-z0-9_-' '_')
+    make_maps "$name" "$safe"
+    set -- "$out/maps/$safe"/[0-9]-*.pgm
     for setting in "--lambda 0" "--lambda 10" \
         "--colour-model likelihood --lambda 10 --refine 0" \
         "--colour-model likelihood --lambda 10 --refine 2"; do
@@ -77,8 +80,8 @@ for name in $names; do
                 [ $side = new ] && tool=$new
                 mkdir -p "$out/$side/$tag"
                 # shellcheck disable=SC2086
-                "$tool" $setting $keep -o "$out/$side/$tag" "$photos/images/$name.jpg" $maps \
-                    >"$out/$side/$tag.log" 2>&1 || echo "exit $?" >>"$out/$side/$tag.log"
+                "$tool" $setting $keep -o "$out/$side/$tag" "$photos/images/$name.jpg" "$@" \
+                    </dev/null >"$out/$side/$tag.log" 2>&1 || echo "exit $?" >>"$out/$side/$tag.log"
                 # The timing lines' numbers vary from run to run.
                 sed -E 's/[0-9]+\.[0-9]+ ?s/#s/g; s/[0-9]+(\.[0-9]+)? ?ms/#ms/g' \
                     "$out/$side/$tag.log" >"$out/$side/$tag.masked"
@@ -99,6 +102,6 @@ for name in $names; do
             fi
         done
     done
-done
+done <"$out/names"
 echo "compared $files output files and $logs logs: $differ differ"
 [ "$differ" -eq 0 ]

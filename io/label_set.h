@@ -27,9 +27,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/seed_classes.h"
+
 // Most labels a set may hold: seed values 1..254 (0 is unseeded, and the
 // engine's terminals stop there).
-constexpr int32_t IO_LABEL_MAX = 254;
+constexpr int32_t IO_LABEL_MAX = SEG_LABEL_MAX;
 
 struct Label {
     std::string name;   // no spaces, not empty

@@ -101,11 +101,13 @@ const OptionSpec OPTIONS[] = {
     {"-o", nullptr, "DIR", "output directory (default: the current one; created when missing)",
      nullptr, 0, 0, &Settings::out_dir, nullptr},
     {nullptr, "--mask", "CLASS",
-     "also write DIR/mask-NNN.png, 255 where CLASS won (background, foreground, other)", nullptr, 0,
-     0, &Settings::mask, nullptr},
+     "also write DIR/mask-NNN.png, 255 where CLASS won (background, foreground, other, "
+     "or a label's name)",
+     nullptr, 0, 0, &Settings::mask, nullptr},
     {nullptr, "--cutout", nullptr,
-     "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground", nullptr, 0, 0,
-     nullptr, &Settings::cutout},
+     "also write DIR/cutout-NNN.png, the image with alpha 255 on Foreground (with --labels, "
+     "on every label but the first)",
+     nullptr, 0, 0, nullptr, &Settings::cutout},
     {nullptr, "--labels", "FILE",
      "label set (name r g b a line, background first); seed value k seeds label k", nullptr, 0,
      0, &Settings::labels, nullptr},

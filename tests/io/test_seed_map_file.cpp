@@ -297,3 +297,54 @@ TEST_F(SeedMapFileTest, TrimapFailuresTellAFileNotMadeFromAWriteThatFailed)
     EXPECT_EQ(FileBytesAt(path), before);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);
 }
+
+namespace {
+
+TEST(SeedMapRead, LabelSetsTakeValuesUpToTheirCount)
+{
+    // Five labels: 0..5 are seeds in a PGM and a grey PNG; 6 is refused
+    // naming its pixel; a colour image is refused; the three classes' 100
+    // and 255 are no labels' values.
+    const Bytes labels = {1, 0, 5, 2,  //
+                          0, 3, 4, 0,  //
+                          5, 5, 0, 1};
+    const std::string header = "P5\n4 3\n255\n";
+    const Bytes pgm = Text(header) + labels;
+    const Bytes grey = Png(Rgb(GreyRgb(labels)), wxPNG_TYPE_GREY_RED);
+    for (const Bytes* file : {&pgm, &grey}) {
+        std::vector<uint8_t> seeds;
+        const SeedMapResult r =
+            io_decode_seed_map(file->data(), file->size(), W, H, kLimit, &seeds, nullptr, 5);
+        EXPECT_EQ(r.error, SeedMapError::None) << r.reason;
+        EXPECT_EQ(seeds, labels);
+    }
+    struct Refused {
+        const char* what;
+        Bytes file;
+        int32_t label_count;
+        const char* reason;
+    };
+    Bytes six = labels;
+    six[6] = 6;
+    const Refused cases[] = {
+        {"past the count", Text(header) + six, 5,
+         "pixel (2, 1) holds 6, which is not a seed value (0 to 5 for 5 labels)"},
+        {"a class value", Text(header) + kMap, 5,
+         "pixel (0, 0) holds 100, which is not a seed value (0 to 5 for 5 labels)"},
+        {"a colour image", Png(Rgb(kCrayonRgb)), 5,
+         "a colour image; with a label set a seed map is grey, its values (0 to 5 for 5 labels) "
+         "the labels"},
+        {"labels under the three classes", Text(header) + labels, 0,
+         "pixel (2, 0) holds 5, which is not a seed value (0, 100, 255 or 1)"},
+    };
+    for (const Refused& c : cases) {
+        std::vector<uint8_t> seeds;
+        const SeedMapResult r = io_decode_seed_map(c.file.data(), c.file.size(), W, H, kLimit,
+                                                   &seeds, nullptr, c.label_count);
+        EXPECT_EQ(r.error, SeedMapError::Unusable) << c.what;
+        EXPECT_EQ(r.reason, c.reason) << c.what;
+        EXPECT_TRUE(seeds.empty()) << c.what;
+    }
+}
+
+}  // namespace
