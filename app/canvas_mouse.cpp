@@ -121,6 +121,12 @@ void MyCanvas::OnMouse(wxMouseEvent& event)
         const bool control = event.ControlDown() || wxGetKeyState(WXK_CONTROL);
         if (left && !shift && (control || m_eraser)) {
             PaintStroke(p, kErased);
+        } else if (m_document.LabelCount() > 0) {
+            // A label set: the left button paints the chosen label, the
+            // right one the first label (the background).
+            unsigned char rgb[3];
+            m_document.LabelCrayon(left ? m_paintLabel : 1, rgb);
+            PaintStroke(p, rgb);
         } else {
             const wxColour& colour =
                 left ? (shift ? OtherCrayon() : BackgroundCrayon()) : ForegroundCrayon();

@@ -8,17 +8,20 @@ namespace {
 void PrintHelp(std::FILE* out)
 {
     std::fputs("Usage: korvalis [--] [IMAGE]\n"
+               "       korvalis [--] FOLDER\n"
                "       korvalis --help | --version\n"
                "\n"
                "Opens the Korvalis window, and IMAGE in it when given, as File > Open image...\n"
-               "does. Seed strokes painted over the image (left button Background, right\n"
+               "does; a FOLDER opens as File > Open folder... does (its images one after the\n"
+               "other, Page Down and Page Up, strokes and results kept in FOLDER/.korvalis).\n"
+               "Seed strokes painted over the image (left button Background, right\n"
                "button Foreground, left button with Shift Other) segment it at every release\n"
                "of the mouse button; see korvalis(1).\n"
                "\n"
                "Options:\n"
                "  -h, --help   print this help and exit\n"
                "  --version    print the version and exit\n"
-               "  --           end of options: the next argument is the IMAGE\n",
+               "  --           end of options: the next argument is the IMAGE or FOLDER\n",
                out);
 }
 

@@ -82,6 +82,7 @@ Document::Document()
 {
     if (!m_session)
         throw std::bad_alloc();
+    m_labels = io_specified_labels();
     PushSettings();
     m_classValues = static_cast<unsigned char*>(seg_malloc(3, 1));
     if (m_classValues) {
@@ -197,7 +198,7 @@ DocumentOutcome Document::LoadSeedMap(const wxString& path)
     if (m_seedLayer) {
         wxLogNull noToolkitPopup;
         loaded = io_read_seed_map(std::string(path.fn_str()), m_width, m_height,
-                                  io_pixel_limit(kBytesPerPixel), &seeds, &colours);
+                                  io_pixel_limit(kBytesPerPixel), &seeds, &colours, LabelCount());
     }
     if (!m_seedLayer || loaded.error != SeedMapError::None) {
         // Fixed text, misspelling included: scripts match this exact line.
@@ -216,7 +217,7 @@ DocumentOutcome Document::LoadSeedMap(const wxString& path)
     std::vector<unsigned char> layer = std::move(colours);
     if (layer.empty()) {
         layer.resize(3 * count);
-        seg_seed_layer_from_map(seeds.data(), count, layer.data());
+        LayerFromMap(seeds.data(), count, layer.data());
     }
     seeds = std::vector<uint8_t>();
     CommitStroke();
@@ -281,7 +282,20 @@ DocumentOutcome Document::ExportCutout(const wxString& path)
     if (!m_resultShown || !m_result || !m_pixels)
         return Outcome(DocumentError::NoResult, "there is no result to export");
     std::string error = "there is no result to export";
-    if (!io_write_cutout_png(std::string(path.fn_str()), m_pixels, m_result, m_width, m_height,
+    const unsigned char* result = m_result;
+    std::vector<unsigned char> labelled;
+    if (!m_labels.specified) {
+        // Every label but the first (the background) is kept, as Foreground is.
+        const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+        labelled.assign(3 * count, 0);
+        for (size_t i = 0; i < count; ++i) {
+            const unsigned char value = m_result[3 * i];
+            if (value > 1 && value <= m_labels.labels.size())
+                labelled[3 * i] = labelled[3 * i + 1] = labelled[3 * i + 2] = SEG_SEED_FOREGROUND;
+        }
+        result = labelled.data();
+    }
+    if (!io_write_cutout_png(std::string(path.fn_str()), m_pixels, result, m_width, m_height,
                              &error))
         return Outcome(DocumentError::NotWritten, error);
     return DocumentOutcome();

@@ -41,12 +41,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
+#include <array>
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include <wx/colour.h>
 #include <wx/gdicmn.h>
@@ -56,6 +59,7 @@
 #include "app/stroke_backup.h"
 #include "app/stroke_history.h"
 #include "engine/session.h"
+#include "io/label_set.h"
 
 // True when an image of width x height pixels has a positive size and its
 // 3-byte-per-pixel buffer (hence also its pixel count) fits a signed 32-bit int.
@@ -148,6 +152,9 @@ public:
     void SeedLayerChanged(const wxRect& rect);
     // Strokes are on the image that were not saved with Save seed layer.
     bool HasUnsavedStrokes() const;
+    // The strokes were saved elsewhere (a folder project's own files): none
+    // count as unsaved until the next change.
+    void MarkStrokesSaved() { m_strokesUnsaved = false; }
 
     // --- Requests ---
     // Plans a request from the seed map (the session keeps the plan); false
@@ -225,6 +232,24 @@ public:
     const wxColour& ForegroundCrayon() const { return m_foregroundColour; }
     const wxColour& OtherCrayon() const { return m_otherColour; }
 
+    // --- Labels ---
+    // The labels the strokes seed (io/label_set.h): the three specified
+    // classes at start. With a label set of N labels, label k is painted in
+    // its crayon colour (LabelCrayon) and seeds value k; requests segment
+    // into those labels (the session's label_count). The seed map is
+    // rebuilt from the layer: strokes in colours of no label seed nothing.
+    void SetLabels(const LabelSet& labels);
+    const LabelSet& Labels() const { return m_labels; }
+    // 0 with the three specified classes, else the number of labels.
+    int32_t LabelCount() const
+    {
+        return m_labels.specified ? 0 : static_cast<int32_t>(m_labels.labels.size());
+    }
+    // The seed-layer colour of label `label` (1..3 for the specified classes,
+    // 1..N for a label set): the label's colour, or for a black label a grey
+    // no label has (black is the unpainted layer).
+    void LabelCrayon(int32_t label, unsigned char rgb[3]) const;
+
     // --- Parameters read by the next request ---
     int32_t Lambda() const { return m_lambda; }
     void SetLambda(int32_t lambda)
@@ -278,6 +303,10 @@ private:
     void RunOnWorker();
     // Releases the copies a request is planned from and shown by.
     void FreeRequestCopies();
+    // The seed map of `count` layer pixels / the layer of `count` map
+    // pixels, under the labels in use.
+    void MapFromLayer(const unsigned char* layer, size_t count, unsigned char* map) const;
+    void LayerFromMap(const unsigned char* map, size_t count, unsigned char* layer) const;
 
     int32_t m_lambda;             // lambda parameter of the segmentation
     int32_t m_sigma;              // sigma parameter of the segmentation
@@ -317,4 +346,9 @@ private:
     DocumentRun m_finishedRun;
     std::function<void()> m_workerGate;  // test hook, called on the worker
     std::function<void()> m_workerDoneCall;  // called on the worker at its end
+    LabelSet m_labels;                        // the labels the strokes seed; specified at start
+    // Label sets only: the layer colour of label k at k - 1, and the seed
+    // value of each such colour (packed 0xRRGGBB).
+    std::vector<std::array<unsigned char, 3>> m_crayons;
+    std::unordered_map<uint32_t, unsigned char> m_valueOfCrayon;
 };

@@ -20,7 +20,7 @@ void Document::PaintSpan(int y, int x0, int x1, const unsigned char rgb[3])
         pixel[1] = rgb[1];
         pixel[2] = rgb[2];
     }
-    seg_seed_map_from_layer(m_seedLayer + 3 * first, x1 - x0 + 1, m_seedMap + first);
+    MapFromLayer(m_seedLayer + 3 * first, x1 - x0 + 1, m_seedMap + first);
     m_strokesUnsaved = true;
 }
 
@@ -31,7 +31,7 @@ void Document::SeedLayerChanged(const wxRect& rect)
         return;
     for (int y = inside.y; y < inside.y + inside.height; ++y) {
         const size_t first = static_cast<size_t>(y) * m_width + inside.x;
-        seg_seed_map_from_layer(m_seedLayer + 3 * first, inside.width, m_seedMap + first);
+        MapFromLayer(m_seedLayer + 3 * first, inside.width, m_seedMap + first);
     }
 }
 

@@ -48,4 +48,12 @@ enum {
     ID_OPACITY_LAST = 63,         //   of kOverlayOpacities (app/pane_overlay.h)
     ID_HIDE_STROKES = 64,         // View > "&Hide strokes" (check item)
     ID_BEST_QUALITY = 65,         // Segmentation > "Best quality" (check item: the preset is in force)
+    ID_OPEN_FOLDER = 70,          // File > "Open &folder..."
+    ID_NEXT_IMAGE = 71,           // File > "&Next image" (also Page Down, the folder's Next button)
+    ID_PREVIOUS_IMAGE = 72,       // File > "&Previous image" (also Page Up, its Previous button)
+    ID_CLOSE_FOLDER = 73,         // File > "Close fol&der"
+    ID_EXPORT_LABELMAP = 74,      // File > "E&xport" > "&Label map...", then in
+    ID_EXPORT_COCO = 75,          //   ExportFormat order: "&COCO JSON...",
+    ID_EXPORT_YOLO = 76,          //   "&YOLO...",
+    ID_EXPORT_VOC = 77,           //   "&VOC..."
 };

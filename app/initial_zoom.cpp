@@ -62,6 +62,10 @@ wxSize CanvasRoomOnScreen(const wxWindow* canvas)
     const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
     wxSize room = display.GetClientArea().GetSize();
     room -= frame->GetSize() - frame->GetClientSize();
+    // A folder's panel beside the canvas takes its width from the room.
+    const wxWindow* side = const_cast<wxWindow*>(frame)->FindWindow("folderPanel");
+    if (side && side->IsShown())
+        room.x -= side->GetMinSize().x;
     if (frame != canvas)
         room -= canvas->GetWindowBorderSize();  // scrollbars are the layout's to place
     return room;

@@ -2,6 +2,7 @@
 #include "app/message.h"
 
 #include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -21,6 +22,11 @@ FileSelectorFunction g_fileSelector = [](const wxString& title, const wxString& 
         return wxString();
     *filterIndex = dialog.GetFilterIndex();
     return dialog.GetPath();
+};
+
+FolderSelectorFunction g_folderSelector = [](const wxString& title, const wxString& defaultDir) {
+    return wxDirSelector(title, defaultDir, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST,
+                         wxDefaultPosition, nullptr);
 };
 
 ChoiceFunction g_choice = [](const wxString& text, const wxString& caption,
@@ -51,6 +57,11 @@ wxString SelectFile(const wxString& title, const wxString& defaultDir, const wxS
 {
     return g_fileSelector(Titled(title), defaultDir, defaultFile, defaultExt, wildcard, flags,
                           filterIndex);
+}
+
+wxString SelectFolder(const wxString& title, const wxString& defaultDir)
+{
+    return g_folderSelector(Titled(title), defaultDir);
 }
 
 int SelectChoice(const wxString& text, const wxString& caption, const wxArrayString& choices,

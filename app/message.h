@@ -25,7 +25,12 @@ using FileSelectorFunction = std::function<wxString(
 using ChoiceFunction = std::function<int(const wxString& text, const wxString& caption,
                                          const wxArrayString& choices, int initial)>;
 
+// Asks for a folder, starting in `defaultDir`; empty when the user cancelled.
+using FolderSelectorFunction =
+    std::function<wxString(const wxString& title, const wxString& defaultDir)>;
+
 extern MessageBoxFunction g_messageBox;
+extern FolderSelectorFunction g_folderSelector;
 extern FileSelectorFunction g_fileSelector;
 extern ChoiceFunction g_choice;
 
@@ -33,5 +38,6 @@ int ShowMessage(const wxString& text, const wxString& caption, long style);
 wxString SelectFile(const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
                     const wxString& defaultExt, const wxString& wildcard, int flags,
                     int* filterIndex = nullptr);
+wxString SelectFolder(const wxString& title, const wxString& defaultDir);
 int SelectChoice(const wxString& text, const wxString& caption, const wxArrayString& choices,
                  int initial);

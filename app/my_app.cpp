@@ -42,10 +42,11 @@ bool MyApp::OnInit()
         "Message", wxOK | wxCENTRE);
     SetTopWindow(frame);
 
-    // One optional argument: an image opened as if chosen in "&Open image...".
+    // One optional argument: an image opened as if chosen in "&Open image...",
+    // or a folder, as if chosen in "Open &folder...".
     if (argc == 2 && !argv[1].empty())
         frame->OpenImage(PathFromArgument(argv[1]));
     else if (argc > 2)
-        std::fprintf(stderr, "korvalis: expects at most one argument, an image file\n");
+        std::fprintf(stderr, "korvalis: expects at most one argument, an image file or a folder\n");
     return true;
 }

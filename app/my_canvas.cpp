@@ -119,6 +119,7 @@ MyCanvas::MyCanvas(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wx
       m_overlayOpacity(kDefaultOverlayOpacity),
       m_strokesHidden(false),
       m_seedHintGiven(false),
+      m_paintLabel(2),
       m_hbar(nullptr),
       m_vbar(nullptr),
       m_origin(0, 0),
@@ -229,13 +230,15 @@ void MyCanvas::BuildComposite(unsigned char* out) const
 void MyCanvas::BlendPixels(const unsigned char* pixels, const unsigned char* seeds,
                            const unsigned char* seedMap, size_t count, unsigned char* out) const
 {
+    // With a label set the map alone says where a label's crayon lies.
+    const bool labels = m_document.LabelCount() > 0;
     for (size_t i = 0; i < count; ++i) {
         const unsigned char* image = pixels + 3 * i;
         const unsigned char* seed = seeds + 3 * i;
         unsigned char* pixel = out + 3 * i;
         // The map says where a crayon colour lies, so the layer is read only
         // there: its unpainted pages are never touched.
-        if (seedMap[i] != 0 && SeedClassOf(seed) != 0) {
+        if (seedMap[i] != 0 && (labels || SeedClassOf(seed) != 0)) {
             for (int c = 0; c < 3; ++c) {
                 const float blended = image[c] * m_imageWeight + seed[c] * 0.5f;
                 pixel[c] = static_cast<unsigned char>(blended);

@@ -225,6 +225,9 @@ public:
     // the frame's brush commands keep it there).
     int32_t PenSize() const { return m_penSize; }
     void SetPenSize(int32_t size) { m_penSize = size; }
+    // With a label set: the label (1..N) the left button paints; 2 at start.
+    int32_t PaintLabel() const { return m_paintLabel; }
+    void SetPaintLabel(int32_t label) { m_paintLabel = label; }
     // Crayon number recorded by the crayon commands (1..5, 0 = none).
     int32_t Crayon() const { return m_crayon; }
     void SetCrayon(int32_t crayon) { m_crayon = crayon; }
@@ -344,7 +347,8 @@ private:
     bool m_resultOverPhoto;  // the left pane shows the result's classes over the photo
     int m_overlayOpacity;    // their opacity there in percent, one of kOverlayOpacities
     bool m_strokesHidden;    // the left pane draws the photo without the strokes
-    bool m_seedHintGiven;  // the user was told of ignored strokes on this image
+    bool m_seedHintGiven;    // the user was told of ignored strokes on this image
+    int32_t m_paintLabel;    // with a label set, the label the left button paints (1..N)
     std::function<void(const wxString&)> m_showNotice;  // shows IgnoredSeedsHint's sentence
     wxScrollBar* m_hbar;   // the canvas's own scrollbars: children, shown when the
     wxScrollBar* m_vbar;   //   pair does not fit that way; non-owning

@@ -3,10 +3,12 @@
 #include "app/pen_size.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filehistory.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/infobar.h>
 #include <wx/menu.h>
@@ -19,6 +21,8 @@
 #include "app/colour_menu.h"
 #include "app/drop_target.h"
 #include "app/file_dialogs.h"
+#include "app/folder_panel.h"
+#include "app/folder_project.h"
 #include "app/ids.h"
 #include "app/message.h"
 #include "app/my_canvas.h"
@@ -133,16 +137,28 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_labelShowsAll(true),
       m_legend(nullptr),
       m_infoBar(nullptr),
-      m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST))
+      m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST)),
+      m_folderPanel(nullptr)
 {
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
+    fileMenu->Append(ID_OPEN_FOLDER, "Open &folder...\tCtrl+Shift+O");
     wxMenu* recentMenu = new wxMenu;
     fileMenu->AppendSubMenu(recentMenu, "Open &Recent");
     m_recent->UseMenu(recentMenu);
     const std::vector<wxString> recent = ReadRecentFiles();
     for (auto path = recent.rbegin(); path != recent.rend(); ++path)
         m_recent->AddFileToHistory(*path);  // each goes first: the oldest is added first
+    fileMenu->Append(ID_NEXT_IMAGE, "&Next image\tPgDn");
+    fileMenu->Append(ID_PREVIOUS_IMAGE, "&Previous image\tPgUp");
+    fileMenu->Append(ID_CLOSE_FOLDER, "Close fol&der");
+    wxMenu* exportMenu = new wxMenu;
+    exportMenu->Append(ID_EXPORT_LABELMAP, "&Label map...");
+    exportMenu->Append(ID_EXPORT_COCO, "&COCO JSON...");
+    exportMenu->Append(ID_EXPORT_YOLO, "&YOLO...");
+    exportMenu->Append(ID_EXPORT_VOC, "&VOC...");
+    fileMenu->AppendSubMenu(exportMenu, "E&xport");
+    fileMenu->AppendSeparator();
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_ABOUT, "&About...");
@@ -262,10 +278,15 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     m_infoBar->Bind(wxEVT_BUTTON, &MyFrame::OnNoticeClose, this, wxID_CLOSE);
     m_canvas->SetNoticeShower([this](const wxString& text) { ShowNotice(text); });
 
-    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(m_infoBar, 0, wxEXPAND, 0);
-    sizer->Add(m_canvas, 1, wxEXPAND, 0);
+    // The notice above the canvas in a column; a folder's panel, when one is
+    // open, to their right (CreateFolderPanel).
+    wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(m_infoBar, 0, wxEXPAND, 0);
+    column->Add(m_canvas, 1, wxEXPAND, 0);
+    wxBoxSizer* sizer = new wxBoxSizer(wxHORIZONTAL);
+    sizer->Add(column, 1, wxEXPAND, 0);
     SetSizer(sizer);
+    CreateFolderPanel();
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
     // A slider's value settles on a key, a click beside the thumb or the
@@ -286,6 +307,10 @@ MyFrame::~MyFrame() = default;
 
 void MyFrame::OpenImage(const wxString& path)
 {
+    if (wxDirExists(path)) {
+        OpenFolder(path);
+        return;
+    }
     // The file is read and checked first: one that will be refused is
     // reported without asking about the strokes, and costs nothing.
     wxImage image;
@@ -293,6 +318,12 @@ void MyFrame::OpenImage(const wxString& path)
     m_imageLoaded = true;  // whatever the outcome of the load
     if (!readable || !StrokesMayGo())
         return;
+    if (m_folder) {
+        // Saved just now: the folder closes, this image replaces its image.
+        m_folder.reset();
+        ApplyFolderLabels();
+        ShowFolderPanel();
+    }
     m_canvas->SetFocus();
     HideNotice();
     if (m_canvas->ShowImage(path, image))
@@ -350,6 +381,13 @@ void MyFrame::HideNotice()
 
 void MyFrame::DoSetClientSize(int width, int height)
 {
+    // The folder panel takes its width right of the canvas: the frame grows
+    // by it, and to the panel's height when the canvas is lower.
+    const int canvasHeight = height;
+    if (m_folderPanel && m_folderPanel->IsShown()) {
+        width += m_folderPanel->GetMinSize().x;
+        height = std::max(height, m_folderPanel->GetMinSize().y);
+    }
     wxFrame::DoSetClientSize(width, height);
     if (!m_infoBar || !m_infoBar->IsShown() || !m_canvas)
         return;
@@ -358,7 +396,7 @@ void MyFrame::DoSetClientSize(int width, int height)
     int total = height;
     for (int pass = 0; pass < 3; ++pass) {
         Layout();
-        const int missing = height - m_canvas->GetSize().y;
+        const int missing = canvasHeight - m_canvas->GetSize().y;
         if (missing <= 0)
             break;
         total += missing;
@@ -454,6 +492,12 @@ void MyFrame::OnClose(wxCloseEvent& event)
         event.Veto();
         return;
     }
+    if (!event.CanVeto() && m_folder && m_canvas) {
+        // Closing cannot wait: what cannot be saved is told on standard error.
+        const wxString failed = m_folder->SaveCurrent(m_canvas->Document());
+        if (!failed.empty())
+            std::fprintf(stderr, "korvalis: %s\n", static_cast<const char*>(failed.utf8_str()));
+    }
     if (m_canvas) {
         m_canvas->Destroy();  // releases the image, seed and engine buffers
         m_canvas = nullptr;
@@ -503,6 +547,26 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         case '+':
         case '=': id = ID_ZOOM_IN; break;
         case '-': id = ID_ZOOM_OUT; break;
+        default: break;
+        }
+    }
+    // With a label set, 1 to 9 choose the label the left button paints.
+    if (modifiers == wxMOD_NONE && m_canvas && m_canvas->Document().LabelCount() > 0) {
+        const int key = event.GetUnicodeKey();
+        if (key >= '1' && key <= '9') {
+            if (key - '0' <= m_canvas->Document().LabelCount()) {
+                m_canvas->SetPaintLabel(key - '0');
+                ShowFolderPanel();
+            }
+            return;
+        }
+    }
+    if (!id && modifiers == wxMOD_NONE && m_folder) {
+        switch (event.GetKeyCode()) {
+        case WXK_PAGEDOWN:
+        case WXK_NUMPAD_PAGEDOWN: id = ID_NEXT_IMAGE; break;
+        case WXK_PAGEUP:
+        case WXK_NUMPAD_PAGEUP: id = ID_PREVIOUS_IMAGE; break;
         default: break;
         }
     }
@@ -614,6 +678,9 @@ void MyFrame::OnUpdateEraser(wxUpdateUIEvent& event)
 
 bool MyFrame::StrokesMayGo()
 {
+    // In a folder the strokes are saved beside the photos, without asking.
+    if (m_folder)
+        return SaveFolderImage();
     if (!m_canvas || !m_canvas->HasUnsavedStrokes())
         return true;
     const int answer =
@@ -767,20 +834,25 @@ void MyFrame::OnExportMask(wxCommandEvent& WXUNUSED(event))
 {
     if (!HasResult())
         return;
+    // The three classes, or a folder's labels (result value k = label k).
+    const LabelSet& labels = m_canvas->Document().Labels();
+    const bool specified = labels.specified;
+    const int count = specified ? SEG_CLASS_COUNT : static_cast<int>(labels.labels.size());
     wxArrayString classes;
-    for (int k = 0; k < SEG_CLASS_COUNT; ++k)
-        classes.Add(SEG_CLASS_NAMES[k]);
-    const int foreground = 1;  // class order: Background, Foreground, Other
+    for (int k = 0; k < count; ++k)
+        classes.Add(specified ? wxString(SEG_CLASS_NAMES[k])
+                              : wxString::FromUTF8(labels.labels[k].name.c_str()));
+    const int foreground = 1;  // class order: Background, Foreground, Other; a set's second label
     const int chosen =
         SelectChoice("Export the mask of which class?\n(255 where it won, 0 elsewhere)",
                      "Export mask", classes, foreground);
-    if (chosen < 0 || chosen >= SEG_CLASS_COUNT)
+    if (chosen < 0 || chosen >= count)
         return;
-    const wxString path =
-        AskSavePath(wxString::Format("Export %s mask as", SEG_CLASS_NAMES[chosen]), kPngWildcard,
-                    wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-mask.png");
+    const wxString path = AskSavePath(wxString::Format("Export %s mask as", classes[chosen]),
+                                      kPngWildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT, "-mask.png");
     if (!path.empty())
-        m_canvas->ExportMask(path, SEG_SEED_VALUES[chosen]);
+        m_canvas->ExportMask(path, specified ? SEG_SEED_VALUES[chosen]
+                                             : static_cast<unsigned char>(chosen + 1));
 }
 
 void MyFrame::OnExportCutout(wxCommandEvent& WXUNUSED(event))

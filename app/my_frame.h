@@ -9,6 +9,8 @@
 
 #include <wx/frame.h>
 
+class FolderPanel;
+class FolderProject;
 class MyCanvas;
 class ResultLegend;
 class wxFileHistory;
@@ -33,6 +35,29 @@ public:
 
     // Sets the pen size as the pen-size slider does (slider, label, canvas).
     void SetPenSize(int value);
+
+    // --- Folder project (app/frame_folder.cpp) ---
+    // What File > "Open folder..." does once a folder is chosen; also used
+    // for a folder named on the command line, dropped or given to
+    // OpenImage. The current image is left as another image would leave it
+    // (its strokes saved in its folder project, or asked about), the folder
+    // panel shows the folder's images, and the first image not done opens
+    // (the first one when all are). A folder that cannot be read or holds no
+    // image is reported and changes nothing.
+    void OpenFolder(const wxString& dir);
+    // Leaves the current image (its strokes and result saved, see
+    // app/folder_project.h) and opens image `index` of the folder, or when
+    // the loader refuses it, the next one in `step` (+1, -1; 0 tries only
+    // `index`) that it does not refuse; each refused one is marked and
+    // reported. False when the current image could not be saved (it stays,
+    // with the message naming the file) or no image opened.
+    bool GoToImage(int index, int step);
+    // Saves the current folder image and closes the folder (its image stays
+    // open as a plain image); false, reported, when saving failed.
+    bool CloseFolder();
+    // The folder project and its panel; null while no folder is open.
+    FolderProject* Folder() const { return m_folder.get(); }
+    FolderPanel* FolderSide() const { return m_folderPanel; }
 
     // --- Parts, read by the tests and the window benchmark ---
     // The canvas; null once OnClose destroyed it.
@@ -120,6 +145,29 @@ private:
     void OnNoticeKeepStrokes(wxCommandEvent& event);
     void OnNoticeClose(wxCommandEvent& event);
 
+    // File menu: the folder project.
+    void OnOpenFolder(wxCommandEvent& event);
+    void OnNextImage(wxCommandEvent& event);
+    void OnPreviousImage(wxCommandEvent& event);
+    void OnCloseFolder(wxCommandEvent& event);
+    void OnUpdateFolderCommand(wxUpdateUIEvent& event);
+    // File > Export: the shown result, or every done image of the folder, in
+    // one of the training formats (app/window_export.h) under a chosen folder.
+    void OnExportLabels(wxCommandEvent& event);
+    void OnUpdateExportLabels(wxUpdateUIEvent& event);
+    // Binds the folder commands and makes the (hidden) folder panel.
+    void CreateFolderPanel();
+    // Saves the current folder image (app/folder_project.h); shows the
+    // message and returns false when a file could not be written.
+    bool SaveFolderImage();
+    // Gives the document, the views and the legend the open folder's labels
+    // (the three specified classes without a folder); the left button then
+    // paints the second label.
+    void ApplyFolderLabels();
+    // Rewrites the folder panel and shows or hides it as a folder is open,
+    // keeping the canvas's size (the frame grows or shrinks by the panel).
+    void ShowFolderPanel();
+
     // Shows / hides the notice of ignored strokes above the canvas.
     void ShowNotice(const wxString& text);
     void HideNotice();
@@ -165,6 +213,8 @@ private:
     wxInfoBarGeneric* m_infoBar;  // the notice of ignored strokes, above the canvas
     wxString m_noticeText;        // what the notice says; empty while hidden
     std::unique_ptr<wxFileHistory> m_recent;  // File > Open Recent (owned: not a window)
+    std::unique_ptr<FolderProject> m_folder;  // the folder open; null without one
+    FolderPanel* m_folderPanel;  // the folder's panel, right of the canvas; hidden without one
 
     wxDECLARE_EVENT_TABLE();
 };

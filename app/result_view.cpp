@@ -3,11 +3,48 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "engine/seed_classes.h"
+#include "io/label_set.h"
+
+namespace {
+
+// The label set shown instead of the three classes; empty without one.
+struct ShownLabels {
+    std::vector<Label> labels;        // labels[k - 1] is result value k
+    const uint8_t* colour[256] = {};  // result value -> its label's colour, null for none
+};
+
+ShownLabels& Shown()
+{
+    static ShownLabels shown;
+    return shown;
+}
+
+bool LabelsShown()
+{
+    return !Shown().labels.empty();
+}
+
+}  // namespace
+
+void SetResultLabels(const LabelSet* labels)
+{
+    ShownLabels& shown = Shown();
+    shown.labels.clear();
+    std::fill(std::begin(shown.colour), std::end(shown.colour), nullptr);
+    if (!labels || labels->specified)
+        return;
+    shown.labels = labels->labels;
+    for (size_t k = 0; k < shown.labels.size() && k < 255; ++k)
+        shown.colour[k + 1] = shown.labels[k].colour;
+}
 
 const uint8_t* ResultClassColour(uint8_t value)
 {
+    if (LabelsShown())
+        return Shown().colour[value];
     // A table, as it is asked once per painted pixel.
     static const struct Table {
         const uint8_t* colour[256];
@@ -58,7 +95,8 @@ void RenderCutout(const uint8_t* image, const uint8_t* result, int width, int y,
     const int band = (y / kCheckerSize) & 1;
     for (int x = x0; x < x1; ++x, out += 3) {
         const size_t i = row + static_cast<size_t>(x);
-        if (result[3 * i] == SEG_SEED_FOREGROUND) {
+        const uint8_t value = result[3 * i];
+        if (LabelsShown() ? value > 1 && Shown().colour[value] : value == SEG_SEED_FOREGROUND) {
             std::memcpy(out, image + 3 * i, 3);
         } else {
             const uint8_t grey = (((x / kCheckerSize) & 1) ^ band) ? kCheckerDark : kCheckerLight;
@@ -70,6 +108,14 @@ void RenderCutout(const uint8_t* image, const uint8_t* result, int width, int y,
 void RenderClasses(const uint8_t* result, int width, int y, int x0, int x1, uint8_t* out)
 {
     const uint8_t* row = result + 3 * (static_cast<size_t>(y) * width);
+    if (LabelsShown()) {
+        static const uint8_t kNone[3] = {0, 0, 0};
+        for (int x = x0; x < x1; ++x, out += 3) {
+            const uint8_t* colour = Shown().colour[row[3 * x]];
+            std::memcpy(out, colour ? colour : kNone, 3);
+        }
+        return;
+    }
     std::memcpy(out, row + 3 * static_cast<size_t>(x0), 3 * static_cast<size_t>(x1 - x0));
     for (int x = x0; x < x1; ++x, out += 3) {
         if (out[0] == SEG_SEED_OTHER)
@@ -103,6 +149,25 @@ wxRect ResultViewDamage(ResultView view, const wxRect& changed, int width, int h
 std::vector<LegendEntry> ResultLegendEntries(ResultView view)
 {
     std::vector<LegendEntry> entries;
+    if (LabelsShown()) {
+        for (const Label& label : Shown().labels) {
+            if (view != ResultView::Cutout)
+                entries.push_back({wxString::FromUTF8(label.name.c_str()),
+                                   LegendEntry::Colour,
+                                   {label.colour[0], label.colour[1], label.colour[2]}});
+        }
+        if (view == ResultView::Cutout) {
+            entries.push_back({"labels (photo)", LegendEntry::Hollow, {0, 0, 0}});
+            const wxString background = wxString::FromUTF8(Shown().labels[0].name.c_str());
+            entries.push_back({background, LegendEntry::Checker, {0, 0, 0}});
+        } else {
+            entries.push_back(
+                {"no label",
+                 view == ResultView::Classes ? LegendEntry::Colour : LegendEntry::Hollow,
+                 {0, 0, 0}});
+        }
+        return entries;
+    }
     switch (view) {
     case ResultView::Classes:
         for (int k = 0; k < SEG_CLASS_COUNT; ++k) {

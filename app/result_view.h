@@ -11,6 +11,8 @@
 //   when it is reached by no class. Pixels reached by no class are untinted.
 // - Cutout: the photo where Foreground won, a checkerboard of
 //   kCheckerSize-pixel squares (in image pixels) everywhere else.
+// With a label set (SetResultLabels) the labels' colours take the classes'
+// place in every view.
 //
 // Every shown pixel depends only on its own photo pixel, its result pixel and
 // those of its left and upper neighbours, so a row part is rendered alone, at
@@ -22,6 +24,8 @@
 
 #include <wx/gdicmn.h>
 #include <wx/string.h>
+
+struct LabelSet;
 
 enum class ResultView { Classes = 0, Overlay = 1, Cutout = 2 };
 
@@ -36,6 +40,14 @@ constexpr uint8_t kCheckerDark = 204;
 // Crayon colour of a result value's class (3 bytes), null when no class
 // reached it.
 const uint8_t* ResultClassColour(uint8_t value);
+
+// The labels the views and the legend show (the window shows one document
+// at a time): null or a set of the three specified classes gives the views
+// above; with a label set of N labels, result value k (1..N) is label k,
+// shown in the label's colour in the Classes view and the overlay, and the
+// cutout keeps the photo wherever a label other than the first (the
+// background) won.
+void SetResultLabels(const LabelSet* labels);
 
 // Writes the shown pixels x0 .. x1-1 of row y (3 bytes each) into `out`.
 // `image` and `result` are width x height pixels of 3 bytes.

@@ -69,6 +69,16 @@ void InstallDialogRecorder()
         }
         return answer;
     };
+    // A folder is asked for like a file: recorded with its title and start,
+    // answered from the same queue.
+    g_folderSelector = [](const wxString& title, const wxString& defaultDir) {
+        Dialogs().fileRequests.push_back({title, "", "", 0, defaultDir, -1, ""});
+        if (Dialogs().fileAnswers.empty())
+            return wxString();
+        wxString answer = Dialogs().fileAnswers.front();
+        Dialogs().fileAnswers.pop_front();
+        return answer;
+    };
     g_choice = [](const wxString&, const wxString& caption, const wxArrayString& choices,
                   int initial) {
         Dialogs().choices.push_back({caption, choices, initial});

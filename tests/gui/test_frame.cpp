@@ -30,7 +30,13 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
 
     const MenuEntry file[] = {
         {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
+        {ID_OPEN_FOLDER, "Open &folder...\tCtrl+Shift+O"},
         {wxID_ANY, "Open &Recent"},
+        {ID_NEXT_IMAGE, "&Next image\tPgDn"},
+        {ID_PREVIOUS_IMAGE, "&Previous image\tPgUp"},
+        {ID_CLOSE_FOLDER, "Close fol&der"},
+        {wxID_ANY, "E&xport"},
+        {wxID_SEPARATOR, ""},
         {ID_BEST_SIZE, "&Best size"},
         {wxID_SEPARATOR, ""},
         {ID_ABOUT, "&About..."},
