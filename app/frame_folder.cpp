@@ -97,6 +97,9 @@ bool MyFrame::SaveFolderImage()
 {
     if (!m_folder || !m_canvas)
         return true;
+    // A request still running, and the strokes painted meanwhile, end first,
+    // so the result saved is that of every stroke saved.
+    m_canvas->SettleRequest();
     const wxString failed = m_folder->SaveCurrent(m_canvas->Document());
     if (!failed.empty()) {
         Tell(failed + "\n\nThe image stays open so that its strokes are not lost.");

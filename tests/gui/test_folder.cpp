@@ -253,6 +253,7 @@ TEST_F(FolderTest, StrokesAndResultsComeBackAcrossImagesReopeningAndQuitting)
     m_frame = new MyFrame("Korvalis 1.1", wxDefaultPosition, wxSize(640, 480));
     m_frame->Show(true);
     m_canvas = m_frame->Canvas();
+    m_canvas->SetRequestsWait(true);
     ASSERT_TRUE(WaitFor([&] { return m_frame->IsShownOnScreen(); }));
     m_frame->OpenImage(dir);  // as `korvalis DIR` does
     ASSERT_NE(m_frame->Folder(), nullptr);
