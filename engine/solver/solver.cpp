@@ -18,8 +18,12 @@ int32_t power_of_two_above(int64_t n)
 // The run's state; the arrays belong to the shape.
 struct Run {
     SolverShape* s;
-    SolverNode* node;  // s->nodes
-    float* capacity;   // s->capacity
+    SolverLink* link;   // s->link
+    int32_t* slot;      // s->slot
+    uint8_t* tree;      // s->tree
+    float* capacity;    // s->capacity
+    const int32_t* offset;
+    const SolverEntry* entries;
     float flow;
     int32_t active_head = 0;
     int32_t active_count = 0;  // entries from the head, taken-out ones included
@@ -28,18 +32,18 @@ struct Run {
     int32_t path_count = 0;
     int32_t cursor_node = -1;  // growth resumes this front node ...
     int32_t cursor_arc = 0;    // ... at this position of its list
-    // Bumped whenever a parent link is cut. Between two cuts links are only
-    // added, so a node seen to hang below a terminal stays so: the upward
-    // walk of adoption stops at a node seen in the current epoch.
-    uint32_t epoch = 1;
+    // One per adoption round. Within a round only orphans get parents and
+    // only the children of orphans that fall free lose theirs, so a node seen
+    // to hang below a terminal stays so until the round ends: the upward
+    // walk of adoption stops at a node seen in the current round.
+    uint32_t round = 0;
 
-    void cut_parent(int32_t n)
+    void next_round()
     {
-        node[n].parent = -1;
-        if (++epoch == 0) {  // wrapped: forget every mark
+        if (++round == 0) {  // wrapped: forget every mark
             for (int32_t i = 0; i < s->node_count; ++i)
-                node[i].rooted_at = 0;
-            epoch = 1;
+                link[i].rooted_at = 0;
+            round = 1;
         }
     }
 
@@ -54,7 +58,7 @@ struct Run {
                 continue;
             const int32_t at = (active_head + kept++) & mask;
             s->active[at] = n;
-            node[n].slot = at;
+            slot[n] = at;
         }
         active_count = kept;
     }
@@ -64,7 +68,7 @@ struct Run {
             squeeze();
         const int32_t at = (active_head + active_count++) & (s->active_room - 1);
         s->active[at] = n;
-        node[n].slot = at;
+        slot[n] = at;
     }
     int32_t active_front()
     {
@@ -76,15 +80,15 @@ struct Run {
     }
     void active_pop()
     {
-        node[s->active[active_head]].slot = -1;
+        slot[s->active[active_head]] = -1;
         active_head = (active_head + 1) & (s->active_room - 1);
         --active_count;
     }
     void active_remove(int32_t n)
     {
-        if (node[n].slot >= 0) {
-            s->active[node[n].slot] = -1;
-            node[n].slot = -1;
+        if (slot[n] >= 0) {
+            s->active[slot[n]] = -1;
+            slot[n] = -1;
         }
     }
 
@@ -107,13 +111,13 @@ struct Run {
     bool rooted(int32_t q)
     {
         int32_t top = q;
-        while (node[top].rooted_at != epoch && node[top].parent >= 0)
-            top = node[top].parent;
-        if (node[top].rooted_at != epoch && !is_terminal(top))
+        while (link[top].rooted_at != round && link[top].parent >= 0)
+            top = link[top].parent;
+        if (link[top].rooted_at != round && !is_terminal(top))
             return false;
-        for (int32_t n = q; n != top; n = node[n].parent)
-            node[n].rooted_at = epoch;
-        node[top].rooted_at = epoch;
+        for (int32_t n = q; n != top; n = link[n].parent)
+            link[n].rooted_at = round;
+        link[top].rooted_at = round;
         return true;
     }
 
@@ -121,8 +125,8 @@ struct Run {
     // holds basin i at position i.
     int32_t arc_position(int32_t p, int32_t q) const
     {
-        const SolverEntry* list = s->entries + node[p].start;
-        const int32_t length = node[p].length;
+        const SolverEntry* list = entries + offset[p];
+        const int32_t length = offset[p + 1] - offset[p];
         if (q < length && list[q].node == q)
             return q;
         for (int32_t i = 0; i < length; ++i) {
@@ -132,13 +136,28 @@ struct Run {
         return -1;
     }
 
+    // The path from p's terminal side through the touching arc to q's,
+    // each arc with the node it hangs from its parent and its capacity.
     void build_path(int32_t p, int32_t q, int32_t touching)
     {
-        for (int32_t n = p; node[n].parent >= 0; n = node[n].parent)
-            s->path[path_count++] = node[n].parent_arc;
-        s->path[path_count++] = touching;
-        for (int32_t n = q; node[n].parent >= 0; n = node[n].parent)
-            s->path[path_count++] = node[n].parent_arc;
+        int32_t* arcs = s->path_arc;
+        int32_t* children = s->path_child;
+        float* caps = s->path_capacity;
+        int32_t k = 0;
+        for (int32_t n = p; link[n].parent >= 0; n = link[n].parent) {
+            arcs[k] = link[n].parent_arc;
+            children[k] = n;
+            caps[k++] = link[n].parent_capacity;
+        }
+        arcs[k] = touching;
+        children[k] = -1;
+        caps[k++] = capacity[touching];
+        for (int32_t n = q; link[n].parent >= 0; n = link[n].parent) {
+            arcs[k] = link[n].parent_arc;
+            children[k] = n;
+            caps[k++] = link[n].parent_capacity;
+        }
+        path_count = k;
     }
 
     // Growth; returns true when two trees met (path filled).
@@ -152,24 +171,27 @@ struct Run {
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
-            const SolverEntry* list = s->entries + node[p].start;
-            const int32_t length = node[p].length;
-            const uint8_t tree = node[p].tree;
+            const SolverEntry* list = entries + offset[p];
+            const int32_t length = offset[p + 1] - offset[p];
+            const uint8_t own = tree[p];
             for (int32_t i = first; i < length; ++i) {
                 const int32_t arc = list[i].arc;
-                if (!(capacity[arc] > SEG_EPSILON))
+                const float c = capacity[arc];
+                if (!(c > SEG_EPSILON))
                     continue;
-                SolverNode& q = node[list[i].node];
-                if (!q.tree) {
-                    q.tree = tree;
-                    q.parent = p;
-                    q.parent_arc = arc;
-                    active_append(list[i].node);
+                const int32_t q = list[i].node;
+                if (!tree[q]) {
+                    tree[q] = own;
+                    link[q].parent = p;
+                    link[q].parent_arc = arc;
+                    link[q].parent_capacity = c;
+                    active_append(q);
+                    continue;
                 }
-                if (q.tree != tree) {
+                if (tree[q] != own) {
                     cursor_node = p;
                     cursor_arc = i;
-                    build_path(p, list[i].node, arc);
+                    build_path(p, q, arc);
                     return true;
                 }
             }
@@ -178,22 +200,26 @@ struct Run {
         return false;
     }
 
+    // Every path arc but the touching one joins a node to its parent, so a
+    // tree arc that runs dry makes an orphan of the node recorded with it.
     void augment()
     {
-        float b = capacity[s->path[0]];
+        const float* caps = s->path_capacity;
+        float b = caps[0];
         for (int32_t i = 0; i < path_count; ++i) {
-            float slack = capacity[s->path[i]] - b;
+            float slack = caps[i] - b;
             if (slack < SEG_EPSILON)
-                b = capacity[s->path[i]];
+                b = caps[i];
         }
         for (int32_t i = 0; i < path_count; ++i) {
-            const int32_t arc = s->path[i];
-            float left = capacity[arc] - b;
-            capacity[arc] = left;
-            const int32_t a = s->end_a[arc], bnode = s->end_b[arc];
-            if (left < SEG_EPSILON && node[a].tree == node[bnode].tree) {
-                const int32_t child = node[a].parent == bnode ? a : bnode;
-                cut_parent(child);
+            float left = caps[i] - b;
+            capacity[s->path_arc[i]] = left;
+            const int32_t child = s->path_child[i];
+            if (child < 0)
+                continue;
+            link[child].parent_capacity = left;
+            if (left < SEG_EPSILON) {
+                link[child].parent = -1;
                 orphan_append(child);
             }
         }
@@ -203,22 +229,25 @@ struct Run {
 
     void adopt()
     {
+        next_round();
         while (orphan_count > 0) {
             const int32_t p = orphan_take();
-            SolverNode& orphan = node[p];
-            const SolverEntry* list = s->entries + orphan.start;
-            const int32_t length = orphan.length;
+            const SolverEntry* list = entries + offset[p];
+            const int32_t length = offset[p + 1] - offset[p];
+            const uint8_t own = tree[p];
 
             // A new parent: a neighbour of the same tree over a followable
             // arc that still hangs below the terminal.
             bool adopted = false;
             for (int32_t i = 0; i < length; ++i) {
-                if (!(capacity[list[i].arc] > SEG_EPSILON))
+                const float c = capacity[list[i].arc];
+                if (!(c > SEG_EPSILON))
                     continue;
                 const int32_t q = list[i].node;
-                if (node[q].tree == orphan.tree && rooted(q)) {
-                    orphan.parent = q;
-                    orphan.parent_arc = list[i].arc;
+                if (tree[q] == own && rooted(q)) {
+                    link[p].parent = q;
+                    link[p].parent_arc = list[i].arc;
+                    link[p].parent_capacity = c;
                     adopted = true;
                     break;
                 }
@@ -230,16 +259,16 @@ struct Run {
             // rescanned, and its children become orphans in turn.
             for (int32_t i = 0; i < length; ++i) {
                 const int32_t q = list[i].node;
-                if (node[q].tree != orphan.tree)
+                if (tree[q] != own)
                     continue;
-                if (capacity[list[i].arc] > SEG_EPSILON && node[q].slot < 0)
+                if (capacity[list[i].arc] > SEG_EPSILON && slot[q] < 0)
                     active_append(q);
-                if (node[q].parent == p) {
+                if (link[q].parent == p) {
                     orphan_append(q);
-                    cut_parent(q);
+                    link[q].parent = -1;
                 }
             }
-            orphan.tree = 0;
+            tree[p] = 0;
             active_remove(p);
 
             if (cursor_node >= 0) {
@@ -259,14 +288,17 @@ struct Run {
 
 void maxflow_shape_free(SolverShape* shape)
 {
-    seg_free(shape->nodes);
+    seg_free(shape->offset);
     seg_free(shape->entries);
-    seg_free(shape->end_a);
-    seg_free(shape->end_b);
     seg_free(shape->capacity);
+    seg_free(shape->link);
+    seg_free(shape->slot);
+    seg_free(shape->tree);
     seg_free(shape->active);
     seg_free(shape->orphans);
-    seg_free(shape->path);
+    seg_free(shape->path_arc);
+    seg_free(shape->path_child);
+    seg_free(shape->path_capacity);
     seg_free(shape->memo_in);
     seg_free(shape->memo_out);
     seg_free(shape->memo_tree);
@@ -279,51 +311,55 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     *shape = SolverShape{};
     const int32_t nodes = graph->node_count;
     const int32_t arcs = graph->arc_count;
+    const size_t arc_room = arcs > 0 ? arcs : 1;
     int64_t entries = 0;
     for (int32_t i = 0; i < nodes; ++i)
         entries += graph->nodes[i].arc_count;
 
     shape->active_room = power_of_two_above(2 * static_cast<int64_t>(nodes) + 16);
     shape->orphan_room = power_of_two_above(static_cast<int64_t>(nodes) + 1);
-    shape->nodes = static_cast<SolverNode*>(seg_malloc(nodes, sizeof(SolverNode)));
+    shape->offset = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
     shape->entries =
         static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
-    shape->end_a = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
-    shape->end_b = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
-    shape->capacity = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
+    shape->capacity = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
+    shape->link = static_cast<SolverLink*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(SolverLink)));
+    shape->slot = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
+    shape->tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
     shape->active = static_cast<int32_t*>(seg_malloc(shape->active_room, sizeof(int32_t)));
     shape->orphans = static_cast<int32_t*>(seg_malloc(shape->orphan_room, sizeof(int32_t)));
-    shape->path = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
-    shape->memo_in = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
-    shape->memo_out = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
-    shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
-    shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    if (!shape->nodes || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
-        !shape->active || !shape->orphans || !shape->path || !shape->memo_in || !shape->memo_out ||
-        !shape->memo_tree || !shape->memo_parent || entries > INT32_MAX ||
-        nodes - graph->first_terminal > 254) {
+    shape->path_arc = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
+    shape->path_child = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
+    shape->path_capacity = static_cast<float*>(seg_malloc(nodes + 1, sizeof(float)));
+    shape->memo_in = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
+    shape->memo_out = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
+    shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
+    shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
+    if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot || !shape->tree ||
+        !shape->active || !shape->orphans || !shape->path_arc || !shape->path_child ||
+        !shape->path_capacity || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
+        !shape->memo_parent || entries > INT32_MAX || nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
     }
 
-    // Ends and arcs by position in their arrays (each node's index is its
-    // position), so that the lists are read without visiting the arcs.
+    // Arcs and other ends by position in their arrays (each node's index is
+    // its position), so that the lists are read without visiting the arcs.
     const GraphArc* base = graph->arcs;
     const GraphNode* first = graph->nodes;
-    for (int32_t a = 0; a < arcs; ++a) {
-        shape->end_a[a] = static_cast<int32_t>(base[a].node_a - first);
-        shape->end_b[a] = static_cast<int32_t>(base[a].node_b - first);
-    }
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
         const GraphNode& node = graph->nodes[i];
-        shape->nodes[i] = SolverNode{at, node.arc_count, -1, -1, -1, 0, 0};
+        shape->offset[i] = at;
         for (int32_t e = 0; e < node.arc_count; ++e, ++at) {
-            const int32_t a = static_cast<int32_t>(node.arcs[e] - base);
-            shape->entries[at].node = shape->end_a[a] == i ? shape->end_b[a] : shape->end_a[a];
+            const GraphArc* arc = node.arcs[e];
+            const int32_t a = static_cast<int32_t>(arc - base);
+            const int32_t end_a = static_cast<int32_t>(arc->node_a - first);
+            const int32_t end_b = static_cast<int32_t>(arc->node_b - first);
+            shape->entries[at].node = end_a == i ? end_b : end_a;
             shape->entries[at].arc = a;
         }
     }
+    shape->offset[nodes] = at;
     shape->node_count = nodes;
     shape->first_terminal = graph->first_terminal;
     shape->arc_count = arcs;
@@ -353,23 +389,22 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
     if (usual_start && shape->memo_valid &&
         std::memcmp(shape->capacity, shape->memo_in, capacity_bytes) == 0) {
         std::memcpy(shape->capacity, shape->memo_out, capacity_bytes);
-        for (int32_t i = 0; i < n; ++i) {
-            shape->nodes[i].tree = shape->memo_tree[i];
-            shape->nodes[i].parent = shape->memo_parent[i];
-        }
+        std::memcpy(shape->tree, shape->memo_tree, static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            shape->link[i].parent = shape->memo_parent[i];
         graph->flow = shape->memo_flow;
     } else {
         shape->memo_valid = false;
         if (usual_start)
             std::memcpy(shape->memo_in, shape->capacity, capacity_bytes);
         for (int32_t i = 0; i < n; ++i) {
-            SolverNode& node = shape->nodes[i];
-            node.tree = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
-            node.parent = nodes[i].parent ? nodes[i].parent->index : -1;
-            node.slot = -1;
-            node.rooted_at = 0;
+            shape->tree[i] =
+                nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
+            shape->link[i] = SolverLink{nodes[i].parent ? nodes[i].parent->index : -1, -1, 0.0f, 0};
+            shape->slot[i] = -1;
         }
-        Run run{shape, shape->nodes, shape->capacity, graph->flow};
+        Run run{shape,         shape->link,    shape->slot, shape->tree,
+                shape->capacity, shape->offset, shape->entries, graph->flow};
         for (int32_t t = first; t < n; ++t)
             run.active_append(t);
         while (run.grow()) {
@@ -379,10 +414,9 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
         graph->flow = run.flow;
         if (usual_start) {
             std::memcpy(shape->memo_out, shape->capacity, capacity_bytes);
-            for (int32_t i = 0; i < n; ++i) {
-                shape->memo_tree[i] = shape->nodes[i].tree;
-                shape->memo_parent[i] = shape->nodes[i].parent;
-            }
+            std::memcpy(shape->memo_tree, shape->tree, static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                shape->memo_parent[i] = shape->link[i].parent;
             shape->memo_flow = graph->flow;
             shape->memo_valid = true;
         }
@@ -391,8 +425,9 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
     for (int32_t a = 0; a < shape->arc_count; ++a)
         arcs[a].capacity = shape->capacity[a];
     for (int32_t i = 0; i < n; ++i) {
-        const SolverNode& node = shape->nodes[i];
-        nodes[i].tree = node.tree ? &nodes[first + node.tree - 1] : nullptr;
-        nodes[i].parent = node.parent >= 0 ? &nodes[node.parent] : nullptr;
+        const uint8_t t = shape->tree[i];
+        const int32_t parent = shape->link[i].parent;
+        nodes[i].tree = t ? &nodes[first + t - 1] : nullptr;
+        nodes[i].parent = parent >= 0 ? &nodes[parent] : nullptr;
     }
 }
