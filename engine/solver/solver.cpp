@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -13,6 +17,38 @@ int32_t power_of_two_above(int64_t n)
     while (room < n)
         room *= 2;
     return static_cast<int32_t>(room);
+}
+
+// The bottleneck of a path by its tie rule: b starts at the first capacity,
+// and every capacity less than epsilon above the current b replaces it, in
+// path order. Most capacities are well above b; they are skipped four at a
+// time (the same subtraction and comparison per capacity) until one in a
+// block replaces b, which is then taken one by one.
+float bottleneck(const float* caps, int32_t count)
+{
+    float b = caps[0];
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 epsilon = _mm_set1_ps(SEG_EPSILON);
+    while (i + 4 <= count) {
+        const __m128 slack = _mm_sub_ps(_mm_loadu_ps(caps + i), _mm_set1_ps(b));
+        if (_mm_movemask_ps(_mm_cmplt_ps(slack, epsilon)) == 0) {
+            i += 4;
+            continue;
+        }
+        for (const int32_t end = i + 4; i < end; ++i) {
+            float one = caps[i] - b;
+            if (one < SEG_EPSILON)
+                b = caps[i];
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        float slack = caps[i] - b;
+        if (slack < SEG_EPSILON)
+            b = caps[i];
+    }
+    return b;
 }
 
 // The run's state; the arrays belong to the shape.
@@ -37,6 +73,17 @@ struct Run {
     // to hang below a terminal stays so until the round ends: the upward
     // walk of adoption stops at a node seen in the current round.
     uint32_t round = 0;
+
+    // The remembered chains (see solver.h): chain c's entries at depths
+    // below chain_valid[c] are still the links and capacities of the tree.
+    // side_chain, side_begin and side_length: the chain, first path
+    // position and length of each side of the current path.
+    int32_t chain_valid[2] = {0, 0};
+    bool chains_off = false;  // a chain could not grow: walk every path in full
+    int32_t side_chain[2] = {0, 1};
+    int32_t side_begin[2] = {0, 0};
+    int32_t side_length[2] = {0, 0};
+    int32_t side_hit[2] = {-1, -1};  // depth of the entry the walk stopped at, -1 = none
 
     void next_round()
     {
@@ -136,28 +183,90 @@ struct Run {
         return -1;
     }
 
-    // The path from p's terminal side through the touching arc to q's,
-    // each arc with the node it hangs from its parent and its capacity.
-    void build_path(int32_t p, int32_t q, int32_t touching)
+    // One side of the path from `start` up to its terminal, each arc with the
+    // node it hangs from its parent and its capacity, from path position k
+    // on. The walk stops at a node of a remembered chain's valid part (not
+    // the chain the other side took) and copies that chain from there up.
+    int32_t walk_side(int32_t start, int32_t k, int32_t side, int32_t taken)
     {
         int32_t* arcs = s->path_arc;
         int32_t* children = s->path_child;
         float* caps = s->path_capacity;
-        int32_t k = 0;
-        for (int32_t n = p; link[n].parent >= 0; n = link[n].parent) {
+        const int32_t* mark = s->chain_mark;
+        side_begin[side] = k;
+        side_hit[side] = -1;
+        side_chain[side] = -1;
+        for (int32_t n = start; link[n].parent >= 0; n = link[n].parent) {
+            const int32_t m = mark[n];
+            if (m >= 0) {
+                const int32_t c = m & 1, d = m >> 1;
+                if (c != taken && d < chain_valid[c] && s->chain[c][d].node == n) {
+                    const SolverChainEntry* e = s->chain[c];
+                    for (int32_t t = d; t >= 0; --t, ++k) {
+                        arcs[k] = e[t].arc;
+                        children[k] = e[t].node;
+                        caps[k] = e[t].capacity;
+                    }
+                    side_hit[side] = d;
+                    side_chain[side] = c;
+                    break;
+                }
+            }
             arcs[k] = link[n].parent_arc;
             children[k] = n;
             caps[k++] = link[n].parent_capacity;
         }
-        arcs[k] = touching;
-        children[k] = -1;
-        caps[k++] = capacity[touching];
-        for (int32_t n = q; link[n].parent >= 0; n = link[n].parent) {
-            arcs[k] = link[n].parent_arc;
-            children[k] = n;
-            caps[k++] = link[n].parent_capacity;
+        side_length[side] = k - side_begin[side];
+        return k;
+    }
+
+    // Stores one side of the path as its chain, terminal first: entries up
+    // to the depth the walk stopped at are already there.
+    void remember_side(int32_t side)
+    {
+        const int32_t c = side_chain[side];
+        const int32_t length = side_length[side];
+        if (length > s->chain_room[c]) {
+            int64_t room = 2 * static_cast<int64_t>(s->chain_room[c]);
+            if (room < length)
+                room = length;
+            void* grown = seg_realloc(s->chain[c], static_cast<size_t>(room), sizeof(SolverChainEntry));
+            if (!grown) {
+                chains_off = true;
+                chain_valid[0] = chain_valid[1] = 0;
+                return;
+            }
+            s->chain[c] = static_cast<SolverChainEntry*>(grown);
+            s->chain_room[c] = static_cast<int32_t>(room);
         }
-        path_count = k;
+        SolverChainEntry* e = s->chain[c];
+        const int32_t begin = side_begin[side];
+        for (int32_t t = side_hit[side] + 1; t < length; ++t) {
+            const int32_t i = begin + length - 1 - t;
+            e[t] = SolverChainEntry{s->path_child[i], s->path_arc[i], s->path_capacity[i]};
+            s->chain_mark[s->path_child[i]] = 2 * t + c;
+        }
+    }
+
+    void build_path(int32_t p, int32_t q, int32_t touching)
+    {
+        const bool chains = !chains_off;
+        if (!chains)
+            chain_valid[0] = chain_valid[1] = 0;
+        int32_t k = walk_side(p, 0, 0, -1);
+        s->path_arc[k] = touching;
+        s->path_child[k] = -1;
+        s->path_capacity[k++] = capacity[touching];
+        path_count = walk_side(q, k, 1, side_chain[0]);
+        if (!chains)
+            return;
+        // A side that found no chain takes the one the other side left.
+        if (side_chain[0] < 0)
+            side_chain[0] = side_chain[1] == 0 ? 1 : 0;
+        if (side_chain[1] < 0)
+            side_chain[1] = 1 - side_chain[0];
+        for (int32_t side = 0; side < 2 && !chains_off; ++side)
+            remember_side(side);
     }
 
     // Growth; returns true when two trees met (path filled).
@@ -205,12 +314,8 @@ struct Run {
     void augment()
     {
         const float* caps = s->path_capacity;
-        float b = caps[0];
-        for (int32_t i = 0; i < path_count; ++i) {
-            float slack = caps[i] - b;
-            if (slack < SEG_EPSILON)
-                b = caps[i];
-        }
+        const float b = bottleneck(caps, path_count);
+        int32_t highest_cut[2] = {-1, -1};  // per side, path position
         for (int32_t i = 0; i < path_count; ++i) {
             float left = caps[i] - b;
             capacity[s->path_arc[i]] = left;
@@ -221,15 +326,35 @@ struct Run {
             if (left < SEG_EPSILON) {
                 link[child].parent = -1;
                 orphan_append(child);
+                highest_cut[i < side_begin[1] ? 0 : 1] = i;
             }
         }
         float sum = flow + b;
         flow = sum;
+
+        // The chains take the new capacities; each stays valid above its
+        // side's highest emptied arc.
+        if (chains_off)
+            return;
+        for (int32_t side = 0; side < 2; ++side) {
+            const int32_t c = side_chain[side];
+            const int32_t begin = side_begin[side], length = side_length[side];
+            SolverChainEntry* e = s->chain[c];
+            for (int32_t t = 0; t < length; ++t)
+                e[t].capacity = caps[begin + length - 1 - t] - b;
+            chain_valid[c] = highest_cut[side] < 0 ? length : begin + length - 1 - highest_cut[side];
+        }
     }
 
     void adopt()
     {
         next_round();
+        // The valid parts of the chains hang below their terminals.
+        for (int32_t c = 0; c < 2; ++c) {
+            const SolverChainEntry* e = s->chain[c];
+            for (int32_t t = 0; t < chain_valid[c]; ++t)
+                link[e[t].node].rooted_at = round;
+        }
         while (orphan_count > 0) {
             const int32_t p = orphan_take();
             const SolverEntry* list = entries + offset[p];
@@ -299,6 +424,9 @@ void maxflow_shape_free(SolverShape* shape)
     seg_free(shape->path_arc);
     seg_free(shape->path_child);
     seg_free(shape->path_capacity);
+    seg_free(shape->chain[0]);
+    seg_free(shape->chain[1]);
+    seg_free(shape->chain_mark);
     seg_free(shape->memo_in);
     seg_free(shape->memo_out);
     seg_free(shape->memo_tree);
@@ -330,13 +458,20 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     shape->path_arc = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
     shape->path_child = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
     shape->path_capacity = static_cast<float*>(seg_malloc(nodes + 1, sizeof(float)));
+    for (int32_t c = 0; c < 2; ++c) {
+        shape->chain_room[c] = nodes < 1024 ? nodes + 1 : 1024;
+        shape->chain[c] = static_cast<SolverChainEntry*>(
+            seg_malloc(shape->chain_room[c], sizeof(SolverChainEntry)));
+    }
+    shape->chain_mark = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
     shape->memo_in = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->memo_out = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
     shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
     if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot || !shape->tree ||
         !shape->active || !shape->orphans || !shape->path_arc || !shape->path_child ||
-        !shape->path_capacity || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
+        !shape->path_capacity || !shape->chain[0] || !shape->chain[1] || !shape->chain_mark ||
+        !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
         !shape->memo_parent || entries > INT32_MAX || nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
@@ -360,6 +495,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
         }
     }
     shape->offset[nodes] = at;
+    for (int32_t i = 0; i < nodes; ++i)
+        shape->chain_mark[i] = -1;
     shape->node_count = nodes;
     shape->first_terminal = graph->first_terminal;
     shape->arc_count = arcs;

@@ -18,7 +18,12 @@
 // Most of a run on a textured photo is walking up the trees: the path of each
 // augmentation, and adoption's test of whether a neighbour still hangs below
 // its terminal. The path keeps each arc's child and capacity as it is walked,
-// so the augmentation reads nothing else; the test remembers, for one
+// so the augmentation reads nothing else. Both sides of the last path are
+// remembered from their terminals down, with the capacities the augmentation
+// left: above the highest arc it emptied a side's links stay as they are
+// until the next augmentation (adoption only moves orphans and their
+// descendants, growth only adds links), so the next path's walk up stops at
+// the first node of that still valid part and copies the rest; the test remembers, for one
 // adoption round, every node it has seen to be rooted (within a round a
 // rooted node stays rooted: only orphans get parents and only the children of
 // orphans lose theirs), and a walk stops at the first such node.
@@ -47,6 +52,14 @@ struct SolverLink {
     uint32_t rooted_at;   // the adoption round in which it was last seen to hang below a terminal
 };
 
+// One step of a remembered chain: a node, the arc to its parent and that
+// arc's capacity.
+struct SolverChainEntry {
+    int32_t node;
+    int32_t arc;
+    float capacity;
+};
+
 struct SolverShape {
     int32_t node_count;  // 0 = no shape
     int32_t first_terminal;
@@ -66,6 +79,12 @@ struct SolverShape {
     int32_t* path_arc;    // the augmenting path's arcs, in path order
     int32_t* path_child;  // per path arc: the node it hangs from its parent, -1 = the touching arc
     float* path_capacity; // per path arc: its capacity when the path was found
+
+    // The two sides of the last augmenting path, each from its terminal
+    // down (see solver.cpp); grown as paths get longer.
+    SolverChainEntry* chain[2];
+    int32_t chain_room[2];
+    int32_t* chain_mark;  // per node: 2 * depth + side of its last entry in a chain, -1 = none
 
     // The last run, input and output. A run's result depends only on the
     // capacities it starts from (it starts with every basin free, every
