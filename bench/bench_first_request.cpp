@@ -14,7 +14,8 @@
 // --threads sets the engine's parts (1..8) instead of the usable cores;
 // --split-from the pixel count from which the passes split into parts.
 // --photo picks a picture of --mp megapixels: "smooth" is the coffee photo of
-// the shared images rescaled (bilinear) to that size, "noisy" the same with
+// the shared images beside the project (../shared/images/coffee.png)
+// rescaled (bilinear) to that size, "noisy" the same with
 // +-16 of noise per channel (textured: about one region per 28 pixels),
 // "generated" the photo-like picture (the default without IMAGE).
 //
@@ -90,16 +91,24 @@ bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h
 }
 
 
-const char* const kCoffee = "../shared/images/coffee.png";
-
-// The shared photo, looked for beside the project from the build directory
-// or the project directory.
+// The shared photo, beside the project: found from the program's folder (a
+// build folder of the project) or from the working folder.
 std::string coffee_path()
 {
-    for (const char* p : {"../../shared/images/coffee.png", kCoffee, "/work/shared/images/coffee.png"})
-        if (access(p, R_OK) == 0)
+    std::vector<std::string> tries;
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        std::string dir(exe, static_cast<size_t>(n));
+        dir = dir.substr(0, dir.rfind('/'));
+        tries.push_back(dir + "/../../shared/images/coffee.png");
+    }
+    tries.push_back("../shared/images/coffee.png");
+    tries.push_back("../../shared/images/coffee.png");
+    for (const std::string& p : tries)
+        if (access(p.c_str(), R_OK) == 0)
             return p;
-    return kCoffee;
+    return tries.back();
 }
 
 void size_for(double mp, int* w, int* h)
