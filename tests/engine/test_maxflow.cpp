@@ -646,4 +646,54 @@ TEST(Solver, EngineMatchesReferenceOnDeepGridsWithOneShapeForEveryRun)
     EXPECT_GE(deep_trees, 6);
 }
 
+// A line of basins seeded at its two ends (with a few short bypasses): every
+// path runs along the whole line, longer than the solver's first room for the sides of the last path,
+// which then grows during the run; when that growth fails the run walks
+// every path in full instead. Both must leave what maxflow_run leaves.
+TEST(Solver, PathsLongerThanTheRememberedRoomGiveTheReferenceResult)
+{
+    const int n = 2100;
+    for (const bool growth_fails : {false, true}) {
+        SCOPED_TRACE(growth_fails ? "the chains cannot grow" : "the chains grow");
+        Lcg rng{99};
+        std::vector<Edge> edges;
+        for (int m = 0; m + 1 < n; ++m) {
+            edges.push_back({m, m + 1, 1.0f + static_cast<float>(rng.below(400)) / 97.0f});
+            if (m % 50 == 7 && m + 2 < n)  // short bypasses: more paths, orphans adopted
+                edges.push_back({m, m + 2, static_cast<float>(rng.below(100)) / 97.0f});
+        }
+        std::vector<std::vector<float>> caps(n, std::vector<float>(2, 0.0f));
+        caps[0][0] = 1e9f;
+        caps[n - 1][1] = 1e9f;
+        HandGraph engine(n, edges, caps);
+        HandGraph reference(n, edges, caps);
+        SolverShape shape;
+        ASSERT_EQ(maxflow_shape_build(&engine.g, &shape), 0);
+        ASSERT_LT(shape.chain_room[0], n / 2);
+        maxflow_load_capacities(&engine.g, &shape);
+        if (growth_fails)
+            seg_alloc_fail_at(0);  // the solve's first allocation: a chain's growth
+        maxflow_solve(&engine.g, &shape);
+        seg_alloc_fail_at(-1);
+        if (growth_fails)
+            EXPECT_LT(shape.chain_room[0], n / 2);
+        else
+            EXPECT_GE(std::max(shape.chain_room[0], shape.chain_room[1]), n / 2);
+        maxflow_shape_free(&shape);
+        maxflow_run(&reference.g);
+
+        ASSERT_GT(reference.g.flow, 0.0f);
+        ASSERT_EQ(engine.g.flow, reference.g.flow);
+        for (int i = 0; i < engine.g.node_count; ++i) {
+            const GraphNode& a = engine.g.nodes[i];
+            const GraphNode& b = reference.g.nodes[i];
+            ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1) << "node " << i;
+            ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+                << "node " << i;
+        }
+        for (int i = 0; i < engine.g.arc_count; ++i)
+            ASSERT_EQ(engine.g.arcs[i].capacity, reference.g.arcs[i].capacity) << "arc " << i;
+    }
+}
+
 }  // namespace
