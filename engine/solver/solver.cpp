@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -478,25 +479,34 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     }
 
     // Arcs and other ends by position in their arrays (each node's index is
-    // its position), so that the lists are read without visiting the arcs.
+    // its position), so that the lists are read without visiting the arcs;
+    // the nodes split into ranges filled in parallel.
     const GraphArc* base = graph->arcs;
     const GraphNode* first = graph->nodes;
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
-        const GraphNode& node = graph->nodes[i];
         shape->offset[i] = at;
-        for (int32_t e = 0; e < node.arc_count; ++e, ++at) {
-            const GraphArc* arc = node.arcs[e];
-            const int32_t a = static_cast<int32_t>(arc - base);
-            const int32_t end_a = static_cast<int32_t>(arc->node_a - first);
-            const int32_t end_b = static_cast<int32_t>(arc->node_b - first);
-            shape->entries[at].node = end_a == i ? end_b : end_a;
-            shape->entries[at].arc = a;
-        }
+        at += graph->nodes[i].arc_count;
     }
     shape->offset[nodes] = at;
-    for (int32_t i = 0; i < nodes; ++i)
-        shape->chain_mark[i] = -1;
+    const int32_t parts = seg_parallel_parts(entries);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(nodes, parts, part, &begin, &end);
+        for (int64_t i = begin; i < end; ++i) {
+            const GraphNode& node = graph->nodes[i];
+            SolverEntry* entry = shape->entries + shape->offset[i];
+            for (int32_t e = 0; e < node.arc_count; ++e) {
+                const GraphArc* arc = node.arcs[e];
+                const int32_t end_a = static_cast<int32_t>(arc->node_a - first);
+                const int32_t end_b = static_cast<int32_t>(arc->node_b - first);
+                entry[e].node = end_a == i ? end_b : end_a;
+                entry[e].arc = static_cast<int32_t>(arc - base);
+            }
+        }
+        for (int64_t i = begin; i < end; ++i)
+            shape->chain_mark[i] = -1;
+    });
     shape->node_count = nodes;
     shape->first_terminal = graph->first_terminal;
     shape->arc_count = arcs;
@@ -559,12 +569,19 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
         }
     }
 
-    for (int32_t a = 0; a < shape->arc_count; ++a)
-        arcs[a].capacity = shape->capacity[a];
-    for (int32_t i = 0; i < n; ++i) {
-        const uint8_t t = shape->tree[i];
-        const int32_t parent = shape->link[i].parent;
-        nodes[i].tree = t ? &nodes[first + t - 1] : nullptr;
-        nodes[i].parent = parent >= 0 ? &nodes[parent] : nullptr;
-    }
+    // Back into the graph, over ranges of arcs and nodes in parallel.
+    const int32_t parts = seg_parallel_parts(shape->arc_count);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(shape->arc_count, parts, part, &begin, &end);
+        for (int64_t a = begin; a < end; ++a)
+            arcs[a].capacity = shape->capacity[a];
+        seg_part_range(n, parts, part, &begin, &end);
+        for (int64_t i = begin; i < end; ++i) {
+            const uint8_t t = shape->tree[i];
+            const int32_t parent = shape->link[i].parent;
+            nodes[i].tree = t ? &nodes[first + t - 1] : nullptr;
+            nodes[i].parent = parent >= 0 ? &nodes[parent] : nullptr;
+        }
+    });
 }
