@@ -90,7 +90,6 @@ bool load_rgb(const std::string& path, std::vector<uint8_t>* rgb, int* w, int* h
     return true;
 }
 
-
 // The shared photo, beside the project: found from the program's folder (a
 // build folder of the project) or from the working folder.
 std::string coffee_path()
@@ -276,13 +275,14 @@ int run_table(int runs, const std::vector<double>& sizes, const std::vector<doub
                 const double ours = bench::median(t.ours);
 #ifdef KORVALIS_HAVE_OPENCV
                 const double theirs = bench::median(t.theirs);
-                std::printf("| %s | %g | %d | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f |\n",
-                            photo, mp, count, t.basins, pixels / std::max(1.0, double(t.basins)),
-                            min_of(t.ours) * ns, ours * ns, min_of(t.theirs) * ns, theirs * ns,
-                            ours / theirs, bench::median(t.cut) * ns);
+                std::printf(
+                    "| %s | %g | %d | %d | %.1f | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f |\n",
+                    photo, mp, count, t.basins, pixels / std::max(1.0, double(t.basins)),
+                    min_of(t.ours) * ns, ours * ns, min_of(t.theirs) * ns, theirs * ns,
+                    ours / theirs, bench::median(t.cut) * ns);
 #else
-                std::printf("| %s | %g | %d | %d | %.1f | %.1f | %.1f | - | - | - | %.1f |\n", photo,
-                            mp, count, t.basins, pixels / std::max(1.0, double(t.basins)),
+                std::printf("| %s | %g | %d | %d | %.1f | %.1f | %.1f | - | - | - | %.1f |\n",
+                            photo, mp, count, t.basins, pixels / std::max(1.0, double(t.basins)),
                             min_of(t.ours) * ns, ours * ns, bench::median(t.cut) * ns);
 #endif
                 std::fflush(stdout);

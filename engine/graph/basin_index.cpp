@@ -44,7 +44,8 @@ struct Arena {
                 chunk_room = room;
             }
             const int64_t size = count > kChunk ? count : kChunk;
-            int32_t* chunk = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(size), sizeof(int32_t)));
+            int32_t* chunk =
+                static_cast<int32_t*>(seg_malloc(static_cast<size_t>(size), sizeof(int32_t)));
             if (!chunk)
                 return nullptr;
             chunks[chunk_count++] = chunk;

@@ -55,10 +55,10 @@ float bottleneck(const float* caps, int32_t count)
 // The run's state; the arrays belong to the shape.
 struct Run {
     SolverShape* s;
-    SolverLink* link;   // s->link
-    int32_t* slot;      // s->slot
-    uint8_t* tree;      // s->tree
-    float* capacity;    // s->capacity
+    SolverLink* link;  // s->link
+    int32_t* slot;     // s->slot
+    uint8_t* tree;     // s->tree
+    float* capacity;   // s->capacity
     const int32_t* offset;
     const SolverEntry* entries;
     float flow;
@@ -231,7 +231,8 @@ struct Run {
             int64_t room = 2 * static_cast<int64_t>(s->chain_room[c]);
             if (room < length)
                 room = length;
-            void* grown = seg_realloc(s->chain[c], static_cast<size_t>(room), sizeof(SolverChainEntry));
+            void* grown =
+                seg_realloc(s->chain[c], static_cast<size_t>(room), sizeof(SolverChainEntry));
             if (!grown) {
                 chains_off = true;
                 chain_valid[0] = chain_valid[1] = 0;
@@ -343,7 +344,8 @@ struct Run {
             SolverChainEntry* e = s->chain[c];
             for (int32_t t = 0; t < length; ++t)
                 e[t].capacity = caps[begin + length - 1 - t] - b;
-            chain_valid[c] = highest_cut[side] < 0 ? length : begin + length - 1 - highest_cut[side];
+            chain_valid[c] =
+                highest_cut[side] < 0 ? length : begin + length - 1 - highest_cut[side];
         }
     }
 
@@ -469,10 +471,10 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     shape->memo_out = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
     shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
-    if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot || !shape->tree ||
-        !shape->active || !shape->orphans || !shape->path_arc || !shape->path_child ||
-        !shape->path_capacity || !shape->chain[0] || !shape->chain[1] || !shape->chain_mark ||
-        !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
+    if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot ||
+        !shape->tree || !shape->active || !shape->orphans || !shape->path_arc ||
+        !shape->path_child || !shape->path_capacity || !shape->chain[0] || !shape->chain[1] ||
+        !shape->chain_mark || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
         !shape->memo_parent || entries > INT32_MAX || nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
@@ -550,7 +552,7 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
             shape->link[i] = SolverLink{nodes[i].parent ? nodes[i].parent->index : -1, -1, 0.0f, 0};
             shape->slot[i] = -1;
         }
-        Run run{shape,         shape->link,    shape->slot, shape->tree,
+        Run run{shape,           shape->link,   shape->slot,    shape->tree,
                 shape->capacity, shape->offset, shape->entries, graph->flow};
         for (int32_t t = first; t < n; ++t)
             run.active_append(t);

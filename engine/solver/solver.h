@@ -23,10 +23,11 @@
 // left: above the highest arc it emptied a side's links stay as they are
 // until the next augmentation (adoption only moves orphans and their
 // descendants, growth only adds links), so the next path's walk up stops at
-// the first node of that still valid part and copies the rest; the test remembers, for one
-// adoption round, every node it has seen to be rooted (within a round a
-// rooted node stays rooted: only orphans get parents and only the children of
-// orphans lose theirs), and a walk stops at the first such node.
+// the first node of that still valid part and copies the rest, and adoption
+// counts that part as rooted. Adoption's test also remembers, for one round,
+// every node it has seen to be rooted (within a round a rooted node stays
+// rooted: only orphans get parents and only the children of orphans lose
+// theirs), and a walk stops at the first such node.
 //
 // Storage: maxflow_shape_build allocates the shape and the run's working
 // arrays (seg_malloc); maxflow_shape_free releases them. A shape fits the
@@ -46,10 +47,10 @@ struct SolverEntry {
 // What the walks up the trees read of one node, 16 bytes: one cache line
 // read per step of a path, four nodes to a line.
 struct SolverLink {
-    int32_t parent;       // -1 = none
-    int32_t parent_arc;   // the arc to its parent
+    int32_t parent;         // -1 = none
+    int32_t parent_arc;     // the arc to its parent
     float parent_capacity;  // that arc's capacity (kept equal to capacity[parent_arc])
-    uint32_t rooted_at;   // the adoption round in which it was last seen to hang below a terminal
+    uint32_t rooted_at;     // the adoption round in which it was last seen below a terminal
 };
 
 // One step of a remembered chain: a node, the arc to its parent and that
@@ -64,21 +65,21 @@ struct SolverShape {
     int32_t node_count;  // 0 = no shape
     int32_t first_terminal;
     int32_t arc_count;
-    int32_t* offset;       // per node + 1: node i's arc list is entries[offset[i] .. offset[i + 1] - 1]
+    int32_t* offset;  // per node + 1: node i's arc list is entries[offset[i] .. offset[i + 1] - 1]
     SolverEntry* entries;  // each node's arc list, in list order
 
     // Working arrays of a run, kept from one run to the next.
-    float* capacity;      // per arc: the capacities the next run starts from
-    SolverLink* link;     // per node
-    int32_t* slot;        // per node: its entry in the active ring, -1 = not in the active list
-    uint8_t* tree;        // per node: 1 + its terminal's position among the terminals, 0 = free
-    int32_t* active;      // ring of node indices; -1 = a node taken out
-    int32_t active_room;  // a power of two
-    int32_t* orphans;     // ring of node indices
-    int32_t orphan_room;  // a power of two
-    int32_t* path_arc;    // the augmenting path's arcs, in path order
-    int32_t* path_child;  // per path arc: the node it hangs from its parent, -1 = the touching arc
-    float* path_capacity; // per path arc: its capacity when the path was found
+    float* capacity;       // per arc: the capacities the next run starts from
+    SolverLink* link;      // per node
+    int32_t* slot;         // per node: its entry in the active ring, -1 = not in the active list
+    uint8_t* tree;         // per node: 1 + its terminal's position among the terminals, 0 = free
+    int32_t* active;       // ring of node indices; -1 = a node taken out
+    int32_t active_room;   // a power of two
+    int32_t* orphans;      // ring of node indices
+    int32_t orphan_room;   // a power of two
+    int32_t* path_arc;     // the augmenting path's arcs, in path order
+    int32_t* path_child;   // per path arc: the node it hangs from its parent, -1 = the touching arc
+    float* path_capacity;  // per path arc: its capacity when the path was found
 
     // The two sides of the last augmenting path, each from its terminal
     // down (see solver.cpp); grown as paths get longer.
