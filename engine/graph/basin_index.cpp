@@ -14,9 +14,56 @@ constexpr int32_t kLinearLimit = 16;
 
 // Growing neighbour list of one basin during the scan.
 struct GrowList {
-    int32_t* items;  // seg_malloc'ed, null until the first push
+    int32_t* items;  // in the scan's arena, null until the first push
     int32_t size;
     int32_t room;
+};
+
+// The lists' storage: blocks cut from large chunks, released all at once
+// when the scan ends. A list that outgrows its block moves to one twice the
+// size and leaves the old one unused. The lists of the basins on the rows
+// being scanned lie side by side, and a basin's list costs no allocation.
+struct Arena {
+    int32_t** chunks = nullptr;  // seg_malloc'ed
+    int32_t chunk_count = 0;
+    int32_t chunk_room = 0;      // entries of chunks
+    int32_t* free_at = nullptr;  // next unused entry of the last chunk
+    int64_t free_left = 0;       // entries left there
+
+    static constexpr int64_t kChunk = int64_t{1} << 18;
+
+    int32_t* take(int32_t count)
+    {
+        if (count > free_left) {
+            if (chunk_count == chunk_room) {
+                const int32_t room = chunk_room ? 2 * chunk_room : 16;
+                void* grown = seg_realloc(chunks, room, sizeof(int32_t*));
+                if (!grown)
+                    return nullptr;
+                chunks = static_cast<int32_t**>(grown);
+                chunk_room = room;
+            }
+            const int64_t size = count > kChunk ? count : kChunk;
+            int32_t* chunk =
+                static_cast<int32_t*>(seg_malloc(static_cast<size_t>(size), sizeof(int32_t)));
+            if (!chunk)
+                return nullptr;
+            chunks[chunk_count++] = chunk;
+            free_at = chunk;
+            free_left = size;
+        }
+        int32_t* block = free_at;
+        free_at += count;
+        free_left -= count;
+        return block;
+    }
+    void release()
+    {
+        for (int32_t i = 0; i < chunk_count; ++i)
+            seg_free(chunks[i]);
+        seg_free(chunks);
+        *this = Arena{};
+    }
 };
 
 // Open-addressing set of (basin, neighbour) pairs, for the long lists only.
@@ -84,13 +131,13 @@ struct Scan {
     GrowList* lists = nullptr;  // one per basin
     int32_t* last = nullptr;    // per basin, the neighbour tested last (-1 none)
     PairSet long_lists;
+    Arena arena;
     int32_t count = 0;
 };
 
 void release_scan(Scan* s)
 {
-    for (int32_t i = 0; s->lists && i < s->count; ++i)
-        seg_free(s->lists[i].items);
+    s->arena.release();
     seg_free(s->lists);
     seg_free(s->last);
     seg_free(s->long_lists.slots);
@@ -114,9 +161,11 @@ int32_t list_push(Scan* s, int32_t a, int32_t b)
     GrowList& list = s->lists[a];
     if (list.size == list.room) {
         const int32_t room = list.room ? 2 * list.room : 8;
-        int32_t* grown = static_cast<int32_t*>(seg_realloc(list.items, room, sizeof(int32_t)));
+        int32_t* grown = s->arena.take(room);
         if (!grown)
             return -1;
+        if (list.size > 0)
+            std::memcpy(grown, list.items, sizeof(int32_t) * static_cast<size_t>(list.size));
         list.items = grown;
         list.room = room;
     }

@@ -3,6 +3,11 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
 namespace {
@@ -15,11 +20,47 @@ int32_t power_of_two_above(int64_t n)
     return static_cast<int32_t>(room);
 }
 
+// The bottleneck of a path by its tie rule: b starts at the first capacity,
+// and every capacity less than epsilon above the current b replaces it, in
+// path order. Most capacities are well above b; they are skipped four at a
+// time (the same subtraction and comparison per capacity) until one in a
+// block replaces b, which is then taken one by one.
+float bottleneck(const float* caps, int32_t count)
+{
+    float b = caps[0];
+    int32_t i = 0;
+#if defined(__SSE2__)
+    const __m128 epsilon = _mm_set1_ps(SEG_EPSILON);
+    while (i + 4 <= count) {
+        const __m128 slack = _mm_sub_ps(_mm_loadu_ps(caps + i), _mm_set1_ps(b));
+        if (_mm_movemask_ps(_mm_cmplt_ps(slack, epsilon)) == 0) {
+            i += 4;
+            continue;
+        }
+        for (const int32_t end = i + 4; i < end; ++i) {
+            float one = caps[i] - b;
+            if (one < SEG_EPSILON)
+                b = caps[i];
+        }
+    }
+#endif
+    for (; i < count; ++i) {
+        float slack = caps[i] - b;
+        if (slack < SEG_EPSILON)
+            b = caps[i];
+    }
+    return b;
+}
+
 // The run's state; the arrays belong to the shape.
 struct Run {
     SolverShape* s;
-    SolverNode* node;  // s->nodes
+    SolverLink* link;  // s->link
+    int32_t* slot;     // s->slot
+    uint8_t* tree;     // s->tree
     float* capacity;   // s->capacity
+    const int32_t* offset;
+    const SolverEntry* entries;
     float flow;
     int32_t active_head = 0;
     int32_t active_count = 0;  // entries from the head, taken-out ones included
@@ -28,18 +69,29 @@ struct Run {
     int32_t path_count = 0;
     int32_t cursor_node = -1;  // growth resumes this front node ...
     int32_t cursor_arc = 0;    // ... at this position of its list
-    // Bumped whenever a parent link is cut. Between two cuts links are only
-    // added, so a node seen to hang below a terminal stays so: the upward
-    // walk of adoption stops at a node seen in the current epoch.
-    uint32_t epoch = 1;
+    // One per adoption round. Within a round only orphans get parents and
+    // only the children of orphans that fall free lose theirs, so a node seen
+    // to hang below a terminal stays so until the round ends: the upward
+    // walk of adoption stops at a node seen in the current round.
+    uint32_t round = 0;
 
-    void cut_parent(int32_t n)
+    // The remembered chains (see solver.h): chain c's entries at depths
+    // below chain_valid[c] are still the links and capacities of the tree.
+    // side_chain, side_begin and side_length: the chain, first path
+    // position and length of each side of the current path.
+    int32_t chain_valid[2] = {0, 0};
+    bool chains_off = false;  // a chain could not grow: walk every path in full
+    int32_t side_chain[2] = {0, 1};
+    int32_t side_begin[2] = {0, 0};
+    int32_t side_length[2] = {0, 0};
+    int32_t side_hit[2] = {-1, -1};  // depth of the entry the walk stopped at, -1 = none
+
+    void next_round()
     {
-        node[n].parent = -1;
-        if (++epoch == 0) {  // wrapped: forget every mark
+        if (++round == 0) {  // wrapped: forget every mark
             for (int32_t i = 0; i < s->node_count; ++i)
-                node[i].rooted_at = 0;
-            epoch = 1;
+                link[i].rooted_at = 0;
+            round = 1;
         }
     }
 
@@ -54,7 +106,7 @@ struct Run {
                 continue;
             const int32_t at = (active_head + kept++) & mask;
             s->active[at] = n;
-            node[n].slot = at;
+            slot[n] = at;
         }
         active_count = kept;
     }
@@ -64,7 +116,7 @@ struct Run {
             squeeze();
         const int32_t at = (active_head + active_count++) & (s->active_room - 1);
         s->active[at] = n;
-        node[n].slot = at;
+        slot[n] = at;
     }
     int32_t active_front()
     {
@@ -76,15 +128,15 @@ struct Run {
     }
     void active_pop()
     {
-        node[s->active[active_head]].slot = -1;
+        slot[s->active[active_head]] = -1;
         active_head = (active_head + 1) & (s->active_room - 1);
         --active_count;
     }
     void active_remove(int32_t n)
     {
-        if (node[n].slot >= 0) {
-            s->active[node[n].slot] = -1;
-            node[n].slot = -1;
+        if (slot[n] >= 0) {
+            s->active[slot[n]] = -1;
+            slot[n] = -1;
         }
     }
 
@@ -107,13 +159,13 @@ struct Run {
     bool rooted(int32_t q)
     {
         int32_t top = q;
-        while (node[top].rooted_at != epoch && node[top].parent >= 0)
-            top = node[top].parent;
-        if (node[top].rooted_at != epoch && !is_terminal(top))
+        while (link[top].rooted_at != round && link[top].parent >= 0)
+            top = link[top].parent;
+        if (link[top].rooted_at != round && !is_terminal(top))
             return false;
-        for (int32_t n = q; n != top; n = node[n].parent)
-            node[n].rooted_at = epoch;
-        node[top].rooted_at = epoch;
+        for (int32_t n = q; n != top; n = link[n].parent)
+            link[n].rooted_at = round;
+        link[top].rooted_at = round;
         return true;
     }
 
@@ -121,8 +173,8 @@ struct Run {
     // holds basin i at position i.
     int32_t arc_position(int32_t p, int32_t q) const
     {
-        const SolverEntry* list = s->entries + node[p].start;
-        const int32_t length = node[p].length;
+        const SolverEntry* list = entries + offset[p];
+        const int32_t length = offset[p + 1] - offset[p];
         if (q < length && list[q].node == q)
             return q;
         for (int32_t i = 0; i < length; ++i) {
@@ -132,13 +184,91 @@ struct Run {
         return -1;
     }
 
+    // One side of the path from `start` up to its terminal, each arc with the
+    // node it hangs from its parent and its capacity, from path position k
+    // on. The walk stops at a node of a remembered chain's valid part (not
+    // the chain the other side took) and copies that chain from there up.
+    int32_t walk_side(int32_t start, int32_t k, int32_t side, int32_t taken)
+    {
+        int32_t* arcs = s->path_arc;
+        int32_t* children = s->path_child;
+        float* caps = s->path_capacity;
+        const int32_t* mark = s->chain_mark;
+        side_begin[side] = k;
+        side_hit[side] = -1;
+        side_chain[side] = -1;
+        for (int32_t n = start; link[n].parent >= 0; n = link[n].parent) {
+            const int32_t m = mark[n];
+            if (m >= 0) {
+                const int32_t c = m & 1, d = m >> 1;
+                if (c != taken && d < chain_valid[c] && s->chain[c][d].node == n) {
+                    const SolverChainEntry* e = s->chain[c];
+                    for (int32_t t = d; t >= 0; --t, ++k) {
+                        arcs[k] = e[t].arc;
+                        children[k] = e[t].node;
+                        caps[k] = e[t].capacity;
+                    }
+                    side_hit[side] = d;
+                    side_chain[side] = c;
+                    break;
+                }
+            }
+            arcs[k] = link[n].parent_arc;
+            children[k] = n;
+            caps[k++] = link[n].parent_capacity;
+        }
+        side_length[side] = k - side_begin[side];
+        return k;
+    }
+
+    // Stores one side of the path as its chain, terminal first: entries up
+    // to the depth the walk stopped at are already there.
+    void remember_side(int32_t side)
+    {
+        const int32_t c = side_chain[side];
+        const int32_t length = side_length[side];
+        if (length > s->chain_room[c]) {
+            int64_t room = 2 * static_cast<int64_t>(s->chain_room[c]);
+            if (room < length)
+                room = length;
+            void* grown =
+                seg_realloc(s->chain[c], static_cast<size_t>(room), sizeof(SolverChainEntry));
+            if (!grown) {
+                chains_off = true;
+                chain_valid[0] = chain_valid[1] = 0;
+                return;
+            }
+            s->chain[c] = static_cast<SolverChainEntry*>(grown);
+            s->chain_room[c] = static_cast<int32_t>(room);
+        }
+        SolverChainEntry* e = s->chain[c];
+        const int32_t begin = side_begin[side];
+        for (int32_t t = side_hit[side] + 1; t < length; ++t) {
+            const int32_t i = begin + length - 1 - t;
+            e[t] = SolverChainEntry{s->path_child[i], s->path_arc[i], s->path_capacity[i]};
+            s->chain_mark[s->path_child[i]] = 2 * t + c;
+        }
+    }
+
     void build_path(int32_t p, int32_t q, int32_t touching)
     {
-        for (int32_t n = p; node[n].parent >= 0; n = node[n].parent)
-            s->path[path_count++] = node[n].parent_arc;
-        s->path[path_count++] = touching;
-        for (int32_t n = q; node[n].parent >= 0; n = node[n].parent)
-            s->path[path_count++] = node[n].parent_arc;
+        const bool chains = !chains_off;
+        if (!chains)
+            chain_valid[0] = chain_valid[1] = 0;
+        int32_t k = walk_side(p, 0, 0, -1);
+        s->path_arc[k] = touching;
+        s->path_child[k] = -1;
+        s->path_capacity[k++] = capacity[touching];
+        path_count = walk_side(q, k, 1, side_chain[0]);
+        if (!chains)
+            return;
+        // A side that found no chain takes the one the other side left.
+        if (side_chain[0] < 0)
+            side_chain[0] = side_chain[1] == 0 ? 1 : 0;
+        if (side_chain[1] < 0)
+            side_chain[1] = 1 - side_chain[0];
+        for (int32_t side = 0; side < 2 && !chains_off; ++side)
+            remember_side(side);
     }
 
     // Growth; returns true when two trees met (path filled).
@@ -152,24 +282,27 @@ struct Run {
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
-            const SolverEntry* list = s->entries + node[p].start;
-            const int32_t length = node[p].length;
-            const uint8_t tree = node[p].tree;
+            const SolverEntry* list = entries + offset[p];
+            const int32_t length = offset[p + 1] - offset[p];
+            const uint8_t own = tree[p];
             for (int32_t i = first; i < length; ++i) {
                 const int32_t arc = list[i].arc;
-                if (!(capacity[arc] > SEG_EPSILON))
+                const float c = capacity[arc];
+                if (!(c > SEG_EPSILON))
                     continue;
-                SolverNode& q = node[list[i].node];
-                if (!q.tree) {
-                    q.tree = tree;
-                    q.parent = p;
-                    q.parent_arc = arc;
-                    active_append(list[i].node);
+                const int32_t q = list[i].node;
+                if (!tree[q]) {
+                    tree[q] = own;
+                    link[q].parent = p;
+                    link[q].parent_arc = arc;
+                    link[q].parent_capacity = c;
+                    active_append(q);
+                    continue;
                 }
-                if (q.tree != tree) {
+                if (tree[q] != own) {
                     cursor_node = p;
                     cursor_arc = i;
-                    build_path(p, list[i].node, arc);
+                    build_path(p, q, arc);
                     return true;
                 }
             }
@@ -178,47 +311,71 @@ struct Run {
         return false;
     }
 
+    // Every path arc but the touching one joins a node to its parent, so a
+    // tree arc that runs dry makes an orphan of the node recorded with it.
     void augment()
     {
-        float b = capacity[s->path[0]];
+        const float* caps = s->path_capacity;
+        const float b = bottleneck(caps, path_count);
+        int32_t highest_cut[2] = {-1, -1};  // per side, path position
         for (int32_t i = 0; i < path_count; ++i) {
-            float slack = capacity[s->path[i]] - b;
-            if (slack < SEG_EPSILON)
-                b = capacity[s->path[i]];
-        }
-        for (int32_t i = 0; i < path_count; ++i) {
-            const int32_t arc = s->path[i];
-            float left = capacity[arc] - b;
-            capacity[arc] = left;
-            const int32_t a = s->end_a[arc], bnode = s->end_b[arc];
-            if (left < SEG_EPSILON && node[a].tree == node[bnode].tree) {
-                const int32_t child = node[a].parent == bnode ? a : bnode;
-                cut_parent(child);
+            float left = caps[i] - b;
+            capacity[s->path_arc[i]] = left;
+            const int32_t child = s->path_child[i];
+            if (child < 0)
+                continue;
+            link[child].parent_capacity = left;
+            if (left < SEG_EPSILON) {
+                link[child].parent = -1;
                 orphan_append(child);
+                highest_cut[i < side_begin[1] ? 0 : 1] = i;
             }
         }
         float sum = flow + b;
         flow = sum;
+
+        // The chains take the new capacities; each stays valid above its
+        // side's highest emptied arc.
+        if (chains_off)
+            return;
+        for (int32_t side = 0; side < 2; ++side) {
+            const int32_t c = side_chain[side];
+            const int32_t begin = side_begin[side], length = side_length[side];
+            SolverChainEntry* e = s->chain[c];
+            for (int32_t t = 0; t < length; ++t)
+                e[t].capacity = caps[begin + length - 1 - t] - b;
+            chain_valid[c] =
+                highest_cut[side] < 0 ? length : begin + length - 1 - highest_cut[side];
+        }
     }
 
     void adopt()
     {
+        next_round();
+        // The valid parts of the chains hang below their terminals.
+        for (int32_t c = 0; c < 2; ++c) {
+            const SolverChainEntry* e = s->chain[c];
+            for (int32_t t = 0; t < chain_valid[c]; ++t)
+                link[e[t].node].rooted_at = round;
+        }
         while (orphan_count > 0) {
             const int32_t p = orphan_take();
-            SolverNode& orphan = node[p];
-            const SolverEntry* list = s->entries + orphan.start;
-            const int32_t length = orphan.length;
+            const SolverEntry* list = entries + offset[p];
+            const int32_t length = offset[p + 1] - offset[p];
+            const uint8_t own = tree[p];
 
             // A new parent: a neighbour of the same tree over a followable
             // arc that still hangs below the terminal.
             bool adopted = false;
             for (int32_t i = 0; i < length; ++i) {
-                if (!(capacity[list[i].arc] > SEG_EPSILON))
+                const float c = capacity[list[i].arc];
+                if (!(c > SEG_EPSILON))
                     continue;
                 const int32_t q = list[i].node;
-                if (node[q].tree == orphan.tree && rooted(q)) {
-                    orphan.parent = q;
-                    orphan.parent_arc = list[i].arc;
+                if (tree[q] == own && rooted(q)) {
+                    link[p].parent = q;
+                    link[p].parent_arc = list[i].arc;
+                    link[p].parent_capacity = c;
                     adopted = true;
                     break;
                 }
@@ -230,16 +387,16 @@ struct Run {
             // rescanned, and its children become orphans in turn.
             for (int32_t i = 0; i < length; ++i) {
                 const int32_t q = list[i].node;
-                if (node[q].tree != orphan.tree)
+                if (tree[q] != own)
                     continue;
-                if (capacity[list[i].arc] > SEG_EPSILON && node[q].slot < 0)
+                if (capacity[list[i].arc] > SEG_EPSILON && slot[q] < 0)
                     active_append(q);
-                if (node[q].parent == p) {
+                if (link[q].parent == p) {
                     orphan_append(q);
-                    cut_parent(q);
+                    link[q].parent = -1;
                 }
             }
-            orphan.tree = 0;
+            tree[p] = 0;
             active_remove(p);
 
             if (cursor_node >= 0) {
@@ -259,14 +416,20 @@ struct Run {
 
 void maxflow_shape_free(SolverShape* shape)
 {
-    seg_free(shape->nodes);
+    seg_free(shape->offset);
     seg_free(shape->entries);
-    seg_free(shape->end_a);
-    seg_free(shape->end_b);
     seg_free(shape->capacity);
+    seg_free(shape->link);
+    seg_free(shape->slot);
+    seg_free(shape->tree);
     seg_free(shape->active);
     seg_free(shape->orphans);
-    seg_free(shape->path);
+    seg_free(shape->path_arc);
+    seg_free(shape->path_child);
+    seg_free(shape->path_capacity);
+    seg_free(shape->chain[0]);
+    seg_free(shape->chain[1]);
+    seg_free(shape->chain_mark);
     seg_free(shape->memo_in);
     seg_free(shape->memo_out);
     seg_free(shape->memo_tree);
@@ -279,51 +442,73 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     *shape = SolverShape{};
     const int32_t nodes = graph->node_count;
     const int32_t arcs = graph->arc_count;
+    const size_t arc_room = arcs > 0 ? arcs : 1;
     int64_t entries = 0;
     for (int32_t i = 0; i < nodes; ++i)
         entries += graph->nodes[i].arc_count;
 
     shape->active_room = power_of_two_above(2 * static_cast<int64_t>(nodes) + 16);
     shape->orphan_room = power_of_two_above(static_cast<int64_t>(nodes) + 1);
-    shape->nodes = static_cast<SolverNode*>(seg_malloc(nodes, sizeof(SolverNode)));
+    shape->offset = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
     shape->entries =
         static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
-    shape->end_a = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
-    shape->end_b = static_cast<int32_t*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(int32_t)));
-    shape->capacity = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
+    shape->capacity = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
+    shape->link = static_cast<SolverLink*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(SolverLink)));
+    shape->slot = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
+    shape->tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
     shape->active = static_cast<int32_t*>(seg_malloc(shape->active_room, sizeof(int32_t)));
     shape->orphans = static_cast<int32_t*>(seg_malloc(shape->orphan_room, sizeof(int32_t)));
-    shape->path = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
-    shape->memo_in = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
-    shape->memo_out = static_cast<float*>(seg_malloc(arcs > 0 ? arcs : 1, sizeof(float)));
-    shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes, 1));
-    shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    if (!shape->nodes || !shape->entries || !shape->end_a || !shape->end_b || !shape->capacity ||
-        !shape->active || !shape->orphans || !shape->path || !shape->memo_in || !shape->memo_out ||
-        !shape->memo_tree || !shape->memo_parent || entries > INT32_MAX ||
-        nodes - graph->first_terminal > 254) {
+    shape->path_arc = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
+    shape->path_child = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
+    shape->path_capacity = static_cast<float*>(seg_malloc(nodes + 1, sizeof(float)));
+    for (int32_t c = 0; c < 2; ++c) {
+        shape->chain_room[c] = nodes < 1024 ? nodes + 1 : 1024;
+        shape->chain[c] = static_cast<SolverChainEntry*>(
+            seg_malloc(shape->chain_room[c], sizeof(SolverChainEntry)));
+    }
+    shape->chain_mark = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
+    shape->memo_in = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
+    shape->memo_out = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
+    shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
+    shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
+    if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot ||
+        !shape->tree || !shape->active || !shape->orphans || !shape->path_arc ||
+        !shape->path_child || !shape->path_capacity || !shape->chain[0] || !shape->chain[1] ||
+        !shape->chain_mark || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
+        !shape->memo_parent || entries > INT32_MAX || nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
     }
 
-    // Ends and arcs by position in their arrays (each node's index is its
-    // position), so that the lists are read without visiting the arcs.
+    // Arcs and other ends by position in their arrays (each node's index is
+    // its position), so that the lists are read without visiting the arcs;
+    // the nodes split into ranges filled in parallel.
     const GraphArc* base = graph->arcs;
     const GraphNode* first = graph->nodes;
-    for (int32_t a = 0; a < arcs; ++a) {
-        shape->end_a[a] = static_cast<int32_t>(base[a].node_a - first);
-        shape->end_b[a] = static_cast<int32_t>(base[a].node_b - first);
-    }
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
-        const GraphNode& node = graph->nodes[i];
-        shape->nodes[i] = SolverNode{at, node.arc_count, -1, -1, -1, 0, 0};
-        for (int32_t e = 0; e < node.arc_count; ++e, ++at) {
-            const int32_t a = static_cast<int32_t>(node.arcs[e] - base);
-            shape->entries[at].node = shape->end_a[a] == i ? shape->end_b[a] : shape->end_a[a];
-            shape->entries[at].arc = a;
-        }
+        shape->offset[i] = at;
+        at += graph->nodes[i].arc_count;
     }
+    shape->offset[nodes] = at;
+    const int32_t parts = seg_parallel_parts(entries);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(nodes, parts, part, &begin, &end);
+        for (int64_t i = begin; i < end; ++i) {
+            const GraphNode& node = graph->nodes[i];
+            SolverEntry* entry = shape->entries + shape->offset[i];
+            for (int32_t e = 0; e < node.arc_count; ++e) {
+                const GraphArc* arc = node.arcs[e];
+                const int32_t end_a = static_cast<int32_t>(arc->node_a - first);
+                const int32_t end_b = static_cast<int32_t>(arc->node_b - first);
+                entry[e].node = end_a == i ? end_b : end_a;
+                entry[e].arc = static_cast<int32_t>(arc - base);
+            }
+        }
+        for (int64_t i = begin; i < end; ++i)
+            shape->chain_mark[i] = -1;
+    });
     shape->node_count = nodes;
     shape->first_terminal = graph->first_terminal;
     shape->arc_count = arcs;
@@ -353,23 +538,22 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
     if (usual_start && shape->memo_valid &&
         std::memcmp(shape->capacity, shape->memo_in, capacity_bytes) == 0) {
         std::memcpy(shape->capacity, shape->memo_out, capacity_bytes);
-        for (int32_t i = 0; i < n; ++i) {
-            shape->nodes[i].tree = shape->memo_tree[i];
-            shape->nodes[i].parent = shape->memo_parent[i];
-        }
+        std::memcpy(shape->tree, shape->memo_tree, static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i)
+            shape->link[i].parent = shape->memo_parent[i];
         graph->flow = shape->memo_flow;
     } else {
         shape->memo_valid = false;
         if (usual_start)
             std::memcpy(shape->memo_in, shape->capacity, capacity_bytes);
         for (int32_t i = 0; i < n; ++i) {
-            SolverNode& node = shape->nodes[i];
-            node.tree = nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
-            node.parent = nodes[i].parent ? nodes[i].parent->index : -1;
-            node.slot = -1;
-            node.rooted_at = 0;
+            shape->tree[i] =
+                nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
+            shape->link[i] = SolverLink{nodes[i].parent ? nodes[i].parent->index : -1, -1, 0.0f, 0};
+            shape->slot[i] = -1;
         }
-        Run run{shape, shape->nodes, shape->capacity, graph->flow};
+        Run run{shape,           shape->link,   shape->slot,    shape->tree,
+                shape->capacity, shape->offset, shape->entries, graph->flow};
         for (int32_t t = first; t < n; ++t)
             run.active_append(t);
         while (run.grow()) {
@@ -379,20 +563,27 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
         graph->flow = run.flow;
         if (usual_start) {
             std::memcpy(shape->memo_out, shape->capacity, capacity_bytes);
-            for (int32_t i = 0; i < n; ++i) {
-                shape->memo_tree[i] = shape->nodes[i].tree;
-                shape->memo_parent[i] = shape->nodes[i].parent;
-            }
+            std::memcpy(shape->memo_tree, shape->tree, static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+                shape->memo_parent[i] = shape->link[i].parent;
             shape->memo_flow = graph->flow;
             shape->memo_valid = true;
         }
     }
 
-    for (int32_t a = 0; a < shape->arc_count; ++a)
-        arcs[a].capacity = shape->capacity[a];
-    for (int32_t i = 0; i < n; ++i) {
-        const SolverNode& node = shape->nodes[i];
-        nodes[i].tree = node.tree ? &nodes[first + node.tree - 1] : nullptr;
-        nodes[i].parent = node.parent >= 0 ? &nodes[node.parent] : nullptr;
-    }
+    // Back into the graph, over ranges of arcs and nodes in parallel.
+    const int32_t parts = seg_parallel_parts(shape->arc_count);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(shape->arc_count, parts, part, &begin, &end);
+        for (int64_t a = begin; a < end; ++a)
+            arcs[a].capacity = shape->capacity[a];
+        seg_part_range(n, parts, part, &begin, &end);
+        for (int64_t i = begin; i < end; ++i) {
+            const uint8_t t = shape->tree[i];
+            const int32_t parent = shape->link[i].parent;
+            nodes[i].tree = t ? &nodes[first + t - 1] : nullptr;
+            nodes[i].parent = parent >= 0 ? &nodes[parent] : nullptr;
+        }
+    });
 }

@@ -7,12 +7,27 @@
 // node somewhere else. This variant keeps, per graph shape, each node's arc
 // list as (other end, arc index) pairs side by side, and runs on its own
 // array of capacities (4 bytes per arc), which the engine fills and updates
-// in place, and on index arrays for trees and parents, which stay in the
-// caches. It copies the node states in, runs the stages of maxflow_run (growth breadth-first from the terminals in
-// index order, growth resuming at the first arc that can have changed,
-// augmentation by the bottleneck with its tie rule, adoption in orphan order)
-// and writes trees, parents, residual capacities and flow back: the graph
-// ends exactly as maxflow_run leaves it.
+// in place, on a byte per node for its tree and 16 bytes per node for its
+// parent link, which stay in the caches. It copies the node states in, runs
+// the stages of maxflow_run (growth breadth-first from the terminals in index
+// order, growth resuming at the first arc that can have changed, augmentation
+// by the bottleneck with its tie rule, adoption in orphan order) and writes
+// trees, parents, residual capacities and flow back: the graph ends exactly
+// as maxflow_run leaves it.
+//
+// Most of a run on a textured photo is walking up the trees: the path of each
+// augmentation, and adoption's test of whether a neighbour still hangs below
+// its terminal. The path keeps each arc's child and capacity as it is walked,
+// so the augmentation reads nothing else. Both sides of the last path are
+// remembered from their terminals down, with the capacities the augmentation
+// left: above the highest arc it emptied a side's links stay as they are
+// until the next augmentation (adoption only moves orphans and their
+// descendants, growth only adds links), so the next path's walk up stops at
+// the first node of that still valid part and copies the rest, and adoption
+// counts that part as rooted. Adoption's test also remembers, for one round,
+// every node it has seen to be rooted (within a round a rooted node stays
+// rooted: only orphans get parents and only the children of orphans lose
+// theirs), and a walk stops at the first such node.
 //
 // Storage: maxflow_shape_build allocates the shape and the run's working
 // arrays (seg_malloc); maxflow_shape_free releases them. A shape fits the
@@ -29,34 +44,48 @@ struct SolverEntry {
     int32_t arc;   // index of the arc in RegionGraph::arcs
 };
 
-// Everything the stages read or write of one node, side by side, so that a
-// visit to a node costs one cache line.
-struct alignas(32) SolverNode {
-    int32_t start;  // its arc list: entries[start .. start + length - 1]
-    int32_t length;
-    int32_t parent;      // -1 = none
-    int32_t parent_arc;  // the arc to its parent
-    int32_t slot;        // its entry in the active ring, -1 = not in the active list
-    uint32_t rooted_at;  // the epoch in which it was last seen to hang below a terminal
-    uint8_t tree;        // 1 + its terminal's position among the terminals, 0 = free
+// What the walks up the trees read of one node, 16 bytes: one cache line
+// read per step of a path, four nodes to a line.
+struct SolverLink {
+    int32_t parent;         // -1 = none
+    int32_t parent_arc;     // the arc to its parent
+    float parent_capacity;  // that arc's capacity (kept equal to capacity[parent_arc])
+    uint32_t rooted_at;     // the adoption round in which it was last seen below a terminal
+};
+
+// One step of a remembered chain: a node, the arc to its parent and that
+// arc's capacity.
+struct SolverChainEntry {
+    int32_t node;
+    int32_t arc;
+    float capacity;
 };
 
 struct SolverShape {
     int32_t node_count;  // 0 = no shape
     int32_t first_terminal;
     int32_t arc_count;
-    SolverNode* nodes;     // per node; start and length fixed, the rest the run's
+    int32_t* offset;  // per node + 1: node i's arc list is entries[offset[i] .. offset[i + 1] - 1]
     SolverEntry* entries;  // each node's arc list, in list order
-    int32_t* end_a;        // per arc: index of node_a
-    int32_t* end_b;        // per arc: index of node_b
 
-    // Working arrays of a run.
-    float* capacity;      // per arc: the capacities the next run starts from
-    int32_t* active;      // ring of node indices; -1 = a node taken out
-    int32_t active_room;  // a power of two
-    int32_t* orphans;     // ring of node indices
-    int32_t orphan_room;  // a power of two
-    int32_t* path;        // arc indices of the augmenting path
+    // Working arrays of a run, kept from one run to the next.
+    float* capacity;       // per arc: the capacities the next run starts from
+    SolverLink* link;      // per node
+    int32_t* slot;         // per node: its entry in the active ring, -1 = not in the active list
+    uint8_t* tree;         // per node: 1 + its terminal's position among the terminals, 0 = free
+    int32_t* active;       // ring of node indices; -1 = a node taken out
+    int32_t active_room;   // a power of two
+    int32_t* orphans;      // ring of node indices
+    int32_t orphan_room;   // a power of two
+    int32_t* path_arc;     // the augmenting path's arcs, in path order
+    int32_t* path_child;   // per path arc: the node it hangs from its parent, -1 = the touching arc
+    float* path_capacity;  // per path arc: its capacity when the path was found
+
+    // The two sides of the last augmenting path, each from its terminal
+    // down (see solver.cpp); grown as paths get longer.
+    SolverChainEntry* chain[2];
+    int32_t chain_room[2];
+    int32_t* chain_mark;  // per node: 2 * depth + side of its last entry in a chain, -1 = none
 
     // The last run, input and output. A run's result depends only on the
     // capacities it starts from (it starts with every basin free, every
@@ -65,7 +94,7 @@ struct SolverShape {
     bool memo_valid;
     float* memo_in;        // per arc: the capacities the last run started from
     float* memo_out;       // per arc: the residual capacities it left
-    uint8_t* memo_tree;    // per node: tree as in SolverNode
+    uint8_t* memo_tree;    // per node: tree as in SolverShape::tree
     int32_t* memo_parent;  // per node: parent index, -1 = none
     float memo_flow;       // flow it pushed
 };

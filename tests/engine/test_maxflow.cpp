@@ -4,6 +4,7 @@
 // maxflow_run and the engine's maxflow_solve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -559,6 +560,140 @@ TEST(Solver, EngineAndReferenceRunsMatchTheReferenceStagesOnRandomGraphs)
         }
     }
     EXPECT_GT(augmenting, 200);
+}
+
+// Grids of basins seeded only at their edges, as a textured photo's regions
+// with strokes at its sides: trees hundreds of nodes deep, long augmenting
+// paths, many adoption rounds in a row. One shape serves every run of a grid,
+// as the session keeps it between requests; each run starts from the usual
+// state with new capacities and must leave what maxflow_run leaves.
+TEST(Solver, EngineMatchesReferenceOnDeepGridsWithOneShapeForEveryRun)
+{
+    Lcg rng{777};
+    int deep_trees = 0;
+    for (int trial = 0; trial < 4; ++trial) {
+        const int w = 24 + 6 * trial, h = 20;
+        const int n = w * h;
+        const int k = 2 + trial % 2;
+        std::vector<Edge> edges;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int m = y * w + x;
+                if (x + 1 < w)
+                    edges.push_back({m, m + 1, rng.capacity()});
+                if (y + 1 < h)
+                    edges.push_back({m, m + w, rng.capacity()});
+            }
+        std::vector<std::vector<float>> caps(n, std::vector<float>(k, 0.0f));
+        HandGraph engine(n, edges, caps);
+        HandGraph reference(n, edges, caps);
+        SolverShape shape;
+        ASSERT_EQ(maxflow_shape_build(&engine.g, &shape), 0);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(testing::Message() << "grid " << w << " x " << h << ", run " << round);
+            // Class 1 along the left side, 2 along the right, 3 (when there
+            // is one) at a few basins inside; the rest unseeded or, from the
+            // second run on, with small terminal capacities here and there.
+            for (int i = 0; i < engine.g.arc_count; ++i) {
+                GraphArc& arc = engine.g.arcs[i];
+                const int a = arc.node_a->index, b = arc.node_b->index;
+                float c = 0.0f;
+                if (b < n)
+                    c = rng.capacity();
+                else if (b - n == 0 && a % w == 0)
+                    c = 1e9f;
+                else if (b - n == 1 && a % w == w - 1)
+                    c = 1e9f;
+                else if (b - n == 2 && rng.below(60) == 0)
+                    c = 1e9f;
+                else if (round > 0 && rng.below(8) == 0)
+                    c = static_cast<float>(rng.below(50)) / 97.0f;
+                arc.capacity = c;
+                reference.g.arcs[i].capacity = c;
+            }
+            for (HandGraph* g : {&engine, &reference}) {
+                for (int i = 0; i < g->g.node_count; ++i) {
+                    g->g.nodes[i].tree = i >= n ? &g->g.nodes[i] : nullptr;
+                    g->g.nodes[i].parent = nullptr;
+                }
+                g->g.flow = 0.0f;
+            }
+            maxflow_load_capacities(&engine.g, &shape);
+            maxflow_solve(&engine.g, &shape);
+            maxflow_run(&reference.g);
+
+            ASSERT_GT(reference.g.flow, 0.0f);
+            ASSERT_EQ(engine.g.flow, reference.g.flow);
+            int depth = 0;
+            for (int i = 0; i < engine.g.node_count; ++i) {
+                const GraphNode& a = engine.g.nodes[i];
+                const GraphNode& b = reference.g.nodes[i];
+                ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1) << "node " << i;
+                ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+                    << "node " << i;
+                int d = 0;
+                for (const GraphNode* up = &b; up->parent; up = up->parent)
+                    ++d;
+                depth = std::max(depth, d);
+            }
+            for (int i = 0; i < engine.g.arc_count; ++i)
+                ASSERT_EQ(engine.g.arcs[i].capacity, reference.g.arcs[i].capacity) << "arc " << i;
+            deep_trees += depth >= w / 2;
+        }
+        maxflow_shape_free(&shape);
+    }
+    // The grids must give the deep trees they are here for.
+    EXPECT_GE(deep_trees, 6);
+}
+
+// A line of basins seeded at its two ends (with a few short bypasses): every
+// path runs along the whole line, longer than the solver's first room for the sides of the last path,
+// which then grows during the run; when that growth fails the run walks
+// every path in full instead. Both must leave what maxflow_run leaves.
+TEST(Solver, PathsLongerThanTheRememberedRoomGiveTheReferenceResult)
+{
+    const int n = 2100;
+    for (const bool growth_fails : {false, true}) {
+        SCOPED_TRACE(growth_fails ? "the chains cannot grow" : "the chains grow");
+        Lcg rng{99};
+        std::vector<Edge> edges;
+        for (int m = 0; m + 1 < n; ++m) {
+            edges.push_back({m, m + 1, 1.0f + static_cast<float>(rng.below(400)) / 97.0f});
+            if (m % 50 == 7 && m + 2 < n)  // short bypasses: more paths, orphans adopted
+                edges.push_back({m, m + 2, static_cast<float>(rng.below(100)) / 97.0f});
+        }
+        std::vector<std::vector<float>> caps(n, std::vector<float>(2, 0.0f));
+        caps[0][0] = 1e9f;
+        caps[n - 1][1] = 1e9f;
+        HandGraph engine(n, edges, caps);
+        HandGraph reference(n, edges, caps);
+        SolverShape shape;
+        ASSERT_EQ(maxflow_shape_build(&engine.g, &shape), 0);
+        ASSERT_LT(shape.chain_room[0], n / 2);
+        maxflow_load_capacities(&engine.g, &shape);
+        if (growth_fails)
+            seg_alloc_fail_at(0);  // the solve's first allocation: a chain's growth
+        maxflow_solve(&engine.g, &shape);
+        seg_alloc_fail_at(-1);
+        if (growth_fails)
+            EXPECT_LT(shape.chain_room[0], n / 2);
+        else
+            EXPECT_GE(std::max(shape.chain_room[0], shape.chain_room[1]), n / 2);
+        maxflow_shape_free(&shape);
+        maxflow_run(&reference.g);
+
+        ASSERT_GT(reference.g.flow, 0.0f);
+        ASSERT_EQ(engine.g.flow, reference.g.flow);
+        for (int i = 0; i < engine.g.node_count; ++i) {
+            const GraphNode& a = engine.g.nodes[i];
+            const GraphNode& b = reference.g.nodes[i];
+            ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1) << "node " << i;
+            ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+                << "node " << i;
+        }
+        for (int i = 0; i < engine.g.arc_count; ++i)
+            ASSERT_EQ(engine.g.arcs[i].capacity, reference.g.arcs[i].capacity) << "arc " << i;
+    }
 }
 
 }  // namespace
