@@ -445,15 +445,28 @@ int32_t exact_potts_from_shape(const SolverShape* shape, ExactPotts* potts)
     *potts = ExactPotts{};
     const int32_t n = shape->first_terminal;
     const int32_t k_count = shape->node_count - shape->first_terminal;
+    // Each arc's ends, lower index first, from the nodes' arc lists.
+    int32_t* ends = static_cast<int32_t*>(
+        seg_malloc(shape->arc_count > 0 ? 2 * static_cast<int64_t>(shape->arc_count) : 1,
+                   sizeof(int32_t)));
+    if (!ends)
+        return -1;
+    for (int32_t i = 0; i < shape->node_count; ++i)
+        for (int32_t e = shape->offset[i]; e < shape->offset[i + 1]; ++e)
+            if (shape->entries[e].node > i) {
+                ends[2 * shape->entries[e].arc] = i;
+                ends[2 * shape->entries[e].arc + 1] = shape->entries[e].node;
+            }
     int64_t edges = 0;
     for (int32_t a = 0; a < shape->arc_count; ++a)
-        edges += shape->end_b[a] < n;
+        edges += ends[2 * a + 1] < n;
     potts->link = static_cast<double*>(
         seg_calloc(n > 0 && k_count > 0 ? static_cast<size_t>(n) * k_count : 1, sizeof(double)));
     potts->ends = static_cast<int32_t*>(seg_malloc(edges > 0 ? 2 * edges : 1, sizeof(int32_t)));
     potts->weight = static_cast<double*>(seg_malloc(edges > 0 ? edges : 1, sizeof(double)));
     if (!potts->link || !potts->ends || !potts->weight) {
         release_potts(potts);
+        seg_free(ends);
         return -1;
     }
     potts->basin_count = n;
@@ -461,7 +474,7 @@ int32_t exact_potts_from_shape(const SolverShape* shape, ExactPotts* potts)
     potts->edge_count = edges;
     int64_t e = 0;
     for (int32_t a = 0; a < shape->arc_count; ++a) {
-        const int32_t low = shape->end_a[a], high = shape->end_b[a];
+        const int32_t low = ends[2 * a], high = ends[2 * a + 1];
         const double c = capacity_of(shape->capacity[a]);
         if (high < n) {
             potts->ends[2 * e] = low;
@@ -471,6 +484,7 @@ int32_t exact_potts_from_shape(const SolverShape* shape, ExactPotts* potts)
             potts->link[static_cast<int64_t>(low) * k_count + (high - n)] = c;
         }
     }
+    seg_free(ends);
     return 0;
 }
 
