@@ -138,7 +138,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_legend(nullptr),
       m_infoBar(nullptr),
       m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST)),
-      m_folderPanel(nullptr)
+      m_folderPanel(nullptr),
+      m_imageLabels(io_specified_labels()),
+      m_labelsMenu(nullptr)
 {
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
@@ -157,6 +159,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     exportMenu->Append(ID_EXPORT_COCO, "&COCO JSON...");
     exportMenu->Append(ID_EXPORT_YOLO, "&YOLO...");
     exportMenu->Append(ID_EXPORT_VOC, "&VOC...");
+    exportMenu->AppendSeparator();
+    exportMenu->Append(ID_EXPORT_TOLERANCE, "Polygon &tolerance (1 px)...");
+    exportMenu->AppendCheckItem(ID_EXPORT_COCO_RLE, "COCO as &RLE");
     fileMenu->AppendSubMenu(exportMenu, "E&xport");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
@@ -287,6 +292,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     sizer->Add(column, 1, wxEXPAND, 0);
     SetSizer(sizer);
     CreateFolderPanel();
+    CreateLabelsMenu();
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
     // A slider's value settles on a key, a click beside the thumb or the
@@ -321,7 +327,7 @@ void MyFrame::OpenImage(const wxString& path)
     if (m_folder) {
         // Saved just now: the folder closes, this image replaces its image.
         m_folder.reset();
-        ApplyFolderLabels();
+        ApplyLabels();
         ShowFolderPanel();
     }
     m_canvas->SetFocus();
