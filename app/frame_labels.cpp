@@ -56,6 +56,8 @@ const char* const kLabelFileWildcard = "Label files (*.txt)|*.txt|All files (*.*
 
 void MyFrame::CreateLabelsMenu()
 {
+    // The views show what this window's document starts with: the three classes.
+    SetResultLabels(nullptr);
     m_labelsMenu = new wxMenu;
     m_labelsMenu->Append(ID_LOAD_LABELS, "&Load labels...");
     m_labelsMenu->Append(ID_THREE_CLASSES, "Use the &three classes");

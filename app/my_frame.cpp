@@ -30,6 +30,7 @@
 #include "app/resource_bitmaps.h"
 #include "app/zoom_steps.h"
 #include "app/result_legend.h"
+#include "app/result_view.h"
 #include "app/status_fields.h"
 #include "app/view_options_menu.h"
 #include "engine/presets.h"
@@ -507,6 +508,7 @@ void MyFrame::OnClose(wxCloseEvent& event)
     if (m_canvas) {
         m_canvas->Destroy();  // releases the image, seed and engine buffers
         m_canvas = nullptr;
+        SetResultLabels(nullptr);  // the views' labels were the document's
     }
     event.Skip();  // default processing destroys the frame
 }
@@ -556,7 +558,9 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         default: break;
         }
     }
-    // With a label set, 1 to 9 choose the label the left button paints.
+    // With a label set, 1 to 9 choose the label the left button paints. They
+    // are the Labels menu's accelerators too, which typed keys reach when
+    // this hook does not see them.
     if (modifiers == wxMOD_NONE && m_canvas && m_canvas->Document().LabelCount() > 0) {
         const int key = event.GetUnicodeKey();
         if (key >= '1' && key <= '9') {
