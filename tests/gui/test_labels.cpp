@@ -325,3 +325,31 @@ TEST_F(LabelsTest, ExportsUseTheToleranceAndCocoEncodingSet)
     EXPECT_EQ(m_frame->ExportChoices().tolerance, 3.0);
     EXPECT_TRUE(m_frame->ExportChoices().cocoRle);
 }
+
+// Inside a folder its labels.txt decides: the label commands are greyed and
+// the menu lists the folder's labels; closing it brings back those loaded
+// before.
+TEST_F(LabelsTest, AFoldersLabelsTakeOverTheLoadedOnesUntilItCloses)
+{
+    ASSERT_EQ(LoadLabels(kPets), 0u);
+    const wxString dir = m_dir.Path("shots");
+    ASSERT_TRUE(wxMkdir(dir));
+    ASSERT_TRUE(WritePng(MakeImage(kWidth, kHeight, SlantedBands), dir + "/shot1.png"));
+    WriteBytes(dir + "/labels.txt", "sea 0 0 255\nboat 255 255 255\n");
+    m_frame->OpenFolder(dir);
+    ASSERT_NE(m_frame->Folder(), nullptr);
+    EXPECT_EQ(m_canvas->Document().LabelCount(), 2);
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_LOAD_LABELS));
+    EXPECT_FALSE(MenuItemEnabled(m_frame, ID_THREE_CLASSES));
+    EXPECT_EQ(ItemLabel(ID_LABEL_FIRST + 1), "&2 boat\t2");
+    EXPECT_EQ(m_frame->GetMenuBar()->FindItem(ID_LABEL_FIRST + 2), nullptr);
+    Type('1', m_canvas);
+    EXPECT_TRUE(WaitFor([&] { return m_canvas->PaintLabel() == 1; }));
+
+    SendCommand(ID_CLOSE_FOLDER);
+    ASSERT_EQ(m_frame->Folder(), nullptr);
+    EXPECT_EQ(m_canvas->Document().LabelCount(), 4);
+    EXPECT_EQ(ItemLabel(ID_LABEL_FIRST + 3), "&4 bird\t4");
+    EXPECT_TRUE(MenuItemEnabled(m_frame, ID_LOAD_LABELS));
+    EXPECT_TRUE(Dialogs().messages.empty());
+}
