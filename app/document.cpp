@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <wx/filename.h>
+#include <wx/imagpng.h>
 #include <wx/log.h>
 
 #include "app/image_save.h"
@@ -236,8 +237,28 @@ DocumentOutcome Document::SaveImage(const wxString& path)
 
 DocumentOutcome Document::SaveSeedLayer(const wxString& path)
 {
-    const DocumentOutcome saved =
-        SaveBuffer(m_seedLayer, path, wxBITMAP_TYPE_ANY, DocumentError::NoImage);
+    if (!m_seedLayer)
+        return Outcome(DocumentError::NoImage);
+    DocumentOutcome saved;
+    if (LabelCount() == 0) {
+        saved = SaveBuffer(m_seedLayer, path, wxBITMAP_TYPE_ANY, DocumentError::NoImage);
+    } else {
+        // Under a label set the layer's colours would read back as a colour
+        // image, which a label set refuses: the file is the grey map of label
+        // numbers instead, which Load seed map and korvalis-segment --labels read.
+        const size_t count = static_cast<size_t>(m_width) * static_cast<size_t>(m_height);
+        std::vector<unsigned char> values(count);
+        MapFromLayer(m_seedLayer, count, values.data());
+        std::vector<unsigned char> grey(3 * count);
+        for (size_t i = 0; i < count; ++i)
+            grey[3 * i] = grey[3 * i + 1] = grey[3 * i + 2] = values[i];
+        wxImage image(m_width, m_height, grey.data(), true);
+        image.SetOption(wxIMAGE_OPTION_PNG_FORMAT, wxPNG_TYPE_GREY_RED);  // exact: r = g = b
+        image.SetOption(wxIMAGE_OPTION_PNG_BITDEPTH, 8);
+        std::string error;
+        if (!SaveImageAtomically(image, path, wxBITMAP_TYPE_ANY, &error))
+            saved = Outcome(DocumentError::NotWritten, error);
+    }
     if (saved.Ok())
         m_strokesUnsaved = false;
     return saved;

@@ -123,7 +123,9 @@ public:
     // Save the image as loaded / the seed layer (a saved layer has no
     // unsaved strokes) / the shown result; the format follows the
     // extension, or `type` when it is not wxBITMAP_TYPE_ANY. The file under
-    // the name is left as it was on failure.
+    // the name is left as it was on failure. Under a label set the seed
+    // layer is saved as the grey map of its label numbers (0 unseeded),
+    // which LoadSeedMap reads back under the same labels.
     DocumentOutcome SaveImage(const wxString& path);
     DocumentOutcome SaveSeedLayer(const wxString& path);
     DocumentOutcome SaveResult(const wxString& path, wxBitmapType type);

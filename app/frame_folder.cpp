@@ -1,11 +1,8 @@
 // Main window: the folder project's commands (Open folder, Next and
 // Previous image, Close folder), its panel, and leaving an image of the
 // folder (its strokes and result saved, app/folder_project.h).
-#include <cstring>
 
 #include <wx/filename.h>
-#include <wx/menu.h>
-#include <wx/menuitem.h>
 #include <wx/sizer.h>
 
 #include "app/document.h"
@@ -74,7 +71,7 @@ void MyFrame::OpenFolder(const wxString& dir)
         return;
     m_folder = std::move(project);
     m_lastFolder = m_folder->Dir();
-    ApplyFolderLabels();
+    ApplyLabels();
     ShowFolderPanel();
     // Work resumes where it stopped: the first image not done.
     int first = 0;
@@ -88,7 +85,7 @@ void MyFrame::OpenFolder(const wxString& dir)
         // Every image was refused: no folder image is open to save into.
         Tell(wxString::Format("No image of the folder \"%s\" could be opened.", m_folder->Dir()));
         m_folder.reset();
-        ApplyFolderLabels();
+        ApplyLabels();
         ShowFolderPanel();
     }
 }
@@ -160,58 +157,9 @@ bool MyFrame::CloseFolder()
     if (!SaveFolderImage())
         return false;
     m_folder.reset();
-    ApplyFolderLabels();
+    ApplyLabels();
     ShowFolderPanel();
     return true;
-}
-
-namespace {
-
-bool SameLabels(const LabelSet& a, const LabelSet& b)
-{
-    if (a.specified != b.specified || a.labels.size() != b.labels.size())
-        return false;
-    for (size_t k = 0; k < a.labels.size(); ++k) {
-        if (a.labels[k].name != b.labels[k].name ||
-            std::memcmp(a.labels[k].colour, b.labels[k].colour, 3) != 0)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-void MyFrame::ApplyFolderLabels()
-{
-    if (!m_canvas)
-        return;
-    const LabelSet labels = m_folder ? m_folder->Labels() : io_specified_labels();
-    Document& document = m_canvas->Document();
-    if (SameLabels(labels, document.Labels()))
-        return;
-    document.SetLabels(labels);
-    SetResultLabels(&document.Labels());
-    m_canvas->SetPaintLabel(2);
-    // A result of the old labels stands for no strokes under the new ones.
-    if (document.ResultShown()) {
-        if (document.PlanRequest())
-            m_canvas->RunSegmentation();
-        else
-            document.HideResultWithoutClasses();
-    }
-    if (m_legend)
-        m_legend->SetView(m_canvas->View());
-    // With labels, 1 to 9 pick a label (OnCharHook): the views give up
-    // their single-digit shortcuts meanwhile.
-    const bool digitsPickLabels = document.LabelCount() > 0;
-    const char* const views[] = {"&Classes", "&Overlay", "C&utout"};
-    for (int k = 0; k < 3; ++k) {
-        wxMenuItem* item = GetMenuBar() ? GetMenuBar()->FindItem(ID_VIEW_CLASSES + k) : nullptr;
-        if (item)
-            item->SetItemLabel(digitsPickLabels ? wxString(views[k])
-                                                : wxString::Format("%s\t%d", views[k], k + 1));
-    }
-    m_canvas->Refresh(false);
 }
 
 void MyFrame::ShowFolderPanel()
@@ -314,7 +262,7 @@ void MyFrame::OnExportLabels(wxCommandEvent& event)
     if (out.empty())
         return;
     Document& document = m_canvas->Document();
-    WindowExport exporter(format, out, document.Labels(), document.LabelCount());
+    WindowExport exporter(format, out, document.Labels(), document.LabelCount(), m_exportOptions);
     wxString failed = exporter.Begin();
     int exported = 0;
     wxString skipped;

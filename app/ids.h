@@ -56,4 +56,10 @@ enum {
     ID_EXPORT_COCO = 75,          //   ExportFormat order: "&COCO JSON...",
     ID_EXPORT_YOLO = 76,          //   "&YOLO...",
     ID_EXPORT_VOC = 77,           //   "&VOC..."
+    ID_EXPORT_TOLERANCE = 78,     // File > "E&xport" > "Polygon &tolerance..."
+    ID_EXPORT_COCO_RLE = 79,      // File > "E&xport" > "COCO as &RLE" (check item)
+    ID_LOAD_LABELS = 80,          // Labels > "&Load labels..."
+    ID_THREE_CLASSES = 81,        // Labels > "Use the &three classes"
+    ID_LABEL_FIRST = 100,         // Labels > one radio item per label of a label set,
+    ID_LABEL_LAST = 353,          //   label k at ID_LABEL_FIRST + k - 1 (1 to 9 are its keys)
 };

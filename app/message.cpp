@@ -5,6 +5,7 @@
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
+#include <wx/textdlg.h>
 
 MessageBoxFunction g_messageBox = [](const wxString& text, const wxString& caption, long style) {
     return wxMessageBox(text, caption, style, nullptr);
@@ -34,6 +35,12 @@ ChoiceFunction g_choice = [](const wxString& text, const wxString& caption,
     wxSingleChoiceDialog dialog(nullptr, text, caption, choices);
     dialog.SetSelection(initial);
     return dialog.ShowModal() == wxID_OK ? dialog.GetSelection() : -1;
+};
+
+TextEntryFunction g_textEntry = [](const wxString& text, const wxString& caption,
+                                   const wxString& initial) {
+    wxTextEntryDialog dialog(nullptr, text, caption, initial);
+    return dialog.ShowModal() == wxID_OK ? dialog.GetValue() : wxString();
 };
 
 namespace {
@@ -68,4 +75,9 @@ int SelectChoice(const wxString& text, const wxString& caption, const wxArrayStr
                  int initial)
 {
     return g_choice(text, Titled(caption), choices, initial);
+}
+
+wxString EnterText(const wxString& text, const wxString& caption, const wxString& initial)
+{
+    return g_textEntry(text, Titled(caption), initial);
 }

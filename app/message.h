@@ -29,10 +29,15 @@ using ChoiceFunction = std::function<int(const wxString& text, const wxString& c
 using FolderSelectorFunction =
     std::function<wxString(const wxString& title, const wxString& defaultDir)>;
 
+// Asks for a line of text, `initial` filled in; empty when the user cancelled.
+using TextEntryFunction =
+    std::function<wxString(const wxString& text, const wxString& caption, const wxString& initial)>;
+
 extern MessageBoxFunction g_messageBox;
 extern FolderSelectorFunction g_folderSelector;
 extern FileSelectorFunction g_fileSelector;
 extern ChoiceFunction g_choice;
+extern TextEntryFunction g_textEntry;
 
 int ShowMessage(const wxString& text, const wxString& caption, long style);
 wxString SelectFile(const wxString& title, const wxString& defaultDir, const wxString& defaultFile,
@@ -41,3 +46,4 @@ wxString SelectFile(const wxString& title, const wxString& defaultDir, const wxS
 wxString SelectFolder(const wxString& title, const wxString& defaultDir);
 int SelectChoice(const wxString& text, const wxString& caption, const wxArrayString& choices,
                  int initial);
+wxString EnterText(const wxString& text, const wxString& caption, const wxString& initial);

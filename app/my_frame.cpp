@@ -30,6 +30,7 @@
 #include "app/resource_bitmaps.h"
 #include "app/zoom_steps.h"
 #include "app/result_legend.h"
+#include "app/result_view.h"
 #include "app/status_fields.h"
 #include "app/view_options_menu.h"
 #include "engine/presets.h"
@@ -138,7 +139,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
       m_legend(nullptr),
       m_infoBar(nullptr),
       m_recent(new wxFileHistory(kRecentFiles, ID_RECENT_FIRST)),
-      m_folderPanel(nullptr)
+      m_folderPanel(nullptr),
+      m_imageLabels(io_specified_labels()),
+      m_labelsMenu(nullptr)
 {
     wxMenu* fileMenu = new wxMenu;
     fileMenu->Append(ID_OPEN_IMAGE, "&Open image...\tCtrl+O");
@@ -157,6 +160,9 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     exportMenu->Append(ID_EXPORT_COCO, "&COCO JSON...");
     exportMenu->Append(ID_EXPORT_YOLO, "&YOLO...");
     exportMenu->Append(ID_EXPORT_VOC, "&VOC...");
+    exportMenu->AppendSeparator();
+    exportMenu->Append(ID_EXPORT_TOLERANCE, "Polygon &tolerance (1 px)...");
+    exportMenu->AppendCheckItem(ID_EXPORT_COCO_RLE, "COCO as &RLE");
     fileMenu->AppendSubMenu(exportMenu, "E&xport");
     fileMenu->AppendSeparator();
     fileMenu->Append(ID_BEST_SIZE, "&Best size");
@@ -287,6 +293,7 @@ MyFrame::MyFrame(const wxString& title, const wxPoint& pos, const wxSize& size)
     sizer->Add(column, 1, wxEXPAND, 0);
     SetSizer(sizer);
     CreateFolderPanel();
+    CreateLabelsMenu();
 
     Bind(wxEVT_SLIDER, &MyFrame::OnPenSize, this, ID_PEN_SIZE);
     // A slider's value settles on a key, a click beside the thumb or the
@@ -321,7 +328,7 @@ void MyFrame::OpenImage(const wxString& path)
     if (m_folder) {
         // Saved just now: the folder closes, this image replaces its image.
         m_folder.reset();
-        ApplyFolderLabels();
+        ApplyLabels();
         ShowFolderPanel();
     }
     m_canvas->SetFocus();
@@ -501,6 +508,7 @@ void MyFrame::OnClose(wxCloseEvent& event)
     if (m_canvas) {
         m_canvas->Destroy();  // releases the image, seed and engine buffers
         m_canvas = nullptr;
+        SetResultLabels(nullptr);  // the views' labels were the document's
     }
     event.Skip();  // default processing destroys the frame
 }
@@ -550,7 +558,9 @@ void MyFrame::OnCharHook(wxKeyEvent& event)
         default: break;
         }
     }
-    // With a label set, 1 to 9 choose the label the left button paints.
+    // With a label set, 1 to 9 choose the label the left button paints. They
+    // are the Labels menu's accelerators too, which typed keys reach when
+    // this hook does not see them.
     if (modifiers == wxMOD_NONE && m_canvas && m_canvas->Document().LabelCount() > 0) {
         const int key = event.GetUnicodeKey();
         if (key >= '1' && key <= '9') {

@@ -9,11 +9,15 @@
 
 #include <wx/frame.h>
 
+#include "app/window_export.h"
+#include "io/label_set.h"
+
 class FolderPanel;
 class FolderProject;
 class MyCanvas;
 class ResultLegend;
 class wxFileHistory;
+class wxMenu;
 class wxInfoBarGeneric;
 class wxScrollEvent;
 class wxSlider;
@@ -55,6 +59,10 @@ public:
     // Saves the current folder image and closes the folder (its image stays
     // open as a plain image); false, reported, when saving failed.
     bool CloseFolder();
+    // The labels used outside a folder (Labels > Load labels...).
+    const LabelSet& ImageLabels() const { return m_imageLabels; }
+    // What File > Export writes with: the tolerance and COCO's encoding set.
+    const ExportOptions& ExportChoices() const { return m_exportOptions; }
     // The folder project and its panel; null while no folder is open.
     FolderProject* Folder() const { return m_folder.get(); }
     FolderPanel* FolderSide() const { return m_folderPanel; }
@@ -160,10 +168,32 @@ private:
     // Saves the current folder image (app/folder_project.h); shows the
     // message and returns false when a file could not be written.
     bool SaveFolderImage();
-    // Gives the document, the views and the legend the open folder's labels
-    // (the three specified classes without a folder); the left button then
-    // paints the second label.
-    void ApplyFolderLabels();
+    // Gives the document, the views, the legend and the Labels menu the
+    // labels in force: the open folder's, or without a folder those loaded
+    // with Labels > Load labels (the three specified classes at start); the
+    // left button then paints the second label.
+    void ApplyLabels();
+
+    // --- Labels menu and export options (app/frame_labels.cpp) ---
+    // Appends the Labels menu to the menu bar and binds its commands and
+    // those of File > Export's options.
+    void CreateLabelsMenu();
+    // Labels > Load labels: a label file for the images opened outside a
+    // folder; a file with an error is reported, naming its line, and
+    // changes nothing.
+    void OnLoadLabels(wxCommandEvent& event);
+    // Labels > Use the three classes: back to Background, Foreground, Other.
+    void OnThreeClasses(wxCommandEvent& event);
+    void OnUpdateLabelFile(wxUpdateUIEvent& event);
+    // A label's item (its key 1 to 9 for the first nine): the label the left button paints.
+    void OnLabelItem(wxCommandEvent& event);
+    void OnUpdateLabelItem(wxUpdateUIEvent& event);
+    // Rewrites the Labels menu's label items for the document's labels.
+    void ShowLabelItems();
+    // File > Export > Polygon tolerance / COCO as RLE.
+    void OnExportTolerance(wxCommandEvent& event);
+    void OnExportCocoRle(wxCommandEvent& event);
+    void OnUpdateExportCocoRle(wxUpdateUIEvent& event);
     // Rewrites the folder panel and shows or hides it as a folder is open,
     // keeping the canvas's size (the frame grows or shrinks by the panel).
     void ShowFolderPanel();
@@ -215,6 +245,9 @@ private:
     std::unique_ptr<wxFileHistory> m_recent;  // File > Open Recent (owned: not a window)
     std::unique_ptr<FolderProject> m_folder;  // the folder open; null without one
     FolderPanel* m_folderPanel;  // the folder's panel, right of the canvas; hidden without one
+    LabelSet m_imageLabels;      // labels outside a folder (Load labels); specified at start
+    wxMenu* m_labelsMenu;        // the Labels menu; owned by the menu bar
+    ExportOptions m_exportOptions;  // File > Export's tolerance and COCO encoding, for the session
 
     wxDECLARE_EVENT_TABLE();
 };

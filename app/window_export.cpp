@@ -63,17 +63,29 @@ wxString ExportFormatName(ExportFormat format)
     return wxString();
 }
 
+bool ParseExportTolerance(const wxString& text, double* tolerance)
+{
+    const wxString trimmed = wxString(text).Trim(true).Trim(false);
+    double value = 0.0;
+    if (trimmed.empty() || !trimmed.ToCDouble(&value) || !(value >= 0.0) ||
+        !(value <= kMaxExportTolerance))
+        return false;
+    *tolerance = value;
+    return true;
+}
+
 WindowExport::WindowExport(ExportFormat format, const wxString& out, const LabelSet& labels,
-                           int32_t labelCount)
+                           int32_t labelCount, const ExportOptions& options)
     : m_format(format),
       m_out(out.fn_str()),
       m_labels(labels),
-      m_labelCount(labelCount)
+      m_labelCount(labelCount),
+      m_options(options)
 {
     while (m_out.size() > 1 && m_out.back() == '/')
         m_out.pop_back();
     if (m_format == ExportFormat::Coco)
-        m_coco.reset(new CocoExport(m_labels, false, kExportTolerance));
+        m_coco.reset(new CocoExport(m_labels, m_options.cocoRle, m_options.tolerance));
 }
 
 WindowExport::~WindowExport() = default;
@@ -125,7 +137,7 @@ wxString WindowExport::Add(const wxString& fileName, const uint8_t* result, int3
         break;
     case ExportFormat::Yolo:
         path = Sub("yolo", name + ".txt");
-        ok = WriteText(path, io_yolo_text(mask.data(), width, height, kExportTolerance), &error);
+        ok = WriteText(path, io_yolo_text(mask.data(), width, height, m_options.tolerance), &error);
         break;
     case ExportFormat::Coco: m_coco->Add(file, mask.data(), width, height); break;
     }

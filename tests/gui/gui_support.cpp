@@ -88,6 +88,14 @@ void InstallDialogRecorder()
         Dialogs().choiceAnswers.pop_front();
         return answer;
     };
+    g_textEntry = [](const wxString& text, const wxString&, const wxString&) {
+        Dialogs().textRequests.push_back(text);
+        if (Dialogs().textAnswers.empty())
+            return wxString();
+        wxString answer = Dialogs().textAnswers.front();
+        Dialogs().textAnswers.pop_front();
+        return answer;
+    };
 }
 
 TempDir::TempDir()

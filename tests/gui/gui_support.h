@@ -47,6 +47,8 @@ struct DialogLog {
     std::deque<int> filterAnswers;     // filters chosen in the next file requests; empty = as offered
     std::vector<RecordedChoice> choices;
     std::deque<int> choiceAnswers;     // indexes chosen in the next choice dialogs; empty = initial
+    std::vector<wxString> textRequests;  // the text each text entry asked with
+    std::deque<wxString> textAnswers;  // lines typed in the next text entries; empty = cancel
     // Called while a message box would be open (before it returns).
     std::function<void(const RecordedMessage&)> onMessage;
 };

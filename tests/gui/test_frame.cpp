@@ -21,12 +21,12 @@ struct MenuEntry {
 
 }  // namespace
 
-TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
+TEST_F(FrameTest, HasFileEditViewSegmentationAndLabelsMenusWithTheirCommandsInOrder)
 {
     EXPECT_EQ(m_frame->GetTitle(), "Korvalis 1.1");
     wxMenuBar* bar = m_frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
-    ASSERT_EQ(bar->GetMenuCount(), 4u);
+    ASSERT_EQ(bar->GetMenuCount(), 5u);
 
     const MenuEntry file[] = {
         {ID_OPEN_IMAGE, "&Open image...\tCtrl+O"},
@@ -84,6 +84,11 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
         {wxID_ANY, "Result o&pacity"},
         {ID_HIDE_STROKES, "&Hide strokes\tH", wxITEM_CHECK},
     };
+    // Without a label set the Labels menu holds only its two commands.
+    const MenuEntry labels[] = {
+        {ID_LOAD_LABELS, "&Load labels..."},
+        {ID_THREE_CLASSES, "Use the &three classes"},
+    };
     const struct {
         const char* title;
         const MenuEntry* entries;
@@ -91,7 +96,8 @@ TEST_F(FrameTest, HasFileEditViewAndSegmentationMenusWithTheirCommandsInOrder)
     } menus[] = {{"&File", file, std::size(file)},
                  {"&Edit", edit, std::size(edit)},
                  {"&View", view, std::size(view)},
-                 {"&Segmentation", segmentation, std::size(segmentation)}};
+                 {"&Segmentation", segmentation, std::size(segmentation)},
+                 {"&Labels", labels, std::size(labels)}};
 
     for (size_t m = 0; m < std::size(menus); ++m) {
         SCOPED_TRACE(menus[m].title);

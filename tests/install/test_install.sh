@@ -92,7 +92,7 @@ done
 page="$prefix/share/man/man1/korvalis.1.gz"
 text=$(zcat "$page" | sed 's/\\-/-/g; s/\\(->/→/g')
 labels=$(grep -ohE 'Append(CheckItem|RadioItem|SubMenu)?\((ID_[A-Z_]+|[a-z]+), "[^"]+"' \
-             "$source"/app/my_frame.cpp "$source"/app/colour_menu.cpp |
+             "$source"/app/my_frame.cpp "$source"/app/colour_menu.cpp "$source"/app/frame_labels.cpp |
          sed -E 's/.*"([^"]+)"/\1/; s/\\t.*//; s/&//g' | grep -v '^Crayon ' | sort -u)
 [ -n "$labels" ] || fail "no menu labels read from the source"
 while IFS= read -r label; do
