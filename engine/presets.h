@@ -19,7 +19,7 @@ struct SegPreset {
 
 // The recommended setting where colour is wanted (chosen on photos with
 // ground truth, see docs/colour-models.md).
-constexpr SegPreset SEG_PRESET_BEST = {"best", SEG_COLOUR_LIKELIHOOD, 7, 0, true};
+constexpr SegPreset SEG_PRESET_BEST = {"best", SEG_COLOUR_LIKELIHOOD, 12, 0, true};
 
 constexpr SegPreset SEG_PRESETS[] = {SEG_PRESET_BEST};
 

@@ -95,15 +95,15 @@ constexpr double SEG_LIKELIHOOD_UNIFORM_SHARE = 0.7;
 // Log likelihood ratio (nats) below which a colour costs nothing.
 constexpr float SEG_LIKELIHOOD_DEAD_ZONE = 3.0f;
 // Disagreement of the boundary cut at and above which the colour term acts.
-constexpr double SEG_LIKELIHOOD_GATE = 0.08;
+constexpr double SEG_LIKELIHOOD_GATE = 0.25;
 // Weight of the pixel-pair boundary sums against nats in the balanced cut.
 constexpr float SEG_LIKELIHOOD_PAIR_GAMMA = 400.0f;
 // Share of the image's border that the other classes' strokes reach at and
 // above which a request is in the open mode.
 constexpr double SEG_LIKELIHOOD_OPEN_SHARE = 0.5;
 // Open mode: weights of the pixel-pair sums and of the specified pair weights.
-constexpr float SEG_LIKELIHOOD_OPEN_PAIR_GAMMA = 50.0f;
-constexpr float SEG_LIKELIHOOD_OPEN_MU = 500.0f;
+constexpr float SEG_LIKELIHOOD_OPEN_PAIR_GAMMA = 25.0f;
+constexpr float SEG_LIKELIHOOD_OPEN_MU = 2000.0f;
 
 // Turns per-class weights of each grid cell (class_count * SEG_COLOUR_GRID_CELLS
 // doubles, modified in place as scratch) into costs -ln P(cell | class)

@@ -363,6 +363,14 @@ TEST(LikelihoodModel, TheColourTermActsOnlyWhereTheStrokesColoursContradictTheBo
     } cases[] = {
         {"overlapping colours", enclosed({A_bg, B_bg, A_fg, B_fg, A, B}), 1, {}},
         {"contradicted colours", contradicted_stripes(), 2, {{2, kFg}, {3, kBg}}},
+        // The same blue-ish stripe among more orange-ish ones: too small a
+        // share of Foreground's pixels contradicts the boundary cut, which
+        // stands (the stripe stays Foreground).
+        {"a few contradicted pixels",
+         enclosed({{{40, 72, 200}, kBg}, {{200, 72, 40}, kFg}, {{200, 88, 40}, 0},
+                   {{200, 88, 40}, 0}, {{200, 88, 40}, 0}, {{48, 72, 200}, 0},
+                   {{120, 200, 120}, 0}}),
+         1, {{4, kFg}, {5, kFg}}},
         {"colours that agree with the boundary cut", enclosed({A_bg, A, B_fg, B}), 1,
          {{1, kBg}, {3, kFg}}},
         // A colour seeded four times Background and once Foreground is only
