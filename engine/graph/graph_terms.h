@@ -54,8 +54,8 @@ inline float seg_add_capacity(float sum, float capacity)
 // arc lists.
 inline void seg_join_basins(GraphArc* arc, GraphNode* low, GraphNode* high)
 {
-    arc->node_a = low;
-    arc->node_b = high;
+    arc->node_a = low->index;
+    arc->node_b = high->index;
     low->arcs[low->arc_count++] = arc;
     high->arcs[high->arc_count++] = arc;
 }
@@ -63,8 +63,8 @@ inline void seg_join_basins(GraphArc* arc, GraphNode* low, GraphNode* high)
 // the terminal's.
 inline void seg_join_terminal(GraphArc* arc, GraphNode* basin, int32_t m, GraphNode* terminal)
 {
-    arc->node_a = basin;
-    arc->node_b = terminal;
+    arc->node_a = basin->index;
+    arc->node_b = terminal->index;
     basin->arcs[basin->arc_count++] = arc;
     terminal->arcs[m] = arc;
     ++terminal->arc_count;

@@ -7,15 +7,6 @@
 
 namespace {
 
-// Releases a shape under construction, arc lists not filled yet included.
-void release_partial(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
-{
-    for (int32_t i = 0; nodes && i < node_count; ++i)
-        seg_free(nodes[i].arcs);
-    seg_free(nodes);
-    seg_free(arcs);
-}
-
 // Data terms of one request by class and colour cell, each computed on first
 // use: a basin's term depends on it only through its cell.
 struct TermTable {
@@ -64,29 +55,35 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     if (arc_total > INT32_MAX)
         return -1;
 
+    // Every arc list in one block, node after node: each arc is in the lists
+    // of both its ends.
     GraphNode* nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
     GraphArc* arcs =
         static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
-    bool ok = nodes && arcs;
-    for (int32_t i = 0; ok && i < node_count; ++i) {
+    GraphArc** lists =
+        static_cast<GraphArc**>(seg_malloc(arc_total > 0 ? 2 * arc_total : 1, sizeof(GraphArc*)));
+    if (!nodes || !arcs || !lists) {
+        seg_free(nodes);
+        seg_free(arcs);
+        seg_free(lists);
+        return -1;
+    }
+    int64_t list_at = 0;
+    for (int32_t i = 0; i < node_count; ++i) {
         GraphNode& node = nodes[i];
         node.index = i;
         node.tree = i < n ? nullptr : &node;
         const int64_t room =
             i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
         if (room > 0) {
-            node.arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
-            ok = node.arcs != nullptr;
+            node.arcs = lists + list_at;
+            list_at += room;
         }
         if (i < n) {
             for (int c = 0; c < 3; ++c)
                 node.colour[c] = index->colours[3 * i + c];
             node.colour_cell = seg_colour_cell(ctx, node.colour);
         }
-    }
-    if (!ok) {
-        release_partial(nodes, node_count, arcs);
-        return -1;
     }
 
     // The build's walk: basin by basin, arcs to higher-index neighbours in
@@ -106,8 +103,16 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     }
 
     // Flow and infinity are set by each refill.
-    ctx->graph = RegionGraph{nodes,   arcs, node_count, static_cast<int32_t>(arc_total),
-                             k_count, n,    0.0f,       0.0f};
+    RegionGraph& graph = ctx->graph;
+    graph.nodes = nodes;
+    graph.arcs = arcs;
+    graph.node_count = node_count;
+    graph.arc_count = static_cast<int32_t>(arc_total);
+    graph.terminal_count = k_count;
+    graph.first_terminal = n;
+    graph.flow = 0.0f;
+    graph.infinity = 0.0f;
+    graph.list_block = lists;
     return 0;
 }
 

@@ -480,11 +480,10 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
         return -1;
     }
 
-    // Arcs and other ends by position in their arrays (each node's index is
-    // its position), so that the lists are read without visiting the arcs;
-    // the nodes split into ranges filled in parallel.
+    // Arcs by position in their array and other ends by index, so that the
+    // lists are read without visiting the arcs; the nodes split into ranges
+    // filled in parallel.
     const GraphArc* base = graph->arcs;
-    const GraphNode* first = graph->nodes;
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
         shape->offset[i] = at;
@@ -500,9 +499,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
             SolverEntry* entry = shape->entries + shape->offset[i];
             for (int32_t e = 0; e < node.arc_count; ++e) {
                 const GraphArc* arc = node.arcs[e];
-                const int32_t end_a = static_cast<int32_t>(arc->node_a - first);
-                const int32_t end_b = static_cast<int32_t>(arc->node_b - first);
-                entry[e].node = end_a == i ? end_b : end_a;
+                entry[e].node = arc->node_a == i ? arc->node_b : arc->node_a;
                 entry[e].arc = static_cast<int32_t>(arc - base);
             }
         }

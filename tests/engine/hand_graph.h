@@ -54,17 +54,17 @@ public:
                 if (e.a != m)
                     continue;
                 GraphArc* arc = &g.arcs[next++];
-                *arc = GraphArc{&g.nodes[e.a], &g.nodes[e.b], e.cap};
+                *arc = GraphArc{e.a, e.b, e.cap};
                 higher[m].push_back(arc);
             }
             for (int c = 0; c < k; ++c)
-                g.arcs[next++] = GraphArc{&g.nodes[m], &g.nodes[n + c], terminal_caps.at(m).at(c)};
+                g.arcs[next++] = GraphArc{m, n + c, terminal_caps.at(m).at(c)};
         }
         for (int m = 0; m < n; ++m) {
             GraphNode& node = g.nodes[m];
             for (int lower = 0; lower < m; ++lower) {
                 for (GraphArc* arc : higher[lower]) {
-                    if (arc->node_b == &node)
+                    if (arc->node_b == m)
                         node.arcs[node.arc_count++] = arc;
                 }
             }
@@ -88,7 +88,7 @@ public:
     GraphArc* edge(int a, int b)
     {
         for (int i = 0; i < g.arc_count; ++i) {
-            if (g.arcs[i].node_a->index == a && g.arcs[i].node_b->index == b)
+            if (g.arcs[i].node_a == a && g.arcs[i].node_b == b)
                 return &g.arcs[i];
         }
         return nullptr;

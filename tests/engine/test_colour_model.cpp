@@ -296,7 +296,7 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
     ASSERT_NE(likelihood_state(session.s)->pair_sums, nullptr);
     int64_t pair = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
-        if (g.arcs[i].node_b->index >= g.first_terminal)
+        if (g.arcs[i].node_b >= g.first_terminal)
             continue;
         EXPECT_EQ(start[i], SEG_LIKELIHOOD_PAIR_GAMMA * likelihood_state(session.s)->pair_sums[pair]) << "arc " << i;
         EXPECT_GT(likelihood_state(session.s)->pair_sums[pair], 0.0f);
@@ -472,7 +472,7 @@ TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
     int64_t pair = 0;
     int tied = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
-        if (g.arcs[i].node_b->index >= g.first_terminal)
+        if (g.arcs[i].node_b >= g.first_terminal)
             continue;
         EXPECT_EQ(start[i], SEG_LIKELIHOOD_OPEN_PAIR_GAMMA * sums[pair] +
                                 SEG_LIKELIHOOD_OPEN_MU * specified[pair])

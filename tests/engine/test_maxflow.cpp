@@ -382,10 +382,10 @@ TEST(SolverList, ArcHelpers)
     EXPECT_EQ(maxflow_find_arc(h.T(1), h.b(1)), h.terminal_arc(1, 1));
     EXPECT_EQ(maxflow_find_arc(h.b(0), h.b(0)), e);  // any arc with an end of that index
     h.b(1)->parent = h.b(0);
-    EXPECT_EQ(maxflow_arc_child(e), h.b(1));
+    EXPECT_EQ(maxflow_arc_child(&h.g, e), h.b(1));
     h.b(1)->parent = nullptr;
     h.b(0)->parent = h.b(1);
-    EXPECT_EQ(maxflow_arc_child(e), h.b(0));
+    EXPECT_EQ(maxflow_arc_child(&h.g, e), h.b(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -596,7 +596,7 @@ TEST(Solver, EngineMatchesReferenceOnDeepGridsWithOneShapeForEveryRun)
             // second run on, with small terminal capacities here and there.
             for (int i = 0; i < engine.g.arc_count; ++i) {
                 GraphArc& arc = engine.g.arcs[i];
-                const int a = arc.node_a->index, b = arc.node_b->index;
+                const int a = arc.node_a, b = arc.node_b;
                 float c = 0.0f;
                 if (b < n)
                     c = rng.capacity();

@@ -18,7 +18,6 @@ namespace {
 
 using namespace fixtures;  // Scene, four_basins() and the seed values
 
-int32_t node_of(const RegionGraph& g, const GraphNode* node) { return static_cast<int32_t>(node - g.nodes); }
 int32_t arc_of(const RegionGraph& g, const GraphArc* arc) { return static_cast<int32_t>(arc - g.arcs); }
 
 std::vector<int32_t> arc_list(const RegionGraph& g, int32_t node)
@@ -58,8 +57,8 @@ TEST(RegionGraphBuild, ArcListsFollowDiscoveryAndStorageOrder)
                                  {2, 3}, {2, 4}, {2, 5},
                                  {3, 4}, {3, 5}};
     for (int32_t a = 0; a < 13; ++a) {
-        EXPECT_EQ(node_of(g, g.arcs[a].node_a), ends[a][0]) << "arc " << a;
-        EXPECT_EQ(node_of(g, g.arcs[a].node_b), ends[a][1]) << "arc " << a;
+        EXPECT_EQ(g.arcs[a].node_a, ends[a][0]) << "arc " << a;
+        EXPECT_EQ(g.arcs[a].node_b, ends[a][1]) << "arc " << a;
     }
 
     // Lists: lower neighbours ascending (b3 found b2 before b1), higher
@@ -163,7 +162,7 @@ TEST(RegionGraphBuild, SingleBasinHasOnlyTerminalArcs)
         ASSERT_EQ(g.nodes[0].arc_count, k);
         for (int32_t j = 0; j < k; ++j) {
             EXPECT_EQ(g.nodes[0].arcs[j], &g.arcs[j]);
-            EXPECT_EQ(g.arcs[j].node_b, &g.nodes[1 + j]);
+            EXPECT_EQ(g.arcs[j].node_b, 1 + j);
             ASSERT_EQ(g.nodes[1 + j].arc_count, 1);
             EXPECT_EQ(g.nodes[1 + j].arcs[0], &g.arcs[j]);
         }

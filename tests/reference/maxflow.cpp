@@ -24,11 +24,12 @@ bool fifo_contains(const NodeFifo* list, const void* item)
     return false;
 }
 
-// maxflow_other_end by node identity: within one graph a node's index names
-// it, so comparing the pointers gives the same end without reading node_a.
+// maxflow_other_end, inline: a node's index is its position in the graph's
+// node array, so node - node->index is that array.
 inline GraphNode* other_end(const GraphNode* node, const GraphArc* arc)
 {
-    return node == arc->node_a ? arc->node_b : arc->node_a;
+    GraphNode* nodes = const_cast<GraphNode*>(node - node->index);
+    return nodes + (node->index == arc->node_a ? arc->node_b : arc->node_a);
 }
 
 // Follows parent links up from q. Reaching a terminal proves q is still rooted;
@@ -372,22 +373,26 @@ void maxflow_fifo_remove(NodeFifo* list, const void* item)
 
 GraphNode* maxflow_other_end(const GraphNode* node, const GraphArc* arc)
 {
-    return node->index == arc->node_a->index ? arc->node_b : arc->node_a;
+    // A node's index is its position in the node array.
+    GraphNode* nodes = const_cast<GraphNode*>(node - node->index);
+    return nodes + (node->index == arc->node_a ? arc->node_b : arc->node_a);
 }
 
 GraphArc* maxflow_find_arc(const GraphNode* a, const GraphNode* b)
 {
     for (int32_t i = 0; i < a->arc_count; ++i) {
         GraphArc* arc = a->arcs[i];
-        if (arc->node_a->index == b->index || arc->node_b->index == b->index)
+        if (arc->node_a == b->index || arc->node_b == b->index)
             return arc;
     }
     return nullptr;
 }
 
-GraphNode* maxflow_arc_child(const GraphArc* arc)
+GraphNode* maxflow_arc_child(const RegionGraph* graph, const GraphArc* arc)
 {
-    return arc->node_a->parent == arc->node_b ? arc->node_a : arc->node_b;
+    GraphNode* a = &graph->nodes[arc->node_a];
+    GraphNode* b = &graph->nodes[arc->node_b];
+    return a->parent == b ? a : b;
 }
 
 // ---------------------------------------------------------------------------
@@ -471,8 +476,9 @@ void augment(RegionGraph* graph, Lists& lists)
         float left = arc->capacity - b;
         arc->capacity = left;
         // The touching arc joins two trees and never cuts one.
-        if (left < SEG_EPSILON && arc->node_a->tree == arc->node_b->tree) {
-            GraphNode* child = maxflow_arc_child(arc);
+        if (left < SEG_EPSILON &&
+            graph->nodes[arc->node_a].tree == graph->nodes[arc->node_b].tree) {
+            GraphNode* child = maxflow_arc_child(graph, arc);
             child->parent = nullptr;
             lists.orphan_append(child);
         }

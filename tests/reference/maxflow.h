@@ -76,4 +76,4 @@ GraphNode* maxflow_other_end(const GraphNode* node, const GraphArc* arc);
 // First arc in a's list one of whose ends has b's index, or null.
 GraphArc* maxflow_find_arc(const GraphNode* a, const GraphNode* b);
 // node_a when node_a's parent is node_b, else node_b.
-GraphNode* maxflow_arc_child(const GraphArc* arc);
+GraphNode* maxflow_arc_child(const RegionGraph* graph, const GraphArc* arc);
