@@ -12,16 +12,21 @@
 
 #include <cstdint>
 
-struct GraphArc;
+// A node's index is its position in RegionGraph::nodes; arcs and arc lists
+// name nodes by it.
 
-// A node's index is its position in RegionGraph::nodes; arcs name their ends
-// by it.
+// One entry of a node's arc list: the arc's other end and the arc itself.
+struct GraphListEntry {
+    int32_t node;  // index of the other end
+    int32_t arc;   // position of the arc in RegionGraph::arcs
+};
+
 struct GraphNode {
     GraphNode*
         tree;  // terminal whose search tree holds the node; a terminal points to itself; null = free
     GraphNode* parent;  // parent in the search tree; null for terminals, free nodes and orphans
-    GraphArc**
-        arcs;  // arc list, owned by the node; basin lists end with their class_count terminal arcs
+    GraphListEntry*
+        arcs;  // arc list; basin lists end with their class_count terminal arcs
     int32_t arc_count;     // entries in arcs
     int32_t seed_touched;  // seed update only: 1 = the update gave the basin a new class
     int32_t index;         // position in RegionGraph::nodes; nodes are compared by this field
@@ -37,12 +42,6 @@ struct GraphArc {
     float capacity;   // residual capacity, one value for both directions
 };
 
-// Index of the end of `arc` that is not `node`.
-inline int32_t seg_arc_other_end(const GraphNode* node, const GraphArc* arc)
-{
-    return node->index == arc->node_a ? arc->node_b : arc->node_a;
-}
-
 struct RegionGraph {
     GraphNode* nodes;        // basin nodes 0..first_terminal-1, then one terminal per class
     GraphArc* arcs;          // all arcs, grouped by basin; shared by the arc lists of both ends
@@ -52,7 +51,8 @@ struct RegionGraph {
     int32_t first_terminal;  // index of the first terminal node (= basin_count)
     float flow;              // total flow pushed by the last solver run
     float infinity;          // capacity of a seeded basin's arc to its own class
-    GraphArc** list_block;   // when not null, the one block holding every node's arc list
+    GraphListEntry* list_block;  // when not null, the one block holding every arc list, node
+                                 // after node (as seg_graph_shape lays them out)
 };
 
 struct SegContext {

@@ -60,8 +60,8 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     GraphNode* nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
     GraphArc* arcs =
         static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
-    GraphArc** lists =
-        static_cast<GraphArc**>(seg_malloc(arc_total > 0 ? 2 * arc_total : 1, sizeof(GraphArc*)));
+    GraphListEntry* lists = static_cast<GraphListEntry*>(
+        seg_malloc(arc_total > 0 ? 2 * arc_total : 1, sizeof(GraphListEntry)));
     if (!nodes || !arcs || !lists) {
         seg_free(nodes);
         seg_free(arcs);
@@ -89,17 +89,17 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     // The build's walk: basin by basin, arcs to higher-index neighbours in
     // list order (which puts each basin's lower-index arcs first, ascending),
     // then one arc per class.
-    int64_t next = 0;
+    int32_t next = 0;
     for (int32_t m = 0; m < n; ++m) {
         GraphNode& basin = nodes[m];
         for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
             const int32_t i = index->neighbours[e];
             if (i < m)
                 continue;
-            seg_join_basins(&arcs[next++], &basin, &nodes[i]);
+            seg_join_basins(arcs, next++, &basin, &nodes[i]);
         }
         for (int32_t k = 1; k <= k_count; ++k)
-            seg_join_terminal(&arcs[next++], &basin, m, &nodes[n + k - 1]);
+            seg_join_terminal(arcs, next++, &basin, m, &nodes[n + k - 1]);
     }
 
     // Flow and infinity are set by each refill.

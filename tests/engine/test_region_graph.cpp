@@ -18,13 +18,12 @@ namespace {
 
 using namespace fixtures;  // Scene, four_basins() and the seed values
 
-int32_t arc_of(const RegionGraph& g, const GraphArc* arc) { return static_cast<int32_t>(arc - g.arcs); }
 
 std::vector<int32_t> arc_list(const RegionGraph& g, int32_t node)
 {
     std::vector<int32_t> list;
     for (int32_t e = 0; e < g.nodes[node].arc_count; ++e)
-        list.push_back(arc_of(g, g.nodes[node].arcs[e]));
+        list.push_back(g.nodes[node].arcs[e].arc);
     return list;
 }
 
@@ -161,10 +160,12 @@ TEST(RegionGraphBuild, SingleBasinHasOnlyTerminalArcs)
         EXPECT_EQ(capacities(g), c.caps);
         ASSERT_EQ(g.nodes[0].arc_count, k);
         for (int32_t j = 0; j < k; ++j) {
-            EXPECT_EQ(g.nodes[0].arcs[j], &g.arcs[j]);
+            EXPECT_EQ(g.nodes[0].arcs[j].arc, j);
+            EXPECT_EQ(g.nodes[0].arcs[j].node, 1 + j);
             EXPECT_EQ(g.arcs[j].node_b, 1 + j);
             ASSERT_EQ(g.nodes[1 + j].arc_count, 1);
-            EXPECT_EQ(g.nodes[1 + j].arcs[0], &g.arcs[j]);
+            EXPECT_EQ(g.nodes[1 + j].arcs[0].arc, j);
+            EXPECT_EQ(g.nodes[1 + j].arcs[0].node, 0);
         }
     }
 }
@@ -247,9 +248,9 @@ TEST(RegionGraphBuild, DataTermRoundsLogarithmBeforeProduct)
     const RegionGraph& g = scene.build();
     // b1's terminal arcs follow its arc to b2; v = 1/3 in both histograms.
     const int32_t j0 = g.nodes[1].arc_count - 2;
-    EXPECT_EQ(g.nodes[1].arcs[j0]->capacity, 0.04394449293613434f);
+    EXPECT_EQ(g.arcs[g.nodes[1].arcs[j0].arc].capacity, 0.04394449293613434f);
     // Fg's only cell (0,0,3) is 3 steps from b1's (1,0,0).
-    EXPECT_EQ(g.nodes[1].arcs[j0 + 1]->capacity, 0.004882721230387688f);
+    EXPECT_EQ(g.arcs[g.nodes[1].arcs[j0 + 1].arc].capacity, 0.004882721230387688f);
 }
 
 TEST(RegionGraphBuild, ColourCellsAtBinEdges)

@@ -290,8 +290,10 @@ void expect_same_graph(const RegionGraph& a, const RegionGraph& b)
         EXPECT_EQ(x.index, y.index);
         EXPECT_EQ(x.colour_cell, y.colour_cell) << "node " << i;
         EXPECT_EQ(std::memcmp(x.colour, y.colour, 3), 0) << "node " << i;
-        for (int32_t e = 0; e < x.arc_count; ++e)
-            ASSERT_EQ(x.arcs[e] - a.arcs, y.arcs[e] - b.arcs) << "node " << i << " arc " << e;
+        for (int32_t e = 0; e < x.arc_count; ++e) {
+            ASSERT_EQ(x.arcs[e].arc, y.arcs[e].arc) << "node " << i << " arc " << e;
+            ASSERT_EQ(x.arcs[e].node, y.arcs[e].node) << "node " << i << " arc " << e;
+        }
     }
     for (int32_t e = 0; e < a.arc_count; ++e) {
         EXPECT_EQ(a.arcs[e].node_a, b.arcs[e].node_a) << "arc " << e;
