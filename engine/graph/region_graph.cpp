@@ -68,23 +68,34 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
         seg_free(lists);
         return -1;
     }
-    int64_t list_at = 0;
-    for (int32_t i = 0; i < node_count; ++i) {
-        GraphNode& node = nodes[i];
-        node.index = i;
-        node.tree = i < n ? nullptr : &node;
-        const int64_t room =
-            i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
-        if (room > 0) {
-            node.arcs = lists + list_at;
-            list_at += room;
+    // Basin i's list starts after the lists of the basins before it (their
+    // neighbours and class arcs), terminal t's after every basin's and the
+    // terminals' before it. The nodes are set over ranges in parallel, which
+    // is where their fresh memory is first touched.
+    const int32_t parts = seg_parallel_parts(node_count);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(node_count, parts, part, &begin, &end);
+        for (int64_t j = begin; j < end; ++j) {
+            const int32_t i = static_cast<int32_t>(j);
+            GraphNode& node = nodes[i];
+            node.index = i;
+            node.tree = i < n ? nullptr : &node;
+            const int64_t start =
+                i < n ? index->neighbour_start[i] + static_cast<int64_t>(i) * k_count
+                      : index->neighbour_total + static_cast<int64_t>(n) * k_count +
+                            static_cast<int64_t>(i - n) * n;
+            const int64_t room =
+                i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
+            if (room > 0)
+                node.arcs = lists + start;
+            if (i < n) {
+                for (int c = 0; c < 3; ++c)
+                    node.colour[c] = index->colours[3 * i + c];
+                node.colour_cell = seg_colour_cell(ctx, node.colour);
+            }
         }
-        if (i < n) {
-            for (int c = 0; c < 3; ++c)
-                node.colour[c] = index->colours[3 * i + c];
-            node.colour_cell = seg_colour_cell(ctx, node.colour);
-        }
-    }
+    });
 
     // The build's walk: basin by basin, arcs to higher-index neighbours in
     // list order (which puts each basin's lower-index arcs first, ascending),
