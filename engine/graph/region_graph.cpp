@@ -2,6 +2,8 @@
 // per sigma, capacities per request.
 #include "engine/graph/region_graph.h"
 
+#include <cstring>
+
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
@@ -71,9 +73,20 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     // Basin i's list starts after the lists of the basins before it (their
     // neighbours and class arcs), terminal t's after every basin's and the
     // terminals' before it. The nodes are set over ranges in parallel, which
-    // is where their fresh memory is first touched.
+    // is where their fresh memory is first touched; with more than one part
+    // the arcs and lists, which the walk below fills in order on one thread,
+    // are first touched over ranges in parallel too (on a textured 12 MP
+    // photo that first touch was most of the walk's time).
     const int32_t parts = seg_parallel_parts(node_count);
     seg_parallel(parts, [&](int32_t part) {
+        if (parts > 1) {
+            int64_t first, last;
+            seg_part_range(arc_total, parts, part, &first, &last);
+            std::memset(static_cast<void*>(arcs + first), 0,
+                        static_cast<size_t>(last - first) * sizeof(GraphArc));
+            std::memset(static_cast<void*>(lists + 2 * first), 0,
+                        static_cast<size_t>(2 * (last - first)) * sizeof(GraphListEntry));
+        }
         int64_t begin, end;
         seg_part_range(node_count, parts, part, &begin, &end);
         for (int64_t j = begin; j < end; ++j) {
