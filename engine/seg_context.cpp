@@ -5,7 +5,9 @@
 
 void seg_free_graph(RegionGraph* graph)
 {
-    if (graph->nodes) {
+    if (graph->list_block) {
+        seg_free(graph->list_block);
+    } else if (graph->nodes) {
         for (int32_t i = 0; i < graph->node_count; ++i) {
             if (graph->nodes[i].arc_count > 0)
                 seg_free(graph->nodes[i].arcs);

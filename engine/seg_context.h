@@ -12,14 +12,21 @@
 
 #include <cstdint>
 
-struct GraphArc;
+// A node's index is its position in RegionGraph::nodes; arcs and arc lists
+// name nodes by it.
+
+// One entry of a node's arc list: the arc's other end and the arc itself.
+struct GraphListEntry {
+    int32_t node;  // index of the other end
+    int32_t arc;   // position of the arc in RegionGraph::arcs
+};
 
 struct GraphNode {
     GraphNode*
         tree;  // terminal whose search tree holds the node; a terminal points to itself; null = free
     GraphNode* parent;  // parent in the search tree; null for terminals, free nodes and orphans
-    GraphArc**
-        arcs;  // arc list, owned by the node; basin lists end with their class_count terminal arcs
+    GraphListEntry*
+        arcs;  // arc list; basin lists end with their class_count terminal arcs
     int32_t arc_count;     // entries in arcs
     int32_t seed_touched;  // seed update only: 1 = the update gave the basin a new class
     int32_t index;         // position in RegionGraph::nodes; nodes are compared by this field
@@ -28,18 +35,12 @@ struct GraphNode {
     int32_t colour_cell;   // cell of the colour in the class histograms
 };
 
+// 12 bytes: the ends are node indices, not pointers.
 struct GraphArc {
-    GraphNode* node_a;  // lower-index basin; for a terminal arc, the basin
-    GraphNode* node_b;  // higher-index basin; for a terminal arc, the terminal
-    float capacity;     // residual capacity, one value for both directions
+    int32_t node_a;   // index of the lower-index basin; for a terminal arc, the basin
+    int32_t node_b;   // index of the higher-index basin; for a terminal arc, the terminal
+    float capacity;   // residual capacity, one value for both directions
 };
-
-// The end of `arc` that is not `node` (within one graph a node's index names
-// it, so pointer identity gives the same end).
-inline GraphNode* seg_arc_other_end(const GraphNode* node, const GraphArc* arc)
-{
-    return node->index == arc->node_a->index ? arc->node_b : arc->node_a;
-}
 
 struct RegionGraph {
     GraphNode* nodes;        // basin nodes 0..first_terminal-1, then one terminal per class
@@ -50,6 +51,8 @@ struct RegionGraph {
     int32_t first_terminal;  // index of the first terminal node (= basin_count)
     float flow;              // total flow pushed by the last solver run
     float infinity;          // capacity of a seeded basin's arc to its own class
+    GraphListEntry* list_block;  // when not null, the one block holding every arc list, node
+                                 // after node (as seg_graph_shape lays them out)
 };
 
 struct SegContext {
@@ -79,8 +82,9 @@ struct SegContext {
 // Capacities and histogram values not above this count as empty (2^-23).
 constexpr float SEG_EPSILON = 1.1920929e-7f;
 
-// Releases every node's arc list (nodes with arc_count > 0), the node array
-// and the arc storage, and leaves the graph empty (all pointers null, counts 0).
+// Releases the arc lists (list_block when set, else every node's own list of
+// a node with arc_count > 0), the node array and the arc storage, and leaves
+// the graph empty (all pointers null, counts 0).
 void seg_free_graph(RegionGraph* graph);
 
 // Releases the graph, labels and basin_image, and sets basin_count to 0.

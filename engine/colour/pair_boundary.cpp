@@ -197,12 +197,13 @@ int32_t seg_pair_boundary(const uint8_t* rgb, const int32_t* labels, int32_t wid
         const GraphNode& node = graph->nodes[m];
         first[static_cast<size_t>(m)] = next;
         for (int32_t i = 0; i < node.arc_count - k_count; ++i) {
-            const GraphArc* arc = node.arcs[i];
-            if (arc->node_a != &node)
+            const int32_t a = node.arcs[i].arc;
+            const GraphArc* arc = &graph->arcs[a];
+            if (arc->node_a != m)
                 continue;
-            const int64_t at = (arc - graph->arcs) - static_cast<int64_t>(m) * k_count;
+            const int64_t at = a - static_cast<int64_t>(m) * k_count;
             higher[static_cast<size_t>(next++)] =
-                Neighbour{arc->node_b->index, static_cast<int32_t>(at)};
+                Neighbour{arc->node_b, static_cast<int32_t>(at)};
         }
         std::sort(higher.begin() + first[static_cast<size_t>(m)], higher.begin() + next,
                   [](const Neighbour& x, const Neighbour& y) { return x.basin < y.basin; });
@@ -313,9 +314,8 @@ void seg_pair_weights(const RegionGraph* graph, const BoundaryWeights* base, con
         const GraphNode& node = graph->nodes[m];
         float sum = 0.0f;
         for (int32_t i = 0; i < node.arc_count - k_count; ++i) {
-            const GraphArc* arc = node.arcs[i];
-            sum = sum +
-                  weights[(arc - graph->arcs) - static_cast<int64_t>(arc->node_a->index) * k_count];
+            const int32_t a = node.arcs[i].arc;
+            sum = sum + weights[a - static_cast<int64_t>(graph->arcs[a].node_a) * k_count];
         }
         basin_sums[m] = sum;
     }

@@ -15,7 +15,7 @@ void flood(const RegionGraph* graph, uint8_t* mark, int32_t* stack, int32_t top,
         const GraphNode& node = graph->nodes[stack[--top]];
         const int32_t pair_arcs = node.arc_count - graph->terminal_count;
         for (int32_t i = 0; i < pair_arcs; ++i) {
-            const GraphNode* next = seg_arc_other_end(&node, node.arcs[i]);
+            const GraphNode* next = &graph->nodes[node.arcs[i].node];
             if (mark[next->index] == 0 && enter(node, *next)) {
                 mark[next->index] = 1;
                 stack[top++] = next->index;

@@ -129,7 +129,8 @@ int32_t pair_set_add(PairSet* set, uint64_t key)
 
 struct Scan {
     GrowList* lists = nullptr;  // one per basin
-    int32_t* last = nullptr;    // per basin, the neighbour tested last (-1 none)
+    int32_t* last = nullptr;    // per basin, the label of the neighbour tested last (0 none);
+                                // zeroed lazily, so a band touches only its own basins' entries
     PairSet long_lists;
     Arena arena;
     int32_t count = 0;
@@ -188,9 +189,9 @@ int32_t list_push(Scan* s, int32_t a, int32_t b)
 inline int32_t consider(Scan* s, int32_t a, int32_t label)
 {
     const int32_t b = label - 1;
-    if (b == a || s->last[a] == b)
+    if (b == a || s->last[a] == label)
         return 0;
-    s->last[a] = b;
+    s->last[a] = label;
     if (list_contains(s, a, b))
         return 0;
     return list_push(s, a, b);
@@ -304,10 +305,8 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
         Scan& scan = scans[part];
         scan.count = n;
         scan.lists = static_cast<GrowList*>(seg_calloc(nn, sizeof(GrowList)));
-        scan.last = static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t)));
+        scan.last = static_cast<int32_t*>(seg_calloc(nn, sizeof(int32_t)));
         ok = scan.lists && scan.last;
-        for (int32_t i = 0; ok && i < n; ++i)
-            scan.last[i] = -1;
     }
     if (ok) {
         bool part_ok[8] = {};

@@ -50,23 +50,24 @@ inline float seg_add_capacity(float sum, float capacity)
 }
 
 // Wiring of the build, shared with the graph shape of the session layer.
-// An arc between basin `low` and basin `high` (low < high), appended to both
-// arc lists.
-inline void seg_join_basins(GraphArc* arc, GraphNode* low, GraphNode* high)
+// Arc `at` of `arcs` between basin `low` and basin `high` (low < high),
+// appended to both arc lists.
+inline void seg_join_basins(GraphArc* arcs, int32_t at, GraphNode* low, GraphNode* high)
 {
-    arc->node_a = low;
-    arc->node_b = high;
-    low->arcs[low->arc_count++] = arc;
-    high->arcs[high->arc_count++] = arc;
+    arcs[at].node_a = low->index;
+    arcs[at].node_b = high->index;
+    low->arcs[low->arc_count++] = GraphListEntry{high->index, at};
+    high->arcs[high->arc_count++] = GraphListEntry{low->index, at};
 }
-// The arc of basin m to a terminal: appended to the basin's list, entry m of
-// the terminal's.
-inline void seg_join_terminal(GraphArc* arc, GraphNode* basin, int32_t m, GraphNode* terminal)
+// Arc `at` of `arcs`, of basin m to a terminal: appended to the basin's list,
+// entry m of the terminal's.
+inline void seg_join_terminal(GraphArc* arcs, int32_t at, GraphNode* basin, int32_t m,
+                              GraphNode* terminal)
 {
-    arc->node_a = basin;
-    arc->node_b = terminal;
-    basin->arcs[basin->arc_count++] = arc;
-    terminal->arcs[m] = arc;
+    arcs[at].node_a = basin->index;
+    arcs[at].node_b = terminal->index;
+    basin->arcs[basin->arc_count++] = GraphListEntry{terminal->index, at};
+    terminal->arcs[m] = GraphListEntry{basin->index, at};
     ++terminal->arc_count;
 }
 
@@ -118,8 +119,7 @@ float seg_fill_capacities(const RegionGraph* graph, const BoundaryWeights* weigh
     for (int32_t m = 0; m < n; ++m) {
         const GraphNode& basin = nodes[m];
         if (basin.seed_class > 0)
-            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1] - graph->arcs,
-                infinity);
+            set(basin.arcs[basin.arc_count - k_count + basin.seed_class - 1].arc, infinity);
     }
     return infinity;
 }

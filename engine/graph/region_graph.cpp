@@ -2,19 +2,12 @@
 // per sigma, capacities per request.
 #include "engine/graph/region_graph.h"
 
+#include <cstring>
+
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
 namespace {
-
-// Releases a shape under construction, arc lists not filled yet included.
-void release_partial(GraphNode* nodes, int32_t node_count, GraphArc* arcs)
-{
-    for (int32_t i = 0; nodes && i < node_count; ++i)
-        seg_free(nodes[i].arcs);
-    seg_free(nodes);
-    seg_free(arcs);
-}
 
 // Data terms of one request by class and colour cell, each computed on first
 // use: a basin's term depends on it only through its cell.
@@ -64,50 +57,86 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     if (arc_total > INT32_MAX)
         return -1;
 
+    // Every arc list in one block, node after node: each arc is in the lists
+    // of both its ends.
     GraphNode* nodes = static_cast<GraphNode*>(seg_calloc(node_count, sizeof(GraphNode)));
     GraphArc* arcs =
         static_cast<GraphArc*>(seg_malloc(arc_total > 0 ? arc_total : 1, sizeof(GraphArc)));
-    bool ok = nodes && arcs;
-    for (int32_t i = 0; ok && i < node_count; ++i) {
-        GraphNode& node = nodes[i];
-        node.index = i;
-        node.tree = i < n ? nullptr : &node;
-        const int64_t room =
-            i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
-        if (room > 0) {
-            node.arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
-            ok = node.arcs != nullptr;
-        }
-        if (i < n) {
-            for (int c = 0; c < 3; ++c)
-                node.colour[c] = index->colours[3 * i + c];
-            node.colour_cell = seg_colour_cell(ctx, node.colour);
-        }
-    }
-    if (!ok) {
-        release_partial(nodes, node_count, arcs);
+    GraphListEntry* lists = static_cast<GraphListEntry*>(
+        seg_malloc(arc_total > 0 ? 2 * arc_total : 1, sizeof(GraphListEntry)));
+    if (!nodes || !arcs || !lists) {
+        seg_free(nodes);
+        seg_free(arcs);
+        seg_free(lists);
         return -1;
     }
+    // Basin i's list starts after the lists of the basins before it (their
+    // neighbours and class arcs), terminal t's after every basin's and the
+    // terminals' before it. The nodes are set over ranges in parallel, which
+    // is where their fresh memory is first touched; with more than one part
+    // the arcs and lists, which the walk below fills in order on one thread,
+    // are first touched over ranges in parallel too (on a textured 12 MP
+    // photo that first touch was most of the walk's time).
+    const int32_t parts = seg_parallel_parts(node_count);
+    seg_parallel(parts, [&](int32_t part) {
+        if (parts > 1) {
+            int64_t first, last;
+            seg_part_range(arc_total, parts, part, &first, &last);
+            std::memset(static_cast<void*>(arcs + first), 0,
+                        static_cast<size_t>(last - first) * sizeof(GraphArc));
+            std::memset(static_cast<void*>(lists + 2 * first), 0,
+                        static_cast<size_t>(2 * (last - first)) * sizeof(GraphListEntry));
+        }
+        int64_t begin, end;
+        seg_part_range(node_count, parts, part, &begin, &end);
+        for (int64_t j = begin; j < end; ++j) {
+            const int32_t i = static_cast<int32_t>(j);
+            GraphNode& node = nodes[i];
+            node.index = i;
+            node.tree = i < n ? nullptr : &node;
+            const int64_t start =
+                i < n ? index->neighbour_start[i] + static_cast<int64_t>(i) * k_count
+                      : index->neighbour_total + static_cast<int64_t>(n) * k_count +
+                            static_cast<int64_t>(i - n) * n;
+            const int64_t room =
+                i < n ? index->neighbour_start[i + 1] - index->neighbour_start[i] + k_count : n;
+            if (room > 0)
+                node.arcs = lists + start;
+            if (i < n) {
+                for (int c = 0; c < 3; ++c)
+                    node.colour[c] = index->colours[3 * i + c];
+                node.colour_cell = seg_colour_cell(ctx, node.colour);
+            }
+        }
+    });
 
     // The build's walk: basin by basin, arcs to higher-index neighbours in
     // list order (which puts each basin's lower-index arcs first, ascending),
     // then one arc per class.
-    int64_t next = 0;
+    int32_t next = 0;
     for (int32_t m = 0; m < n; ++m) {
         GraphNode& basin = nodes[m];
         for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
             const int32_t i = index->neighbours[e];
             if (i < m)
                 continue;
-            seg_join_basins(&arcs[next++], &basin, &nodes[i]);
+            seg_join_basins(arcs, next++, &basin, &nodes[i]);
         }
         for (int32_t k = 1; k <= k_count; ++k)
-            seg_join_terminal(&arcs[next++], &basin, m, &nodes[n + k - 1]);
+            seg_join_terminal(arcs, next++, &basin, m, &nodes[n + k - 1]);
     }
 
     // Flow and infinity are set by each refill.
-    ctx->graph = RegionGraph{nodes,   arcs, node_count, static_cast<int32_t>(arc_total),
-                             k_count, n,    0.0f,       0.0f};
+    RegionGraph& graph = ctx->graph;
+    graph.nodes = nodes;
+    graph.arcs = arcs;
+    graph.node_count = node_count;
+    graph.arc_count = static_cast<int32_t>(arc_total);
+    graph.terminal_count = k_count;
+    graph.first_terminal = n;
+    graph.flow = 0.0f;
+    graph.infinity = 0.0f;
+    graph.list_block = lists;
     return 0;
 }
 

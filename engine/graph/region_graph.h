@@ -10,9 +10,10 @@
 // (the shape is that of the build's scan, as the index keeps its discovery
 // order; every value is computed by the same formulas in the same order).
 //
-// Storage: the shape lives in ctx->graph in the build's form (one arc list per
-// node), so seg_free_graph and seg_release release it. BoundaryWeights arrays
-// come from seg_malloc and go back through seg_free_boundary_weights.
+// Storage: the shape lives in ctx->graph in the build's form, its arc lists
+// cut from one block node after node (RegionGraph::list_block), so
+// seg_free_graph and seg_release release it. BoundaryWeights arrays come from
+// seg_malloc and go back through seg_free_boundary_weights.
 #pragma once
 
 #include <cstdint>

@@ -11,18 +11,18 @@
 // Ties a basin to its class: the others get S, S being what its terminal
 // arcs hold now, and the own-class arc infinity plus all the others hold.
 // The new link therefore outweighs everything that can flow into the basin.
-void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity)
+void seg_relink_basin(GraphArc* arcs, GraphNode* node, int32_t k_count, float infinity)
 {
-    GraphArc** terminal_arcs = node->arcs + (node->arc_count - k_count);
+    const GraphListEntry* terminal_arcs = node->arcs + (node->arc_count - k_count);
     float held = 0.0f;
     for (int32_t k = 0; k < k_count; ++k)
-        held = held + terminal_arcs[k]->capacity;
+        held = held + arcs[terminal_arcs[k].arc].capacity;
     float others = held;
     for (int32_t k = 2; k < k_count; ++k)
         others = others + held;
     const float own = infinity + others;
     for (int32_t k = 0; k < k_count; ++k)
-        terminal_arcs[k]->capacity = (k == node->seed_class - 1) ? own : held;
+        arcs[terminal_arcs[k].arc].capacity = (k == node->seed_class - 1) ? own : held;
 }
 
 // Every basin leaves the search trees; terminals stay their own roots.
@@ -42,16 +42,16 @@ namespace {
 // order.
 void relink_in(const RegionGraph* graph, const GraphNode& node, int32_t k_count, float* capacities)
 {
-    GraphArc* const* terminal_arcs = node.arcs + (node.arc_count - k_count);
+    const GraphListEntry* terminal_arcs = node.arcs + (node.arc_count - k_count);
     float held = 0.0f;
     for (int32_t k = 0; k < k_count; ++k)
-        held = held + capacities[terminal_arcs[k] - graph->arcs];
+        held = held + capacities[terminal_arcs[k].arc];
     float others = held;
     for (int32_t k = 2; k < k_count; ++k)
         others = others + held;
     const float own = graph->infinity + others;
     for (int32_t k = 0; k < k_count; ++k)
-        capacities[terminal_arcs[k] - graph->arcs] = (k == node.seed_class - 1) ? own : held;
+        capacities[terminal_arcs[k].arc] = (k == node.seed_class - 1) ? own : held;
 }
 
 }  // namespace

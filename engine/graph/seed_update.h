@@ -24,7 +24,7 @@ void seg_detach_basins(RegionGraph* graph, int32_t basin_count);
 // Step 3 for one basin: S = the sum of its terminal arcs' capacities (the last
 // k_count entries of its list); its own class's arc gets infinity plus S
 // added k_count - 1 times, the others S.
-void seg_relink_basin(GraphNode* node, int32_t k_count, float infinity);
+void seg_relink_basin(GraphArc* arcs, GraphNode* node, int32_t k_count, float infinity);
 
 // The engine's seed update: the reference seg_update_seeds over each basin's
 // seeds (BasinSeeds, region_graph.h) and the solver's capacities: a basin is

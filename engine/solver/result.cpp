@@ -12,7 +12,7 @@ int32_t seg_fix_free_basins(RegionGraph* graph)
             continue;
         ++found;
         if (node->arc_count > 0)
-            node->tree = seg_arc_other_end(node, node->arcs[0])->tree;
+            node->tree = graph->nodes[node->arcs[0].node].tree;
     }
     return found;
 }

@@ -417,7 +417,7 @@ struct Run {
 void maxflow_shape_free(SolverShape* shape)
 {
     seg_free(shape->offset);
-    seg_free(shape->entries);
+    seg_free(shape->entry_copy);
     seg_free(shape->capacity);
     seg_free(shape->link);
     seg_free(shape->slot);
@@ -443,15 +443,24 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     const int32_t nodes = graph->node_count;
     const int32_t arcs = graph->arc_count;
     const size_t arc_room = arcs > 0 ? arcs : 1;
+    // The graph's own lists serve when they lie in one block node after node.
     int64_t entries = 0;
-    for (int32_t i = 0; i < nodes; ++i)
+    bool one_block = graph->list_block != nullptr;
+    for (int32_t i = 0; i < nodes; ++i) {
+        one_block = one_block && graph->nodes[i].arcs == graph->list_block + entries;
         entries += graph->nodes[i].arc_count;
+    }
 
     shape->active_room = power_of_two_above(2 * static_cast<int64_t>(nodes) + 16);
     shape->orphan_room = power_of_two_above(static_cast<int64_t>(nodes) + 1);
     shape->offset = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
-    shape->entries =
-        static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
+    if (one_block) {
+        shape->entries = graph->list_block;
+    } else {
+        shape->entry_copy =
+            static_cast<SolverEntry*>(seg_malloc(entries > 0 ? entries : 1, sizeof(SolverEntry)));
+        shape->entries = shape->entry_copy;
+    }
     shape->capacity = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->link = static_cast<SolverLink*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(SolverLink)));
     shape->slot = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
@@ -480,11 +489,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
         return -1;
     }
 
-    // Arcs and other ends by position in their arrays (each node's index is
-    // its position), so that the lists are read without visiting the arcs;
-    // the nodes split into ranges filled in parallel.
-    const GraphArc* base = graph->arcs;
-    const GraphNode* first = graph->nodes;
+    // A copy of the lists, when needed, over ranges of nodes in parallel.
     int32_t at = 0;
     for (int32_t i = 0; i < nodes; ++i) {
         shape->offset[i] = at;
@@ -495,16 +500,11 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(nodes, parts, part, &begin, &end);
-        for (int64_t i = begin; i < end; ++i) {
+        for (int64_t i = begin; shape->entry_copy && i < end; ++i) {
             const GraphNode& node = graph->nodes[i];
-            SolverEntry* entry = shape->entries + shape->offset[i];
-            for (int32_t e = 0; e < node.arc_count; ++e) {
-                const GraphArc* arc = node.arcs[e];
-                const int32_t end_a = static_cast<int32_t>(arc->node_a - first);
-                const int32_t end_b = static_cast<int32_t>(arc->node_b - first);
-                entry[e].node = end_a == i ? end_b : end_a;
-                entry[e].arc = static_cast<int32_t>(arc - base);
-            }
+            SolverEntry* entry = shape->entry_copy + shape->offset[i];
+            for (int32_t e = 0; e < node.arc_count; ++e)
+                entry[e] = node.arcs[e];
         }
         for (int64_t i = begin; i < end; ++i)
             shape->chain_mark[i] = -1;

@@ -32,17 +32,18 @@
 // Storage: maxflow_shape_build allocates the shape and the run's working
 // arrays (seg_malloc); maxflow_shape_free releases them. A shape fits the
 // graph it was built from for as long as that graph's nodes and arc lists
-// stay as they are; capacities and trees may change between runs.
+// stay as they are; capacities and trees may change between runs. When the
+// graph's lists lie in one block (a built graph's), the shape reads that
+// block instead of a copy, so it must not outlive the graph.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/seg_context.h"
 
-struct SolverEntry {
-    int32_t node;  // the other end of the arc
-    int32_t arc;   // index of the arc in RegionGraph::arcs
-};
+// One entry of a node's arc list: the other end and the arc, by index; the
+// graph's own list entries.
+using SolverEntry = GraphListEntry;
 
 // What the walks up the trees read of one node, 16 bytes: one cache line
 // read per step of a path, four nodes to a line.
@@ -66,7 +67,10 @@ struct SolverShape {
     int32_t first_terminal;
     int32_t arc_count;
     int32_t* offset;  // per node + 1: node i's arc list is entries[offset[i] .. offset[i + 1] - 1]
-    SolverEntry* entries;  // each node's arc list, in list order
+    const SolverEntry* entries;  // each node's arc list, in list order: the graph's own block
+                                 // when its lists lie in one block node after node, else
+                                 // entry_copy
+    SolverEntry* entry_copy;     // the lists copied together; null when entries are the graph's
 
     // Working arrays of a run, kept from one run to the next.
     float* capacity;       // per arc: the capacities the next run starts from

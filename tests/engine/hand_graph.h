@@ -45,36 +45,35 @@ public:
                 for (const Edge& e : edges)
                     room += (e.a == i || e.b == i);
             }
-            node.arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
+            node.arcs = static_cast<GraphListEntry*>(seg_malloc(room, sizeof(GraphListEntry)));
         }
         int next = 0;
-        std::vector<std::vector<GraphArc*>> higher(n);
+        std::vector<std::vector<int>> higher(n);
         for (int m = 0; m < n; ++m) {
             for (const Edge& e : edges) {
                 if (e.a != m)
                     continue;
-                GraphArc* arc = &g.arcs[next++];
-                *arc = GraphArc{&g.nodes[e.a], &g.nodes[e.b], e.cap};
-                higher[m].push_back(arc);
+                higher[m].push_back(next);
+                g.arcs[next++] = GraphArc{e.a, e.b, e.cap};
             }
             for (int c = 0; c < k; ++c)
-                g.arcs[next++] = GraphArc{&g.nodes[m], &g.nodes[n + c], terminal_caps.at(m).at(c)};
+                g.arcs[next++] = GraphArc{m, n + c, terminal_caps.at(m).at(c)};
         }
         for (int m = 0; m < n; ++m) {
             GraphNode& node = g.nodes[m];
             for (int lower = 0; lower < m; ++lower) {
-                for (GraphArc* arc : higher[lower]) {
-                    if (arc->node_b == &node)
-                        node.arcs[node.arc_count++] = arc;
+                for (int arc : higher[lower]) {
+                    if (g.arcs[arc].node_b == m)
+                        node.arcs[node.arc_count++] = GraphListEntry{lower, arc};
                 }
             }
-            for (GraphArc* arc : higher[m])
-                node.arcs[node.arc_count++] = arc;
+            for (int arc : higher[m])
+                node.arcs[node.arc_count++] = GraphListEntry{g.arcs[arc].node_b, arc};
             for (int c = 0; c < k; ++c) {
-                GraphArc* arc = terminal_arc(m, c + 1);
-                node.arcs[node.arc_count++] = arc;
+                const int arc = static_cast<int>(terminal_arc(m, c + 1) - g.arcs);
+                node.arcs[node.arc_count++] = GraphListEntry{n + c, arc};
                 GraphNode& term = g.nodes[n + c];
-                term.arcs[m] = arc;
+                term.arcs[m] = GraphListEntry{m, arc};
                 term.arc_count++;
             }
         }
@@ -88,7 +87,7 @@ public:
     GraphArc* edge(int a, int b)
     {
         for (int i = 0; i < g.arc_count; ++i) {
-            if (g.arcs[i].node_a->index == a && g.arcs[i].node_b->index == b)
+            if (g.arcs[i].node_a == a && g.arcs[i].node_b == b)
                 return &g.arcs[i];
         }
         return nullptr;

@@ -272,9 +272,9 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
     int unseeded = 0;
     for (int32_t m = 0; m < ctx.basin_count; ++m) {
         const GraphNode& basin = g.nodes[m];
-        const GraphArc* const* terminal = basin.arcs + basin.arc_count - 2;
-        const float to_bg = start[terminal[0] - g.arcs];
-        const float to_fg = start[terminal[1] - g.arcs];
+        const GraphListEntry* terminal = basin.arcs + basin.arc_count - 2;
+        const float to_bg = start[terminal[0].arc];
+        const float to_fg = start[terminal[1].arc];
         if (basin.seed_class != 0) {
             EXPECT_EQ(basin.seed_class == 1 ? to_bg : to_fg, g.infinity);
             EXPECT_EQ(basin.seed_class == 1 ? to_fg : to_bg, 0.0f);
@@ -296,7 +296,7 @@ TEST(LikelihoodModel, BalancedCutCarriesPixelCostsAndPairSums)
     ASSERT_NE(likelihood_state(session.s)->pair_sums, nullptr);
     int64_t pair = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
-        if (g.arcs[i].node_b->index >= g.first_terminal)
+        if (g.arcs[i].node_b >= g.first_terminal)
             continue;
         EXPECT_EQ(start[i], SEG_LIKELIHOOD_PAIR_GAMMA * likelihood_state(session.s)->pair_sums[pair]) << "arc " << i;
         EXPECT_GT(likelihood_state(session.s)->pair_sums[pair], 0.0f);
@@ -480,7 +480,7 @@ TEST(LikelihoodModel, OpenStrokesLeaveUnsampledColoursAndStraysToTheFirstClass)
     int64_t pair = 0;
     int tied = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
-        if (g.arcs[i].node_b->index >= g.first_terminal)
+        if (g.arcs[i].node_b >= g.first_terminal)
             continue;
         EXPECT_EQ(start[i], SEG_LIKELIHOOD_OPEN_PAIR_GAMMA * sums[pair] +
                                 SEG_LIKELIHOOD_OPEN_MU * specified[pair])
@@ -681,7 +681,7 @@ TEST(ColourRefinement, ReusesBasinsAndBoundaryArcsAndChangesOnlyTerminalArcs)
     for (int32_t m = 0; m < a.basin_count; ++m) {
         const GraphNode& node = a.graph.nodes[m];
         for (int32_t e = 0; e < node.arc_count; ++e) {
-            const int64_t arc = node.arcs[e] - a.graph.arcs;
+            const int64_t arc = node.arcs[e].arc;
             const bool terminal = e >= node.arc_count - 2;
             if (!terminal) {
                 EXPECT_EQ(std::memcmp(&first[arc], &last[arc], 4), 0) << "basin " << m;

@@ -205,7 +205,7 @@ TEST(Solver, PathRunsFromPSideThroughTouchingArcToQSide)
     };
     for (const Case& c : cases) {
         ArcPath path{};
-        maxflow_build_path(c.p, c.q, &path);
+        maxflow_build_path(&h.g, c.p, c.q, &path);
         EXPECT_EQ(items(path.list), c.expected) << "p=" << c.p->index << " q=" << c.q->index;
         EXPECT_EQ(path.list.count, c.expected.size());
         maxflow_fifo_clear(&path.list);
@@ -378,14 +378,14 @@ TEST(SolverList, ArcHelpers)
     GraphArc* e = h.edge(0, 1);
     EXPECT_EQ(maxflow_other_end(h.b(0), e), h.b(1));
     EXPECT_EQ(maxflow_other_end(h.b(1), e), h.b(0));
-    EXPECT_EQ(maxflow_find_arc(h.b(1), h.b(0)), e);
-    EXPECT_EQ(maxflow_find_arc(h.T(1), h.b(1)), h.terminal_arc(1, 1));
-    EXPECT_EQ(maxflow_find_arc(h.b(0), h.b(0)), e);  // any arc with an end of that index
+    EXPECT_EQ(maxflow_find_arc(&h.g, h.b(1), h.b(0)), e);
+    EXPECT_EQ(maxflow_find_arc(&h.g, h.T(1), h.b(1)), h.terminal_arc(1, 1));
+    EXPECT_EQ(maxflow_find_arc(&h.g, h.b(0), h.b(0)), e);  // any arc with an end of that index
     h.b(1)->parent = h.b(0);
-    EXPECT_EQ(maxflow_arc_child(e), h.b(1));
+    EXPECT_EQ(maxflow_arc_child(&h.g, e), h.b(1));
     h.b(1)->parent = nullptr;
     h.b(0)->parent = h.b(1);
-    EXPECT_EQ(maxflow_arc_child(e), h.b(0));
+    EXPECT_EQ(maxflow_arc_child(&h.g, e), h.b(0));
 }
 
 // ---------------------------------------------------------------------------
@@ -596,7 +596,7 @@ TEST(Solver, EngineMatchesReferenceOnDeepGridsWithOneShapeForEveryRun)
             // second run on, with small terminal capacities here and there.
             for (int i = 0; i < engine.g.arc_count; ++i) {
                 GraphArc& arc = engine.g.arcs[i];
-                const int a = arc.node_a->index, b = arc.node_b->index;
+                const int a = arc.node_a, b = arc.node_b;
                 float c = 0.0f;
                 if (b < n)
                     c = rng.capacity();

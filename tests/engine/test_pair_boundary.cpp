@@ -85,10 +85,10 @@ int64_t pair_index(const RegionGraph& g, int32_t a, int32_t b)
     int64_t pair = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
         const GraphArc& arc = g.arcs[i];
-        if (arc.node_b->index >= g.first_terminal)
+        if (arc.node_b >= g.first_terminal)
             continue;
-        if ((arc.node_a->index == a && arc.node_b->index == b) ||
-            (arc.node_a->index == b && arc.node_b->index == a))
+        if ((arc.node_a == a && arc.node_b == b) ||
+            (arc.node_a == b && arc.node_b == a))
             return pair;
         ++pair;
     }
@@ -139,7 +139,7 @@ TEST(PairBoundary, SumsAreTheDirectPerPixelComputationAndRepeat)
         const int64_t count = seg_pair_arc_count(&g);
         int64_t counted = 0;
         for (int32_t i = 0; i < g.arc_count; ++i)
-            counted += g.arcs[i].node_b->index < g.first_terminal;
+            counted += g.arcs[i].node_b < g.first_terminal;
         ASSERT_EQ(count, counted);
 
         // Direct: every pixel against each of its eight neighbours in
@@ -234,8 +234,8 @@ std::vector<float> row_major_sums(const BlockScene& s, const RegionGraph& g)
     std::map<std::pair<int32_t, int32_t>, size_t> slot;
     size_t pair = 0;
     for (int32_t i = 0; i < g.arc_count; ++i) {
-        if (g.arcs[i].node_b->index < g.first_terminal)
-            slot[{g.arcs[i].node_a->index, g.arcs[i].node_b->index}] = pair++;
+        if (g.arcs[i].node_b < g.first_terminal)
+            slot[{g.arcs[i].node_a, g.arcs[i].node_b}] = pair++;
     }
     double total = 0.0;
     int64_t pairs = 0;

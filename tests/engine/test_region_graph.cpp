@@ -9,8 +9,13 @@
 #include <memory>
 #include <vector>
 
+#include "engine/graph/basin_index.h"
+#include "engine/graph/region_graph.h"
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
+#include "engine/solver/solver.h"
+#include "hand_graph.h"
 #include "reference/region_graph.h"
 #include "scene_fixtures.h"
 
@@ -18,14 +23,12 @@ namespace {
 
 using namespace fixtures;  // Scene, four_basins() and the seed values
 
-int32_t node_of(const RegionGraph& g, const GraphNode* node) { return static_cast<int32_t>(node - g.nodes); }
-int32_t arc_of(const RegionGraph& g, const GraphArc* arc) { return static_cast<int32_t>(arc - g.arcs); }
 
 std::vector<int32_t> arc_list(const RegionGraph& g, int32_t node)
 {
     std::vector<int32_t> list;
     for (int32_t e = 0; e < g.nodes[node].arc_count; ++e)
-        list.push_back(arc_of(g, g.nodes[node].arcs[e]));
+        list.push_back(g.nodes[node].arcs[e].arc);
     return list;
 }
 
@@ -58,8 +61,8 @@ TEST(RegionGraphBuild, ArcListsFollowDiscoveryAndStorageOrder)
                                  {2, 3}, {2, 4}, {2, 5},
                                  {3, 4}, {3, 5}};
     for (int32_t a = 0; a < 13; ++a) {
-        EXPECT_EQ(node_of(g, g.arcs[a].node_a), ends[a][0]) << "arc " << a;
-        EXPECT_EQ(node_of(g, g.arcs[a].node_b), ends[a][1]) << "arc " << a;
+        EXPECT_EQ(g.arcs[a].node_a, ends[a][0]) << "arc " << a;
+        EXPECT_EQ(g.arcs[a].node_b, ends[a][1]) << "arc " << a;
     }
 
     // Lists: lower neighbours ascending (b3 found b2 before b1), higher
@@ -162,10 +165,12 @@ TEST(RegionGraphBuild, SingleBasinHasOnlyTerminalArcs)
         EXPECT_EQ(capacities(g), c.caps);
         ASSERT_EQ(g.nodes[0].arc_count, k);
         for (int32_t j = 0; j < k; ++j) {
-            EXPECT_EQ(g.nodes[0].arcs[j], &g.arcs[j]);
-            EXPECT_EQ(g.arcs[j].node_b, &g.nodes[1 + j]);
+            EXPECT_EQ(g.nodes[0].arcs[j].arc, j);
+            EXPECT_EQ(g.nodes[0].arcs[j].node, 1 + j);
+            EXPECT_EQ(g.arcs[j].node_b, 1 + j);
             ASSERT_EQ(g.nodes[1 + j].arc_count, 1);
-            EXPECT_EQ(g.nodes[1 + j].arcs[0], &g.arcs[j]);
+            EXPECT_EQ(g.nodes[1 + j].arcs[0].arc, j);
+            EXPECT_EQ(g.nodes[1 + j].arcs[0].node, 0);
         }
     }
 }
@@ -248,9 +253,9 @@ TEST(RegionGraphBuild, DataTermRoundsLogarithmBeforeProduct)
     const RegionGraph& g = scene.build();
     // b1's terminal arcs follow its arc to b2; v = 1/3 in both histograms.
     const int32_t j0 = g.nodes[1].arc_count - 2;
-    EXPECT_EQ(g.nodes[1].arcs[j0]->capacity, 0.04394449293613434f);
+    EXPECT_EQ(g.arcs[g.nodes[1].arcs[j0].arc].capacity, 0.04394449293613434f);
     // Fg's only cell (0,0,3) is 3 steps from b1's (1,0,0).
-    EXPECT_EQ(g.nodes[1].arcs[j0 + 1]->capacity, 0.004882721230387688f);
+    EXPECT_EQ(g.arcs[g.nodes[1].arcs[j0 + 1].arc].capacity, 0.004882721230387688f);
 }
 
 TEST(RegionGraphBuild, ColourCellsAtBinEdges)
@@ -372,6 +377,105 @@ TEST(RegionGraphBuild, AllocationFailureAtEveryStepLeavesNothing)
     const RegionGraph& g = scene.ctx.graph;
     EXPECT_EQ(g.nodes[30].arc_count, 30 + 3);
     EXPECT_EQ(g.arc_count, 31 * 3 + 30 + 29);
+}
+
+// The session's graph shape against the reference build on an irregular
+// grid of 3x3 blocks whose rows slide (every block touches up to eight
+// others), over one part and several: the same list per node, entry by
+// entry, all lists in one block node after node; the solver shape then
+// reads that block, while the reference's lists (one allocation per node)
+// are copied.
+TEST(RegionGraphShape, ListsInOneBlockEqualTheReferenceAtEveryPartCount)
+{
+    const int32_t w = 31, h = 23;
+    std::vector<int32_t> ids(static_cast<size_t>(w * h));
+    std::vector<int32_t> renumber(static_cast<size_t>(w * h), 0);
+    int32_t basins = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t id = (x + (y * 7) % 5) / 3 + 20 * (y / 3);
+            if (renumber[static_cast<size_t>(id)] == 0)
+                renumber[static_cast<size_t>(id)] = ++basins;
+            ids[static_cast<size_t>(y * w + x)] = renumber[static_cast<size_t>(id)];
+        }
+    }
+    std::vector<Rgb> colours;
+    for (int32_t b = 0; b < basins; ++b)
+        colours.push_back({static_cast<uint8_t>(b * 37), static_cast<uint8_t>(b * 11), 90});
+    Scene scene(w, h, ids, colours, {kBg, kFg, kOther});
+    scene.set_seeds({{0, 0, kBg}, {w - 1, h - 1, kFg}, {w / 2, h / 2, kOther}});
+    const RegionGraph& ref = scene.build();
+    ASSERT_GT(ref.node_count, 60);
+
+    for (const int32_t parts : {1, 3, 8}) {
+        SCOPED_TRACE(testing::Message() << parts << " parts");
+        seg_set_parallel_threshold(parts > 1 ? 1 : int64_t{1} << 20);
+        seg_set_parallel_parts(parts);
+        SegContext ctx = scene.ctx;
+        ctx.graph = RegionGraph{};
+        BasinIndex index{};
+        ASSERT_EQ(seg_index_basins(&ctx, &index), 0);
+        ASSERT_EQ(seg_graph_shape(&ctx, &index), 0);
+        const RegionGraph& g = ctx.graph;
+        ASSERT_EQ(g.node_count, ref.node_count);
+        ASSERT_EQ(g.arc_count, ref.arc_count);
+        ASSERT_NE(g.list_block, nullptr);
+        int64_t at = 0;
+        for (int32_t i = 0; i < g.node_count; ++i) {
+            const GraphNode& x = g.nodes[i];
+            const GraphNode& y = ref.nodes[i];
+            ASSERT_EQ(x.arc_count, y.arc_count) << "node " << i;
+            EXPECT_EQ(x.arcs, g.list_block + at) << "node " << i;
+            at += x.arc_count;
+            EXPECT_EQ(x.colour_cell, y.colour_cell) << "node " << i;
+            for (int32_t e = 0; e < x.arc_count; ++e) {
+                EXPECT_EQ(x.arcs[e].node, y.arcs[e].node) << "node " << i << " entry " << e;
+                EXPECT_EQ(x.arcs[e].arc, y.arcs[e].arc) << "node " << i << " entry " << e;
+            }
+        }
+        EXPECT_EQ(at, 2 * static_cast<int64_t>(g.arc_count));
+        for (int32_t a = 0; a < g.arc_count; ++a) {
+            EXPECT_EQ(g.arcs[a].node_a, ref.arcs[a].node_a) << "arc " << a;
+            EXPECT_EQ(g.arcs[a].node_b, ref.arcs[a].node_b) << "arc " << a;
+        }
+
+        SolverShape own{}, copied{};
+        ASSERT_EQ(maxflow_shape_build(&g, &own), 0);
+        ASSERT_EQ(maxflow_shape_build(&ref, &copied), 0);
+        EXPECT_EQ(own.entries, g.list_block);
+        EXPECT_EQ(own.entry_copy, nullptr);
+        ASSERT_NE(copied.entry_copy, nullptr);
+        EXPECT_EQ(copied.entries, copied.entry_copy);
+        for (int32_t i = 0; i <= g.node_count; ++i)
+            ASSERT_EQ(own.offset[i], copied.offset[i]) << "node " << i;
+        for (int64_t e = 0; e < at; ++e) {
+            EXPECT_EQ(own.entries[e].node, copied.entries[e].node) << "entry " << e;
+            EXPECT_EQ(own.entries[e].arc, copied.entries[e].arc) << "entry " << e;
+        }
+        maxflow_shape_free(&own);
+        maxflow_shape_free(&copied);
+        seg_free_graph(&ctx.graph);
+        seg_free_basin_index(&index);
+        seg_set_parallel_threshold(int64_t{1} << 20);
+        seg_set_parallel_parts(0);
+    }
+}
+
+// A hand-made graph whose lists are laid out node after node but were
+// allocated one by one (no block) is copied, not read in place.
+TEST(RegionGraphShape, SolverCopiesListsOutsideABlock)
+{
+    HandGraph hand(3, {{0, 1, 1.0f}, {1, 2, 2.0f}}, {{1, 0}, {0, 0}, {0, 1}});
+    SolverShape shape{};
+    ASSERT_EQ(maxflow_shape_build(&hand.g, &shape), 0);
+    ASSERT_NE(shape.entry_copy, nullptr);
+    for (int32_t i = 0; i < hand.g.node_count; ++i) {
+        for (int32_t e = 0; e < hand.g.nodes[i].arc_count; ++e) {
+            EXPECT_EQ(shape.entries[shape.offset[i] + e].node, hand.g.nodes[i].arcs[e].node);
+            EXPECT_EQ(shape.entries[shape.offset[i] + e].arc, hand.g.nodes[i].arcs[e].arc);
+        }
+    }
+    maxflow_shape_free(&shape);
 }
 
 }  // namespace

@@ -290,12 +290,14 @@ void expect_same_graph(const RegionGraph& a, const RegionGraph& b)
         EXPECT_EQ(x.index, y.index);
         EXPECT_EQ(x.colour_cell, y.colour_cell) << "node " << i;
         EXPECT_EQ(std::memcmp(x.colour, y.colour, 3), 0) << "node " << i;
-        for (int32_t e = 0; e < x.arc_count; ++e)
-            ASSERT_EQ(x.arcs[e] - a.arcs, y.arcs[e] - b.arcs) << "node " << i << " arc " << e;
+        for (int32_t e = 0; e < x.arc_count; ++e) {
+            ASSERT_EQ(x.arcs[e].arc, y.arcs[e].arc) << "node " << i << " arc " << e;
+            ASSERT_EQ(x.arcs[e].node, y.arcs[e].node) << "node " << i << " arc " << e;
+        }
     }
     for (int32_t e = 0; e < a.arc_count; ++e) {
-        EXPECT_EQ(at(a, a.arcs[e].node_a), at(b, b.arcs[e].node_a)) << "arc " << e;
-        EXPECT_EQ(at(a, a.arcs[e].node_b), at(b, b.arcs[e].node_b)) << "arc " << e;
+        EXPECT_EQ(a.arcs[e].node_a, b.arcs[e].node_a) << "arc " << e;
+        EXPECT_EQ(a.arcs[e].node_b, b.arcs[e].node_b) << "arc " << e;
         EXPECT_EQ(std::memcmp(&a.arcs[e].capacity, &b.arcs[e].capacity, 4), 0)
             << "arc " << e << ": " << a.arcs[e].capacity << " vs " << b.arcs[e].capacity;
     }

@@ -24,13 +24,6 @@ bool fifo_contains(const NodeFifo* list, const void* item)
     return false;
 }
 
-// maxflow_other_end by node identity: within one graph a node's index names
-// it, so comparing the pointers gives the same end without reading node_a.
-inline GraphNode* other_end(const GraphNode* node, const GraphArc* arc)
-{
-    return node == arc->node_a ? arc->node_b : arc->node_a;
-}
-
 // Follows parent links up from q. Reaching a terminal proves q is still rooted;
 // stopping at an orphan (the adopting node itself included) means it is not,
 // which is also what keeps an orphan from adopting one of its own descendants.
@@ -58,10 +51,10 @@ int32_t arc_position(const GraphNode* p, const GraphNode* q)
 {
     // A terminal's list holds basin i's arc at entry i: no search there.
     const int32_t guess = q->index;
-    if (guess < p->arc_count && maxflow_other_end(p, p->arcs[guess]) == q)
+    if (guess < p->arc_count && p->arcs[guess].node == q->index)
         return guess;
     for (int32_t i = 0; i < p->arc_count; ++i) {
-        if (maxflow_other_end(p, p->arcs[i]) == q)
+        if (p->arcs[i].node == q->index)
             return i;
     }
     return -1;
@@ -70,9 +63,10 @@ int32_t arc_position(const GraphNode* p, const GraphNode* q)
 // The arc joining two nodes, found in the shorter of their arc lists: one arc
 // joins two nodes, so either list gives the same arc, and a terminal's list
 // holds an arc per basin.
-GraphArc* joining_arc(const GraphNode* a, const GraphNode* b)
+GraphArc* joining_arc(const RegionGraph* graph, const GraphNode* a, const GraphNode* b)
 {
-    return a->arc_count <= b->arc_count ? maxflow_find_arc(a, b) : maxflow_find_arc(b, a);
+    return a->arc_count <= b->arc_count ? maxflow_find_arc(graph, a, b)
+                                        : maxflow_find_arc(graph, b, a);
 }
 
 // The stages are written once, over a `Lists` type that holds the active
@@ -94,6 +88,7 @@ GraphArc* joining_arc(const GraphNode* a, const GraphNode* b)
 // Both give the stages the same lists in the same order, hence the same trees.
 
 struct QueueLists {
+    const RegionGraph* graph;
     NodeFifo* active;
     FifoCell** cell_of;   // per node index, its live cell or null; null table = search the list
     NodeFifo* orphans;
@@ -169,7 +164,10 @@ struct QueueLists {
     }
 
     void set_parent(GraphNode* child, GraphNode* parent, GraphArc*) { child->parent = parent; }
-    GraphArc* parent_arc(const GraphNode* child) const { return joining_arc(child->parent, child); }
+    GraphArc* parent_arc(const GraphNode* child) const
+    {
+        return joining_arc(graph, child->parent, child);
+    }
 };
 
 struct ArrayLists {
@@ -372,22 +370,26 @@ void maxflow_fifo_remove(NodeFifo* list, const void* item)
 
 GraphNode* maxflow_other_end(const GraphNode* node, const GraphArc* arc)
 {
-    return node->index == arc->node_a->index ? arc->node_b : arc->node_a;
+    // A node's index is its position in the node array.
+    GraphNode* nodes = const_cast<GraphNode*>(node - node->index);
+    return nodes + (node->index == arc->node_a ? arc->node_b : arc->node_a);
 }
 
-GraphArc* maxflow_find_arc(const GraphNode* a, const GraphNode* b)
+GraphArc* maxflow_find_arc(const RegionGraph* graph, const GraphNode* a, const GraphNode* b)
 {
     for (int32_t i = 0; i < a->arc_count; ++i) {
-        GraphArc* arc = a->arcs[i];
-        if (arc->node_a->index == b->index || arc->node_b->index == b->index)
+        GraphArc* arc = &graph->arcs[a->arcs[i].arc];
+        if (arc->node_a == b->index || arc->node_b == b->index)
             return arc;
     }
     return nullptr;
 }
 
-GraphNode* maxflow_arc_child(const GraphArc* arc)
+GraphNode* maxflow_arc_child(const RegionGraph* graph, const GraphArc* arc)
 {
-    return arc->node_a->parent == arc->node_b ? arc->node_a : arc->node_b;
+    GraphNode* a = &graph->nodes[arc->node_a];
+    GraphNode* b = &graph->nodes[arc->node_b];
+    return a->parent == b ? a : b;
 }
 
 // ---------------------------------------------------------------------------
@@ -408,7 +410,7 @@ void build_path(Lists& lists, GraphNode* p, GraphNode* q, GraphArc* touching)
 }
 
 template <class Lists>
-void grow(Lists& lists, GrowCursor* cursor)
+void grow(const RegionGraph* graph, Lists& lists, GrowCursor* cursor)
 {
     lists.path_clear();
 
@@ -425,12 +427,12 @@ void grow(Lists& lists, GrowCursor* cursor)
     for (GraphNode* p; (p = lists.active_front()) != nullptr;) {
         const int32_t first = resume.node == p ? resume.arc : 0;
         resume.node = nullptr;
-        GraphArc** arcs = p->arcs;
+        const GraphListEntry* arcs = p->arcs;
         for (int32_t i = first; i < p->arc_count; ++i) {
-            GraphArc* arc = arcs[i];
+            GraphArc* arc = &graph->arcs[arcs[i].arc];
             if (!(arc->capacity > SEG_EPSILON))
                 continue;
-            GraphNode* q = other_end(p, arc);
+            GraphNode* q = &graph->nodes[arcs[i].node];
             if (!q->tree) {
                 q->tree = p->tree;
                 lists.set_parent(q, p, arc);
@@ -471,8 +473,9 @@ void augment(RegionGraph* graph, Lists& lists)
         float left = arc->capacity - b;
         arc->capacity = left;
         // The touching arc joins two trees and never cuts one.
-        if (left < SEG_EPSILON && arc->node_a->tree == arc->node_b->tree) {
-            GraphNode* child = maxflow_arc_child(arc);
+        if (left < SEG_EPSILON &&
+            graph->nodes[arc->node_a].tree == graph->nodes[arc->node_b].tree) {
+            GraphNode* child = maxflow_arc_child(graph, arc);
             child->parent = nullptr;
             lists.orphan_append(child);
         }
@@ -492,11 +495,11 @@ void adopt(RegionGraph* graph, Lists& lists, GrowCursor* cursor)
         // that still hangs below the terminal.
         bool adopted = false;
         for (int32_t i = 0; i < p->arc_count && !adopted; ++i) {
-            GraphArc* arc = p->arcs[i];
+            GraphArc* arc = &graph->arcs[p->arcs[i].arc];
             // The capacity first: it needs no read of the other end.
             if (!(arc->capacity > SEG_EPSILON))
                 continue;
-            GraphNode* q = other_end(p, arc);
+            GraphNode* q = &graph->nodes[p->arcs[i].node];
             if (q->tree == p->tree && rooted_at_terminal(graph, q)) {
                 lists.set_parent(p, q, arc);
                 adopted = true;
@@ -508,8 +511,8 @@ void adopt(RegionGraph* graph, Lists& lists, GrowCursor* cursor)
         // p falls free: its tree neighbours that could regrow into it are
         // rescanned, and its children become orphans in turn.
         for (int32_t i = 0; i < p->arc_count; ++i) {
-            GraphArc* arc = p->arcs[i];
-            GraphNode* q = other_end(p, arc);
+            GraphArc* arc = &graph->arcs[p->arcs[i].arc];
+            GraphNode* q = &graph->nodes[p->arcs[i].node];
             if (q->tree != p->tree)
                 continue;
             if (arc->capacity > SEG_EPSILON && !lists.active_contains(q))
@@ -541,7 +544,7 @@ void run(RegionGraph* graph, Lists& lists)
 {
     GrowCursor cursor{nullptr, 0};
     for (;;) {
-        grow(lists, &cursor);
+        grow(graph, lists, &cursor);
         if (lists.path_empty())
             break;
         augment(graph, lists);
@@ -554,31 +557,30 @@ void run(RegionGraph* graph, Lists& lists)
 
 void maxflow_grow(RegionGraph* graph, NodeFifo* active, ArcPath* path)
 {
-    (void)graph;
-    QueueLists lists{active, nullptr, nullptr, path};
-    grow(lists, nullptr);
+    QueueLists lists{graph, active, nullptr, nullptr, path};
+    grow(graph, lists, nullptr);
 }
 
-void maxflow_build_path(GraphNode* p, GraphNode* q, ArcPath* path)
+void maxflow_build_path(const RegionGraph* graph, GraphNode* p, GraphNode* q, ArcPath* path)
 {
     for (GraphNode* node = p; node->parent; node = node->parent)
-        maxflow_fifo_append(&path->list, joining_arc(node->parent, node));
+        maxflow_fifo_append(&path->list, joining_arc(graph, node->parent, node));
 
-    maxflow_fifo_append(&path->list, joining_arc(q, p));
+    maxflow_fifo_append(&path->list, joining_arc(graph, q, p));
 
     for (GraphNode* node = q; node->parent; node = node->parent)
-        maxflow_fifo_append(&path->list, joining_arc(node, node->parent));
+        maxflow_fifo_append(&path->list, joining_arc(graph, node, node->parent));
 }
 
 void maxflow_augment(RegionGraph* graph, ArcPath* path, NodeFifo* orphans)
 {
-    QueueLists lists{nullptr, nullptr, orphans, path};
+    QueueLists lists{graph, nullptr, nullptr, orphans, path};
     augment(graph, lists);
 }
 
 void maxflow_adopt(RegionGraph* graph, NodeFifo* orphans, NodeFifo* active)
 {
-    QueueLists lists{active, nullptr, orphans, nullptr};
+    QueueLists lists{graph, active, nullptr, orphans, nullptr};
     adopt(graph, lists, nullptr);
 }
 
@@ -609,7 +611,7 @@ int32_t maxflow_run_queued(RegionGraph* graph)
     }
 
     // The cell table is optional: without it the stages search the list.
-    QueueLists lists{&active,
+    QueueLists lists{graph, &active,
                      static_cast<FifoCell**>(seg_calloc(graph->node_count, sizeof(FifoCell*))),
                      &orphans, &path};
     if (lists.cell_of) {

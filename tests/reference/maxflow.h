@@ -56,7 +56,7 @@ void maxflow_grow(RegionGraph* graph, NodeFifo* active, ArcPath* path);
 
 // Appends the arcs from p up to its terminal, the arc joining q and p, then
 // the arcs from q up to its terminal.
-void maxflow_build_path(GraphNode* p, GraphNode* q, ArcPath* path);
+void maxflow_build_path(const RegionGraph* graph, GraphNode* p, GraphNode* q, ArcPath* path);
 
 // Pushes the bottleneck along the path; saturated tree arcs make orphans.
 void maxflow_augment(RegionGraph* graph, ArcPath* path, NodeFifo* orphans);
@@ -74,6 +74,6 @@ void maxflow_fifo_remove(NodeFifo* list, const void* item);
 // node_b when node's index equals node_a's, else node_a.
 GraphNode* maxflow_other_end(const GraphNode* node, const GraphArc* arc);
 // First arc in a's list one of whose ends has b's index, or null.
-GraphArc* maxflow_find_arc(const GraphNode* a, const GraphNode* b);
+GraphArc* maxflow_find_arc(const RegionGraph* graph, const GraphNode* a, const GraphNode* b);
 // node_a when node_a's parent is node_b, else node_b.
-GraphNode* maxflow_arc_child(const GraphArc* arc);
+GraphNode* maxflow_arc_child(const RegionGraph* graph, const GraphArc* arc);

@@ -197,7 +197,7 @@ int32_t seg_build_graph(SegContext* ctx)
         const int64_t room = i < n ? static_cast<int64_t>(scratch.neighbours[i].size) + k_count : n;
         if (room == 0)
             continue;
-        nodes[i].arcs = static_cast<GraphArc**>(seg_malloc(room, sizeof(GraphArc*)));
+        nodes[i].arcs = static_cast<GraphListEntry*>(seg_malloc(room, sizeof(GraphListEntry)));
         ok = nodes[i].arcs != nullptr;
     }
     if (!ok) {
@@ -234,22 +234,22 @@ int32_t seg_build_graph(SegContext* ctx)
         const IntStack& list = scratch.neighbours[m];
         float sum = 0.0f;
         for (int32_t e = 0; e < basin.arc_count; ++e)
-            sum = seg_add_capacity(sum, basin.arcs[e]->capacity);
+            sum = seg_add_capacity(sum, arcs[basin.arcs[e].arc].capacity);
 
         for (uint32_t e = 0; e < list.size; ++e) {
             const int32_t i = list.items[e];
             if (i < m)
                 continue;
-            GraphArc* arc = &arcs[next_arc++];
-            seg_join_basins(arc, &basin, &nodes[i]);
+            GraphArc* arc = &arcs[next_arc];
+            seg_join_basins(arcs, next_arc++, &basin, &nodes[i]);
             const float weight = seg_boundary_weight(basin.colour, nodes[i].colour, ctx->sigma);
             arc->capacity = weight;
             sum = seg_add_capacity(sum, weight);
         }
 
         for (int32_t k = 1; k <= k_count; ++k) {
-            GraphArc* arc = &arcs[next_arc++];
-            seg_join_terminal(arc, &basin, m, &nodes[n + k - 1]);
+            GraphArc* arc = &arcs[next_arc];
+            seg_join_terminal(arcs, next_arc++, &basin, m, &nodes[n + k - 1]);
             if (basin.seed_class == k) {
                 arc->capacity = marker;
             } else if (basin.seed_class != 0) {

@@ -37,7 +37,7 @@ void seg_update_seeds(SegContext* ctx)
     apply_seed_map(ctx, graph->nodes);
     for (int32_t m = 0; m < n; ++m) {
         if (graph->nodes[m].seed_touched == 1)
-            seg_relink_basin(&graph->nodes[m], ctx->class_count, graph->infinity);
+            seg_relink_basin(graph->arcs, &graph->nodes[m], ctx->class_count, graph->infinity);
     }
     graph->flow = 0.0f;
 }
