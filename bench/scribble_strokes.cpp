@@ -9,6 +9,44 @@
 
 namespace bench {
 
+namespace {
+
+// Eight directions of half a turn, a sixteenth of a turn apart.
+const double kDirs[8][2] = {{1, 0},   {0.92388, 0.38268},  {0.70711, 0.70711},
+                            {0.38268, 0.92388},  {0, 1}, {-0.38268, 0.92388},
+                            {-0.70711, 0.70711}, {-0.92388, 0.38268}};
+
+// The direction from (cx, cy) along which `allowed` holds longest, both
+// ways, up to `half` steps each way: its index, and in ends[0] / ends[1]
+// how far it holds forwards / backwards.
+template <typename Allowed>
+int longest_direction(int32_t cx, int32_t cy, double half, const Allowed& allowed, int ends[2])
+{
+    int best_dir = 0;
+    ends[0] = ends[1] = 0;
+    for (int d = 0; d < 8; ++d) {
+        int reach[2] = {0, 0};
+        for (int side = 0; side < 2; ++side) {
+            const double sx = side ? -kDirs[d][0] : kDirs[d][0];
+            const double sy = side ? -kDirs[d][1] : kDirs[d][1];
+            for (int t = 1; t <= static_cast<int>(half); ++t) {
+                if (!allowed(cx + static_cast<int32_t>(std::lround(t * sx)),
+                             cy + static_cast<int32_t>(std::lround(t * sy))))
+                    break;
+                reach[side] = t;
+            }
+        }
+        if (reach[0] + reach[1] > ends[0] + ends[1]) {
+            best_dir = d;
+            ends[0] = reach[0];
+            ends[1] = reach[1];
+        }
+    }
+    return best_dir;
+}
+
+}  // namespace
+
 std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foreground_from,
                                     int32_t width, int32_t height)
 {
@@ -44,9 +82,6 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
     };
 
     const double half = 0.5 * kScribbleLengthShare * std::max(width, height);
-    const double dirs[8][2] = {
-        {1, 0}, {0.92388, 0.38268},  {0.70711, 0.70711},  {0.38268, 0.92388},
-        {0, 1}, {-0.38268, 0.92388}, {-0.70711, 0.70711}, {-0.92388, 0.38268}};
     std::vector<std::pair<int32_t, int32_t>> centres;
     for (int stroke = 0; stroke < kScribbleStrokes; ++stroke) {
         // The farthest centre not within a stroke length of an earlier one.
@@ -69,32 +104,14 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
                       cy = static_cast<int32_t>(best / width);
         centres.push_back({cx, cy});
         // The direction staying longest in the far region, both ways.
-        int best_dir = 0;
-        int best_ends[2] = {0, 0};
-        for (int d = 0; d < 8; ++d) {
-            int ends[2] = {0, 0};
-            for (int side = 0; side < 2; ++side) {
-                const double sx = side ? -dirs[d][0] : dirs[d][0];
-                const double sy = side ? -dirs[d][1] : dirs[d][1];
-                for (int t = 1; t <= static_cast<int>(half); ++t) {
-                    const int32_t x = cx + static_cast<int32_t>(std::lround(t * sx));
-                    const int32_t y = cy + static_cast<int32_t>(std::lround(t * sy));
-                    if (!in_far(x, y, inner))
-                        break;
-                    ends[side] = t;
-                }
-            }
-            if (ends[0] + ends[1] > best_ends[0] + best_ends[1]) {
-                best_dir = d;
-                best_ends[0] = ends[0];
-                best_ends[1] = ends[1];
-            }
-        }
+        int best_ends[2];
+        const int best_dir = longest_direction(
+            cx, cy, half, [&](int32_t x, int32_t y) { return in_far(x, y, inner); }, best_ends);
         // Paints the pen along the segment, only over the far region.
         const int r = kScribblePenRadius;
         for (int t = -best_ends[1]; t <= best_ends[0]; ++t) {
-            const int32_t x0 = cx + static_cast<int32_t>(std::lround(t * dirs[best_dir][0]));
-            const int32_t y0 = cy + static_cast<int32_t>(std::lround(t * dirs[best_dir][1]));
+            const int32_t x0 = cx + static_cast<int32_t>(std::lround(t * kDirs[best_dir][0]));
+            const int32_t y0 = cy + static_cast<int32_t>(std::lround(t * kDirs[best_dir][1]));
             for (int dy = -r; dy <= r; ++dy)
                 for (int dx = -r; dx <= r; ++dx)
                     if (dx * dx + dy * dy <= r * r && in_far(x0 + dx, y0 + dy, far))
@@ -106,10 +123,6 @@ std::vector<uint8_t> scribble_seeds(const uint8_t* truth, const uint8_t* foregro
 }
 
 namespace {
-
-const double kDirs[8][2] = {{1, 0},   {0.92388, 0.38268},  {0.70711, 0.70711},
-                            {0.38268, 0.92388},  {0, 1}, {-0.38268, 0.92388},
-                            {-0.70711, 0.70711}, {-0.92388, 0.38268}};
 
 // Paints `deep` then `edge` strokes of `value` into `seeds` over the area
 // whose squared distances to its edge are `d2` (0 outside the area) and to
@@ -179,26 +192,8 @@ void paint_area(const std::vector<double>& d2, const std::vector<double>& e2, in
         const int32_t cx = static_cast<int32_t>(best % width),
                       cy = static_cast<int32_t>(best / width);
         centres.push_back({cx, cy});
-        int best_dir = 0;
-        int best_ends[2] = {0, 0};
-        for (int d = 0; d < 8; ++d) {
-            int ends[2] = {0, 0};
-            for (int side = 0; side < 2; ++side) {
-                const double sx = side ? -kDirs[d][0] : kDirs[d][0];
-                const double sy = side ? -kDirs[d][1] : kDirs[d][1];
-                for (int t = 1; t <= static_cast<int>(half); ++t) {
-                    if (!allowed(cx + static_cast<int32_t>(std::lround(t * sx)),
-                                 cy + static_cast<int32_t>(std::lround(t * sy))))
-                        break;
-                    ends[side] = t;
-                }
-            }
-            if (ends[0] + ends[1] > best_ends[0] + best_ends[1]) {
-                best_dir = d;
-                best_ends[0] = ends[0];
-                best_ends[1] = ends[1];
-            }
-        }
+        int best_ends[2];
+        const int best_dir = longest_direction(cx, cy, half, allowed, best_ends);
         const int pen = kMultiPenRadius;
         for (int t = -best_ends[1]; t <= best_ends[0]; ++t) {
             const int32_t x0 = cx + static_cast<int32_t>(std::lround(t * kDirs[best_dir][0]));
