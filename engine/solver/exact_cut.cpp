@@ -2,6 +2,7 @@
 // graph and its expansion moves; see exact_cut.h.
 #include "engine/solver/exact_cut.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -50,7 +51,7 @@ struct FlowRun {
     int32_t step = 1;
     double total = 0.0;
 
-    int32_t tail(int32_t arc) const { return f->arc[f->arc[arc].sister].head; }
+    int32_t tail(int32_t arc) const { return f->arc[arc ^ 1].head; }
 
     void activate(int32_t v)
     {
@@ -121,27 +122,31 @@ struct FlowRun {
     // source's tree to the sink's, where the two trees meet, or -1.
     int32_t grow(int32_t i)
     {
-        const bool sink = f->node[i].sink_tree;
-        for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+        const int32_t sink = f->node[i].sink_tree;
+        const int32_t end = f->first[i + 1];
+        for (int32_t s = f->first[i]; s < end; ++s) {
+            const int32_t d = f->slot[s];
             // Residual in the direction flow would take: away from the
             // source's tree, towards the sink's.
-            if (!((sink ? f->arc[f->arc[d].sister].cap : f->arc[d].cap) > 0.0))
+            if (!(f->arc[d ^ sink].cap > 0.0))
                 continue;
             const int32_t j = f->arc[d].head;
-            if (f->node[j].parent == kNone) {
-                f->node[j].sink_tree = sink;
-                f->node[j].parent = f->arc[d].sister;
-                f->node[j].stamp = f->node[i].stamp;
-                f->node[j].distance = f->node[i].distance + 1;
+            ExactNode& nj = f->node[j];
+            if (nj.parent == kNone) {
+                nj.sink_tree = sink;
+                nj.parent = d ^ 1;
+                nj.parent_head = i;
+                nj.stamp = f->node[i].stamp;
+                nj.distance = f->node[i].distance + 1;
                 activate(j);
-            } else if (f->node[j].sink_tree != sink) {
-                return sink ? f->arc[d].sister : d;
-            } else if (f->node[j].stamp <= f->node[i].stamp &&
-                       f->node[j].distance > f->node[i].distance) {
+            } else if (nj.sink_tree != sink) {
+                return d ^ sink;
+            } else if (nj.stamp <= f->node[i].stamp && nj.distance > f->node[i].distance) {
                 // A shorter way to j's terminal through i: keeps paths short.
-                f->node[j].parent = f->arc[d].sister;
-                f->node[j].stamp = f->node[i].stamp;
-                f->node[j].distance = f->node[i].distance + 1;
+                nj.parent = d ^ 1;
+                nj.parent_head = i;
+                nj.stamp = f->node[i].stamp;
+                nj.distance = f->node[i].distance + 1;
             }
         }
         return -1;
@@ -158,9 +163,9 @@ struct FlowRun {
                 bottleneck = f->node[v].terminal < bottleneck ? f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->arc[f->arc[a].sister].cap;
+            const double c = f->arc[a ^ 1].cap;
             bottleneck = c < bottleneck ? c : bottleneck;
-            v = f->arc[a].head;
+            v = f->node[v].parent_head;
         }
         for (int32_t v = f->arc[middle].head;;) {
             const int32_t a = f->node[v].parent;
@@ -170,12 +175,12 @@ struct FlowRun {
             }
             const double c = f->arc[a].cap;
             bottleneck = c < bottleneck ? c : bottleneck;
-            v = f->arc[a].head;
+            v = f->node[v].parent_head;
         }
 
         // The bottleneck equals one residual exactly, so that one becomes
         // exactly 0; a larger residual less it stays above 0.
-        f->arc[f->arc[middle].sister].cap += bottleneck;
+        f->arc[middle ^ 1].cap += bottleneck;
         f->arc[middle].cap -= bottleneck;
         for (int32_t v = tail(middle);;) {
             const int32_t a = f->node[v].parent;
@@ -185,11 +190,12 @@ struct FlowRun {
                     make_orphan_front(v);
                 break;
             }
+            const int32_t up = f->node[v].parent_head;
             f->arc[a].cap += bottleneck;
-            f->arc[f->arc[a].sister].cap -= bottleneck;
-            if (f->arc[f->arc[a].sister].cap == 0.0)
+            f->arc[a ^ 1].cap -= bottleneck;
+            if (f->arc[a ^ 1].cap == 0.0)
                 make_orphan_front(v);
-            v = f->arc[a].head;
+            v = up;
         }
         for (int32_t v = f->arc[middle].head;;) {
             const int32_t a = f->node[v].parent;
@@ -199,11 +205,12 @@ struct FlowRun {
                     make_orphan_front(v);
                 break;
             }
-            f->arc[f->arc[a].sister].cap += bottleneck;
+            const int32_t up = f->node[v].parent_head;
+            f->arc[a ^ 1].cap += bottleneck;
             f->arc[a].cap -= bottleneck;
             if (f->arc[a].cap == 0.0)
                 make_orphan_front(v);
-            v = f->arc[a].head;
+            v = up;
         }
         total += bottleneck;
     }
@@ -227,10 +234,9 @@ struct FlowRun {
             }
             if (a == kOrphan)
                 return kFar;
-            k = f->arc[a].head;
+            k = f->node[k].parent_head;
         }
-        for (int32_t k = j, left = d; f->node[k].stamp != step;
-             k = f->arc[f->node[k].parent].head) {
+        for (int32_t k = j, left = d; f->node[k].stamp != step; k = f->node[k].parent_head) {
             f->node[k].stamp = step;
             f->node[k].distance = left--;
         }
@@ -248,14 +254,18 @@ struct FlowRun {
             if (++orphan_head == f->node_count)
                 orphan_head = 0;
             --orphan_count;
-            const bool sink = f->node[i].sink_tree;
+            const int32_t sink = f->node[i].sink_tree;
+            // Residual from the candidate parent towards i (source's tree)
+            // or from i towards it (sink's): arc d xor `into`.
+            const int32_t into = sink ^ 1;
+            const int32_t begin = f->first[i], end = f->first[i + 1];
 
             int32_t best = -1;
+            int32_t best_head = -1;
             int32_t best_distance = kFar;
-            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
-                // Residual from the candidate parent towards i (source's
-                // tree) or from i towards it (sink's).
-                if (!((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0))
+            for (int32_t s = begin; s < end; ++s) {
+                const int32_t d = f->slot[s];
+                if (!(f->arc[d ^ into].cap > 0.0))
                     continue;
                 const int32_t j = f->arc[d].head;
                 if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
@@ -263,24 +273,27 @@ struct FlowRun {
                 const int32_t dist = rooted_distance(j);
                 if (dist < best_distance) {
                     best = d;
+                    best_head = j;
                     best_distance = dist;
                 }
             }
             if (best >= 0) {
                 f->node[i].parent = best;
+                f->node[i].parent_head = best_head;
                 f->node[i].stamp = step;
                 f->node[i].distance = best_distance + 1;
                 continue;
             }
 
-            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+            for (int32_t s = begin; s < end; ++s) {
+                const int32_t d = f->slot[s];
                 const int32_t j = f->arc[d].head;
                 if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
-                if ((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0)
+                if (f->arc[d ^ into].cap > 0.0)
                     activate(j);
                 const int32_t a = f->node[j].parent;
-                if (a != kTerminal && a != kOrphan && f->arc[a].head == i)
+                if (a != kTerminal && a != kOrphan && f->node[j].parent_head == i)
                     make_orphan(j);
             }
             f->node[i].parent = kNone;
@@ -315,7 +328,7 @@ void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
 {
     const int32_t n = p->basin_count;
     for (int32_t d = 0; d < flow->arc_count; ++d)
-        flow->arc[d].cap = p->weight[flow->edge[d]];
+        flow->arc[d].cap = p->weight[d >> 1];
     // The source side pays each basin's link to class 1, the sink side its
     // link to class 0.
     for (int32_t m = 0; m < n; ++m)
@@ -364,6 +377,102 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
     return false;
 }
 
+// The smallest power of two of which v is a whole multiple (v finite, not 0).
+double lowest_bit(double v)
+{
+    int exponent = 0;
+    const double mantissa = std::frexp(std::fabs(v), &exponent);  // [0.5, 1)
+    uint64_t bits = static_cast<uint64_t>(std::ldexp(mantissa, 53));
+    int shift = 0;
+    while ((bits & 1u) == 0) {
+        bits >>= 1;
+        ++shift;
+    }
+    return std::ldexp(1.0, exponent - 53 + shift);
+}
+
+// Whether every value an expansion move's flow computes is exact in double
+// precision. Every capacity is a whole multiple of the smallest lowest bit q
+// among them, and so is every sum and difference of them; such a value is
+// exact while it stays below 2^53 q. The values stay below
+//   largest link + 2 * largest sum of a basin's boundary weights
+//   + 2 * largest weight,
+// a bound on every terminal capacity and residual (the move's difference of
+// two links plus boundary weights, less the flow over the basin's edges) and
+// on every arc residual (at most both capacities of its edge). The sum the
+// flow returns is not counted; it decides nothing.
+//
+// With exact arithmetic the side a run leaves each basin on is a property of
+// the network alone: the source side is every node the source still reaches
+// through residual capacity, the same set after any maximum flow. So a run
+// may then start from the flow of an earlier move of the same class.
+bool expansion_is_exact(const ExactPotts* p, double* incident)
+{
+    const int32_t n = p->basin_count;
+    double q = 0.0, largest_link = 0.0, largest_weight = 0.0;
+    auto take = [&](double v) {
+        if (!(v == v) || v - v != 0.0)  // NaN or infinite
+            return false;
+        if (v != 0.0) {
+            const double bit = lowest_bit(v);
+            q = q == 0.0 || bit < q ? bit : q;
+        }
+        return true;
+    };
+    const int64_t links = static_cast<int64_t>(n) * p->class_count;
+    for (int64_t i = 0; i < links; ++i) {
+        if (!take(p->link[i]))
+            return false;
+        largest_link = std::fmax(largest_link, std::fabs(p->link[i]));
+    }
+    for (int32_t m = 0; m < n; ++m)
+        incident[m] = 0.0;
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        const double w = std::fabs(p->weight[e]);
+        if (!take(w))
+            return false;
+        largest_weight = std::fmax(largest_weight, w);
+        incident[p->ends[2 * e]] += w;
+        incident[p->ends[2 * e + 1]] += w;
+    }
+    double largest_incident = 0.0;
+    for (int32_t m = 0; m < n; ++m)
+        largest_incident = std::fmax(largest_incident, incident[m]);
+    if (q == 0.0)
+        return true;  // every capacity 0
+    const double bound = largest_link + 2.0 * largest_incident + 2.0 * largest_weight;
+    // A factor of 2 to spare for the rounding of `bound` itself.
+    return 2.0 * bound < std::ldexp(q, 53);
+}
+
+// Expansion move of class alpha whose flow starts from `held` (per edge, the
+// flow from its first end to its second that an earlier run of this class
+// left), cut back to the new capacities; afterwards `held` is this run's
+// flow. Only for networks where expansion_is_exact holds; with every held
+// flow 0 it is the plain move. `capacity` holds edge_count doubles.
+void expand_from(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
+                 double* extra, double* held, double* capacity)
+{
+    exact_potts_set_expansion(p, flow, alpha, labels, extra);
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        ExactArc& forward = flow->arc[2 * e];
+        ExactArc& back = flow->arc[2 * e + 1];
+        capacity[e] = forward.cap;
+        double f = held[e];
+        f = f > forward.cap ? forward.cap : f;
+        f = f < -back.cap ? -back.cap : f;
+        forward.cap -= f;
+        back.cap += f;
+        // The flow leaves the first end (back's head) and enters the second.
+        flow->node[back.head].terminal -= f;
+        flow->node[forward.head].terminal += f;
+    }
+    exact_flow_run(flow);
+    for (int64_t e = 0; e < p->edge_count; ++e)
+        held[e] = capacity[e] - flow->arc[2 * e].cap;
+    exact_potts_take_expansion(p, flow, alpha, labels);
+}
+
 void release_potts(ExactPotts* p)
 {
     seg_free(p->link);
@@ -383,36 +492,37 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
     const int32_t arcs = static_cast<int32_t>(2 * edge_count);
     const size_t nodes = node_count > 0 ? static_cast<size_t>(node_count) : 1;
     const size_t arc_room = arcs > 0 ? static_cast<size_t>(arcs) : 1;
-    flow->node = static_cast<ExactNode*>(seg_calloc(nodes + 1, sizeof(ExactNode)));
+    flow->node = static_cast<ExactNode*>(seg_calloc(nodes, sizeof(ExactNode)));
+    flow->first = static_cast<int32_t*>(seg_calloc(nodes + 1, sizeof(int32_t)));
+    flow->slot = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
     flow->arc = static_cast<ExactArc*>(seg_calloc(arc_room, sizeof(ExactArc)));
-    flow->edge = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
     flow->orphans = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    if (!flow->node || !flow->arc || !flow->edge || !flow->orphans) {
+    if (!flow->node || !flow->first || !flow->slot || !flow->arc || !flow->orphans) {
         exact_flow_free(flow);
         return -1;
     }
     flow->node_count = node_count;
     flow->arc_count = arcs;
 
-    // Counting sort of the arcs by their tail: node[v + 1].first counts v's
+    // Counting sort of the arcs by their tail: first[v + 1] counts v's
     // arcs, then becomes the running start; `fill` walks it forward.
-    ExactNode* node = flow->node;
+    int32_t* first = flow->first;
     for (int64_t e = 0; e < edge_count; ++e) {
-        ++node[ends[2 * e] + 1].first;
-        ++node[ends[2 * e + 1] + 1].first;
+        ++first[ends[2 * e] + 1];
+        ++first[ends[2 * e + 1] + 1];
     }
     for (int32_t v = 0; v < node_count; ++v)
-        node[v + 1].first += node[v].first;
+        first[v + 1] += first[v];
     int32_t* fill = flow->orphans;  // scratch until a run
     for (int32_t v = 0; v < node_count; ++v)
-        fill[v] = node[v].first;
+        fill[v] = first[v];
     for (int64_t e = 0; e < edge_count; ++e) {
         const int32_t a = ends[2 * e], b = ends[2 * e + 1];
-        const int32_t ab = fill[a]++, ba = fill[b]++;
-        flow->arc[ab] = ExactArc{0.0, b, ba};
-        flow->arc[ba] = ExactArc{0.0, a, ab};
-        flow->edge[ab] = static_cast<int32_t>(e);
-        flow->edge[ba] = static_cast<int32_t>(e);
+        const int32_t ab = static_cast<int32_t>(2 * e);
+        flow->slot[fill[a]++] = ab;
+        flow->slot[fill[b]++] = ab + 1;
+        flow->arc[ab].head = b;
+        flow->arc[ab + 1].head = a;
     }
     return 0;
 }
@@ -420,8 +530,9 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
 void exact_flow_free(ExactFlow* flow)
 {
     seg_free(flow->node);
+    seg_free(flow->first);
+    seg_free(flow->slot);
     seg_free(flow->arc);
-    seg_free(flow->edge);
     seg_free(flow->orphans);
     *flow = ExactFlow{};
 }
@@ -497,8 +608,8 @@ double exact_potts_energy(const ExactPotts* p, const int32_t* labels)
     return energy;
 }
 
-void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
-                        double* extra)
+void exact_potts_set_expansion(const ExactPotts* p, ExactFlow* flow, int32_t alpha,
+                               const int32_t* labels, double* extra)
 {
     // Source side = switch to alpha, sink side = keep. A basin of class
     // alpha takes no part (its arcs carry nothing). For a boundary edge
@@ -512,9 +623,10 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
     for (int32_t u = 0; u < n; ++u) {
         extra[u] = 0.0;
         const bool fixed = labels[u] == alpha;
-        for (int32_t d = flow->node[u].first; d < flow->node[u + 1].first; ++d) {
+        for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s) {
+            const int32_t d = flow->slot[s];
             const int32_t j = flow->arc[d].head;
-            const double w = p->weight[flow->edge[d]];
+            const double w = p->weight[d >> 1];
             double c = 0.0;
             if (!fixed) {
                 if (labels[j] == alpha) {
@@ -536,11 +648,23 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
         flow->node[u].terminal =
             labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
     }
-    exact_flow_run(flow);
-    for (int32_t u = 0; u < n; ++u) {
+}
+
+void exact_potts_take_expansion(const ExactPotts* p, ExactFlow* flow, int32_t alpha,
+                                int32_t* labels)
+{
+    for (int32_t u = 0; u < p->basin_count; ++u) {
         if (labels[u] != alpha && exact_flow_source_side(flow, u))
             labels[u] = alpha;
     }
+}
+
+void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
+                        double* extra)
+{
+    exact_potts_set_expansion(p, flow, alpha, labels, extra);
+    exact_flow_run(flow);
+    exact_potts_take_expansion(p, flow, alpha, labels);
 }
 
 int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
@@ -559,17 +683,30 @@ int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labe
             seg_free(trial);
             return -1;
         }
+        // Where the arithmetic is exact, each class's move starts from the
+        // flow its last move left (one flow per edge and class, and the
+        // capacities of the current move); without that memory each move
+        // starts from no flow. Both give the same labels.
+        const int32_t k_count = p->class_count;
+        const int64_t edges = p->edge_count > 0 ? p->edge_count : 1;
+        double* held = nullptr;
+        if (expansion_is_exact(p, extra))
+            held = static_cast<double*>(seg_calloc(static_cast<size_t>(edges) * (k_count + 1),
+                                                   sizeof(double)));
         double best = exact_potts_energy(p, labels);
         // A move is taken only when it lowers the energy, so the moves end.
         // They stop once every class has been tried on the current labels:
         // a move of the class that made them could reach nothing new (it
         // can only switch basins whose class has not changed since).
-        const int32_t k_count = p->class_count;
         int32_t untried = k_count;  // classes left to try on the current labels
         for (int32_t move = 0; move < kMaxRounds * k_count && untried > 0; ++move) {
             const int32_t alpha = move % k_count;
             std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
-            exact_potts_expand(p, flow, alpha, trial, extra);
+            if (held)
+                expand_from(p, flow, alpha, trial, extra, held + alpha * edges,
+                            held + k_count * edges);
+            else
+                exact_potts_expand(p, flow, alpha, trial, extra);
             const double e = exact_potts_energy(p, trial);
             if (e < best) {
                 best = e;
@@ -579,6 +716,7 @@ int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labe
                 --untried;
             }
         }
+        seg_free(held);
         seg_free(extra);
         seg_free(trial);
     }

@@ -38,26 +38,30 @@
 #include "engine/seg_context.h"
 #include "engine/solver/solver.h"
 
-// One node of an ExactFlow: its arcs and its state in a run, side by side
-// so that a visit costs one cache line.
+// One node of an ExactFlow: its state in a run, side by side so that a
+// visit costs one cache line. Its parent's index is kept beside the parent
+// arc, so that walking up a tree reads nodes only.
 struct ExactNode {
     // Residual of its terminal arc; > 0 an arc from the source of that
     // capacity, < 0 an arc to the sink of minus that capacity. A node with
     // arcs to both terminals is given only their difference: the smaller one
     // is cut either way and adds to the flow as a constant the caller keeps.
     double terminal;
-    int32_t first;        // its arcs are arc[first] .. arc[next node's first - 1]
     int32_t parent;       // arc to its parent in its tree, or kNone/kTerminal/kOrphan
+    int32_t parent_head;  // the node that arc points to (while parent is an arc)
     int32_t next_active;  // next node of the active queue; -1 last; -2 not queued
     int32_t stamp;        // the run step at which `distance` was last known exact
     int32_t distance;     // arcs to its tree's terminal when `stamp` was set
-    uint8_t sink_tree;    // 1 in the sink's tree, 0 in the source's (parent not kNone)
+    int32_t sink_tree;    // 1 in the sink's tree, 0 in the source's (parent not kNone)
 };
 
+// One directed arc. The two arcs of edge e are arc[2e] (from its first end
+// to its second) and arc[2e + 1] (back), so an arc's sister is its index
+// xor 1 and both residuals of an edge share a cache line.
 struct ExactArc {
     double cap;      // residual capacity, >= 0
     int32_t head;    // the node it points to
-    int32_t sister;  // the arc of the same edge in the other direction
+    int32_t unused;  // keeps an edge's two arcs 32 bytes
 };
 
 // A two-terminal flow network over node_count nodes and edge_count edges,
@@ -66,15 +70,16 @@ struct ExactArc {
 struct ExactFlow {
     int32_t node_count;
     int32_t arc_count;  // 2 * edges
-    ExactNode* node;    // node_count + 1; the last only marks the end of the arcs
-    ExactArc* arc;      // each node's arcs in turn
-    int32_t* edge;      // per arc: index of its edge in the build's list
+    ExactNode* node;    // per node
+    int32_t* first;     // node_count + 1: node v's arcs are slot[first[v]] .. slot[first[v + 1] - 1]
+    int32_t* slot;      // arc indices, each node's outgoing arcs in turn
+    ExactArc* arc;      // by arc index (2e, 2e + 1)
     int32_t* orphans;   // orphan ring, node_count entries
 };
 
 // Lays out `node_count` nodes and the edges ends[2e], ends[2e + 1] (e <
-// edge_count; distinct nodes in range): each node's arcs in the order the
-// edges list them. Capacities start at 0. Returns 0, or -1 when memory ran
+// edge_count; distinct nodes in range): each node's outgoing arcs in slot in
+// the order the edges list them. Capacities start at 0. Returns 0, or -1 when memory ran
 // out or there are 2^30 edges or more (the flow is then empty).
 int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count,
                          const int32_t* ends);
@@ -123,6 +128,14 @@ int32_t exact_potts_minimise(const ExactPotts* potts, ExactFlow* flow, int32_t* 
 // written into `labels`. `scratch` holds basin_count doubles.
 void exact_potts_expand(const ExactPotts* potts, ExactFlow* flow, int32_t alpha, int32_t* labels,
                         double* scratch);
+
+// The two halves of exact_potts_expand around its flow run: the move's
+// capacities set in `flow`, and after a run the basins on the source side
+// switched to alpha.
+void exact_potts_set_expansion(const ExactPotts* potts, ExactFlow* flow, int32_t alpha,
+                               const int32_t* labels, double* scratch);
+void exact_potts_take_expansion(const ExactPotts* potts, ExactFlow* flow, int32_t alpha,
+                                int32_t* labels);
 
 // The cut of the likelihood model: the least-energy labelling of ctx->graph
 // under the capacities in shape->capacity (every basin starting at its

@@ -104,15 +104,21 @@ TEST(ExactFlow, ReachesTheMinimumCutOfEveryRandomNetwork)
         const int64_t edges = static_cast<int64_t>(net.forward.size());
         ExactFlow flow;
         ASSERT_EQ(exact_flow_build(&flow, net.n, edges, net.ends.data()), 0);
-        // Arcs by their edge: the arc whose tail is the edge's first end
-        // carries `forward`.
-        for (int32_t v = 0; v < net.n; ++v) {
-            for (int32_t d = flow.node[v].first; d < flow.node[v + 1].first; ++d) {
-                const int32_t e = flow.edge[d];
-                flow.arc[d].cap = net.ends[2 * e] == v ? net.forward[e] : net.backward[e];
-                EXPECT_EQ(flow.arc[flow.arc[d].sister].head, v);
-            }
+        // Arcs by their edge: arc 2e runs from the edge's first end and
+        // carries `forward`, its sister 2e + 1 `backward`; each node lists
+        // exactly the arcs leaving it.
+        for (int64_t e = 0; e < edges; ++e) {
+            flow.arc[2 * e].cap = net.forward[e];
+            flow.arc[2 * e + 1].cap = net.backward[e];
+            EXPECT_EQ(flow.arc[2 * e].head, net.ends[2 * e + 1]);
+            EXPECT_EQ(flow.arc[2 * e + 1].head, net.ends[2 * e]);
         }
+        int32_t listed = 0;
+        for (int32_t v = 0; v < net.n; ++v) {
+            for (int32_t s = flow.first[v]; s < flow.first[v + 1]; ++s, ++listed)
+                EXPECT_EQ(flow.arc[flow.slot[s] ^ 1].head, v);
+        }
+        EXPECT_EQ(listed, flow.arc_count);
         double both = 0.0;  // cut on either side: the smaller terminal arc
         for (int v = 0; v < net.n; ++v) {
             flow.node[v].terminal = net.source[v] - net.sink[v];
