@@ -323,8 +323,12 @@ struct FlowRun {
     }
 };
 
-// Labels of the two-class energy: class 0 on the source side.
-void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
+void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capacity);
+
+// Labels of the two-class energy: class 0 on the source side. The run
+// starts from `held` when that is given (run_from).
+void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* held,
+                  double* capacity)
 {
     const int32_t n = p->basin_count;
     for (int32_t d = 0; d < flow->arc_count; ++d)
@@ -334,7 +338,10 @@ void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
     for (int32_t m = 0; m < n; ++m)
         flow->node[m].terminal =
             p->link[2 * static_cast<int64_t>(m)] - p->link[2 * static_cast<int64_t>(m) + 1];
-    exact_flow_run(flow);
+    if (held)
+        run_from(p, flow, held, capacity);
+    else
+        exact_flow_run(flow);
     for (int32_t m = 0; m < n; ++m)
         labels[m] = exact_flow_source_side(flow, m) ? 0 : 1;
 }
@@ -377,21 +384,25 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
     return false;
 }
 
-// The smallest power of two of which v is a whole multiple (v finite, not 0).
-double lowest_bit(double v)
+// The exponent of the smallest power of two of which v is a whole multiple
+// (v finite, not 0), read from its bits.
+int32_t lowest_bit_exponent(double v)
 {
-    int exponent = 0;
-    const double mantissa = std::frexp(std::fabs(v), &exponent);  // [0.5, 1)
-    uint64_t bits = static_cast<uint64_t>(std::ldexp(mantissa, 53));
-    int shift = 0;
-    while ((bits & 1u) == 0) {
-        bits >>= 1;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7ff);
+    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
+    if (biased != 0)
+        mantissa |= uint64_t{1} << 52;
+    int32_t shift = 0;
+    while ((mantissa & 1u) == 0) {
+        mantissa >>= 1;
         ++shift;
     }
-    return std::ldexp(1.0, exponent - 53 + shift);
+    return (biased != 0 ? biased : 1) - 1075 + shift;
 }
 
-// Whether every value an expansion move's flow computes is exact in double
+// Whether every value a run of the cut's flow computes is exact in double
 // precision. Every capacity is a whole multiple of the smallest lowest bit q
 // among them, and so is every sum and difference of them; such a value is
 // exact while it stays below 2^53 q. The values stay below
@@ -404,25 +415,32 @@ double lowest_bit(double v)
 //
 // With exact arithmetic the side a run leaves each basin on is a property of
 // the network alone: the source side is every node the source still reaches
-// through residual capacity, the same set after any maximum flow. So a run
-// may then start from the flow of an earlier move of the same class.
-bool expansion_is_exact(const ExactPotts* p, double* incident)
+// through residual capacity, and the sink side every node that still
+// reaches the sink, the same sets after any maximum flow. So a run may then
+// start from any flow that fits the capacities, such as an earlier run's.
+//
+// Returns the exponent of q (kNoGrid when not exact; INT32_MAX when every
+// capacity is 0).
+constexpr int32_t kNoGrid = INT32_MIN;
+
+int32_t exact_grid(const ExactPotts* p, double* incident)
 {
     const int32_t n = p->basin_count;
-    double q = 0.0, largest_link = 0.0, largest_weight = 0.0;
+    int32_t q = INT32_MAX;  // exponent of q; none while every capacity is 0
+    double largest_link = 0.0, largest_weight = 0.0;
     auto take = [&](double v) {
         if (!(v == v) || v - v != 0.0)  // NaN or infinite
             return false;
         if (v != 0.0) {
-            const double bit = lowest_bit(v);
-            q = q == 0.0 || bit < q ? bit : q;
+            const int32_t bit = lowest_bit_exponent(v);
+            q = bit < q ? bit : q;
         }
         return true;
     };
     const int64_t links = static_cast<int64_t>(n) * p->class_count;
     for (int64_t i = 0; i < links; ++i) {
         if (!take(p->link[i]))
-            return false;
+            return kNoGrid;
         largest_link = std::fmax(largest_link, std::fabs(p->link[i]));
     }
     for (int32_t m = 0; m < n; ++m)
@@ -430,7 +448,7 @@ bool expansion_is_exact(const ExactPotts* p, double* incident)
     for (int64_t e = 0; e < p->edge_count; ++e) {
         const double w = std::fabs(p->weight[e]);
         if (!take(w))
-            return false;
+            return kNoGrid;
         largest_weight = std::fmax(largest_weight, w);
         incident[p->ends[2 * e]] += w;
         incident[p->ends[2 * e + 1]] += w;
@@ -438,22 +456,21 @@ bool expansion_is_exact(const ExactPotts* p, double* incident)
     double largest_incident = 0.0;
     for (int32_t m = 0; m < n; ++m)
         largest_incident = std::fmax(largest_incident, incident[m]);
-    if (q == 0.0)
-        return true;  // every capacity 0
+    if (q == INT32_MAX)
+        return q;  // every capacity 0
     const double bound = largest_link + 2.0 * largest_incident + 2.0 * largest_weight;
     // A factor of 2 to spare for the rounding of `bound` itself.
-    return 2.0 * bound < std::ldexp(q, 53);
+    return 2.0 * bound < std::ldexp(1.0, q + 53) ? q : kNoGrid;
 }
 
-// Expansion move of class alpha whose flow starts from `held` (per edge, the
-// flow from its first end to its second that an earlier run of this class
-// left), cut back to the new capacities; afterwards `held` is this run's
-// flow. Only for networks where expansion_is_exact holds; with every held
-// flow 0 it is the plain move. `capacity` holds edge_count doubles.
-void expand_from(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
-                 double* extra, double* held, double* capacity)
+// A run over the capacities set in `flow` that starts from `held` (per
+// edge, the flow from its first end to its second that an earlier run left,
+// cut back to the new capacities; each node's terminal takes what its edges
+// then carry in or out); afterwards `held` is this run's flow. Only where
+// exact_grid finds a grid (and `held` is on it); with every held flow 0 it is the plain run.
+// `capacity` holds edge_count doubles.
+void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capacity)
 {
-    exact_potts_set_expansion(p, flow, alpha, labels, extra);
     for (int64_t e = 0; e < p->edge_count; ++e) {
         ExactArc& forward = flow->arc[2 * e];
         ExactArc& back = flow->arc[2 * e + 1];
@@ -470,7 +487,6 @@ void expand_from(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* l
     exact_flow_run(flow);
     for (int64_t e = 0; e < p->edge_count; ++e)
         held[e] = capacity[e] - flow->arc[2 * e].cap;
-    exact_potts_take_expansion(p, flow, alpha, labels);
 }
 
 void release_potts(ExactPotts* p)
@@ -667,32 +683,76 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
     exact_potts_take_expansion(p, flow, alpha, labels);
 }
 
-int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
+void exact_memory_free(ExactMemory* memory)
+{
+    seg_free(memory->held);
+    *memory = ExactMemory{};
+}
+
+namespace {
+
+// The held flows for these potts on grid exponent `grid`: memory's, kept
+// when it was made for the same numbers of basins, classes and edges and a
+// grid no coarser (its flows are then whole multiples of this grid's q),
+// else made anew (all 0); or, without memory, ones of this call only (*own
+// set). Null when memory ran out (the runs then start from no flow).
+double* held_flows(const ExactPotts* p, ExactMemory* memory, int32_t grid, bool* own)
+{
+    const int32_t flows = p->class_count == 2 ? 1 : p->class_count;
+    const size_t size = static_cast<size_t>(p->edge_count > 0 ? p->edge_count : 1) * flows;
+    *own = memory == nullptr;
+    if (!memory)
+        return static_cast<double*>(seg_calloc(size, sizeof(double)));
+    if (!memory->held || memory->basin_count != p->basin_count ||
+        memory->class_count != p->class_count || memory->edge_count != p->edge_count ||
+        memory->grid < grid) {
+        exact_memory_free(memory);
+        memory->held = static_cast<double*>(seg_calloc(size, sizeof(double)));
+        if (!memory->held)
+            return nullptr;
+        memory->basin_count = p->basin_count;
+        memory->class_count = p->class_count;
+        memory->edge_count = p->edge_count;
+    }
+    // Every flow is run in this cut, so afterwards all are on this grid.
+    memory->grid = grid;
+    return memory->held;
+}
+
+int32_t minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy,
+                 ExactMemory* memory)
 {
     const int32_t n = p->basin_count;
-    if (p->class_count <= 1) {
+    const int32_t k_count = p->class_count;
+    if (k_count <= 1) {
         for (int32_t m = 0; m < n; ++m)
             labels[m] = 0;
-    } else if (p->class_count == 2) {
-        minimise_two(p, flow, labels);
+        *energy = exact_potts_energy(p, labels);
+        return 0;
+    }
+    double* extra = static_cast<double*>(seg_malloc(n > 0 ? n : 1, sizeof(double)));
+    int32_t* trial = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!extra || !trial) {
+        seg_free(extra);
+        seg_free(trial);
+        return -1;
+    }
+    // Where the arithmetic is exact, each run starts from the flow the last
+    // run of the same network left (the last cut's with two classes, the
+    // last move's of the same class with more; kept in `memory` from one cut
+    // to the next); both give the same labels as a run from no flow.
+    const int64_t edges = p->edge_count > 0 ? p->edge_count : 1;
+    bool own = false;
+    double* held = nullptr;
+    double* capacity = nullptr;
+    const int32_t grid = exact_grid(p, extra);
+    if (grid != kNoGrid) {
+        capacity = static_cast<double*>(seg_malloc(edges, sizeof(double)));
+        held = capacity ? held_flows(p, memory, grid, &own) : nullptr;
+    }
+    if (k_count == 2) {
+        minimise_two(p, flow, labels, held, capacity);
     } else {
-        double* extra = static_cast<double*>(seg_malloc(n > 0 ? n : 1, sizeof(double)));
-        int32_t* trial = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
-        if (!extra || !trial) {
-            seg_free(extra);
-            seg_free(trial);
-            return -1;
-        }
-        // Where the arithmetic is exact, each class's move starts from the
-        // flow its last move left (one flow per edge and class, and the
-        // capacities of the current move); without that memory each move
-        // starts from no flow. Both give the same labels.
-        const int32_t k_count = p->class_count;
-        const int64_t edges = p->edge_count > 0 ? p->edge_count : 1;
-        double* held = nullptr;
-        if (expansion_is_exact(p, extra))
-            held = static_cast<double*>(seg_calloc(static_cast<size_t>(edges) * (k_count + 1),
-                                                   sizeof(double)));
         double best = exact_potts_energy(p, labels);
         // A move is taken only when it lowers the energy, so the moves end.
         // They stop once every class has been tried on the current labels:
@@ -702,11 +762,12 @@ int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labe
         for (int32_t move = 0; move < kMaxRounds * k_count && untried > 0; ++move) {
             const int32_t alpha = move % k_count;
             std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
+            exact_potts_set_expansion(p, flow, alpha, trial, extra);
             if (held)
-                expand_from(p, flow, alpha, trial, extra, held + alpha * edges,
-                            held + k_count * edges);
+                run_from(p, flow, held + alpha * edges, capacity);
             else
-                exact_potts_expand(p, flow, alpha, trial, extra);
+                exact_flow_run(flow);
+            exact_potts_take_expansion(p, flow, alpha, trial);
             const double e = exact_potts_energy(p, trial);
             if (e < best) {
                 best = e;
@@ -716,15 +777,24 @@ int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labe
                 --untried;
             }
         }
-        seg_free(held);
-        seg_free(extra);
-        seg_free(trial);
     }
+    if (own)
+        seg_free(held);
+    seg_free(capacity);
+    seg_free(extra);
+    seg_free(trial);
     *energy = exact_potts_energy(p, labels);
     return 0;
 }
 
-int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
+}  // namespace
+
+int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
+{
+    return minimise(p, flow, labels, energy, nullptr);
+}
+
+int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape, ExactMemory* memory)
 {
     ExactPotts potts;
     if (exact_potts_from_shape(shape, &potts) < 0)
@@ -750,7 +820,7 @@ int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
         labels[m] = best;
     }
     double energy = 0.0;
-    const int32_t status = exact_potts_minimise(&potts, &flow, labels, &energy);
+    const int32_t status = minimise(&potts, &flow, labels, &energy, memory);
     if (status == 0) {
         GraphNode* nodes = graph->nodes;
         for (int32_t m = 0; m < n; ++m) {

@@ -96,6 +96,18 @@ double exact_flow_run(ExactFlow* flow);
 // capacity). The other nodes are on the sink side.
 bool exact_flow_source_side(const ExactFlow* flow, int32_t v);
 
+// Flows one cut leaves for the next over the same regions: per boundary
+// edge, the flow from its first basin to its second of the two-class cut,
+// or of each class's last expansion move. Zero-initialised is empty.
+struct ExactMemory {
+    int32_t basin_count;
+    int32_t class_count;
+    int64_t edge_count;
+    int32_t grid;  // the flows are whole multiples of 2^grid
+    double* held;  // edge_count per flow (one with two classes, else class_count)
+};
+void exact_memory_free(ExactMemory* memory);
+
 // The graph's Potts energy (above) read from a solver shape: per basin its
 // K terminal capacities, the boundary edges with their weights.
 struct ExactPotts {
@@ -143,4 +155,10 @@ void exact_potts_take_expansion(const ExactPotts* potts, ExactFlow* flow, int32_
 // (its class terminal; parent none), with graph->flow its energy. The
 // capacities stay as they were. Returns 0, or -1 when memory ran out (the
 // graph then unchanged).
-int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape);
+//
+// `memory`, when given, keeps the flows of this cut for the next one over
+// the same regions, which then starts from them where that gives the same
+// labels (see exact_cut.cpp); each cut's labels are the same with or without
+// it.
+int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape,
+                      ExactMemory* memory = nullptr);
