@@ -51,7 +51,10 @@ struct FlowRun {
     int32_t step = 1;
     double total = 0.0;
 
-    int32_t tail(int32_t arc) const { return f->arc[arc ^ 1].head; }
+    // The arc where the last growth met the other tree, from the source's
+    // tree to the sink's, and its two ends.
+    int32_t middle_tail = -1;
+    int32_t middle_head = -1;
 
     void activate(int32_t v)
     {
@@ -125,12 +128,12 @@ struct FlowRun {
         const int32_t sink = f->node[i].sink_tree;
         const int32_t end = f->first[i + 1];
         for (int32_t s = f->first[i]; s < end; ++s) {
-            const int32_t d = f->slot[s];
+            const int32_t d = f->slot[s].arc;
             // Residual in the direction flow would take: away from the
             // source's tree, towards the sink's.
-            if (!(f->arc[d ^ sink].cap > 0.0))
+            if (!(f->cap[d ^ sink] > 0.0))
                 continue;
-            const int32_t j = f->arc[d].head;
+            const int32_t j = f->slot[s].head;
             ExactNode& nj = f->node[j];
             if (nj.parent == kNone) {
                 nj.sink_tree = sink;
@@ -140,6 +143,8 @@ struct FlowRun {
                 nj.distance = f->node[i].distance + 1;
                 activate(j);
             } else if (nj.sink_tree != sink) {
+                middle_tail = sink ? j : i;
+                middle_head = sink ? i : j;
                 return d ^ sink;
             } else if (nj.stamp <= f->node[i].stamp && nj.distance > f->node[i].distance) {
                 // A shorter way to j's terminal through i: keeps paths short.
@@ -156,33 +161,33 @@ struct FlowRun {
     // root by its bottleneck; nodes whose parent arc saturates become orphans.
     void augment(int32_t middle)
     {
-        double bottleneck = f->arc[middle].cap;
-        for (int32_t v = tail(middle);;) {
+        double bottleneck = f->cap[middle];
+        for (int32_t v = middle_tail;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 bottleneck = f->node[v].terminal < bottleneck ? f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->arc[a ^ 1].cap;
+            const double c = f->cap[a ^ 1];
             bottleneck = c < bottleneck ? c : bottleneck;
             v = f->node[v].parent_head;
         }
-        for (int32_t v = f->arc[middle].head;;) {
+        for (int32_t v = middle_head;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 bottleneck = -f->node[v].terminal < bottleneck ? -f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->arc[a].cap;
+            const double c = f->cap[a];
             bottleneck = c < bottleneck ? c : bottleneck;
             v = f->node[v].parent_head;
         }
 
         // The bottleneck equals one residual exactly, so that one becomes
         // exactly 0; a larger residual less it stays above 0.
-        f->arc[middle ^ 1].cap += bottleneck;
-        f->arc[middle].cap -= bottleneck;
-        for (int32_t v = tail(middle);;) {
+        f->cap[middle ^ 1] += bottleneck;
+        f->cap[middle] -= bottleneck;
+        for (int32_t v = middle_tail;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 f->node[v].terminal -= bottleneck;
@@ -191,13 +196,13 @@ struct FlowRun {
                 break;
             }
             const int32_t up = f->node[v].parent_head;
-            f->arc[a].cap += bottleneck;
-            f->arc[a ^ 1].cap -= bottleneck;
-            if (f->arc[a ^ 1].cap == 0.0)
+            f->cap[a] += bottleneck;
+            f->cap[a ^ 1] -= bottleneck;
+            if (f->cap[a ^ 1] == 0.0)
                 make_orphan_front(v);
             v = up;
         }
-        for (int32_t v = f->arc[middle].head;;) {
+        for (int32_t v = middle_head;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 f->node[v].terminal += bottleneck;
@@ -206,9 +211,9 @@ struct FlowRun {
                 break;
             }
             const int32_t up = f->node[v].parent_head;
-            f->arc[a ^ 1].cap += bottleneck;
-            f->arc[a].cap -= bottleneck;
-            if (f->arc[a].cap == 0.0)
+            f->cap[a ^ 1] += bottleneck;
+            f->cap[a] -= bottleneck;
+            if (f->cap[a] == 0.0)
                 make_orphan_front(v);
             v = up;
         }
@@ -264,10 +269,10 @@ struct FlowRun {
             int32_t best_head = -1;
             int32_t best_distance = kFar;
             for (int32_t s = begin; s < end; ++s) {
-                const int32_t d = f->slot[s];
-                if (!(f->arc[d ^ into].cap > 0.0))
+                const int32_t d = f->slot[s].arc;
+                if (!(f->cap[d ^ into] > 0.0))
                     continue;
-                const int32_t j = f->arc[d].head;
+                const int32_t j = f->slot[s].head;
                 if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
                 const int32_t dist = rooted_distance(j);
@@ -286,11 +291,11 @@ struct FlowRun {
             }
 
             for (int32_t s = begin; s < end; ++s) {
-                const int32_t d = f->slot[s];
-                const int32_t j = f->arc[d].head;
+                const int32_t d = f->slot[s].arc;
+                const int32_t j = f->slot[s].head;
                 if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
-                if (f->arc[d ^ into].cap > 0.0)
+                if (f->cap[d ^ into] > 0.0)
                     activate(j);
                 const int32_t a = f->node[j].parent;
                 if (a != kTerminal && a != kOrphan && f->node[j].parent_head == i)
@@ -332,7 +337,7 @@ void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double*
 {
     const int32_t n = p->basin_count;
     for (int32_t d = 0; d < flow->arc_count; ++d)
-        flow->arc[d].cap = p->weight[d >> 1];
+        flow->cap[d] = p->weight[d >> 1];
     // The source side pays each basin's link to class 1, the sink side its
     // link to class 0.
     for (int32_t m = 0; m < n; ++m)
@@ -472,21 +477,21 @@ int32_t exact_grid(const ExactPotts* p, double* incident)
 void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capacity)
 {
     for (int64_t e = 0; e < p->edge_count; ++e) {
-        ExactArc& forward = flow->arc[2 * e];
-        ExactArc& back = flow->arc[2 * e + 1];
-        capacity[e] = forward.cap;
+        double& forward = flow->cap[2 * e];
+        double& back = flow->cap[2 * e + 1];
+        capacity[e] = forward;
         double f = held[e];
-        f = f > forward.cap ? forward.cap : f;
-        f = f < -back.cap ? -back.cap : f;
-        forward.cap -= f;
-        back.cap += f;
-        // The flow leaves the first end (back's head) and enters the second.
-        flow->node[back.head].terminal -= f;
-        flow->node[forward.head].terminal += f;
+        f = f > forward ? forward : f;
+        f = f < -back ? -back : f;
+        forward -= f;
+        back += f;
+        // The flow leaves the edge's first end and enters its second.
+        flow->node[p->ends[2 * e]].terminal -= f;
+        flow->node[p->ends[2 * e + 1]].terminal += f;
     }
     exact_flow_run(flow);
     for (int64_t e = 0; e < p->edge_count; ++e)
-        held[e] = capacity[e] - flow->arc[2 * e].cap;
+        held[e] = capacity[e] - flow->cap[2 * e];
 }
 
 void release_potts(ExactPotts* p)
@@ -510,10 +515,10 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
     const size_t arc_room = arcs > 0 ? static_cast<size_t>(arcs) : 1;
     flow->node = static_cast<ExactNode*>(seg_calloc(nodes, sizeof(ExactNode)));
     flow->first = static_cast<int32_t*>(seg_calloc(nodes + 1, sizeof(int32_t)));
-    flow->slot = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
-    flow->arc = static_cast<ExactArc*>(seg_calloc(arc_room, sizeof(ExactArc)));
+    flow->slot = static_cast<ExactSlot*>(seg_malloc(arc_room, sizeof(ExactSlot)));
+    flow->cap = static_cast<double*>(seg_calloc(arc_room, sizeof(double)));
     flow->orphans = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    if (!flow->node || !flow->first || !flow->slot || !flow->arc || !flow->orphans) {
+    if (!flow->node || !flow->first || !flow->slot || !flow->cap || !flow->orphans) {
         exact_flow_free(flow);
         return -1;
     }
@@ -535,10 +540,8 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
     for (int64_t e = 0; e < edge_count; ++e) {
         const int32_t a = ends[2 * e], b = ends[2 * e + 1];
         const int32_t ab = static_cast<int32_t>(2 * e);
-        flow->slot[fill[a]++] = ab;
-        flow->slot[fill[b]++] = ab + 1;
-        flow->arc[ab].head = b;
-        flow->arc[ab + 1].head = a;
+        flow->slot[fill[a]++] = ExactSlot{ab, b};
+        flow->slot[fill[b]++] = ExactSlot{ab + 1, a};
     }
     return 0;
 }
@@ -548,7 +551,7 @@ void exact_flow_free(ExactFlow* flow)
     seg_free(flow->node);
     seg_free(flow->first);
     seg_free(flow->slot);
-    seg_free(flow->arc);
+    seg_free(flow->cap);
     seg_free(flow->orphans);
     *flow = ExactFlow{};
 }
@@ -640,8 +643,8 @@ void exact_potts_set_expansion(const ExactPotts* p, ExactFlow* flow, int32_t alp
         extra[u] = 0.0;
         const bool fixed = labels[u] == alpha;
         for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s) {
-            const int32_t d = flow->slot[s];
-            const int32_t j = flow->arc[d].head;
+            const int32_t d = flow->slot[s].arc;
+            const int32_t j = flow->slot[s].head;
             const double w = p->weight[d >> 1];
             double c = 0.0;
             if (!fixed) {
@@ -654,7 +657,7 @@ void exact_potts_set_expansion(const ExactPotts* p, ExactFlow* flow, int32_t alp
                     extra[u] += w;
                 }
             }
-            flow->arc[d].cap = c;
+            flow->cap[d] = c;
         }
     }
     for (int32_t u = 0; u < n; ++u) {

@@ -55,25 +55,25 @@ struct ExactNode {
     int32_t sink_tree;    // 1 in the sink's tree, 0 in the source's (parent not kNone)
 };
 
-// One directed arc. The two arcs of edge e are arc[2e] (from its first end
-// to its second) and arc[2e + 1] (back), so an arc's sister is its index
-// xor 1 and both residuals of an edge share a cache line.
-struct ExactArc {
-    double cap;      // residual capacity, >= 0
-    int32_t head;    // the node it points to
-    int32_t unused;  // keeps an edge's two arcs 32 bytes
+// One entry of a node's arc list: an outgoing arc and the node it points
+// to. The two arcs of edge e are 2e (from its first end to its second) and
+// 2e + 1 (back), so an arc's sister is its index xor 1 and both residuals of
+// an edge share 16 bytes of ExactFlow::cap.
+struct ExactSlot {
+    int32_t arc;
+    int32_t head;
 };
 
 // A two-terminal flow network over node_count nodes and edge_count edges,
 // laid out by exact_flow_build. The caller sets the capacities of a run in
-// arc[].cap and node[].terminal and calls exact_flow_run.
+// cap[] and node[].terminal and calls exact_flow_run.
 struct ExactFlow {
     int32_t node_count;
     int32_t arc_count;  // 2 * edges
     ExactNode* node;    // per node
     int32_t* first;     // node_count + 1: node v's arcs are slot[first[v]] .. slot[first[v + 1] - 1]
-    int32_t* slot;      // arc indices, each node's outgoing arcs in turn
-    ExactArc* arc;      // by arc index (2e, 2e + 1)
+    ExactSlot* slot;    // each node's outgoing arcs in turn
+    double* cap;        // per arc (2e, 2e + 1): residual capacity, >= 0
     int32_t* orphans;   // orphan ring, node_count entries
 };
 

@@ -109,17 +109,22 @@ TEST(ExactFlow, ReachesTheMinimumCutOfEveryRandomNetwork)
         // carries `forward`, its sister 2e + 1 `backward`; each node lists
         // exactly the arcs leaving it.
         for (int64_t e = 0; e < edges; ++e) {
-            flow.arc[2 * e].cap = net.forward[e];
-            flow.arc[2 * e + 1].cap = net.backward[e];
-            EXPECT_EQ(flow.arc[2 * e].head, net.ends[2 * e + 1]);
-            EXPECT_EQ(flow.arc[2 * e + 1].head, net.ends[2 * e]);
+            flow.cap[2 * e] = net.forward[e];
+            flow.cap[2 * e + 1] = net.backward[e];
         }
-        int32_t listed = 0;
+        std::vector<int> listed(flow.arc_count, 0);
         for (int32_t v = 0; v < net.n; ++v) {
-            for (int32_t s = flow.first[v]; s < flow.first[v + 1]; ++s, ++listed)
-                EXPECT_EQ(flow.arc[flow.slot[s] ^ 1].head, v);
+            for (int32_t s = flow.first[v]; s < flow.first[v + 1]; ++s) {
+                const ExactSlot slot = flow.slot[s];
+                ASSERT_GE(slot.arc, 0);
+                ASSERT_LT(slot.arc, flow.arc_count);
+                ++listed[slot.arc];
+                const int32_t e = slot.arc >> 1, from = slot.arc & 1;
+                EXPECT_EQ(net.ends[2 * e + from], v);
+                EXPECT_EQ(net.ends[2 * e + 1 - from], slot.head);
+            }
         }
-        EXPECT_EQ(listed, flow.arc_count);
+        EXPECT_EQ(listed, std::vector<int>(flow.arc_count, 1));
         double both = 0.0;  // cut on either side: the smaller terminal arc
         for (int v = 0; v < net.n; ++v) {
             flow.node[v].terminal = net.source[v] - net.sink[v];
