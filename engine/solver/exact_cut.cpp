@@ -389,83 +389,69 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
     return false;
 }
 
-// The exponent of the smallest power of two of which v is a whole multiple
-// (v finite, not 0), read from its bits.
-int32_t lowest_bit_exponent(double v)
-{
-    uint64_t bits = 0;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int32_t biased = static_cast<int32_t>((bits >> 52) & 0x7ff);
-    uint64_t mantissa = bits & ((uint64_t{1} << 52) - 1);
-    if (biased != 0)
-        mantissa |= uint64_t{1} << 52;
-    int32_t shift = 0;
-    while ((mantissa & 1u) == 0) {
-        mantissa >>= 1;
-        ++shift;
-    }
-    return (biased != 0 ? biased : 1) - 1075 + shift;
-}
-
 // Whether every value a run of the cut's flow computes is exact in double
-// precision. Every capacity is a whole multiple of the smallest lowest bit q
-// among them, and so is every sum and difference of them; such a value is
-// exact while it stays below 2^53 q. The values stay below
-//   largest link + 2 * largest sum of a basin's boundary weights
-//   + 2 * largest weight,
-// a bound on every terminal capacity and residual (the move's difference of
-// two links plus boundary weights, less the flow over the basin's edges) and
-// on every arc residual (at most both capacities of its edge). The sum the
-// flow returns is not counted; it decides nothing.
+// precision, and on which grid. Let B bound the magnitude of every such
+// value and q = 2^g the smallest power of two with B < 2^53 q. If every
+// capacity is a whole multiple of q, so is every sum and difference of them,
+// and each is exact while it stays below 2^53 q, so no value rounds. The
+// bound: a terminal value of basin u (the difference of two of its links
+// plus boundary weights, less the flow over its edges) stays below its
+// largest link plus twice the sum of its boundary weights; an arc residual
+// below twice its edge's weight. The sum the flow returns is not counted; it
+// decides nothing.
 //
 // With exact arithmetic the side a run leaves each basin on is a property of
 // the network alone: the source side is every node the source still reaches
 // through residual capacity, and the sink side every node that still
 // reaches the sink, the same sets after any maximum flow. So a run may then
-// start from any flow that fits the capacities, such as an earlier run's.
+// start from any flow that fits the capacities and lies on the grid, such as
+// an earlier run's.
 //
-// Returns the exponent of q (kNoGrid when not exact; INT32_MAX when every
-// capacity is 0).
+// Returns g, or kNoGrid when some capacity is not a whole multiple of q (or
+// not finite). `incident` holds basin_count doubles.
 constexpr int32_t kNoGrid = INT32_MIN;
 
 int32_t exact_grid(const ExactPotts* p, double* incident)
 {
     const int32_t n = p->basin_count;
-    int32_t q = INT32_MAX;  // exponent of q; none while every capacity is 0
-    double largest_link = 0.0, largest_weight = 0.0;
-    auto take = [&](double v) {
-        if (!(v == v) || v - v != 0.0)  // NaN or infinite
-            return false;
-        if (v != 0.0) {
-            const int32_t bit = lowest_bit_exponent(v);
-            q = bit < q ? bit : q;
-        }
-        return true;
-    };
-    const int64_t links = static_cast<int64_t>(n) * p->class_count;
-    for (int64_t i = 0; i < links; ++i) {
-        if (!take(p->link[i]))
-            return kNoGrid;
-        largest_link = std::fmax(largest_link, std::fabs(p->link[i]));
-    }
+    const int32_t k_count = p->class_count;
     for (int32_t m = 0; m < n; ++m)
         incident[m] = 0.0;
+    double bound = 0.0;
     for (int64_t e = 0; e < p->edge_count; ++e) {
         const double w = std::fabs(p->weight[e]);
-        if (!take(w))
-            return kNoGrid;
-        largest_weight = std::fmax(largest_weight, w);
         incident[p->ends[2 * e]] += w;
         incident[p->ends[2 * e + 1]] += w;
+        bound = std::fmax(bound, 2.0 * w);
     }
-    double largest_incident = 0.0;
-    for (int32_t m = 0; m < n; ++m)
-        largest_incident = std::fmax(largest_incident, incident[m]);
-    if (q == INT32_MAX)
-        return q;  // every capacity 0
-    const double bound = largest_link + 2.0 * largest_incident + 2.0 * largest_weight;
-    // A factor of 2 to spare for the rounding of `bound` itself.
-    return 2.0 * bound < std::ldexp(1.0, q + 53) ? q : kNoGrid;
+    for (int32_t m = 0; m < n; ++m) {
+        const double* link = p->link + static_cast<int64_t>(m) * k_count;
+        double largest = 0.0;
+        for (int32_t k = 0; k < k_count; ++k)
+            largest = std::fmax(largest, std::fabs(link[k]));
+        bound = std::fmax(bound, largest + 2.0 * incident[m]);
+    }
+    if (!(bound - bound == 0.0))  // NaN or infinite somewhere
+        return kNoGrid;
+    // A margin far above the rounding of the sums in `bound` itself.
+    int32_t exponent = 0;
+    std::frexp(bound * (1.0 + 1e-9) + 1e-300, &exponent);  // bound < 2^exponent
+    const int32_t grid = exponent - 53;
+    const double scale = std::ldexp(1.0, -grid);  // exact: every value times it stays below 2^53
+    auto on_grid = [scale](double v) {
+        const double units = v * scale;
+        return units == std::floor(units);
+    };
+    const int64_t links = static_cast<int64_t>(n) * k_count;
+    for (int64_t i = 0; i < links; ++i) {
+        if (!on_grid(p->link[i]))
+            return kNoGrid;
+    }
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        if (!on_grid(p->weight[e]))
+            return kNoGrid;
+    }
+    return grid;
 }
 
 // A run over the capacities set in `flow` that starts from `held` (per
