@@ -1,10 +1,14 @@
 // Engine time of each request type of a segmentation session.
 //
-//   bench_segment [--repeat R] [--colour-model MODEL] [--refine N] [--mp N | IMAGE]
+//   bench_segment [--repeat R] [--preset NAME] [--colour-model MODEL] [--refine N]
+//                 [--mp N | IMAGE]
 //
 // --mp N: a generated photo-like image of about N megapixels only.
 // --colour-model specified|likelihood, --refine N: the session's colour model
 // and refinement passes (default specified, 0).
+// --preset NAME: a named setting (engine/presets.h): its colour model,
+// refinement and keep every stroke, and its lambda in place of the steps'
+// lambda 20 (the lambda 0 steps stay).
 // --repeat R: run each session R times (default 3) and report the fastest.
 // --keep-strokes: the 12-megapixel keep-strokes case only (see below).
 // --labels: the 12-megapixel label-set case only (see below).
@@ -53,6 +57,7 @@
 
 #include "bench/bench_images.h"
 #include "bench/bench_support.h"
+#include "engine/presets.h"
 #include "engine/seed_classes.h"
 #include "engine/session.h"
 #include "bench/session_calls.h"
@@ -105,18 +110,22 @@ const char* kind_name(SegRequestKind kind)
     return kind == SEG_REQUEST_HALF ? "half" : kind == SEG_REQUEST_FULL ? "full" : "skipped";
 }
 
-// Colour model and refinement passes of every session (--colour-model, --refine).
+// Colour model and refinement passes of every session (--colour-model, --refine),
+// keep every stroke and the lambda of the steps at 20 (--preset).
 SegColourModel g_colour_model = SEG_COLOUR_SPECIFIED;
 int32_t g_refine = 0;
+bool g_keep_strokes = false;
+int32_t g_lambda = 20;
 
 // Runs the session on one image `repeat` times; prints one line per request
 // with the fastest of the repeats.
 bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h,
                  const std::vector<Step>& steps, int repeat)
 {
-    std::printf("\n%s: %d x %d (%.1f MP), best of %d%s\n", name, w, h,
+    std::printf("\n%s: %d x %d (%.1f MP), best of %d%s, lambda %d%s\n", name, w, h,
                 w * static_cast<double>(h) / 1e6, repeat,
-                g_colour_model == SEG_COLOUR_LIKELIHOOD ? ", likelihood colour model" : "");
+                g_colour_model == SEG_COLOUR_LIKELIHOOD ? ", likelihood colour model" : "",
+                g_lambda, g_keep_strokes ? ", keep every stroke" : "");
     std::vector<double> wall(steps.size(), 1e300), cpu(steps.size(), 1e300);
     std::vector<SegRequestKind> kinds(steps.size());
     std::vector<SegRequestTimes> stages(steps.size());  // of the fastest run
@@ -124,6 +133,7 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
     for (int r = 0; r < repeat; ++r) {
         SegSession* session = seg_session_new();
         session_set_colour_model(session, g_colour_model, g_refine);
+        session_keep_strokes(session, g_keep_strokes);
         seg_session_set_image(session, rgb.data(), w, h);
         std::vector<uint8_t> map(static_cast<size_t>(w) * h, 0);
         for (size_t i = 0; i < steps.size(); ++i) {
@@ -136,7 +146,8 @@ bool run_session(const char* name, const std::vector<uint8_t>& rgb, int w, int h
             bench::quietly([&] {
                 c0 = std::clock();
                 t0 = std::chrono::steady_clock::now();
-                status = session_request(session, map.data(), steps[i].lambda, 15, &kinds[i]);
+                const int lambda = steps[i].lambda == 20 ? g_lambda : steps[i].lambda;
+                status = session_request(session, map.data(), lambda, 15, &kinds[i]);
                 t1 = std::chrono::steady_clock::now();
                 c1 = std::clock();
             });
@@ -426,7 +437,17 @@ int main(int argc, char** argv)
                                                                     : SEG_COLOUR_SPECIFIED;
         else if (arg == "--refine" && i + 1 < argc)
             g_refine = std::atoi(argv[++i]);
-        else
+        else if (arg == "--preset" && i + 1 < argc) {
+            const SegPreset* preset = seg_find_preset(argv[++i]);
+            if (!preset) {
+                std::fprintf(stderr, "bench_segment: no preset named %s\n", argv[i]);
+                return 2;
+            }
+            g_colour_model = preset->colour_model;
+            g_refine = preset->refine;
+            g_keep_strokes = preset->keep_strokes;
+            g_lambda = preset->lambda_setting;
+        } else
             path = argv[i];
     }
 

@@ -39,11 +39,11 @@ void seg_solve_cut(SegContext* ctx, SolverShape* shape, uint8_t* unreached)
     seg_log("nbNull : %d\n", free_basins);
 }
 
-int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape)
+int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape, ExactMemory* memory)
 {
     seg_log("MaxFlow MinCut .....");
     seg_log_flush();
-    if (seg_exact_cut(&ctx->graph, shape) < 0)
+    if (seg_exact_cut(&ctx->graph, shape, memory) < 0)
         return -1;
     const int32_t free_basins = seg_fix_free_basins(&ctx->graph);
     seg_log("OK (%f)\n", static_cast<double>(ctx->graph.flow));

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "engine/seg_context.h"
+#include "engine/solver/exact_cut.h"
 #include "engine/solver/solver.h"
 #include "engine/watershed/watershed.h"
 
@@ -27,5 +28,7 @@ void seg_solve_cut(SegContext* ctx, SolverShape* shape, uint8_t* unreached = nul
 // The same lines around the exact cut (engine/solver/exact_cut.h) of the
 // capacities in shape->capacity, which stay as they are; the flow printed is
 // the cut's energy and no basin is left free. Returns 0, or -1 when memory
-// ran out (the graph unchanged, the first line printed).
-int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape);
+// ran out (the graph unchanged, the first line printed). `memory`, when
+// given, carries the cut's flows to the next one (same labels either way).
+int32_t seg_solve_exact_cut(SegContext* ctx, const SolverShape* shape,
+                            ExactMemory* memory = nullptr);

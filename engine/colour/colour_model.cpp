@@ -198,7 +198,7 @@ void seg_first_class_prior_weights(const SegContext* ctx, const BasinColours* st
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,
-                           bool* colour_on)
+                           bool* colour_on, ExactMemory* memory)
 {
     const int32_t k_count = ctx->class_count;
     const int32_t n = stats->basin_count;
@@ -276,7 +276,7 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             seg_basin_data_terms(stats, margin, k_count, data);
             seg_detach_basins(&ctx->graph, ctx->basin_count);
             seg_likelihood_fill(ctx, &balanced, data, weight, solver->capacity);
-            if (seg_solve_exact_cut(ctx, solver) < 0) {
+            if (seg_solve_exact_cut(ctx, solver, memory) < 0) {
                 release();
                 return -1;
             }

@@ -88,6 +88,7 @@
 #include "engine/graph/region_graph.h"
 #include "engine/seg_context.h"
 #include "engine/seg_types.h"
+#include "engine/solver/exact_cut.h"
 #include "engine/solver/solver.h"
 
 // Share of the uniform distribution in every class model.
@@ -163,4 +164,4 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,
-                           bool* colour_on = nullptr);
+                           bool* colour_on = nullptr, ExactMemory* memory = nullptr);

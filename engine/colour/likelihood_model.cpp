@@ -27,6 +27,7 @@ void forget(void* state)
     seg_free_basin_colours(&s->colour_stats);
     seg_free(s->pair_sums);
     s->pair_sums = nullptr;
+    exact_memory_free(&s->cut_flows);
 }
 
 void state_free(void* state)
@@ -62,9 +63,9 @@ int32_t prepare(void* state, const SegContext* ctx, const BasinIndex* index)
 int32_t cut(void* state, SegContext* ctx, const BoundaryWeights* weights, SolverShape* solver,
             int32_t lambda_setting, int32_t refine)
 {
-    const SegLikelihoodState* s = static_cast<const SegLikelihoodState*>(state);
+    SegLikelihoodState* s = static_cast<SegLikelihoodState*>(state);
     return seg_likelihood_cut(ctx, &s->colour_stats, weights, s->pair_sums, solver, lambda_setting,
-                              refine);
+                              refine, nullptr, &s->cut_flows);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // graph and its expansion moves; see exact_cut.h.
 #include "engine/solver/exact_cut.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -50,7 +51,10 @@ struct FlowRun {
     int32_t step = 1;
     double total = 0.0;
 
-    int32_t tail(int32_t arc) const { return f->arc[f->arc[arc].sister].head; }
+    // The arc where the last growth met the other tree, from the source's
+    // tree to the sink's, and its two ends.
+    int32_t middle_tail = -1;
+    int32_t middle_head = -1;
 
     void activate(int32_t v)
     {
@@ -121,27 +125,33 @@ struct FlowRun {
     // source's tree to the sink's, where the two trees meet, or -1.
     int32_t grow(int32_t i)
     {
-        const bool sink = f->node[i].sink_tree;
-        for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
+        const int32_t sink = f->node[i].sink_tree;
+        const int32_t end = f->first[i + 1];
+        for (int32_t s = f->first[i]; s < end; ++s) {
+            const int32_t d = f->slot[s].arc;
             // Residual in the direction flow would take: away from the
             // source's tree, towards the sink's.
-            if (!((sink ? f->arc[f->arc[d].sister].cap : f->arc[d].cap) > 0.0))
+            if (!(f->cap[d ^ sink] > 0.0))
                 continue;
-            const int32_t j = f->arc[d].head;
-            if (f->node[j].parent == kNone) {
-                f->node[j].sink_tree = sink;
-                f->node[j].parent = f->arc[d].sister;
-                f->node[j].stamp = f->node[i].stamp;
-                f->node[j].distance = f->node[i].distance + 1;
+            const int32_t j = f->slot[s].head;
+            ExactNode& nj = f->node[j];
+            if (nj.parent == kNone) {
+                nj.sink_tree = sink;
+                nj.parent = d ^ 1;
+                nj.parent_head = i;
+                nj.stamp = f->node[i].stamp;
+                nj.distance = f->node[i].distance + 1;
                 activate(j);
-            } else if (f->node[j].sink_tree != sink) {
-                return sink ? f->arc[d].sister : d;
-            } else if (f->node[j].stamp <= f->node[i].stamp &&
-                       f->node[j].distance > f->node[i].distance) {
+            } else if (nj.sink_tree != sink) {
+                middle_tail = sink ? j : i;
+                middle_head = sink ? i : j;
+                return d ^ sink;
+            } else if (nj.stamp <= f->node[i].stamp && nj.distance > f->node[i].distance) {
                 // A shorter way to j's terminal through i: keeps paths short.
-                f->node[j].parent = f->arc[d].sister;
-                f->node[j].stamp = f->node[i].stamp;
-                f->node[j].distance = f->node[i].distance + 1;
+                nj.parent = d ^ 1;
+                nj.parent_head = i;
+                nj.stamp = f->node[i].stamp;
+                nj.distance = f->node[i].distance + 1;
             }
         }
         return -1;
@@ -151,33 +161,33 @@ struct FlowRun {
     // root by its bottleneck; nodes whose parent arc saturates become orphans.
     void augment(int32_t middle)
     {
-        double bottleneck = f->arc[middle].cap;
-        for (int32_t v = tail(middle);;) {
+        double bottleneck = f->cap[middle];
+        for (int32_t v = middle_tail;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 bottleneck = f->node[v].terminal < bottleneck ? f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->arc[f->arc[a].sister].cap;
+            const double c = f->cap[a ^ 1];
             bottleneck = c < bottleneck ? c : bottleneck;
-            v = f->arc[a].head;
+            v = f->node[v].parent_head;
         }
-        for (int32_t v = f->arc[middle].head;;) {
+        for (int32_t v = middle_head;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 bottleneck = -f->node[v].terminal < bottleneck ? -f->node[v].terminal : bottleneck;
                 break;
             }
-            const double c = f->arc[a].cap;
+            const double c = f->cap[a];
             bottleneck = c < bottleneck ? c : bottleneck;
-            v = f->arc[a].head;
+            v = f->node[v].parent_head;
         }
 
         // The bottleneck equals one residual exactly, so that one becomes
         // exactly 0; a larger residual less it stays above 0.
-        f->arc[f->arc[middle].sister].cap += bottleneck;
-        f->arc[middle].cap -= bottleneck;
-        for (int32_t v = tail(middle);;) {
+        f->cap[middle ^ 1] += bottleneck;
+        f->cap[middle] -= bottleneck;
+        for (int32_t v = middle_tail;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 f->node[v].terminal -= bottleneck;
@@ -185,13 +195,14 @@ struct FlowRun {
                     make_orphan_front(v);
                 break;
             }
-            f->arc[a].cap += bottleneck;
-            f->arc[f->arc[a].sister].cap -= bottleneck;
-            if (f->arc[f->arc[a].sister].cap == 0.0)
+            const int32_t up = f->node[v].parent_head;
+            f->cap[a] += bottleneck;
+            f->cap[a ^ 1] -= bottleneck;
+            if (f->cap[a ^ 1] == 0.0)
                 make_orphan_front(v);
-            v = f->arc[a].head;
+            v = up;
         }
-        for (int32_t v = f->arc[middle].head;;) {
+        for (int32_t v = middle_head;;) {
             const int32_t a = f->node[v].parent;
             if (a == kTerminal) {
                 f->node[v].terminal += bottleneck;
@@ -199,11 +210,12 @@ struct FlowRun {
                     make_orphan_front(v);
                 break;
             }
-            f->arc[f->arc[a].sister].cap += bottleneck;
-            f->arc[a].cap -= bottleneck;
-            if (f->arc[a].cap == 0.0)
+            const int32_t up = f->node[v].parent_head;
+            f->cap[a ^ 1] += bottleneck;
+            f->cap[a] -= bottleneck;
+            if (f->cap[a] == 0.0)
                 make_orphan_front(v);
-            v = f->arc[a].head;
+            v = up;
         }
         total += bottleneck;
     }
@@ -227,10 +239,9 @@ struct FlowRun {
             }
             if (a == kOrphan)
                 return kFar;
-            k = f->arc[a].head;
+            k = f->node[k].parent_head;
         }
-        for (int32_t k = j, left = d; f->node[k].stamp != step;
-             k = f->arc[f->node[k].parent].head) {
+        for (int32_t k = j, left = d; f->node[k].stamp != step; k = f->node[k].parent_head) {
             f->node[k].stamp = step;
             f->node[k].distance = left--;
         }
@@ -248,39 +259,46 @@ struct FlowRun {
             if (++orphan_head == f->node_count)
                 orphan_head = 0;
             --orphan_count;
-            const bool sink = f->node[i].sink_tree;
+            const int32_t sink = f->node[i].sink_tree;
+            // Residual from the candidate parent towards i (source's tree)
+            // or from i towards it (sink's): arc d xor `into`.
+            const int32_t into = sink ^ 1;
+            const int32_t begin = f->first[i], end = f->first[i + 1];
 
             int32_t best = -1;
+            int32_t best_head = -1;
             int32_t best_distance = kFar;
-            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
-                // Residual from the candidate parent towards i (source's
-                // tree) or from i towards it (sink's).
-                if (!((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0))
+            for (int32_t s = begin; s < end; ++s) {
+                const int32_t d = f->slot[s].arc;
+                if (!(f->cap[d ^ into] > 0.0))
                     continue;
-                const int32_t j = f->arc[d].head;
+                const int32_t j = f->slot[s].head;
                 if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
                 const int32_t dist = rooted_distance(j);
                 if (dist < best_distance) {
                     best = d;
+                    best_head = j;
                     best_distance = dist;
                 }
             }
             if (best >= 0) {
                 f->node[i].parent = best;
+                f->node[i].parent_head = best_head;
                 f->node[i].stamp = step;
                 f->node[i].distance = best_distance + 1;
                 continue;
             }
 
-            for (int32_t d = f->node[i].first; d < f->node[i + 1].first; ++d) {
-                const int32_t j = f->arc[d].head;
+            for (int32_t s = begin; s < end; ++s) {
+                const int32_t d = f->slot[s].arc;
+                const int32_t j = f->slot[s].head;
                 if (f->node[j].parent == kNone || f->node[j].sink_tree != sink)
                     continue;
-                if ((sink ? f->arc[d].cap : f->arc[f->arc[d].sister].cap) > 0.0)
+                if (f->cap[d ^ into] > 0.0)
                     activate(j);
                 const int32_t a = f->node[j].parent;
-                if (a != kTerminal && a != kOrphan && f->arc[a].head == i)
+                if (a != kTerminal && a != kOrphan && f->node[j].parent_head == i)
                     make_orphan(j);
             }
             f->node[i].parent = kNone;
@@ -310,18 +328,25 @@ struct FlowRun {
     }
 };
 
-// Labels of the two-class energy: class 0 on the source side.
-void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels)
+void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capacity);
+
+// Labels of the two-class energy: class 0 on the source side. The run
+// starts from `held` when that is given (run_from).
+void minimise_two(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* held,
+                  double* capacity)
 {
     const int32_t n = p->basin_count;
     for (int32_t d = 0; d < flow->arc_count; ++d)
-        flow->arc[d].cap = p->weight[flow->edge[d]];
+        flow->cap[d] = p->weight[d >> 1];
     // The source side pays each basin's link to class 1, the sink side its
     // link to class 0.
     for (int32_t m = 0; m < n; ++m)
         flow->node[m].terminal =
             p->link[2 * static_cast<int64_t>(m)] - p->link[2 * static_cast<int64_t>(m) + 1];
-    exact_flow_run(flow);
+    if (held)
+        run_from(p, flow, held, capacity);
+    else
+        exact_flow_run(flow);
     for (int32_t m = 0; m < n; ++m)
         labels[m] = exact_flow_source_side(flow, m) ? 0 : 1;
 }
@@ -364,6 +389,97 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
     return false;
 }
 
+// Whether every value a run of the cut's flow computes is exact in double
+// precision, and on which grid. Let B bound the magnitude of every such
+// value and q = 2^g the smallest power of two with B < 2^53 q. If every
+// capacity is a whole multiple of q, so is every sum and difference of them,
+// and each is exact while it stays below 2^53 q, so no value rounds. The
+// bound: a terminal value of basin u (the difference of two of its links
+// plus boundary weights, less the flow over its edges) stays below its
+// largest link plus twice the sum of its boundary weights; an arc residual
+// below twice its edge's weight. The sum the flow returns is not counted; it
+// decides nothing.
+//
+// With exact arithmetic the side a run leaves each basin on is a property of
+// the network alone: the source side is every node the source still reaches
+// through residual capacity, and the sink side every node that still
+// reaches the sink, the same sets after any maximum flow. So a run may then
+// start from any flow that fits the capacities and lies on the grid, such as
+// an earlier run's.
+//
+// Returns g, or kNoGrid when some capacity is not a whole multiple of q (or
+// not finite). `incident` holds basin_count doubles.
+constexpr int32_t kNoGrid = INT32_MIN;
+
+int32_t exact_grid(const ExactPotts* p, double* incident)
+{
+    const int32_t n = p->basin_count;
+    const int32_t k_count = p->class_count;
+    for (int32_t m = 0; m < n; ++m)
+        incident[m] = 0.0;
+    double bound = 0.0;
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        const double w = std::fabs(p->weight[e]);
+        incident[p->ends[2 * e]] += w;
+        incident[p->ends[2 * e + 1]] += w;
+        bound = std::fmax(bound, 2.0 * w);
+    }
+    for (int32_t m = 0; m < n; ++m) {
+        const double* link = p->link + static_cast<int64_t>(m) * k_count;
+        double largest = 0.0;
+        for (int32_t k = 0; k < k_count; ++k)
+            largest = std::fmax(largest, std::fabs(link[k]));
+        bound = std::fmax(bound, largest + 2.0 * incident[m]);
+    }
+    if (!(bound - bound == 0.0))  // NaN or infinite somewhere
+        return kNoGrid;
+    // A margin far above the rounding of the sums in `bound` itself.
+    int32_t exponent = 0;
+    std::frexp(bound * (1.0 + 1e-9) + 1e-300, &exponent);  // bound < 2^exponent
+    const int32_t grid = exponent - 53;
+    const double scale = std::ldexp(1.0, -grid);  // exact: every value times it stays below 2^53
+    auto on_grid = [scale](double v) {
+        const double units = v * scale;
+        return units == std::floor(units);
+    };
+    const int64_t links = static_cast<int64_t>(n) * k_count;
+    for (int64_t i = 0; i < links; ++i) {
+        if (!on_grid(p->link[i]))
+            return kNoGrid;
+    }
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        if (!on_grid(p->weight[e]))
+            return kNoGrid;
+    }
+    return grid;
+}
+
+// A run over the capacities set in `flow` that starts from `held` (per
+// edge, the flow from its first end to its second that an earlier run left,
+// cut back to the new capacities; each node's terminal takes what its edges
+// then carry in or out); afterwards `held` is this run's flow. Only where
+// exact_grid finds a grid (and `held` is on it); with every held flow 0 it is the plain run.
+// `capacity` holds edge_count doubles.
+void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capacity)
+{
+    for (int64_t e = 0; e < p->edge_count; ++e) {
+        double& forward = flow->cap[2 * e];
+        double& back = flow->cap[2 * e + 1];
+        capacity[e] = forward;
+        double f = held[e];
+        f = f > forward ? forward : f;
+        f = f < -back ? -back : f;
+        forward -= f;
+        back += f;
+        // The flow leaves the edge's first end and enters its second.
+        flow->node[p->ends[2 * e]].terminal -= f;
+        flow->node[p->ends[2 * e + 1]].terminal += f;
+    }
+    exact_flow_run(flow);
+    for (int64_t e = 0; e < p->edge_count; ++e)
+        held[e] = capacity[e] - flow->cap[2 * e];
+}
+
 void release_potts(ExactPotts* p)
 {
     seg_free(p->link);
@@ -383,36 +499,35 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
     const int32_t arcs = static_cast<int32_t>(2 * edge_count);
     const size_t nodes = node_count > 0 ? static_cast<size_t>(node_count) : 1;
     const size_t arc_room = arcs > 0 ? static_cast<size_t>(arcs) : 1;
-    flow->node = static_cast<ExactNode*>(seg_calloc(nodes + 1, sizeof(ExactNode)));
-    flow->arc = static_cast<ExactArc*>(seg_calloc(arc_room, sizeof(ExactArc)));
-    flow->edge = static_cast<int32_t*>(seg_malloc(arc_room, sizeof(int32_t)));
+    flow->node = static_cast<ExactNode*>(seg_calloc(nodes, sizeof(ExactNode)));
+    flow->first = static_cast<int32_t*>(seg_calloc(nodes + 1, sizeof(int32_t)));
+    flow->slot = static_cast<ExactSlot*>(seg_malloc(arc_room, sizeof(ExactSlot)));
+    flow->cap = static_cast<double*>(seg_calloc(arc_room, sizeof(double)));
     flow->orphans = static_cast<int32_t*>(seg_malloc(nodes, sizeof(int32_t)));
-    if (!flow->node || !flow->arc || !flow->edge || !flow->orphans) {
+    if (!flow->node || !flow->first || !flow->slot || !flow->cap || !flow->orphans) {
         exact_flow_free(flow);
         return -1;
     }
     flow->node_count = node_count;
     flow->arc_count = arcs;
 
-    // Counting sort of the arcs by their tail: node[v + 1].first counts v's
+    // Counting sort of the arcs by their tail: first[v + 1] counts v's
     // arcs, then becomes the running start; `fill` walks it forward.
-    ExactNode* node = flow->node;
+    int32_t* first = flow->first;
     for (int64_t e = 0; e < edge_count; ++e) {
-        ++node[ends[2 * e] + 1].first;
-        ++node[ends[2 * e + 1] + 1].first;
+        ++first[ends[2 * e] + 1];
+        ++first[ends[2 * e + 1] + 1];
     }
     for (int32_t v = 0; v < node_count; ++v)
-        node[v + 1].first += node[v].first;
+        first[v + 1] += first[v];
     int32_t* fill = flow->orphans;  // scratch until a run
     for (int32_t v = 0; v < node_count; ++v)
-        fill[v] = node[v].first;
+        fill[v] = first[v];
     for (int64_t e = 0; e < edge_count; ++e) {
         const int32_t a = ends[2 * e], b = ends[2 * e + 1];
-        const int32_t ab = fill[a]++, ba = fill[b]++;
-        flow->arc[ab] = ExactArc{0.0, b, ba};
-        flow->arc[ba] = ExactArc{0.0, a, ab};
-        flow->edge[ab] = static_cast<int32_t>(e);
-        flow->edge[ba] = static_cast<int32_t>(e);
+        const int32_t ab = static_cast<int32_t>(2 * e);
+        flow->slot[fill[a]++] = ExactSlot{ab, b};
+        flow->slot[fill[b]++] = ExactSlot{ab + 1, a};
     }
     return 0;
 }
@@ -420,8 +535,9 @@ int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count
 void exact_flow_free(ExactFlow* flow)
 {
     seg_free(flow->node);
-    seg_free(flow->arc);
-    seg_free(flow->edge);
+    seg_free(flow->first);
+    seg_free(flow->slot);
+    seg_free(flow->cap);
     seg_free(flow->orphans);
     *flow = ExactFlow{};
 }
@@ -511,8 +627,8 @@ double exact_potts_energy(const ExactPotts* p, const int32_t* labels)
     return energy;
 }
 
-void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
-                        double* extra)
+void exact_potts_set_expansion(const ExactPotts* p, ExactFlow* flow, int32_t alpha,
+                               const int32_t* labels, double* extra)
 {
     // Source side = switch to alpha, sink side = keep. A basin of class
     // alpha takes no part (its arcs carry nothing). For a boundary edge
@@ -526,9 +642,10 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
     for (int32_t u = 0; u < n; ++u) {
         extra[u] = 0.0;
         const bool fixed = labels[u] == alpha;
-        for (int32_t d = flow->node[u].first; d < flow->node[u + 1].first; ++d) {
-            const int32_t j = flow->arc[d].head;
-            const double w = p->weight[flow->edge[d]];
+        for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s) {
+            const int32_t d = flow->slot[s].arc;
+            const int32_t j = flow->slot[s].head;
+            const double w = p->weight[d >> 1];
             double c = 0.0;
             if (!fixed) {
                 if (labels[j] == alpha) {
@@ -540,7 +657,7 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
                     extra[u] += w;
                 }
             }
-            flow->arc[d].cap = c;
+            flow->cap[d] = c;
         }
     }
     for (int32_t u = 0; u < n; ++u) {
@@ -550,40 +667,110 @@ void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int
         flow->node[u].terminal =
             labels[u] == alpha ? 0.0 : link[alpha] - link[labels[u]] + extra[u];
     }
-    exact_flow_run(flow);
-    for (int32_t u = 0; u < n; ++u) {
+}
+
+void exact_potts_take_expansion(const ExactPotts* p, ExactFlow* flow, int32_t alpha,
+                                int32_t* labels)
+{
+    for (int32_t u = 0; u < p->basin_count; ++u) {
         if (labels[u] != alpha && exact_flow_source_side(flow, u))
             labels[u] = alpha;
     }
 }
 
-int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
+void exact_potts_expand(const ExactPotts* p, ExactFlow* flow, int32_t alpha, int32_t* labels,
+                        double* extra)
+{
+    exact_potts_set_expansion(p, flow, alpha, labels, extra);
+    exact_flow_run(flow);
+    exact_potts_take_expansion(p, flow, alpha, labels);
+}
+
+void exact_memory_free(ExactMemory* memory)
+{
+    seg_free(memory->held);
+    *memory = ExactMemory{};
+}
+
+namespace {
+
+// The held flows for these potts on grid exponent `grid`: memory's, kept
+// when it was made for the same numbers of basins, classes and edges and a
+// grid no coarser (its flows are then whole multiples of this grid's q),
+// else made anew (all 0); or, without memory, ones of this call only (*own
+// set). Null when memory ran out (the runs then start from no flow).
+double* held_flows(const ExactPotts* p, ExactMemory* memory, int32_t grid, bool* own)
+{
+    const int32_t flows = p->class_count == 2 ? 1 : p->class_count;
+    const size_t size = static_cast<size_t>(p->edge_count > 0 ? p->edge_count : 1) * flows;
+    *own = memory == nullptr;
+    if (!memory)
+        return static_cast<double*>(seg_calloc(size, sizeof(double)));
+    if (!memory->held || memory->basin_count != p->basin_count ||
+        memory->class_count != p->class_count || memory->edge_count != p->edge_count ||
+        memory->grid < grid) {
+        exact_memory_free(memory);
+        memory->held = static_cast<double*>(seg_calloc(size, sizeof(double)));
+        if (!memory->held)
+            return nullptr;
+        memory->basin_count = p->basin_count;
+        memory->class_count = p->class_count;
+        memory->edge_count = p->edge_count;
+    }
+    // Every flow is run in this cut, so afterwards all are on this grid.
+    memory->grid = grid;
+    return memory->held;
+}
+
+int32_t minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy,
+                 ExactMemory* memory)
 {
     const int32_t n = p->basin_count;
-    if (p->class_count <= 1) {
+    const int32_t k_count = p->class_count;
+    if (k_count <= 1) {
         for (int32_t m = 0; m < n; ++m)
             labels[m] = 0;
-    } else if (p->class_count == 2) {
-        minimise_two(p, flow, labels);
+        *energy = exact_potts_energy(p, labels);
+        return 0;
+    }
+    double* extra = static_cast<double*>(seg_malloc(n > 0 ? n : 1, sizeof(double)));
+    int32_t* trial = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
+    if (!extra || !trial) {
+        seg_free(extra);
+        seg_free(trial);
+        return -1;
+    }
+    // Where the arithmetic is exact, each run starts from the flow the last
+    // run of the same network left (the last cut's with two classes, the
+    // last move's of the same class with more; kept in `memory` from one cut
+    // to the next); both give the same labels as a run from no flow.
+    const int64_t edges = p->edge_count > 0 ? p->edge_count : 1;
+    bool own = false;
+    double* held = nullptr;
+    double* capacity = nullptr;
+    const int32_t grid = exact_grid(p, extra);
+    if (grid != kNoGrid) {
+        capacity = static_cast<double*>(seg_malloc(edges, sizeof(double)));
+        held = capacity ? held_flows(p, memory, grid, &own) : nullptr;
+    }
+    if (k_count == 2) {
+        minimise_two(p, flow, labels, held, capacity);
     } else {
-        double* extra = static_cast<double*>(seg_malloc(n > 0 ? n : 1, sizeof(double)));
-        int32_t* trial = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
-        if (!extra || !trial) {
-            seg_free(extra);
-            seg_free(trial);
-            return -1;
-        }
         double best = exact_potts_energy(p, labels);
         // A move is taken only when it lowers the energy, so the moves end.
         // They stop once every class has been tried on the current labels:
         // a move of the class that made them could reach nothing new (it
         // can only switch basins whose class has not changed since).
-        const int32_t k_count = p->class_count;
         int32_t untried = k_count;  // classes left to try on the current labels
         for (int32_t move = 0; move < kMaxRounds * k_count && untried > 0; ++move) {
             const int32_t alpha = move % k_count;
             std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
-            exact_potts_expand(p, flow, alpha, trial, extra);
+            exact_potts_set_expansion(p, flow, alpha, trial, extra);
+            if (held)
+                run_from(p, flow, held + alpha * edges, capacity);
+            else
+                exact_flow_run(flow);
+            exact_potts_take_expansion(p, flow, alpha, trial);
             const double e = exact_potts_energy(p, trial);
             if (e < best) {
                 best = e;
@@ -593,14 +780,24 @@ int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labe
                 --untried;
             }
         }
-        seg_free(extra);
-        seg_free(trial);
     }
+    if (own)
+        seg_free(held);
+    seg_free(capacity);
+    seg_free(extra);
+    seg_free(trial);
     *energy = exact_potts_energy(p, labels);
     return 0;
 }
 
-int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
+}  // namespace
+
+int32_t exact_potts_minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* energy)
+{
+    return minimise(p, flow, labels, energy, nullptr);
+}
+
+int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape, ExactMemory* memory)
 {
     ExactPotts potts;
     if (exact_potts_from_shape(shape, &potts) < 0)
@@ -626,7 +823,7 @@ int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape)
         labels[m] = best;
     }
     double energy = 0.0;
-    const int32_t status = exact_potts_minimise(&potts, &flow, labels, &energy);
+    const int32_t status = minimise(&potts, &flow, labels, &energy, memory);
     if (status == 0) {
         GraphNode* nodes = graph->nodes;
         for (int32_t m = 0; m < n; ++m) {

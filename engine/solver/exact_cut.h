@@ -38,43 +38,48 @@
 #include "engine/seg_context.h"
 #include "engine/solver/solver.h"
 
-// One node of an ExactFlow: its arcs and its state in a run, side by side
-// so that a visit costs one cache line.
+// One node of an ExactFlow: its state in a run, side by side so that a
+// visit costs one cache line. Its parent's index is kept beside the parent
+// arc, so that walking up a tree reads nodes only.
 struct ExactNode {
     // Residual of its terminal arc; > 0 an arc from the source of that
     // capacity, < 0 an arc to the sink of minus that capacity. A node with
     // arcs to both terminals is given only their difference: the smaller one
     // is cut either way and adds to the flow as a constant the caller keeps.
     double terminal;
-    int32_t first;        // its arcs are arc[first] .. arc[next node's first - 1]
     int32_t parent;       // arc to its parent in its tree, or kNone/kTerminal/kOrphan
+    int32_t parent_head;  // the node that arc points to (while parent is an arc)
     int32_t next_active;  // next node of the active queue; -1 last; -2 not queued
     int32_t stamp;        // the run step at which `distance` was last known exact
     int32_t distance;     // arcs to its tree's terminal when `stamp` was set
-    uint8_t sink_tree;    // 1 in the sink's tree, 0 in the source's (parent not kNone)
+    int32_t sink_tree;    // 1 in the sink's tree, 0 in the source's (parent not kNone)
 };
 
-struct ExactArc {
-    double cap;      // residual capacity, >= 0
-    int32_t head;    // the node it points to
-    int32_t sister;  // the arc of the same edge in the other direction
+// One entry of a node's arc list: an outgoing arc and the node it points
+// to. The two arcs of edge e are 2e (from its first end to its second) and
+// 2e + 1 (back), so an arc's sister is its index xor 1 and both residuals of
+// an edge share 16 bytes of ExactFlow::cap.
+struct ExactSlot {
+    int32_t arc;
+    int32_t head;
 };
 
 // A two-terminal flow network over node_count nodes and edge_count edges,
 // laid out by exact_flow_build. The caller sets the capacities of a run in
-// arc[].cap and node[].terminal and calls exact_flow_run.
+// cap[] and node[].terminal and calls exact_flow_run.
 struct ExactFlow {
     int32_t node_count;
     int32_t arc_count;  // 2 * edges
-    ExactNode* node;    // node_count + 1; the last only marks the end of the arcs
-    ExactArc* arc;      // each node's arcs in turn
-    int32_t* edge;      // per arc: index of its edge in the build's list
+    ExactNode* node;    // per node
+    int32_t* first;     // node_count + 1: node v's arcs are slot[first[v]] .. slot[first[v + 1] - 1]
+    ExactSlot* slot;    // each node's outgoing arcs in turn
+    double* cap;        // per arc (2e, 2e + 1): residual capacity, >= 0
     int32_t* orphans;   // orphan ring, node_count entries
 };
 
 // Lays out `node_count` nodes and the edges ends[2e], ends[2e + 1] (e <
-// edge_count; distinct nodes in range): each node's arcs in the order the
-// edges list them. Capacities start at 0. Returns 0, or -1 when memory ran
+// edge_count; distinct nodes in range): each node's outgoing arcs in slot in
+// the order the edges list them. Capacities start at 0. Returns 0, or -1 when memory ran
 // out or there are 2^30 edges or more (the flow is then empty).
 int32_t exact_flow_build(ExactFlow* flow, int32_t node_count, int64_t edge_count,
                          const int32_t* ends);
@@ -90,6 +95,18 @@ double exact_flow_run(ExactFlow* flow);
 // can still be reached from the source through arcs with residual
 // capacity). The other nodes are on the sink side.
 bool exact_flow_source_side(const ExactFlow* flow, int32_t v);
+
+// Flows one cut leaves for the next over the same regions: per boundary
+// edge, the flow from its first basin to its second of the two-class cut,
+// or of each class's last expansion move. Zero-initialised is empty.
+struct ExactMemory {
+    int32_t basin_count;
+    int32_t class_count;
+    int64_t edge_count;
+    int32_t grid;  // the flows are whole multiples of 2^grid
+    double* held;  // edge_count per flow (one with two classes, else class_count)
+};
+void exact_memory_free(ExactMemory* memory);
 
 // The graph's Potts energy (above) read from a solver shape: per basin its
 // K terminal capacities, the boundary edges with their weights.
@@ -124,10 +141,24 @@ int32_t exact_potts_minimise(const ExactPotts* potts, ExactFlow* flow, int32_t* 
 void exact_potts_expand(const ExactPotts* potts, ExactFlow* flow, int32_t alpha, int32_t* labels,
                         double* scratch);
 
+// The two halves of exact_potts_expand around its flow run: the move's
+// capacities set in `flow`, and after a run the basins on the source side
+// switched to alpha.
+void exact_potts_set_expansion(const ExactPotts* potts, ExactFlow* flow, int32_t alpha,
+                               const int32_t* labels, double* scratch);
+void exact_potts_take_expansion(const ExactPotts* potts, ExactFlow* flow, int32_t alpha,
+                                int32_t* labels);
+
 // The cut of the likelihood model: the least-energy labelling of ctx->graph
 // under the capacities in shape->capacity (every basin starting at its
 // likeliest class, seeded ones at their own), written as each basin's tree
 // (its class terminal; parent none), with graph->flow its energy. The
 // capacities stay as they were. Returns 0, or -1 when memory ran out (the
 // graph then unchanged).
-int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape);
+//
+// `memory`, when given, keeps the flows of this cut for the next one over
+// the same regions, which then starts from them where that gives the same
+// labels (see exact_cut.cpp); each cut's labels are the same with or without
+// it.
+int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape,
+                      ExactMemory* memory = nullptr);

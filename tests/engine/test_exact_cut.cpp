@@ -3,7 +3,8 @@
 // the two-class region-graph cut reaches the least energy over every
 // labelling, and with three classes the expansion moves end at a local
 // optimum of every move, never above where they started and within twice the
-// least energy. Every graph comes from a seeded generator, so a failure
+// least energy; runs started from earlier flows end where runs from no flow
+// end. Every graph comes from a seeded generator, so a failure
 // reproduces; its seed is printed.
 #include <gtest/gtest.h>
 
@@ -104,15 +105,26 @@ TEST(ExactFlow, ReachesTheMinimumCutOfEveryRandomNetwork)
         const int64_t edges = static_cast<int64_t>(net.forward.size());
         ExactFlow flow;
         ASSERT_EQ(exact_flow_build(&flow, net.n, edges, net.ends.data()), 0);
-        // Arcs by their edge: the arc whose tail is the edge's first end
-        // carries `forward`.
+        // Arcs by their edge: arc 2e runs from the edge's first end and
+        // carries `forward`, its sister 2e + 1 `backward`; each node lists
+        // exactly the arcs leaving it.
+        for (int64_t e = 0; e < edges; ++e) {
+            flow.cap[2 * e] = net.forward[e];
+            flow.cap[2 * e + 1] = net.backward[e];
+        }
+        std::vector<int> listed(flow.arc_count, 0);
         for (int32_t v = 0; v < net.n; ++v) {
-            for (int32_t d = flow.node[v].first; d < flow.node[v + 1].first; ++d) {
-                const int32_t e = flow.edge[d];
-                flow.arc[d].cap = net.ends[2 * e] == v ? net.forward[e] : net.backward[e];
-                EXPECT_EQ(flow.arc[flow.arc[d].sister].head, v);
+            for (int32_t s = flow.first[v]; s < flow.first[v + 1]; ++s) {
+                const ExactSlot slot = flow.slot[s];
+                ASSERT_GE(slot.arc, 0);
+                ASSERT_LT(slot.arc, flow.arc_count);
+                ++listed[slot.arc];
+                const int32_t e = slot.arc >> 1, from = slot.arc & 1;
+                EXPECT_EQ(net.ends[2 * e + from], v);
+                EXPECT_EQ(net.ends[2 * e + 1 - from], slot.head);
             }
         }
+        EXPECT_EQ(listed, std::vector<int>(flow.arc_count, 1));
         double both = 0.0;  // cut on either side: the smaller terminal arc
         for (int v = 0; v < net.n; ++v) {
             flow.node[v].terminal = net.source[v] - net.sink[v];
@@ -535,6 +547,170 @@ TEST(ExactCut, AllocationFailureLeavesTheGraphUnchanged)
     EXPECT_GT(failures, 3);
     for (int m = 0; m < r.basins; ++m)
         EXPECT_NE(h.b(m)->tree, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Runs that start from an earlier flow. Where the capacities allow exact
+// sums, the cut may start from the flow of an earlier run (within a cut, the
+// last move of the same class; from one cut to the next, the memory's); the
+// labels and the flow printed must be those of runs from no flow.
+
+// Expansion moves from no flow, one flow per move, in the cut's order and
+// with its stopping rule: the labels every run must match.
+std::vector<int32_t> moves_from_no_flow(ExactPotts* p, std::vector<int32_t> labels)
+{
+    ExactFlow flow;
+    EXPECT_EQ(exact_flow_build(&flow, p->basin_count, p->edge_count, p->ends), 0);
+    std::vector<double> scratch(p->basin_count + 1);
+    double best = exact_potts_energy(p, labels.data());
+    int32_t untried = p->class_count;
+    for (int32_t move = 0; move < 64 * p->class_count && untried > 0; ++move) {
+        std::vector<int32_t> trial = labels;
+        exact_potts_expand(p, &flow, move % p->class_count, trial.data(), scratch.data());
+        const double e = exact_potts_energy(p, trial.data());
+        if (e < best) {
+            best = e;
+            labels = trial;
+            untried = p->class_count - 1;
+        } else {
+            --untried;
+        }
+    }
+    exact_flow_free(&flow);
+    return labels;
+}
+
+TEST(ExactCut, MovesStartedFromEarlierFlowsEndWhereMovesFromNoFlowEnd)
+{
+    int moved = 0;
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        const int classes = 3 + static_cast<int>(seed % 2);
+        RandomGraph r = random_graph(rng, 2, 9, classes);
+        if (seed % 3 == 0) {
+            // Whole capacities: many ties between cuts.
+            for (Edge& e : r.edges)
+                e.cap = std::round(e.cap);
+            for (auto& row : r.links)
+                for (float& c : row)
+                    c = std::round(c);
+        }
+        ExactPotts p = potts_of(r);
+        ExactFlow flow;
+        ASSERT_EQ(exact_flow_build(&flow, p.basin_count, p.edge_count, p.ends), 0);
+        std::vector<int32_t> labels(r.basins);
+        for (int32_t& l : labels)
+            l = std::uniform_int_distribution<int>(0, classes - 1)(rng);
+        const std::vector<int32_t> expected = moves_from_no_flow(&p, labels);
+        moved += expected != labels;
+        double energy = -1.0;
+        ASSERT_EQ(exact_potts_minimise(&p, &flow, labels.data(), &energy), 0);
+        EXPECT_EQ(labels, expected) << "seed " << seed;
+        EXPECT_EQ(energy, exact_potts_energy(&p, expected.data())) << "seed " << seed;
+        exact_flow_free(&flow);
+        exact_potts_free(&p);
+    }
+    EXPECT_GT(moved, 200);  // the moves did change labels
+}
+
+// Draws about a third of the unseeded links and boundary weights anew (whole
+// numbers when `whole`), the seeded basins' links following the infinity
+// rule: the next request's capacities over the same regions.
+void redraw(RandomGraph& r, std::mt19937& rng, bool whole)
+{
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto draw = [&](float& c) {
+        if (unit(rng) < 0.35f) {
+            c = unit(rng) < 0.15f ? 0.0f : 10.0f * unit(rng);
+            if (whole)
+                c = std::round(c);
+        }
+    };
+    for (Edge& e : r.edges)
+        draw(e.cap);
+    std::vector<float> sum(r.basins, 0.0f);
+    for (const Edge& e : r.edges) {
+        sum[e.a] += e.cap;
+        sum[e.b] += e.cap;
+    }
+    for (int m = 0; m < r.basins; ++m) {
+        if (r.seed[m])
+            continue;
+        for (float& c : r.links[m]) {
+            draw(c);
+            sum[m] += c;
+        }
+    }
+    const float infinity = *std::max_element(sum.begin(), sum.end()) + 1.0f;
+    for (int m = 0; m < r.basins; ++m) {
+        if (r.seed[m])
+            r.links[m][r.seed[m] - 1] = infinity;
+    }
+}
+
+struct CutResult {
+    std::vector<int32_t> labels;
+    float flow;
+};
+
+CutResult exact_cut_of(const RandomGraph& r, ExactMemory* memory)
+{
+    HandGraph h(r.basins, r.edges, r.links);
+    SolverShape shape;
+    EXPECT_EQ(maxflow_shape_build(&h.g, &shape), 0);
+    maxflow_load_capacities(&h.g, &shape);
+    EXPECT_EQ(seg_exact_cut(&h.g, &shape, memory), 0);
+    maxflow_shape_free(&shape);
+    return CutResult{tree_labels(h), h.g.flow};
+}
+
+TEST(ExactCut, CutsStartedFromTheLastCutsFlowsGiveTheLabelsOfCutsWithout)
+{
+    int changed = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int classes = 2 + static_cast<int>(seed % 3);
+        const bool whole = seed % 2 == 0;
+        RandomGraph r = random_graph(rng, 2, 9, classes);
+        ExactMemory memory{};
+        std::vector<int32_t> last;
+        for (int request = 0; request < 6; ++request) {
+            const CutResult alone = exact_cut_of(r, nullptr);
+            const CutResult kept = exact_cut_of(r, &memory);
+            EXPECT_EQ(kept.labels, alone.labels) << "seed " << seed << ", request " << request;
+            EXPECT_EQ(kept.flow, alone.flow) << "seed " << seed << ", request " << request;
+            // These capacities sum exactly, so the flows were kept.
+            EXPECT_NE(memory.held, nullptr) << "seed " << seed;
+            changed += request > 0 && alone.labels != last;
+            last = alone.labels;
+            redraw(r, rng, whole);
+        }
+        exact_memory_free(&memory);
+    }
+    EXPECT_GT(changed, 300);  // later requests did cut differently
+}
+
+// Capacities whose sums would round (a weight of 1e-30 beside weights near
+// 10): no flow is kept, and the labels are those of a cut without memory.
+TEST(ExactCut, CapacitiesThatRoundKeepNoFlows)
+{
+    std::mt19937 rng(11);
+    for (const int classes : {2, 3}) {
+        RandomGraph r = random_graph(rng, 6, 6, classes);
+        ASSERT_FALSE(r.edges.empty());
+        r.edges[0].cap = 1e-30f;
+        ExactMemory memory{};
+        const CutResult alone = exact_cut_of(r, nullptr);
+        const CutResult kept = exact_cut_of(r, &memory);
+        EXPECT_EQ(memory.held, nullptr) << classes << " classes";
+        EXPECT_EQ(kept.labels, alone.labels) << classes << " classes";
+        EXPECT_EQ(kept.flow, alone.flow) << classes << " classes";
+        // The same capacities without the tiny weight keep them.
+        r.edges[0].cap = 1.0f;
+        exact_cut_of(r, &memory);
+        EXPECT_NE(memory.held, nullptr) << classes << " classes";
+        exact_memory_free(&memory);
+    }
 }
 
 }  // namespace
