@@ -307,8 +307,8 @@ void seg_pair_weights(const RegionGraph* graph, const BoundaryWeights* base, con
     for (int64_t i = 0; i < count; ++i) {
         // A NaN base weight (sigma 0 between equal colours) adds nothing.
         const float w = base->weights[i];
-        const float spec = mu * (w == w ? w : 0.0f);
-        weights[i] = gamma * sums[i] + spec;
+        const float contrast = mu * (w == w ? w : 0.0f);
+        weights[i] = gamma * sums[i] + contrast;
     }
     for (int32_t m = 0; m < graph->first_terminal; ++m) {
         const GraphNode& node = graph->nodes[m];
