@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstring>
-#include <type_traits>
 
 #include "engine/neighbours.h"
 #include "engine/parallel.h"
@@ -66,52 +65,33 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
         return value > -8 ? p + offset[-value] : static_cast<int64_t>(seg_minimum_pointer(value));
     };
 
-    // One band: every pixel before i in the band already has its label, so an
-    // arrow to such a pixel is resolved with one read; other arrows and
-    // pointers are followed to a label. `kColour`/`kStride`: the image's
-    // layout as constants for the common 3-byte colour case.
-    auto resolve_band = [&](auto colour_tag, int64_t begin, int64_t end, ColourSum* sum) {
-        constexpr int32_t kLayout = decltype(colour_tag)::value;  // 3: colour, 3 bytes; 0: any
-        const bool is_colour = kLayout == 3 || colour;
-        const size_t pixel_bytes = kLayout == 3 ? 3 : stride;
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(count, parts, part, &begin, &end);
+        ColourSum* sum = sums + n * static_cast<size_t>(part);
         for (int64_t i = begin; i < end; ++i) {
             int32_t label = load(labels + i);
             if (label <= 0) {
-                const int64_t next = step(i, label);
-                if (next < i && next >= begin) {
-                    label = load(labels + next);
-                    store(labels + i, label);
-                } else {
-                    int64_t v = i;
-                    while ((label = load(labels + v)) <= 0)
-                        v = step(v, label);
-                    // Second walk: every pixel of the path takes the label.
-                    int64_t u = i;
-                    int32_t code;
-                    while ((code = load(labels + u)) <= 0) {
-                        store(labels + u, label);
-                        u = step(u, code);
-                    }
+                int64_t v = i;
+                while ((label = load(labels + v)) <= 0)
+                    v = step(v, label);
+                // Second walk: every pixel of the path takes the label.
+                int64_t u = i;
+                int32_t code;
+                while ((code = load(labels + u)) <= 0) {
+                    store(labels + u, label);
+                    u = step(u, code);
                 }
             }
             ColourSum& s = sum[label - 1];
-            const uint8_t* p = image + static_cast<size_t>(i) * pixel_bytes;
+            const uint8_t* p = image + static_cast<size_t>(i) * stride;
             s.r += p[0];
-            if (is_colour) {
+            if (colour) {
                 s.g += p[1];
                 s.b += p[2];
             }
             ++s.count;
         }
-    };
-    seg_parallel(parts, [&](int32_t part) {
-        int64_t begin, end;
-        seg_part_range(count, parts, part, &begin, &end);
-        ColourSum* sum = sums + n * static_cast<size_t>(part);
-        if (channels == 3)
-            resolve_band(std::integral_constant<int32_t, 3>{}, begin, end, sum);
-        else
-            resolve_band(std::integral_constant<int32_t, 0>{}, begin, end, sum);
     });
     for (size_t b = 0; b < n; ++b) {
         ColourSum total = sums[b];
