@@ -211,12 +211,68 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
     return rc;
 }
 
-// The build's pixel scan. A pixel whose left neighbour is in its basin only
-// has to look at its right column: the left neighbour already saw the other
-// cells, for the same basin, so they are in the list. Likewise a pixel whose
-// upper neighbour is in its basin only has to look at the row below. Skipping
-// members changes nothing, so the lists come out in the order of the full scan.
-// Also counts each basin's runs into run_count.
+// One pixel of the build's scan. A pixel whose left neighbour is in its
+// basin only has to look at its right column: the left neighbour already saw
+// the other cells, for the same basin, so they are in the list. Likewise a
+// pixel whose upper neighbour is in its basin only has to look at the row
+// below. Skipping members changes nothing, so the lists come out in the order
+// of the full scan. Also counts the basin's runs into run_count. The flags say
+// which neighbours lie inside the image; they are constants in the callers,
+// so the inner columns of inner rows test no positions.
+template <bool kUp, bool kDown, bool kLeft, bool kRight>
+inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down,
+                          int32_t x, int32_t* run_count)
+{
+    const int32_t label = row[x];
+    const int32_t a = label - 1;
+    const bool left_same = kLeft && row[x - 1] == label;
+    const bool up_same = kUp && up[x] == label;
+    int32_t rc = 0;
+    if (!left_same)
+        ++run_count[a];
+    if (left_same && up_same) {
+        if (kDown && kRight)
+            rc = consider(s, a, down[x + 1]);
+    } else if (left_same) {
+        if (kRight) {
+            if (kUp)
+                rc |= consider(s, a, up[x + 1]);
+            rc |= consider(s, a, row[x + 1]);
+            if (kDown)
+                rc |= consider(s, a, down[x + 1]);
+        }
+    } else if (up_same) {
+        if (kDown)
+            rc = consider_row(s, a, down, x, kLeft, kRight);
+    } else {
+        if (kUp)
+            rc |= consider_row(s, a, up, x, kLeft, kRight);
+        if (kLeft)
+            rc |= consider(s, a, row[x - 1]);
+        if (kRight)
+            rc |= consider(s, a, row[x + 1]);
+        if (kDown)
+            rc |= consider_row(s, a, down, x, kLeft, kRight);
+    }
+    return rc;
+}
+
+// One row of the scan: the first and last columns apart, the columns between
+// them with every neighbour inside the image.
+template <bool kUp, bool kDown>
+int32_t scan_row(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down, int32_t w,
+                 int32_t* run_count)
+{
+    if (w == 1)
+        return scan_pixel<kUp, kDown, false, false>(s, up, row, down, 0, run_count);
+    int32_t rc = scan_pixel<kUp, kDown, false, true>(s, up, row, down, 0, run_count);
+    for (int32_t x = 1; x < w - 1; ++x)
+        rc |= scan_pixel<kUp, kDown, true, true>(s, up, row, down, x, run_count);
+    rc |= scan_pixel<kUp, kDown, true, false>(s, up, row, down, w - 1, run_count);
+    return rc;
+}
+
+// The build's pixel scan over rows [y0, y1).
 int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, int32_t* run_count)
 {
     const int32_t w = ctx->width;
@@ -225,43 +281,17 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
         const int32_t* row = ctx->labels + static_cast<int64_t>(y) * w;
         const int32_t* up = y > 0 ? row - w : nullptr;
         const int32_t* down = y + 1 < h ? row + w : nullptr;
-        for (int32_t x = 0; x < w; ++x) {
-            const int32_t label = row[x];
-            const int32_t a = label - 1;
-            const bool has_left = x > 0;
-            const bool has_right = x + 1 < w;
-            const bool left_same = has_left && row[x - 1] == label;
-            const bool up_same = up && up[x] == label;
-            int32_t rc = 0;
-            if (!left_same)
-                ++run_count[a];
-            if (left_same && up_same) {
-                if (down && has_right)
-                    rc = consider(s, a, down[x + 1]);
-            } else if (left_same) {
-                if (has_right) {
-                    if (up)
-                        rc |= consider(s, a, up[x + 1]);
-                    rc |= consider(s, a, row[x + 1]);
-                    if (down)
-                        rc |= consider(s, a, down[x + 1]);
-                }
-            } else if (up_same) {
-                if (down)
-                    rc = consider_row(s, a, down, x, has_left, has_right);
-            } else {
-                if (up)
-                    rc |= consider_row(s, a, up, x, has_left, has_right);
-                if (has_left)
-                    rc |= consider(s, a, row[x - 1]);
-                if (has_right)
-                    rc |= consider(s, a, row[x + 1]);
-                if (down)
-                    rc |= consider_row(s, a, down, x, has_left, has_right);
-            }
-            if (rc < 0)
-                return -1;
-        }
+        int32_t rc;
+        if (up && down)
+            rc = scan_row<true, true>(s, up, row, down, w, run_count);
+        else if (up)
+            rc = scan_row<true, false>(s, up, row, down, w, run_count);
+        else if (down)
+            rc = scan_row<false, true>(s, up, row, down, w, run_count);
+        else
+            rc = scan_row<false, false>(s, up, row, down, w, run_count);
+        if (rc < 0)
+            return -1;
     }
     return 0;
 }

@@ -181,33 +181,26 @@ struct Flood {
         return p - width - 1 >= lo && p + width + 2 < hi;
     }
 
-    // Bit k (scan order) set when the k-th neighbour's state is `st`. The
-    // three cells of each row are read as one 64-bit word (four cells; the
-    // fourth is ignored) and compared lane by lane.
+    // Bit k (scan order) set when the k-th neighbour's state is `st`. Each
+    // cell is read on its own: the cells were often written a moment ago, one
+    // by one, and a wider read over them would wait for those writes to land.
     uint32_t around(int32_t p, uint32_t st) const
     {
+        const uint16_t* c = cell + p;
 #if defined(__SSE2__)
-        const __m128i up = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + p - width - 1));
-        const __m128i mid = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + p - 1));
-        const __m128i dn = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(cell + p + width - 1));
-        // Lanes in scan order: up 0..2, left, right, down 0..2.
-        const __m128i lo = _mm_insert_epi16(up, _mm_extract_epi16(mid, 0), 3);
-        const __m128i hi = _mm_insert_epi16(_mm_slli_epi64(dn, 16), _mm_extract_epi16(mid, 2), 0);
-        const __m128i v = _mm_unpacklo_epi64(lo, hi);
+        const __m128i v = _mm_set_epi16(
+            static_cast<int16_t>(c[scan[7]]), static_cast<int16_t>(c[scan[6]]),
+            static_cast<int16_t>(c[scan[5]]), static_cast<int16_t>(c[scan[4]]),
+            static_cast<int16_t>(c[scan[3]]), static_cast<int16_t>(c[scan[2]]),
+            static_cast<int16_t>(c[scan[1]]), static_cast<int16_t>(c[scan[0]]));
         const __m128i states = _mm_and_si128(_mm_srli_epi16(v, 12), _mm_set1_epi16(7));
         const __m128i equal = _mm_cmpeq_epi16(states, _mm_set1_epi16(static_cast<int16_t>(st)));
         return static_cast<uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(equal, equal))) & 0xffu;
 #else
-        const uint64_t lanes = 0x0001000100010001ull;
-        auto row = [&](int64_t first) {
-            uint64_t word;
-            std::memcpy(&word, cell + first, sizeof word);
-            const uint64_t diff = ((word >> 12) & (7 * lanes)) ^ (st * lanes);
-            const uint64_t equal = ~(diff | diff >> 1 | diff >> 2) & lanes;
-            return static_cast<uint32_t>((equal & 1) | ((equal >> 15) & 2) | ((equal >> 30) & 4));
-        };
-        const uint32_t mid = row(p - 1);
-        return row(p - width - 1) | (mid & 1u) << 3 | (mid & 4u) << 2 | row(p + width - 1) << 5;
+        uint32_t mask = 0;
+        for (int k = 0; k < 8; ++k)
+            mask |= (((static_cast<uint32_t>(c[scan[k]]) >> 12) & 7u) == st ? 1u : 0u) << k;
+        return mask;
 #endif
     }
 
