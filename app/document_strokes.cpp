@@ -20,7 +20,10 @@ void Document::PaintSpan(int y, int x0, int x1, const unsigned char rgb[3])
         pixel[1] = rgb[1];
         pixel[2] = rgb[2];
     }
-    MapFromLayer(m_seedLayer + 3 * first, x1 - x0 + 1, m_seedMap + first);
+    // Every pixel of the span took one colour, so it takes one seed value.
+    unsigned char value;
+    MapFromLayer(rgb, 1, &value);
+    std::memset(m_seedMap + first, value, static_cast<size_t>(x1 - x0 + 1));
     m_strokesUnsaved = true;
 }
 
