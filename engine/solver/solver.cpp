@@ -271,6 +271,68 @@ struct Run {
             remember_side(side);
     }
 
+    // The bits of the 64 nodes from `first` on whose tree is `own`.
+    static uint64_t in_tree(const uint8_t* first, uint8_t own)
+    {
+        uint64_t bits = 0;
+#if defined(__SSE2__)
+        const __m128i mine = _mm_set1_epi8(static_cast<char>(own));
+        for (int32_t k = 0; k < 4; ++k) {
+            const __m128i cells =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + 16 * k));
+            const uint32_t eq =
+                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(cells, mine)));
+            bits |= static_cast<uint64_t>(eq) << (16 * k);
+        }
+#else
+        for (int32_t k = 0; k < 64; ++k)
+            bits |= static_cast<uint64_t>(first[k] == own) << k;
+#endif
+        return bits;
+    }
+
+    // Growth's scan of terminal p's list from position `from`, where the
+    // entry at position i is basin i. An entry whose basin is in p's tree or
+    // whose arc is dry does nothing in the scan, so whole blocks of them are
+    // passed over; the others are taken in list order as in grow(). Returns
+    // true when two trees met (path filled).
+    bool grow_terminal(int32_t p, int32_t from)
+    {
+        const SolverEntry* list = entries + offset[p];
+        const int32_t length = offset[p + 1] - offset[p];
+        const uint8_t own = tree[p];
+        uint64_t* dry = s->dry + static_cast<int64_t>(p - s->first_terminal) * s->dry_words;
+        for (int32_t base = from & ~63; base < length; base += 64) {
+            uint64_t skip = dry[base >> 6] | in_tree(tree + base, own);
+            if (from > base)
+                skip |= (uint64_t{1} << (from - base)) - 1;
+            if (length - base < 64)
+                skip |= ~uint64_t{0} << (length - base);
+            for (uint64_t todo = ~skip; todo != 0; todo &= todo - 1) {
+                const int32_t q = base + __builtin_ctzll(todo);
+                const int32_t arc = list[q].arc;
+                const float c = capacity[arc];
+                if (!(c > SEG_EPSILON)) {
+                    dry[base >> 6] |= uint64_t{1} << (q - base);
+                    continue;
+                }
+                if (!tree[q]) {
+                    tree[q] = own;
+                    link[q].parent = p;
+                    link[q].parent_arc = arc;
+                    link[q].parent_capacity = c;
+                    active_append(q);
+                    continue;
+                }
+                cursor_node = p;
+                cursor_arc = q;
+                build_path(p, q, arc);
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Growth; returns true when two trees met (path filled).
     bool grow()
     {
@@ -282,6 +344,12 @@ struct Run {
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
+            if (s->terminal_blocks && is_terminal(p)) {
+                if (grow_terminal(p, first))
+                    return true;
+                active_pop();
+                continue;
+            }
             const SolverEntry* list = entries + offset[p];
             const int32_t length = offset[p + 1] - offset[p];
             const uint8_t own = tree[p];
@@ -430,6 +498,7 @@ void maxflow_shape_free(SolverShape* shape)
     seg_free(shape->chain[0]);
     seg_free(shape->chain[1]);
     seg_free(shape->chain_mark);
+    seg_free(shape->dry);
     seg_free(shape->memo_in);
     seg_free(shape->memo_out);
     seg_free(shape->memo_tree);
@@ -464,7 +533,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     shape->capacity = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->link = static_cast<SolverLink*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(SolverLink)));
     shape->slot = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
-    shape->tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
+    shape->tree = static_cast<uint8_t*>(seg_calloc(static_cast<size_t>(nodes) + 64, 1));
     shape->active = static_cast<int32_t*>(seg_malloc(shape->active_room, sizeof(int32_t)));
     shape->orphans = static_cast<int32_t*>(seg_malloc(shape->orphan_room, sizeof(int32_t)));
     shape->path_arc = static_cast<int32_t*>(seg_malloc(nodes + 1, sizeof(int32_t)));
@@ -476,6 +545,11 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
             seg_malloc(shape->chain_room[c], sizeof(SolverChainEntry)));
     }
     shape->chain_mark = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
+    const int32_t terminals = nodes - graph->first_terminal;
+    shape->dry_words = (graph->first_terminal + 63) / 64;
+    shape->dry = static_cast<uint64_t*>(
+        seg_malloc(terminals > 0 ? static_cast<size_t>(terminals) * shape->dry_words + 1 : 1,
+                   sizeof(uint64_t)));
     shape->memo_in = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->memo_out = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
@@ -483,7 +557,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
     if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot ||
         !shape->tree || !shape->active || !shape->orphans || !shape->path_arc ||
         !shape->path_child || !shape->path_capacity || !shape->chain[0] || !shape->chain[1] ||
-        !shape->chain_mark || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
+        !shape->chain_mark || !shape->dry || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
         !shape->memo_parent || entries > INT32_MAX || nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
@@ -509,6 +583,15 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
         for (int64_t i = begin; i < end; ++i)
             shape->chain_mark[i] = -1;
     });
+    // Whether every terminal's list holds basin i at position i.
+    bool blocks = true;
+    for (int32_t t = graph->first_terminal; blocks && t < nodes; ++t) {
+        const GraphNode& node = graph->nodes[t];
+        blocks = node.arc_count == graph->first_terminal;
+        for (int32_t i = 0; blocks && i < node.arc_count; ++i)
+            blocks = node.arcs[i].node == i;
+    }
+    shape->terminal_blocks = blocks;
     shape->node_count = nodes;
     shape->first_terminal = graph->first_terminal;
     shape->arc_count = arcs;
@@ -552,6 +635,8 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
             shape->link[i] = SolverLink{nodes[i].parent ? nodes[i].parent->index : -1, -1, 0.0f, 0};
             shape->slot[i] = -1;
         }
+        std::memset(shape->dry, 0,
+                    sizeof(uint64_t) * static_cast<size_t>(n - first) * shape->dry_words);
         Run run{shape,           shape->link,   shape->slot,    shape->tree,
                 shape->capacity, shape->offset, shape->entries, graph->flow};
         for (int32_t t = first; t < n; ++t)

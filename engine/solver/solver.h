@@ -76,7 +76,8 @@ struct SolverShape {
     float* capacity;       // per arc: the capacities the next run starts from
     SolverLink* link;      // per node
     int32_t* slot;         // per node: its entry in the active ring, -1 = not in the active list
-    uint8_t* tree;         // per node: 1 + its terminal's position among the terminals, 0 = free
+    uint8_t* tree;         // per node: 1 + its terminal's position among the terminals, 0 = free;
+                           // 64 bytes of room after the last node for block reads
     int32_t* active;       // ring of node indices; -1 = a node taken out
     int32_t active_room;   // a power of two
     int32_t* orphans;      // ring of node indices
@@ -84,6 +85,14 @@ struct SolverShape {
     int32_t* path_arc;     // the augmenting path's arcs, in path order
     int32_t* path_child;   // per path arc: the node it hangs from its parent, -1 = the touching arc
     float* path_capacity;  // per path arc: its capacity when the path was found
+
+    // Growth from a terminal skips, 64 list positions at a time, the
+    // basins already in its tree and the arcs that ran dry in the run (a
+    // capacity only falls during a run). That needs each terminal's list to
+    // hold basin i at position i for every basin (as a built graph's do).
+    bool terminal_blocks;
+    int32_t dry_words;  // per terminal: words of `dry`
+    uint64_t* dry;      // per terminal, bit i: its arc to basin i ran dry in this run
 
     // The two sides of the last augmenting path, each from its terminal
     // down (see solver.cpp); grown as paths get longer.

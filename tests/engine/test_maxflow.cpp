@@ -646,6 +646,71 @@ TEST(Solver, EngineMatchesReferenceOnDeepGridsWithOneShapeForEveryRun)
     EXPECT_GE(deep_trees, 6);
 }
 
+// Every basin pulled towards every terminal, as with a high lambda: growth
+// from the terminals claims most basins at once and each later path starts
+// with a terminal's rescan of its list, over blocks of basins already in its
+// tree and of arcs run dry, resuming mid-block. Terminal lists of a few
+// blocks and a part block; one shape for every run, the capacities drawn
+// anew each time (arcs dry in one run live in the next).
+TEST(Solver, EveryBasinPulledToEveryTerminalGivesTheReferenceResult)
+{
+    Lcg rng{4242};
+    for (const int n : {63, 64, 65, 229}) {
+        for (const int k : {2, 3}) {
+            std::vector<Edge> edges;
+            for (int m = 0; m + 1 < n; ++m) {
+                edges.push_back({m, m + 1, rng.capacity()});
+                if (m + 9 < n && rng.below(3) == 0)
+                    edges.push_back({m, m + 9, rng.capacity()});
+            }
+            std::vector<std::vector<float>> caps(n, std::vector<float>(k, 0.0f));
+            HandGraph engine(n, edges, caps);
+            HandGraph reference(n, edges, caps);
+            SolverShape shape;
+            ASSERT_EQ(maxflow_shape_build(&engine.g, &shape), 0);
+            ASSERT_TRUE(shape.terminal_blocks);
+            for (int run = 0; run < 3; ++run) {
+                SCOPED_TRACE(testing::Message() << n << " basins, " << k << " terminals, run "
+                                                << run);
+                for (int i = 0; i < engine.g.arc_count; ++i) {
+                    const bool to_terminal = engine.g.arcs[i].node_b >= n;
+                    // Terminal arcs: mostly small ties, now and then dry.
+                    const float c = !to_terminal       ? rng.capacity()
+                                    : rng.below(6) == 0 ? 0.0f
+                                                        : 0.5f + static_cast<float>(rng.below(4)) * kU;
+                    engine.g.arcs[i].capacity = c;
+                    reference.g.arcs[i].capacity = c;
+                }
+                for (HandGraph* g : {&engine, &reference}) {
+                    for (int i = 0; i < g->g.node_count; ++i) {
+                        g->g.nodes[i].tree = i >= n ? &g->g.nodes[i] : nullptr;
+                        g->g.nodes[i].parent = nullptr;
+                    }
+                    g->g.flow = 0.0f;
+                }
+                maxflow_load_capacities(&engine.g, &shape);
+                maxflow_solve(&engine.g, &shape);
+                maxflow_run(&reference.g);
+
+                ASSERT_GT(reference.g.flow, 0.5f * static_cast<float>(n / 2));
+                ASSERT_EQ(engine.g.flow, reference.g.flow);
+                for (int i = 0; i < engine.g.node_count; ++i) {
+                    const GraphNode& a = engine.g.nodes[i];
+                    const GraphNode& b = reference.g.nodes[i];
+                    ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1)
+                        << "node " << i;
+                    ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+                        << "node " << i;
+                }
+                for (int i = 0; i < engine.g.arc_count; ++i)
+                    ASSERT_EQ(engine.g.arcs[i].capacity, reference.g.arcs[i].capacity)
+                        << "arc " << i;
+            }
+            maxflow_shape_free(&shape);
+        }
+    }
+}
+
 // A line of basins seeded at its two ends (with a few short bypasses): every
 // path runs along the whole line, longer than the solver's first room for the sides of the last path,
 // which then grows during the run; when that growth fails the run walks
