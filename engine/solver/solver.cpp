@@ -271,6 +271,53 @@ struct Run {
             remember_side(side);
     }
 
+    // Loads started ahead of a node's list scan, for the nodes a few places
+    // behind the front of the active or orphan list: first its list, then,
+    // once that has arrived, the capacities and trees its entries lead to.
+    // Terminals' lists are scanned in blocks and left out.
+    void fetch_offset(int32_t n) const
+    {
+        if (n >= 0)
+            __builtin_prefetch(offset + n);
+    }
+    void fetch_list(int32_t n) const
+    {
+        if (n >= 0 && n < s->first_terminal)
+            __builtin_prefetch(entries + offset[n]);
+    }
+    void fetch_ends(int32_t n) const
+    {
+        if (n < 0 || n >= s->first_terminal)
+            return;
+        const SolverEntry* list = entries + offset[n];
+        const int32_t length = offset[n + 1] - offset[n];
+        for (int32_t i = 0; i < length; ++i) {
+            __builtin_prefetch(capacity + list[i].arc);
+            __builtin_prefetch(tree + list[i].node);
+        }
+    }
+    static constexpr int32_t kOffsetAhead = 12, kListAhead = 8, kEndsAhead = 4;
+    void fetch_active_ahead() const
+    {
+        const int32_t mask = s->active_room - 1;
+        if (kOffsetAhead < active_count)
+            fetch_offset(s->active[(active_head + kOffsetAhead) & mask]);
+        if (kListAhead < active_count)
+            fetch_list(s->active[(active_head + kListAhead) & mask]);
+        if (kEndsAhead < active_count)
+            fetch_ends(s->active[(active_head + kEndsAhead) & mask]);
+    }
+    void fetch_orphans_ahead() const
+    {
+        const int32_t mask = s->orphan_room - 1;
+        if (kOffsetAhead < orphan_count)
+            fetch_offset(s->orphans[(orphan_head + kOffsetAhead) & mask]);
+        if (kListAhead < orphan_count)
+            fetch_list(s->orphans[(orphan_head + kListAhead) & mask]);
+        if (kEndsAhead < orphan_count)
+            fetch_ends(s->orphans[(orphan_head + kEndsAhead) & mask]);
+    }
+
     // The bits of the 64 nodes from `first` on whose tree is `own`.
     static uint64_t in_tree(const uint8_t* first, uint8_t own)
     {
@@ -344,6 +391,7 @@ struct Run {
         for (int32_t p; (p = active_front()) >= 0;) {
             const int32_t first = resume_node == p ? resume_arc : 0;
             resume_node = -1;
+            fetch_active_ahead();
             if (s->terminal_blocks && is_terminal(p)) {
                 if (grow_terminal(p, first))
                     return true;
@@ -353,12 +401,16 @@ struct Run {
             const SolverEntry* list = entries + offset[p];
             const int32_t length = offset[p + 1] - offset[p];
             const uint8_t own = tree[p];
+            // An entry into p's own tree does nothing whatever its capacity,
+            // so the tree (a byte per node) is read before the capacity.
             for (int32_t i = first; i < length; ++i) {
+                const int32_t q = list[i].node;
+                if (tree[q] == own)
+                    continue;
                 const int32_t arc = list[i].arc;
                 const float c = capacity[arc];
                 if (!(c > SEG_EPSILON))
                     continue;
-                const int32_t q = list[i].node;
                 if (!tree[q]) {
                     tree[q] = own;
                     link[q].parent = p;
@@ -367,12 +419,10 @@ struct Run {
                     active_append(q);
                     continue;
                 }
-                if (tree[q] != own) {
-                    cursor_node = p;
-                    cursor_arc = i;
-                    build_path(p, q, arc);
-                    return true;
-                }
+                cursor_node = p;
+                cursor_arc = i;
+                build_path(p, q, arc);
+                return true;
             }
             active_pop();
         }
@@ -427,20 +477,24 @@ struct Run {
                 link[e[t].node].rooted_at = round;
         }
         while (orphan_count > 0) {
+            fetch_orphans_ahead();
             const int32_t p = orphan_take();
             const SolverEntry* list = entries + offset[p];
             const int32_t length = offset[p + 1] - offset[p];
             const uint8_t own = tree[p];
 
             // A new parent: a neighbour of the same tree over a followable
-            // arc that still hangs below the terminal.
+            // arc that still hangs below the terminal (the tree is read
+            // first: a byte per node, where the capacities lie far apart).
             bool adopted = false;
             for (int32_t i = 0; i < length; ++i) {
+                const int32_t q = list[i].node;
+                if (tree[q] != own)
+                    continue;
                 const float c = capacity[list[i].arc];
                 if (!(c > SEG_EPSILON))
                     continue;
-                const int32_t q = list[i].node;
-                if (tree[q] == own && rooted(q)) {
+                if (rooted(q)) {
                     link[p].parent = q;
                     link[p].parent_arc = list[i].arc;
                     link[p].parent_capacity = c;
