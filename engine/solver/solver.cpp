@@ -666,14 +666,38 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
     const int32_t first = shape->first_terminal;
     const size_t capacity_bytes = sizeof(float) * static_cast<size_t>(shape->arc_count);
 
-    // The memo holds runs from the usual start only.
+    // The node states copied in, and whether the graph is at the usual
+    // start (the memo holds runs from there only), over ranges of nodes in
+    // parallel; then whether the capacities are the memo's, over ranges of
+    // arcs.
+    const int32_t parts = seg_parallel_parts(shape->arc_count);
+    bool part_usual[8];
+    bool part_same[8];
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(n, parts, part, &begin, &end);
+        bool usual = true;
+        for (int64_t i = begin; i < end; ++i) {
+            const GraphNode& node = nodes[i];
+            usual = usual && !node.parent && node.tree == (i < first ? nullptr : &node);
+            shape->tree[i] = node.tree ? static_cast<uint8_t>(node.tree->index - first + 1) : 0;
+            shape->link[i] = SolverLink{node.parent ? node.parent->index : -1, -1, 0.0f, 0};
+            shape->slot[i] = -1;
+        }
+        part_usual[part] = usual;
+        seg_part_range(shape->arc_count, parts, part, &begin, &end);
+        part_same[part] =
+            !shape->memo_valid ||
+            std::memcmp(shape->capacity + begin, shape->memo_in + begin,
+                        sizeof(float) * static_cast<size_t>(end - begin)) == 0;
+    });
     bool usual_start = graph->flow == 0.0f;
-    for (int32_t i = 0; usual_start && i < n; ++i) {
-        const GraphNode& node = nodes[i];
-        usual_start = !node.parent && node.tree == (i < first ? nullptr : &node);
+    bool same = shape->memo_valid;
+    for (int32_t part = 0; part < parts; ++part) {
+        usual_start = usual_start && part_usual[part];
+        same = same && part_same[part];
     }
-    if (usual_start && shape->memo_valid &&
-        std::memcmp(shape->capacity, shape->memo_in, capacity_bytes) == 0) {
+    if (usual_start && same) {
         std::memcpy(shape->capacity, shape->memo_out, capacity_bytes);
         std::memcpy(shape->tree, shape->memo_tree, static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)
@@ -683,12 +707,6 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
         shape->memo_valid = false;
         if (usual_start)
             std::memcpy(shape->memo_in, shape->capacity, capacity_bytes);
-        for (int32_t i = 0; i < n; ++i) {
-            shape->tree[i] =
-                nodes[i].tree ? static_cast<uint8_t>(nodes[i].tree->index - first + 1) : 0;
-            shape->link[i] = SolverLink{nodes[i].parent ? nodes[i].parent->index : -1, -1, 0.0f, 0};
-            shape->slot[i] = -1;
-        }
         std::memset(shape->dry, 0,
                     sizeof(uint64_t) * static_cast<size_t>(n - first) * shape->dry_words);
         Run run{shape,           shape->link,   shape->slot,    shape->tree,
@@ -711,7 +729,6 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
     }
 
     // Back into the graph, over ranges of arcs and nodes in parallel.
-    const int32_t parts = seg_parallel_parts(shape->arc_count);
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(shape->arc_count, parts, part, &begin, &end);
