@@ -711,6 +711,48 @@ TEST(Solver, EveryBasinPulledToEveryTerminalGivesTheReferenceResult)
     }
 }
 
+// A terminal whose list is not in region order (a graph not laid out by the
+// build): growth from it takes the entries one by one, in its list's order,
+// and must still leave what maxflow_run leaves on the same lists.
+TEST(Solver, TerminalListOutOfRegionOrderGivesTheReferenceResult)
+{
+    Lcg rng{31337};
+    const int n = 150;
+    std::vector<Edge> edges;
+    for (int m = 0; m + 1 < n; ++m)
+        edges.push_back({m, m + 1, rng.capacity()});
+    std::vector<std::vector<float>> caps(n, std::vector<float>(2));
+    for (auto& row : caps)
+        for (float& c : row)
+            c = rng.below(5) == 0 ? 0.0f : 0.5f + static_cast<float>(rng.below(3)) * kU;
+    HandGraph engine(n, edges, caps);
+    HandGraph reference(n, edges, caps);
+    // T1's list reversed in both graphs.
+    for (HandGraph* h : {&engine, &reference}) {
+        GraphNode& t = h->g.nodes[n];
+        std::reverse(t.arcs, t.arcs + t.arc_count);
+    }
+    SolverShape shape;
+    ASSERT_EQ(maxflow_shape_build(&engine.g, &shape), 0);
+    EXPECT_FALSE(shape.terminal_blocks);
+    maxflow_load_capacities(&engine.g, &shape);
+    maxflow_solve(&engine.g, &shape);
+    maxflow_shape_free(&shape);
+    maxflow_run(&reference.g);
+
+    ASSERT_GT(reference.g.flow, 0.0f);
+    ASSERT_EQ(engine.g.flow, reference.g.flow);
+    for (int i = 0; i < engine.g.node_count; ++i) {
+        const GraphNode& a = engine.g.nodes[i];
+        const GraphNode& b = reference.g.nodes[i];
+        ASSERT_EQ(a.tree ? a.tree->index : -1, b.tree ? b.tree->index : -1) << "node " << i;
+        ASSERT_EQ(a.parent ? a.parent->index : -1, b.parent ? b.parent->index : -1)
+            << "node " << i;
+    }
+    for (int i = 0; i < engine.g.arc_count; ++i)
+        ASSERT_EQ(engine.g.arcs[i].capacity, reference.g.arcs[i].capacity) << "arc " << i;
+}
+
 // A line of basins seeded at its two ends (with a few short bypasses): every
 // path runs along the whole line, longer than the solver's first room for the sides of the last path,
 // which then grows during the run; when that growth fails the run walks
