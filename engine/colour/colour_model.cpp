@@ -214,7 +214,8 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     float* data = static_cast<float*>(seg_malloc(static_cast<int64_t>(n) * k_count, sizeof(float)));
     float* pair_weights = static_cast<float*>(seg_malloc(pairs + n, sizeof(float)));
     uint8_t* mark = static_cast<uint8_t*>(seg_malloc(3 * static_cast<int64_t>(n), 1));
-    int32_t* stack = static_cast<int32_t*>(seg_malloc(3 * static_cast<int64_t>(n), sizeof(int32_t)));
+    int32_t* stack =
+        static_cast<int32_t*>(seg_malloc(3 * static_cast<int64_t>(n), sizeof(int32_t)));
     auto release = [&]() {
         seg_free(counts);
         seg_free(margin);

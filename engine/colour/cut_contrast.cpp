@@ -41,8 +41,8 @@ int32_t seg_undo_contrast_moves(SegContext* ctx, const uint8_t* first, double ra
     auto moved = [&](int32_t m, uint8_t* now) {
         const GraphNode& node = graph->nodes[m];
         *now = class_of(graph, node);
-        return node.seed_class == 0 && first[m] != SEG_CUT_NO_CLASS &&
-               *now != SEG_CUT_NO_CLASS && *now != first[m];
+        return node.seed_class == 0 && first[m] != SEG_CUT_NO_CLASS && *now != SEG_CUT_NO_CLASS &&
+               *now != first[m];
     };
     std::memset(undo, 0, static_cast<size_t>(n));
     for (int32_t m = 0; m < n; ++m)
