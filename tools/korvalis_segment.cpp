@@ -177,7 +177,9 @@ void print_usage(FILE* out)
         "colours always act, and every unseeded pixel that the cut by boundaries\n"
         "alone does not give to another class also counts as a colour of the first\n"
         "class. In both cases a region of another class that no stroke of its class\n"
-        "reaches goes to the first class. --refine N then estimates each class's\n"
+        "reaches goes to the first class, and a region that the colours moved only\n"
+        "onto neighbours of its own look, across a boundary that the cut by\n"
+        "boundaries alone kept, goes back. --refine N then estimates each class's\n"
         "colours N times more from the regions it won and cuts again.\n"
         "\n",
         PROGRAM, PROGRAM, PROGRAM, PROGRAM);

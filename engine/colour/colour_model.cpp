@@ -11,6 +11,7 @@
 #include "engine/logged_steps.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_log.h"
+#include "engine/colour/cut_contrast.h"
 #include "engine/colour/stroke_reach.h"
 
 namespace {
@@ -207,13 +208,14 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     // Class weights, the spreading's scratch and the open mode's prior;
     // margins or costs; data
     // terms; the balanced boundary weights and their per-basin sums; the
-    // floods' marks and stack.
+    // floods' marks (and the boundary cut's classes) and stacks.
     double* counts = static_cast<double*>(seg_malloc(table + 2 * kCells, sizeof(double)));
     float* margin = static_cast<float*>(seg_malloc(table, sizeof(float)));
     float* data = static_cast<float*>(seg_malloc(static_cast<int64_t>(n) * k_count, sizeof(float)));
     float* pair_weights = static_cast<float*>(seg_malloc(pairs + n, sizeof(float)));
-    uint8_t* mark = static_cast<uint8_t*>(seg_malloc(2 * static_cast<int64_t>(n), 1));
-    int32_t* stack = static_cast<int32_t*>(seg_malloc(n, sizeof(int32_t)));
+    uint8_t* mark = static_cast<uint8_t*>(seg_malloc(3 * static_cast<int64_t>(n), 1));
+    int32_t* stack =
+        static_cast<int32_t*>(seg_malloc(3 * static_cast<int64_t>(n), sizeof(int32_t)));
     auto release = [&]() {
         seg_free(counts);
         seg_free(margin);
@@ -229,6 +231,9 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     double* scratch = counts + table;
     double* prior = scratch + kCells;
     uint8_t* unreached = mark + n;
+    uint8_t* first_cut = mark + 2 * static_cast<int64_t>(n);
+    int32_t* component = stack + n;
+    int32_t* members = stack + 2 * static_cast<int64_t>(n);
     const bool open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
 
     // The boundary cut (every terminal arc of an unseeded basin 0), in both
@@ -252,6 +257,7 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
         seg_likelihood_margins(margin, k_count);
         on = seg_cut_disagreement(ctx, stats, margin) >= SEG_LIKELIHOOD_GATE;
     }
+    seg_record_cut_classes(&ctx->graph, first_cut);
     if (on) {
         BoundaryWeights balanced;
         if (open)
@@ -281,8 +287,12 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                 return -1;
             }
             // No region goes to a class whose strokes cannot reach it
-            // without crossing another class's region.
+            // without crossing another class's region; a colour does not
+            // overrule a boundary the pixels mark between look-alikes.
             seg_strays_to_first_class(ctx, mark, stack);
+            if (seg_undo_contrast_moves(ctx, first_cut, SEG_LIKELIHOOD_CONTRAST_RATIO, component,
+                                        members, mark) > 0)
+                seg_strays_to_first_class(ctx, mark, stack);
         }
     }
     if (colour_on)

@@ -23,7 +23,10 @@
 // In both modes, after each colour cut the stray components of the other
 // classes (engine/colour/stroke_reach.h: regions no stroke of their class
 // touches) go to the first class: a colour never gives a region to a class
-// none of whose strokes reach it without crossing another class's region.
+// none of whose strokes reach it without crossing another class's region;
+// then the contrast rule (engine/colour/cut_contrast.h) moves back the
+// components that a colour moved only onto look-alike neighbours across a
+// boundary the boundary cut kept, and the strays move again.
 //
 // Class models: P(colour | class) on the fine grid of engine/colour/basin_colours.h
 // (32 cells per channel), estimated from the seeded pixels, each at its own
@@ -156,7 +159,8 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 // and the gate, in the open mode the prior; when the colour term acts, the
 // balanced cut (pair_sums: the graph's pixel-pair sums, see
 // engine/colour/pair_boundary.h) and `refine` refinement passes (each
-// printing "Refine colours N"), each followed by the strays' move.
+// printing "Refine colours N"), each followed by the strays' move and the
+// contrast rule.
 // *colour_on (when given) tells whether the colour term acted. The boundary
 // cut is the region graph's own solver (its unreached basins feed the
 // prior); every colour cut is the exact one (engine/solver/exact_cut.h).

@@ -537,6 +537,66 @@ TEST(LikelihoodModel, NoColourGivesARegionToAClassWhoseStrokesCannotReachIt)
     }
 }
 
+// A colour move onto look-alike neighbours is undone where the boundary cut
+// kept a boundary between them. Open strokes, sigma 15, 32 x 32: a grey
+// Background column (x 0-7), an unseeded grey area C (x 8-23), a column of
+// eight Foreground-seeded cells (x 24-31, 4 rows each, alternately lighter
+// and darker than C by 17 levels a channel). C touches the Background
+// basin through one pair of basins and the Foreground cells through eight,
+// each of them less alike, so the boundary cut gives C to Foreground; C's
+// colour is likelier under the Background stroke's, so the colour cut gives
+// it to Background.
+// - C 9 levels a channel from the Background grey: 1.9 times closer to it
+//   than to the cells it left, more than SEG_LIKELIHOOD_CONTRAST_RATIO, so
+//   the move is undone and C stays Foreground.
+// - C 14 levels from it (1.2 times closer): the move stands.
+TEST(LikelihoodModel, AColourMoveOntoLookAlikesAcrossAKeptBoundaryIsUndone)
+{
+    const struct {
+        const char* what;
+        uint8_t area;      // C's grey
+        uint8_t expected;  // C's class
+    } cases[] = {
+        {"1.9 times closer to the class joined: undone", 150, kFg},
+        {"1.2 times closer: kept", 145, kBg},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene scene;
+        scene.w = 32;
+        scene.h = 32;
+        scene.rgb.resize(32 * 32 * 3);
+        scene.seeds.assign(32 * 32, 0);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                const size_t p = static_cast<size_t>(y) * 32 + x;
+                uint8_t grey = c.area;
+                if (x < 8) {
+                    grey = 159;
+                    scene.seeds[p] = kBg;
+                } else if (x >= 24) {
+                    grey = static_cast<uint8_t>((y / 4) % 2 ? c.area + 17 : c.area - 17);
+                    scene.seeds[p] = kFg;
+                }
+                std::memset(&scene.rgb[3 * p], grey, 3);
+            }
+        Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
+        ASSERT_EQ(session.request(scene.seeds, 20, 15), SEG_REQUEST_FULL);
+        ASSERT_EQ(session.s.context.basin_count, 10) << session.log;
+        EXPECT_NE(session.log.find("MaxFlow MinCut"), session.log.rfind("MaxFlow MinCut"))
+            << "the colour term acted: " << session.log;
+        const uint8_t* result = seg_session_result(&session.s);
+        for (const int x : {8, 16, 23})
+            for (const int y : {0, 15, 31})
+                EXPECT_EQ(result[3 * (static_cast<size_t>(y) * 32 + x)], c.expected)
+                    << "pixel " << x << ", " << y;
+        // Under lambda 0 (the boundary cut alone) C is Foreground either way.
+        Session boundary(scene, SEG_COLOUR_LIKELIHOOD, 0);
+        ASSERT_EQ(boundary.request(scene.seeds, 0, 15), SEG_REQUEST_FULL);
+        EXPECT_EQ(seg_session_result(&boundary.s)[3 * (15 * 32 + 16)], kFg);
+    }
+}
+
 // The contradicted stripes, 16 pixels wide, with noise of up to 12 levels on
 // every channel of every pixel: many basins per stripe.
 Scene noisy_contradicted(uint32_t seed)
