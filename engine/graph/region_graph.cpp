@@ -140,6 +140,59 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     return 0;
 }
 
+void seg_drop_neighbours(BasinIndex* index)
+{
+    seg_free(index->neighbour_start);
+    seg_free(index->neighbours);
+    index->neighbour_start = nullptr;
+    index->neighbours = nullptr;
+}
+
+int32_t seg_graph_neighbours(const RegionGraph* graph, BasinIndex* index)
+{
+    seg_drop_neighbours(index);
+    const int32_t n = graph->first_terminal;
+    if (n != index->basin_count || !graph->nodes)
+        return -1;
+    const int32_t k_count = graph->terminal_count;
+    int32_t* start = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(n) + 1, sizeof(int32_t)));
+    int32_t* lists = static_cast<int32_t*>(
+        seg_malloc(index->neighbour_total > 0 ? index->neighbour_total : 1, sizeof(int32_t)));
+    if (!start || !lists) {
+        seg_free(start);
+        seg_free(lists);
+        return -1;
+    }
+    // A basin's list in the graph: its basin arcs (lower-index ends first,
+    // ascending, then the higher ones as the shape took them from the index),
+    // then its class arcs.
+    int64_t total = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        start[m] = static_cast<int32_t>(total);
+        total += graph->nodes[m].arc_count - k_count;
+    }
+    start[n] = static_cast<int32_t>(total);
+    if (total != index->neighbour_total) {
+        seg_free(start);
+        seg_free(lists);
+        return -1;
+    }
+    const int32_t parts = seg_parallel_parts(total);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(n, parts, part, &begin, &end);
+        for (int64_t m = begin; m < end; ++m) {
+            const GraphNode& node = graph->nodes[m];
+            int32_t* out = lists + start[m];
+            for (int32_t e = 0; e < node.arc_count - k_count; ++e)
+                out[e] = node.arcs[e].node;
+        }
+    });
+    index->neighbour_start = start;
+    index->neighbours = lists;
+    return 0;
+}
+
 void seg_free_boundary_weights(BoundaryWeights* weights)
 {
     seg_free(weights->weights);

@@ -62,7 +62,6 @@ private:
 void drop_seeds(SegSession* s)
 {
     seg_free(s->seeds.basins.first);
-    seg_free(s->seeds.scratch);
     s->seeds = SegSessionSeeds{};
 }
 
@@ -189,6 +188,57 @@ int32_t restore_basin_image(SegSession* s)
     return 0;
 }
 
+// Surveys `map` against `last`, reading each basin's seeds into the
+// session's room when `read_seeds`. The parts after the first read into room
+// made for this survey only; when it cannot be had the map is surveyed in one
+// part, which gives the same survey.
+void survey_map(SegSession* s, const uint8_t* map, const uint8_t* last, bool read_seeds,
+                int32_t label_count, MapSurvey* out)
+{
+    const SegContext* ctx = &s->context;
+    int32_t parts = seg_parallel_parts(ctx->pixel_count);
+    uint8_t* scratch = nullptr;
+    if (read_seeds && parts > 1) {
+        scratch = static_cast<uint8_t*>(
+            seg_malloc(3 * static_cast<size_t>(ctx->basin_count), static_cast<size_t>(parts - 1)));
+        if (!scratch)
+            parts = 1;
+    }
+    seg_survey_map(map, last, read_seeds ? ctx->labels : nullptr, ctx->basin_count,
+                   ctx->pixel_count, parts, label_count, &s->seeds.basins, scratch, out);
+    seg_free(scratch);
+}
+
+// Basin m's box (first column, first row, last column, last row) from its
+// runs, as the index makes it: the session keeps the runs, not the boxes
+// (16 bytes a basin), and reads a box only for the basins a request redraws
+// or a split may have moved.
+void basin_box(const BasinIndex* index, int32_t width, int32_t m, int32_t box[4])
+{
+    box[0] = width;
+    box[1] = INT32_MAX;
+    box[2] = -1;
+    box[3] = -1;
+    const int32_t first = index->run_start[m], end = index->run_start[m + 1];
+    if (first == end)
+        return;
+    box[1] = index->runs[first] / width;
+    box[3] = index->runs[end - 1] / width;
+    for (int32_t r = first; r < end; ++r) {
+        const int32_t x0 = index->runs[r] % width;
+        const int32_t x1 = x0 + index->run_length[r] - 1;
+        box[0] = x0 < box[0] ? x0 : box[0];
+        box[2] = x1 > box[2] ? x1 : box[2];
+    }
+}
+
+// What the session keeps of a new index: everything but the boxes.
+void keep_index(BasinIndex* index)
+{
+    seg_free(index->box);
+    index->box = nullptr;
+}
+
 // Widens box (first column, first row, last column, last row) to take in `other`.
 void take_in(int32_t box[4], const int32_t other[4])
 {
@@ -231,10 +281,12 @@ bool take_prepared(SegSession* s)
     ctx->basin_count = got.basin_count;
     s->regions.colours = got.colours;
     s->regions.index = got.index;
+    keep_index(&s->regions.index);
     s->regions.made_for = s->labels_id;
     ctx->graph = got.graph;
     s->graph.solver = got.solver;
     s->graph.shape_for = s->labels_id;
+    s->graph.lists_for = s->labels_id;
     s->graph.shape_classes = got.graph.terminal_count;
     s->graph.weights = got.weights;
     s->graph.weights_for = s->labels_id;
@@ -273,7 +325,8 @@ bool split_still_holds(const SegSession* s, const SegRequest* request, const uin
     const int64_t first_row = request->first_diff / ctx->width;
     const int64_t last_row = (request->end_diff - 1) / ctx->width;
     auto touched = [&](int32_t label) {
-        const int32_t* box = index->box + 4 * static_cast<int64_t>(label - 1);
+        int32_t box[4];
+        basin_box(index, ctx->width, label - 1, box);
         return box[3] >= first_row && box[1] <= last_row;
     };
     for (int32_t b = 1; b <= plain; ++b) {
@@ -380,6 +433,7 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
         if (seg_index_basins(ctx, &regions->index, ctx->basin_image ? nullptr : regions->colours) <
             0)
             return -1;
+        keep_index(&regions->index);
         regions->made_for = s->labels_id;
     }
     if (!s->result.shown) {
@@ -392,17 +446,10 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
         drop_seeds(s);
         // Room to read each basin's seeds, in the survey or from the map.
         const size_t n = static_cast<size_t>(ctx->basin_count);
-        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
         uint8_t* block = static_cast<uint8_t*>(seg_malloc(3 * n, 1));
-        uint8_t* scratch =
-            parts > 1 ? static_cast<uint8_t*>(seg_malloc(3 * n * (parts - 1), 1)) : nullptr;
-        if (!block || (parts > 1 && !scratch)) {
-            seg_free(block);
-            seg_free(scratch);
+        if (!block)
             return -1;
-        }
-        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts,
-                                   s->labels_id, 0};
+        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, s->labels_id, 0};
     }
     // Without room for the list the colour image stays.
     if (!regions->colours) {
@@ -419,26 +466,42 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
 }
 
 // Graph: the shape for the class count with the solver's arrays, and the
-// boundary weights for sigma, as the plan asks.
+// boundary weights for sigma, as the plan asks. The index's neighbour lists
+// are read only here: once the shape and the weights fit the basins they go,
+// and come back from the graph of these basins when a request needs another
+// shape or other weights.
 int32_t graph_step(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
     SegSessionGraph* graph = &s->graph;
-    if (request->plan.shape) {
+    BasinIndex* index = &s->regions.index;
+    const bool shape = request->plan.shape;
+    if ((shape || request->plan.weights) && !index->neighbours &&
+        (graph->lists_for != s->labels_id || seg_graph_neighbours(&ctx->graph, index) < 0))
+        return -1;
+    if (shape) {
         maxflow_shape_free(&graph->solver);
         graph->shape_for = 0;
+        graph->lists_for = 0;
         const Lend lend(ctx, request);
-        if (seg_graph_shape(ctx, &s->regions.index) < 0 ||
-            maxflow_shape_build(&ctx->graph, &graph->solver) < 0)
+        if (seg_graph_shape(ctx, index) < 0)
             return -1;
-        graph->shape_for = s->labels_id;
-        graph->shape_classes = ctx->class_count;
+        graph->lists_for = s->labels_id;
     }
     if (request->plan.weights) {
         graph->weights_for = 0;
-        if (seg_boundary_weights(&s->regions.index, ctx->sigma, &graph->weights) < 0)
+        if (seg_boundary_weights(index, ctx->sigma, &graph->weights) < 0)
             return -1;
         graph->weights_for = s->labels_id;
+    }
+    // The lists go before the solver's arrays are made.
+    if (graph->lists_for == s->labels_id && graph->weights_for == s->labels_id)
+        seg_drop_neighbours(index);
+    if (shape) {
+        if (maxflow_shape_build(&ctx->graph, &graph->solver) < 0)
+            return -1;
+        graph->shape_for = s->labels_id;
+        graph->shape_classes = ctx->class_count;
     }
     return 0;
 }
@@ -451,11 +514,8 @@ void seeds_step(SegSession* s, const SegRequest* request)
     SegSessionSeeds* seeds = &s->seeds;
     if (!request->plan.read_seeds)
         return;
-    const SegContext* ctx = &s->context;
     MapSurvey unused;
-    seg_survey_map(request->seed_map, nullptr, ctx->labels, ctx->basin_count, ctx->pixel_count,
-                   seeds->parts, request->plan.graph.label_count, &seeds->basins, seeds->scratch,
-                   &unused);
+    survey_map(s, request->seed_map, nullptr, true, request->plan.graph.label_count, &unused);
     seeds->read_for = s->labels_id;
 }
 
@@ -547,7 +607,9 @@ void render_step(SegSession* s, const SegRequest* request)
             if (value == shown[m])
                 continue;
             shown[m] = value;
-            take_in(box, index->box + 4 * m);
+            int32_t basin[4];
+            basin_box(index, ctx->width, m, basin);
+            take_in(box, basin);
             for (int32_t r = index->run_start[m]; r < index->run_start[m + 1]; ++r)
                 std::memset(result + 3 * static_cast<int64_t>(index->runs[r]), value,
                             3 * static_cast<size_t>(index->run_length[r]));
@@ -637,10 +699,7 @@ void plan_request(SegSession* s, const uint8_t* seed_map, SegRequest* request)
         const bool read_seeds = cache.regions_indexed && seeds->room_for == s->labels_id;
         const int32_t label_count = s->settings.label_count;
         MapSurvey map;
-        seg_survey_map(seed_map, s->result.last_map, read_seeds ? ctx->labels : nullptr,
-                       ctx->basin_count, ctx->pixel_count,
-                       read_seeds ? seeds->parts : seg_parallel_parts(ctx->pixel_count),
-                       label_count, &seeds->basins, seeds->scratch, &map);
+        survey_map(s, seed_map, s->result.last_map, read_seeds, label_count, &map);
         seeds->read_for = read_seeds ? s->labels_id : 0;
         for (int32_t k = 0; k < seg_class_limit(label_count); ++k) {
             if (map.present[k])

@@ -98,11 +98,12 @@ struct SegSessionColour {
 // Each basin's seeds in the map of the planned request, the one shape in
 // which the graph reads seeds: read for labels `read_for` by the survey of
 // seg_session_plan or by the run in one pass. The room is made with the
-// index, for its labels.
+// index, for its labels; the survey's parts after the first read into room
+// of their own made for that survey only (3 bytes a basin each, 9 MB over
+// eight parts on a textured 12 MP photo, which need not stay between
+// requests).
 struct SegSessionSeeds {
     BasinSeeds basins;  // per basin: first, last and mixed seed values
-    uint8_t* scratch;   // room for the survey's parts after the first
-    int32_t parts;      // parts the survey splits into
     SegLabelsId room_for;
     SegLabelsId read_for;
 };
@@ -115,6 +116,9 @@ struct SegSessionSeeds {
 struct SegSessionGraph {
     SolverShape solver;  // the solver's arrays, and the capacities' one home
     SegLabelsId shape_for;
+    SegLabelsId lists_for;  // labels whose basins context.graph's arc lists join, with or
+                            // without the solver's arrays: where the index's neighbour
+                            // lists come back from once they went (region_graph.h)
     int32_t shape_classes;
     BoundaryWeights weights;
     SegLabelsId weights_for;
