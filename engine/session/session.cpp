@@ -189,24 +189,14 @@ int32_t restore_basin_image(SegSession* s)
 }
 
 // Surveys `map` against `last`, reading each basin's seeds into the
-// session's room when `read_seeds`. The parts after the first read into room
-// made for this survey only; when it cannot be had the map is surveyed in one
-// part, which gives the same survey.
+// session's room when `read_seeds`.
 void survey_map(SegSession* s, const uint8_t* map, const uint8_t* last, bool read_seeds,
                 int32_t label_count, MapSurvey* out)
 {
     const SegContext* ctx = &s->context;
-    int32_t parts = seg_parallel_parts(ctx->pixel_count);
-    uint8_t* scratch = nullptr;
-    if (read_seeds && parts > 1) {
-        scratch = static_cast<uint8_t*>(
-            seg_malloc(3 * static_cast<size_t>(ctx->basin_count), static_cast<size_t>(parts - 1)));
-        if (!scratch)
-            parts = 1;
-    }
-    seg_survey_map(map, last, read_seeds ? ctx->labels : nullptr, ctx->basin_count,
-                   ctx->pixel_count, parts, label_count, &s->seeds.basins, scratch, out);
-    seg_free(scratch);
+    seg_survey_map(map, last, read_seeds ? ctx->labels : nullptr, &s->regions.index,
+                   ctx->basin_count, ctx->pixel_count, seg_parallel_parts(ctx->pixel_count),
+                   label_count, &s->seeds.basins, out);
 }
 
 // Basin m's box (first column, first row, last column, last row) from its

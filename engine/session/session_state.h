@@ -98,10 +98,7 @@ struct SegSessionColour {
 // Each basin's seeds in the map of the planned request, the one shape in
 // which the graph reads seeds: read for labels `read_for` by the survey of
 // seg_session_plan or by the run in one pass. The room is made with the
-// index, for its labels; the survey's parts after the first read into room
-// of their own made for that survey only (3 bytes a basin each, 9 MB over
-// eight parts on a textured 12 MP photo, which need not stay between
-// requests).
+// index, for its labels.
 struct SegSessionSeeds {
     BasinSeeds basins;  // per basin: first, last and mixed seed values
     SegLabelsId room_for;

@@ -4,13 +4,61 @@
 #include <cstring>
 
 #include "engine/parallel.h"
+#include "engine/seg_alloc.h"
 
 namespace {
 
+// A seed a part after the first met in a basin whose first pixel lies in an
+// earlier part: applied after the parts ran, in part order, so that every
+// basin takes its seeded pixels in row-major order.
+struct LaterSeed {
+    int32_t basin;
+    uint8_t value;
+};
+
+// The later seeds of one part, grown as needed; a repeat of the entry before
+// is not kept (noting the same seed of the same basin again changes nothing).
+struct LaterSeeds {
+    LaterSeed* items = nullptr;
+    int64_t count = 0;
+    int64_t room = 0;
+    bool failed = false;
+
+    void add(int32_t basin, uint8_t value)
+    {
+        if (count > 0 && items[count - 1].basin == basin && items[count - 1].value == value)
+            return;
+        if (count == room) {
+            const int64_t grown = room > 0 ? 2 * room : 256;
+            LaterSeed* more =
+                static_cast<LaterSeed*>(seg_realloc(items, grown, sizeof(LaterSeed)));
+            if (!more) {
+                failed = true;
+                return;
+            }
+            items = more;
+            room = grown;
+        }
+        items[count++] = LaterSeed{basin, value};
+    }
+};
+
+// What the basin's seeds hold after one more seeded pixel of value v.
+inline void note_seed(BasinSeeds* seeds, int32_t m, uint8_t v)
+{
+    if (!seeds->first[m])
+        seeds->first[m] = v;
+    else if (seeds->first[m] != v)
+        seeds->mixed[m] = 1;
+    seeds->last[m] = v;
+}
+
 // Surveys bytes [begin, end) of the map; with `labels`, also what each
-// basin's seeded pixels in that range hold (arrays zeroed by the caller).
-void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels, int64_t begin,
-                  int64_t end, int32_t label_count, MapSurvey* out, BasinSeeds* seeds)
+// basin's seeded pixels in that range hold: into `seeds` for the basins whose
+// first pixel (in `index`) is in the range, the others into `later`.
+void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels,
+                  const BasinIndex* index, int64_t begin, int64_t end, int32_t label_count,
+                  MapSurvey* out, BasinSeeds* seeds, LaterSeeds* later)
 {
     int32_t class_of[256];
     seg_seed_class_table_for(label_count, class_of);
@@ -20,12 +68,18 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
     *out = MapSurvey{{}, false, false, end, begin};
     int32_t missing = seg_class_limit(label_count);
 
-    auto note_seed = [&](int32_t m, uint8_t v) {
-        if (!seeds->first[m])
-            seeds->first[m] = v;
-        else if (seeds->first[m] != v)
-            seeds->mixed[m] = 1;
-        seeds->last[m] = v;
+    // The range's first part owns every basin it meets.
+    int32_t last_basin = -1;
+    bool last_owned = true;
+    auto seed_of = [&](int32_t m, uint8_t v) {
+        if (begin > 0 && m != last_basin) {
+            last_basin = m;
+            last_owned = index->runs[index->run_start[m]] >= begin;
+        }
+        if (begin == 0 || last_owned)
+            note_seed(seeds, m, v);
+        else
+            later->add(m, v);
     };
     auto note_class = [&](uint8_t v) {
         if (missing > 0 && class_of[v] && !out->present[class_of[v] - 1]) {
@@ -38,7 +92,7 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
             const uint8_t v = map[i];
             note_class(v);
             if (labels && seeded[v])
-                note_seed(labels[i] - 1, v);
+                seed_of(labels[i] - 1, v);
             if (last && last[i] != v) {
                 out->changed = true;
                 if (i < out->first_diff)
@@ -67,7 +121,7 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
             if (l[0] == l[7] && l[0] == l[1] && l[0] == l[2] && l[0] == l[3] && l[0] == l[4] &&
                 l[0] == l[5] && l[0] == l[6]) {
                 note_class(v);
-                note_seed(l[0] - 1, v);
+                seed_of(l[0] - 1, v);
                 continue;
             }
         }
@@ -76,31 +130,23 @@ void survey_range(const uint8_t* map, const uint8_t* last, const int32_t* labels
     look(p, end);
 }
 
-}  // namespace
-
-void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, int32_t basins,
-                    int64_t count, int32_t parts, int32_t label_count, BasinSeeds* seeds,
-                    uint8_t* scratch, MapSurvey* out)
+// The survey in `parts` parts; false when a part ran out of room for its
+// later seeds (the basins' seeds are then incomplete).
+bool survey_parts(const uint8_t* map, const uint8_t* last, const int32_t* labels,
+                  const BasinIndex* index, int32_t basins, int64_t count, int32_t parts,
+                  int32_t label_count, BasinSeeds* seeds, MapSurvey* out)
 {
     MapSurvey part_survey[8];
-    BasinSeeds part_seeds[8];
-    const size_t n = static_cast<size_t>(basins);
+    LaterSeeds later[8];
     if (labels) {
-        part_seeds[0] = *seeds;
-        for (int32_t part = 1; part < parts; ++part) {
-            uint8_t* block = scratch + 3 * n * static_cast<size_t>(part - 1);
-            part_seeds[part] = BasinSeeds{block, block + n, block + 2 * n};
-        }
-        for (int32_t part = 0; part < parts; ++part) {
-            std::memset(part_seeds[part].first, 0, n);
-            std::memset(part_seeds[part].mixed, 0, n);
-        }
+        std::memset(seeds->first, 0, static_cast<size_t>(basins));
+        std::memset(seeds->mixed, 0, static_cast<size_t>(basins));
     }
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(count, parts, part, &begin, &end);
-        survey_range(map, last, labels, begin, end, label_count, &part_survey[part],
-                     &part_seeds[part]);
+        survey_range(map, last, labels, index, begin, end, label_count, &part_survey[part],
+                     seeds, &later[part]);
     });
 
     *out = MapSurvey{{}, last == nullptr, false, count, 0};
@@ -122,19 +168,26 @@ void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labe
         out->first_diff = 0;
         out->end_diff = count;
     }
-    // Later parts continue each basin's sequence of seeded pixels.
-    for (int32_t part = 1; labels && part < parts; ++part) {
-        const BasinSeeds& later = part_seeds[part];
-        for (size_t m = 0; m < n; ++m) {
-            if (!later.first[m])
-                continue;
-            if (!seeds->first[m]) {
-                seeds->first[m] = later.first[m];
-            } else if (seeds->first[m] != later.first[m]) {
-                seeds->mixed[m] = 1;
-            }
-            seeds->mixed[m] |= later.mixed[m];
-            seeds->last[m] = later.last[m];
-        }
+    // Later parts continue the sequences of seeded pixels of the basins that
+    // began before them.
+    bool complete = true;
+    for (int32_t part = 1; part < parts; ++part) {
+        complete = complete && !later[part].failed;
+        for (int64_t i = 0; complete && i < later[part].count; ++i)
+            note_seed(seeds, later[part].items[i].basin, later[part].items[i].value);
     }
+    for (int32_t part = 0; part < parts; ++part)
+        seg_free(later[part].items);
+    return complete;
+}
+
+}  // namespace
+
+void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels,
+                    const BasinIndex* index, int32_t basins, int64_t count, int32_t parts,
+                    int32_t label_count, BasinSeeds* seeds, MapSurvey* out)
+{
+    // Without room for the later seeds, one part: the same survey.
+    if (!survey_parts(map, last, labels, index, basins, count, parts, label_count, seeds, out))
+        survey_parts(map, last, labels, index, basins, count, 1, label_count, seeds, out);
 }

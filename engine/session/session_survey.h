@@ -28,9 +28,12 @@ struct MapSurvey {
 // Surveys the `count` bytes of `map` against `last` (null: no earlier map;
 // the whole map then counts as changed) in `parts` parts (at most 8), seed
 // values read for `label_count` labels (0: the three classes). With
-// `labels` (basin labels 1..basins per pixel), each basin's seeds go to
-// `seeds` (arrays of `basins` bytes, overwritten), parts after the first
-// using `scratch` (3 * basins bytes each).
-void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels, int32_t basins,
-                    int64_t count, int32_t parts, int32_t label_count, BasinSeeds* seeds,
-                    uint8_t* scratch, MapSurvey* out);
+// `labels` (basin labels 1..basins per pixel) and their `index` (whose runs
+// tell each basin's first pixel), each basin's seeds go to `seeds` (arrays of
+// `basins` bytes, overwritten): a part writes those of the basins whose first
+// pixel it holds, and keeps the seeds it meets of basins begun in an earlier
+// part (few: those that cross into it) for after the parts ran, so no part
+// needs room of `basins` bytes of its own.
+void seg_survey_map(const uint8_t* map, const uint8_t* last, const int32_t* labels,
+                    const BasinIndex* index, int32_t basins, int64_t count, int32_t parts,
+                    int32_t label_count, BasinSeeds* seeds, MapSurvey* out);
