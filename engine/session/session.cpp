@@ -106,7 +106,7 @@ void invalidate(SegSession* s, Change change)
         seg_free(s->split.relief);
         seg_free(s->result.pixels);
         seg_free(s->result.shown);
-        seg_free(s->result.last_map);
+        seg_free_kept_map(&s->result.last_map);
         for (int32_t m = 0; m < SEG_COLOUR_MODEL_COUNT; ++m) {
             const SegColourModelOps* model = seg_colour_model_ops(m);
             if (s->colour.state[m])
@@ -190,7 +190,7 @@ int32_t restore_basin_image(SegSession* s)
 
 // Surveys `map` against `last`, reading each basin's seeds into the
 // session's room when `read_seeds`.
-void survey_map(SegSession* s, const uint8_t* map, const uint8_t* last, bool read_seeds,
+void survey_map(SegSession* s, const uint8_t* map, const KeptMap* last, bool read_seeds,
                 int32_t label_count, MapSurvey* out)
 {
     const SegContext* ctx = &s->context;
@@ -287,12 +287,7 @@ bool take_prepared(SegSession* s)
         s->result.pixels = got.result;
         got.result = nullptr;
     }
-    if (!s->result.last_map) {
-        s->result.last_map = got.last_map;
-        got.last_map = nullptr;
-    }
     seg_free(got.result);
-    seg_free(got.last_map);
     s->regions.taken = true;
     return true;
 }
@@ -689,7 +684,8 @@ void plan_request(SegSession* s, const uint8_t* seed_map, SegRequest* request)
         const bool read_seeds = cache.regions_indexed && seeds->room_for == s->labels_id;
         const int32_t label_count = s->settings.label_count;
         MapSurvey map;
-        survey_map(s, seed_map, s->result.last_map, read_seeds, label_count, &map);
+        survey_map(s, seed_map, s->result.last_map.held ? &s->result.last_map : nullptr,
+                   read_seeds, label_count, &map);
         seeds->read_for = read_seeds ? s->labels_id : 0;
         for (int32_t k = 0; k < seg_class_limit(label_count); ++k) {
             if (map.present[k])
@@ -727,15 +723,22 @@ int32_t run_request(SegSession* s, SegRequest* request)
     SegSessionResult* out = &s->result;
     if (!out->pixels)
         out->pixels = static_cast<uint8_t*>(seg_malloc(count, 3));
-    if (!out->last_map) {
-        out->last_map = static_cast<uint8_t*>(seg_malloc(count, 1));
+    if (!out->pixels)
+        return -1;
+    if (!out->last_map.held) {
         request->first_diff = 0;
         request->end_diff = count;
     }
-    if (!out->pixels || !out->last_map)
-        return -1;
 
     const Clock::time_point start = Clock::now();
+    // The map this request leaves for the next one's comparison, as spans
+    // (a map kept whole is updated in place once the request succeeded).
+    KeptMap next{};
+    const bool whole = out->last_map.whole != nullptr;
+    const bool same = out->last_map.held && request->end_diff <= request->first_diff;
+    if (!whole && !same &&
+        seg_keep_map(request->seed_map, count, seg_parallel_parts(count), &next) < 0)
+        return -1;
     // The request's settings, which the engine's steps read in the context.
     ctx->class_count = plan.graph.class_count;
     ctx->label_count = plan.graph.label_count;
@@ -756,12 +759,19 @@ int32_t run_request(SegSession* s, SegRequest* request)
         status = run_full(s, request, plan.split_check && status == 0);
     }
     out->last_kind = plan.kind;
-    if (status != 0)
+    if (status != 0) {
+        seg_free_kept_map(&next);
         return -1;
+    }
 
-    if (request->end_diff > request->first_diff)
-        std::memcpy(out->last_map + request->first_diff, request->seed_map + request->first_diff,
+    if (whole && request->end_diff > request->first_diff) {
+        std::memcpy(out->last_map.whole + request->first_diff,
+                    request->seed_map + request->first_diff,
                     static_cast<size_t>(request->end_diff - request->first_diff));
+    } else if (!whole && !same) {
+        seg_free_kept_map(&out->last_map);
+        out->last_map = next;
+    }
     out->valid = true;
     s->split.trusted = true;
 

@@ -64,6 +64,7 @@
 #include "engine/session.h"
 #include "engine/session/session_plan.h"
 #include "engine/session/session_prepare.h"
+#include "engine/session/session_survey.h"
 #include "engine/solver/solver.h"
 #include "engine/watershed/watershed.h"
 
@@ -145,7 +146,7 @@ struct SegSessionResult {
     SegLabelsId shown_for;
     int32_t redrawn[4];        // pixels the last request redrew: first column, first row,
                                // last column, last row; empty when the last is below the first
-    uint8_t* last_map;         // null before the first request
+    KeptMap last_map;          // not held before the first request
     bool seeds_changed;        // the map changed while a result existed; cleared by a half process
     SegRequestKind last_kind;  // what the last seg_session_run ran
 };

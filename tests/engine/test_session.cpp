@@ -860,6 +860,83 @@ TEST(SessionSurvey, BasinSeedsFollowRowMajorOrderAtEveryPartCount)
     seg_free(ctx.basin_image);
 }
 
+// The map kept for the next comparison: spans for strokes (cut at the parts'
+// ends, ending at the map's end, a count not a multiple of eight), the map
+// whole when it holds more spans than a byte per 16 pixels would; either way
+// every byte reads back, and a survey against it finds what a byte-by-byte
+// comparison finds (changed, removed seeds, the range that differs).
+TEST(SessionSurvey, KeptMapReadsBackAndComparesLikeTheMap)
+{
+    const int64_t count = 4003;
+    Rng rng{5};
+    Bytes none(count, 0), strokes(count, 0), noisy(count, 0);
+    for (int64_t i = 100; i < 900; ++i)
+        strokes[i] = kBg;
+    for (int64_t i = 1500; i < 1503; ++i)
+        strokes[i] = kFg;
+    for (int64_t i = 1503; i < 2600; ++i)
+        strokes[i] = kOther;
+    for (int64_t i = count - 5; i < count; ++i)
+        strokes[i] = kFg;
+    for (uint8_t& v : noisy)
+        v = rng.below(2) ? kBg : 0;
+    struct Case {
+        const char* name;
+        const Bytes& map;
+        bool whole;
+    } const cases[] = {{"no seed", none, false}, {"strokes", strokes, false}, {"noise", noisy, true}};
+    for (const Case& c : cases) {
+        for (const int32_t parts : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << parts << " parts");
+            KeptMap kept{};
+            ASSERT_EQ(seg_keep_map(c.map.data(), count, parts, &kept), 0);
+            EXPECT_TRUE(kept.held);
+            EXPECT_EQ(kept.whole != nullptr, c.whole);
+            for (int64_t at = 0; at < count; at += 1 + at % 7) {
+                const int32_t n = static_cast<int32_t>(std::min<int64_t>(8, count - at));
+                uint8_t got[8];
+                seg_kept_bytes(&kept, at, n, got);
+                ASSERT_EQ(Bytes(got, got + n), Bytes(c.map.begin() + at, c.map.begin() + at + n))
+                    << "bytes at " << at;
+            }
+            // Against a changed map: a stroke erased, one painted over, one added.
+            Bytes now = c.map;
+            for (int64_t i = 1400; i < 1550; ++i)
+                now[i] = 0;
+            for (int64_t i = 2000; i < 2010; ++i)
+                now[i] = kFg;
+            now[3999] = kBg;
+            bool removed = false;
+            int64_t first = count, end = 0;
+            for (int64_t i = 0; i < count; ++i) {
+                if (now[i] == c.map[i])
+                    continue;
+                removed = removed || (is_seed(c.map[i]) && !is_seed(now[i]));
+                first = std::min(first, i);
+                end = i + 1;
+            }
+            for (const Bytes* map : {&c.map, static_cast<const Bytes*>(&now)}) {
+                MapSurvey survey{};
+                seg_survey_map(map->data(), &kept, nullptr, nullptr, 0, count, parts, 0, nullptr,
+                               &survey);
+                const bool same = map == &c.map;
+                EXPECT_EQ(survey.changed, !same);
+                EXPECT_EQ(survey.removed, !same && removed);
+                EXPECT_EQ(survey.first_diff, same ? count : first);
+                EXPECT_EQ(survey.end_diff, same ? 0 : end);
+            }
+            seg_free_kept_map(&kept);
+            EXPECT_FALSE(kept.held);
+        }
+    }
+    KeptMap kept{};
+    seg_alloc_fail_at(0);
+    EXPECT_EQ(seg_keep_map(strokes.data(), count, 3, &kept), -1);
+    seg_alloc_fail_at(-1);
+    EXPECT_FALSE(kept.held);
+    EXPECT_EQ(kept.spans, nullptr);
+}
+
 // ---------------------------------------------------------------------------
 // Out of memory at every allocation of a first and of a later request: the
 // request fails cleanly or succeeds, the earlier result stays, and the next
