@@ -201,11 +201,15 @@ void seg_free_boundary_weights(BoundaryWeights* weights)
     *weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
 }
 
-int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
+namespace {
+
+// The weights over `n` basins and `pairs` touching pairs; higher(m, f) calls
+// f(i) for basin m's higher-index neighbours i in list order.
+template <typename Higher>
+int32_t boundary_weights(int32_t n, int64_t pairs, const uint8_t* colours, int32_t sigma,
+                         Higher higher, BoundaryWeights* weights)
 {
     seg_free_boundary_weights(weights);
-    const int32_t n = index->basin_count;
-    const int64_t pairs = index->neighbour_total / 2;
     weights->weights = static_cast<float*>(seg_malloc(pairs > 0 ? pairs : 1, sizeof(float)));
     weights->sums = static_cast<float*>(seg_malloc(n > 0 ? n : 1, sizeof(float)));
     weights->higher = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
@@ -221,22 +225,52 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
     for (int32_t m = 0; m < n; ++m) {
         float sum = weights->sums[m];
         const int64_t before = j;
-        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
-            const int32_t i = index->neighbours[e];
-            if (i < m)
-                continue;
-            const float w =
-                seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
+        higher(m, [&](int32_t i) {
+            const float w = seg_boundary_weight(colours + 3 * m, colours + 3 * i, sigma);
             weights->weights[j++] = w;
             sum = seg_add_capacity(sum, w);
             weights->sums[i] = seg_add_capacity(weights->sums[i], w);
-        }
+        });
         weights->sums[m] = sum;
         weights->higher[m] = static_cast<int32_t>(j - before);
     }
     weights->sigma = sigma;
     weights->count = j;
     return 0;
+}
+
+}  // namespace
+
+int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
+{
+    return boundary_weights(
+        index->basin_count, index->neighbour_total / 2, index->colours, sigma,
+        [index](int32_t m, auto visit) {
+            for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+                const int32_t i = index->neighbours[e];
+                if (i >= m)
+                    visit(i);
+            }
+        },
+        weights);
+}
+
+int32_t seg_graph_boundary_weights(const RegionGraph* graph, const uint8_t* colours,
+                                   int32_t sigma, BoundaryWeights* weights)
+{
+    const int32_t n = graph->first_terminal;
+    const int32_t k_count = graph->terminal_count;
+    return boundary_weights(
+        n, graph->arc_count - static_cast<int64_t>(n) * k_count, colours, sigma,
+        [graph, k_count](int32_t m, auto visit) {
+            const GraphNode& node = graph->nodes[m];
+            for (int32_t e = 0; e < node.arc_count - k_count; ++e) {
+                const int32_t i = node.arcs[e].node;
+                if (i >= m)
+                    visit(i);
+            }
+        },
+        weights);
 }
 
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,

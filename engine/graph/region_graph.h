@@ -51,6 +51,11 @@ int32_t seg_graph_neighbours(const RegionGraph* graph, BasinIndex* index);
 // Computes the boundary weights for `sigma`. Returns 0 or -1 (weights left
 // uncomputed).
 int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights);
+// The same from a graph's shape over those basins (its lists hold each
+// basin's higher-index neighbours in the index's order) and their colours
+// (3 bytes a basin): the same weights, bit for bit.
+int32_t seg_graph_boundary_weights(const RegionGraph* graph, const uint8_t* colours,
+                                   int32_t sigma, BoundaryWeights* weights);
 void seg_free_boundary_weights(BoundaryWeights* weights);
 
 // Refills a graph of the right shape as seg_build_graph would build it from

@@ -452,42 +452,49 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
 
 // Graph: the shape for the class count with the solver's arrays, and the
 // boundary weights for sigma, as the plan asks. The index's neighbour lists
-// are read only here: once the shape and the weights fit the basins they go,
-// and come back from the graph of these basins when a request needs another
-// shape or other weights.
+// are read only to build a shape: once context.graph holds one over these
+// basins its lists stand for them (the weights are read from there too), and
+// they come back from the graph when a request needs another shape. They go
+// last, once the solver's arrays are made: made after the lists went, those
+// arrays landed elsewhere in memory and the cut of a textured 12 MP photo
+// took a fifth to a third longer.
 int32_t graph_step(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
     SegSessionGraph* graph = &s->graph;
     BasinIndex* index = &s->regions.index;
-    const bool shape = request->plan.shape;
-    if ((shape || request->plan.weights) && !index->neighbours &&
-        (graph->lists_for != s->labels_id || seg_graph_neighbours(&ctx->graph, index) < 0))
-        return -1;
-    if (shape) {
+    const SegLabelsId labels = s->labels_id;
+    if (request->plan.shape) {
+        if (!index->neighbours &&
+            (graph->lists_for != labels || seg_graph_neighbours(&ctx->graph, index) < 0))
+            return -1;
         maxflow_shape_free(&graph->solver);
         graph->shape_for = 0;
         graph->lists_for = 0;
         const Lend lend(ctx, request);
         if (seg_graph_shape(ctx, index) < 0)
             return -1;
-        graph->lists_for = s->labels_id;
+        graph->lists_for = labels;
     }
     if (request->plan.weights) {
         graph->weights_for = 0;
-        if (seg_boundary_weights(index, ctx->sigma, &graph->weights) < 0)
+        const int32_t made =
+            graph->lists_for == labels
+                ? seg_graph_boundary_weights(&ctx->graph, index->colours, ctx->sigma,
+                                             &graph->weights)
+                : seg_boundary_weights(index, ctx->sigma, &graph->weights);
+        if (made < 0)
             return -1;
-        graph->weights_for = s->labels_id;
+        graph->weights_for = labels;
     }
-    // The lists go before the solver's arrays are made.
-    if (graph->lists_for == s->labels_id && graph->weights_for == s->labels_id)
-        seg_drop_neighbours(index);
-    if (shape) {
+    if (request->plan.shape) {
         if (maxflow_shape_build(&ctx->graph, &graph->solver) < 0)
             return -1;
-        graph->shape_for = s->labels_id;
+        graph->shape_for = labels;
         graph->shape_classes = ctx->class_count;
     }
+    if (graph->lists_for == labels)
+        seg_drop_neighbours(index);
     return 0;
 }
 

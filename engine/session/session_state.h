@@ -50,9 +50,10 @@
 // Cost of a later request: a pass over the seed map (compared with the last
 // one, each basin's seeds read on the way), the graph's capacities, the
 // solver, and the redraw of the basins whose class changed. Memory beyond the
-// engine's context: the index (neighbour lists, pixel runs), the previous
-// seed map, the result, and the solver's arrays and its memory of the last
-// run.
+// engine's context: the index's pixel runs and colours (its boxes go once it
+// is made, its neighbour lists once the graph's lists stand for them), the
+// previous seed map as spans of equal seeds, the result, the boundary
+// weights, and the solver's arrays and its memory of the last run.
 #pragma once
 
 #include <cstdint>

@@ -523,6 +523,8 @@ TEST(RegionGraphShape, NeighbourListsBackFromTheGraphBuildTheSameShapeAndWeights
 
             // Three classes and sigma 40 from the lists given back and from
             // the index itself.
+            RegionGraph two = ctx.graph;
+            ctx.graph = RegionGraph{};
             ctx.class_count = 3;
             SegContext other = ctx;
             other.graph = RegionGraph{};
@@ -543,14 +545,24 @@ TEST(RegionGraphShape, NeighbourListsBackFromTheGraphBuildTheSameShapeAndWeights
                 EXPECT_EQ(a.arcs[e].node_a, b.arcs[e].node_a) << "arc " << e;
                 EXPECT_EQ(a.arcs[e].node_b, b.arcs[e].node_b) << "arc " << e;
             }
-            BoundaryWeights x{0, -1, nullptr, nullptr, nullptr};
+            // The weights from the lists given back and from the graph's own
+            // lists (of two and of three classes), against the index's.
             BoundaryWeights y{0, -1, nullptr, nullptr, nullptr};
-            ASSERT_EQ(seg_boundary_weights(&index, 40, &x), 0);
             ASSERT_EQ(seg_boundary_weights(&fresh, 40, &y), 0);
-            ASSERT_EQ(x.count, y.count);
-            EXPECT_EQ(std::memcmp(x.weights, y.weights, sizeof(float) * x.count), 0);
-            EXPECT_EQ(std::memcmp(x.sums, y.sums, sizeof(float) * n), 0);
-            EXPECT_EQ(std::memcmp(x.higher, y.higher, sizeof(int32_t) * n), 0);
+            for (const int32_t from : {0, 1, 2}) {
+                SCOPED_TRACE(from == 0 ? "lists given back" : from == 1 ? "graph" : "other graph");
+                BoundaryWeights x{0, -1, nullptr, nullptr, nullptr};
+                ASSERT_EQ(from == 0   ? seg_boundary_weights(&index, 40, &x)
+                          : from == 1 ? seg_graph_boundary_weights(&a, fresh.colours, 40, &x)
+                                      : seg_graph_boundary_weights(&two, fresh.colours, 40, &x),
+                          0);
+                ASSERT_EQ(x.count, y.count);
+                EXPECT_EQ(x.sigma, 40);
+                EXPECT_EQ(std::memcmp(x.weights, y.weights, sizeof(float) * x.count), 0);
+                EXPECT_EQ(std::memcmp(x.sums, y.sums, sizeof(float) * n), 0);
+                EXPECT_EQ(std::memcmp(x.higher, y.higher, sizeof(int32_t) * n), 0);
+                seg_free_boundary_weights(&x);
+            }
 
             // Out of memory, or a graph of other basins: no lists, nothing
             // leaked.
@@ -563,10 +575,10 @@ TEST(RegionGraphShape, NeighbourListsBackFromTheGraphBuildTheSameShapeAndWeights
             EXPECT_EQ(seg_graph_neighbours(&none, &index), -1);
             EXPECT_EQ(index.neighbours, nullptr);
 
-            seg_free_boundary_weights(&x);
             seg_free_boundary_weights(&y);
             seg_free_graph(&ctx.graph);
             seg_free_graph(&other.graph);
+            seg_free_graph(&two);
             seg_free_basin_index(&index);
             seg_free_basin_index(&fresh);
             seg_set_parallel_threshold(int64_t{1} << 20);
