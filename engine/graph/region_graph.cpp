@@ -142,8 +142,14 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
 
 void seg_drop_neighbours(BasinIndex* index)
 {
-    seg_free(index->neighbour_start);
-    seg_free(index->neighbours);
+    // Dropped while larger blocks made after them stay: their pages go back
+    // at once rather than when the allocator reuses them.
+    if (index->neighbour_start)
+        seg_free_pages(index->neighbour_start,
+                       sizeof(int32_t) * (static_cast<size_t>(index->basin_count) + 1));
+    if (index->neighbours)
+        seg_free_pages(index->neighbours,
+                       sizeof(int32_t) * static_cast<size_t>(index->neighbour_total));
     index->neighbour_start = nullptr;
     index->neighbours = nullptr;
 }
