@@ -2,6 +2,7 @@
 #include "engine/seg_alloc.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdint>
@@ -69,6 +70,20 @@ void* seg_realloc(void* block, size_t count, size_t size)
 
 void seg_free(void* block)
 {
+    std::free(block);
+}
+
+void seg_free_pages(void* block, size_t bytes)
+{
+    if (!block)
+        return;
+#ifdef MADV_DONTNEED
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(block) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) / page * page;
+    if (end > begin)
+        madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#endif
     std::free(block);
 }
 

@@ -14,6 +14,10 @@ void* seg_malloc(size_t count, size_t size);
 void* seg_calloc(size_t count, size_t size);
 void* seg_realloc(void* block, size_t count, size_t size);
 void seg_free(void* block);
+// seg_free for a block of `bytes` bytes whose pages go back to the system at
+// once: the allocator may keep a freed block inside its heap for later
+// blocks, resident all the while; its whole pages are given back first.
+void seg_free_pages(void* block, size_t bytes);
 
 void seg_alloc_fail_at(long n);
 // Number of allocation calls made so far (lets a test fail each one in turn).

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 enum class FileReadError {
     None,
@@ -49,3 +50,7 @@ private:
 
 // Reads `path` whole into *bytes (cleared first).
 FileReadResult io_read_file(const std::string& path, FileBytes* bytes);
+// The same into a vector, whose earlier block goes first: the file's bytes
+// and what the vector held are never in memory at once. A failed
+// allocation is the NoMemory error, not an exception.
+FileReadResult io_read_file(const std::string& path, std::vector<uint8_t>* bytes);

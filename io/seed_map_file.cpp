@@ -152,9 +152,10 @@ bool OnlySeedValues(const uint8_t* values, size_t count, size_t stride, int64_t 
     return true;
 }
 
-// A whole P5 map of width x height pixels.
-SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t height,
-                      int32_t label_count, std::vector<uint8_t>* seeds)
+// A whole P5 map of width x height pixels, checked: on success *data_at is
+// where its width * height seed values start in `file`.
+SeedMapResult CheckPgm(const uint8_t* file, size_t size, int32_t width, int32_t height,
+                       int32_t label_count, size_t* data_at)
 {
     std::string error;
     size_t pos = 0;
@@ -188,8 +189,19 @@ SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t h
         return Outcome(SeedMapError::Unusable, error, w, h);
     if (w != width || h != height)
         return WrongSize(w, h, width, height);
-    seeds->assign(data, data + count);
+    *data_at = pos;
     return Outcome(SeedMapError::None, "", w, h);
+}
+
+// A whole P5 map of width x height pixels, its seed values copied out.
+SeedMapResult ReadPgm(const uint8_t* file, size_t size, int32_t width, int32_t height,
+                      int32_t label_count, std::vector<uint8_t>* seeds)
+{
+    size_t data_at = 0;
+    const SeedMapResult result = CheckPgm(file, size, width, height, label_count, &data_at);
+    if (result.error == SeedMapError::None)
+        seeds->assign(file + data_at, file + data_at + static_cast<size_t>(width) * height);
+    return result;
 }
 
 bool EveryPixelGrey(const uint8_t* rgb, size_t count)
@@ -206,7 +218,7 @@ bool EveryPixelGrey(const uint8_t* rgb, size_t count)
 // the bytes and lets go of them once the picture is decoded.
 SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                         int64_t pixel_limit, int32_t label_count, std::vector<uint8_t>* seeds,
-                        std::vector<uint8_t>* colours, FileBytes* owner)
+                        std::vector<uint8_t>* colours, std::vector<uint8_t>* owner)
 {
     if (size == 0)
         return Outcome(SeedMapError::Unusable, "not a P5 seed map, and the file is empty");
@@ -220,7 +232,7 @@ SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_
     if (loaded.error != ImageLoadError::None)
         return NotAnImage(loaded);
     if (owner)
-        owner->clear();
+        std::vector<uint8_t>().swap(*owner);
     if (image.GetWidth() != width || image.GetHeight() != height)
         return WrongSize(image.GetWidth(), image.GetHeight(), width, height);
 
@@ -249,7 +261,7 @@ SeedMapResult ReadImage(const uint8_t* bytes, size_t size, int32_t width, int32_
 
 SeedMapResult Read(const uint8_t* bytes, size_t size, int32_t width, int32_t height,
                    int64_t pixel_limit, std::vector<uint8_t>* seeds, std::vector<uint8_t>* colours,
-                   int32_t label_count, FileBytes* owner)
+                   int32_t label_count, std::vector<uint8_t>* owner)
 {
     seeds->clear();
     if (colours)
@@ -279,11 +291,32 @@ SeedMapResult io_read_seed_map(const std::string& path, int32_t width, int32_t h
                                int64_t pixel_limit, std::vector<uint8_t>* seeds,
                                std::vector<uint8_t>* colours, int32_t label_count)
 {
-    seeds->clear();
-    FileBytes file;
-    const FileReadResult read = io_read_file(path, &file);
+    // The file is read into *seeds itself, and a P5 map's values are moved
+    // to its front: a map is then in memory once, not as the file and a copy.
+    if (colours)
+        colours->clear();
+    const FileReadResult read = io_read_file(path, seeds);
     if (read.error != FileReadError::None)
         return FromReadFailure(read);
+    if (IsP5(seeds->data(), seeds->size())) {
+        // A zero byte after the file's last (in the room read left): the
+        // header's reader may look one byte past its end, as in a FileBytes.
+        const size_t size = seeds->size();
+        seeds->push_back(0);
+        size_t data_at = 0;
+        const SeedMapResult result =
+            CheckPgm(seeds->data(), size, width, height, label_count, &data_at);
+        if (result.error != SeedMapError::None) {
+            seeds->clear();
+            return result;
+        }
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+        std::memmove(seeds->data(), seeds->data() + data_at, count);
+        seeds->resize(count);
+        return result;
+    }
+    std::vector<uint8_t> file;
+    file.swap(*seeds);
     return Read(file.data(), file.size(), width, height, pixel_limit, seeds, colours, label_count,
                 &file);
 }

@@ -140,6 +140,65 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
     return 0;
 }
 
+void seg_drop_neighbours(BasinIndex* index)
+{
+    // Dropped while larger blocks made after them stay: their pages go back
+    // at once rather than when the allocator reuses them.
+    if (index->neighbour_start)
+        seg_free_pages(index->neighbour_start,
+                       sizeof(int32_t) * (static_cast<size_t>(index->basin_count) + 1));
+    if (index->neighbours)
+        seg_free_pages(index->neighbours,
+                       sizeof(int32_t) * static_cast<size_t>(index->neighbour_total));
+    index->neighbour_start = nullptr;
+    index->neighbours = nullptr;
+}
+
+int32_t seg_graph_neighbours(const RegionGraph* graph, BasinIndex* index)
+{
+    seg_drop_neighbours(index);
+    const int32_t n = graph->first_terminal;
+    if (n != index->basin_count || !graph->nodes)
+        return -1;
+    const int32_t k_count = graph->terminal_count;
+    int32_t* start = static_cast<int32_t*>(seg_malloc(static_cast<size_t>(n) + 1, sizeof(int32_t)));
+    int32_t* lists = static_cast<int32_t*>(
+        seg_malloc(index->neighbour_total > 0 ? index->neighbour_total : 1, sizeof(int32_t)));
+    if (!start || !lists) {
+        seg_free(start);
+        seg_free(lists);
+        return -1;
+    }
+    // A basin's list in the graph: its basin arcs (lower-index ends first,
+    // ascending, then the higher ones as the shape took them from the index),
+    // then its class arcs.
+    int64_t total = 0;
+    for (int32_t m = 0; m < n; ++m) {
+        start[m] = static_cast<int32_t>(total);
+        total += graph->nodes[m].arc_count - k_count;
+    }
+    start[n] = static_cast<int32_t>(total);
+    if (total != index->neighbour_total) {
+        seg_free(start);
+        seg_free(lists);
+        return -1;
+    }
+    const int32_t parts = seg_parallel_parts(total);
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin, end;
+        seg_part_range(n, parts, part, &begin, &end);
+        for (int64_t m = begin; m < end; ++m) {
+            const GraphNode& node = graph->nodes[m];
+            int32_t* out = lists + start[m];
+            for (int32_t e = 0; e < node.arc_count - k_count; ++e)
+                out[e] = node.arcs[e].node;
+        }
+    });
+    index->neighbour_start = start;
+    index->neighbours = lists;
+    return 0;
+}
+
 void seg_free_boundary_weights(BoundaryWeights* weights)
 {
     seg_free(weights->weights);
@@ -148,11 +207,15 @@ void seg_free_boundary_weights(BoundaryWeights* weights)
     *weights = BoundaryWeights{0, -1, nullptr, nullptr, nullptr};
 }
 
-int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
+namespace {
+
+// The weights over `n` basins and `pairs` touching pairs; higher(m, f) calls
+// f(i) for basin m's higher-index neighbours i in list order.
+template <typename Higher>
+int32_t boundary_weights(int32_t n, int64_t pairs, const uint8_t* colours, int32_t sigma,
+                         Higher higher, BoundaryWeights* weights)
 {
     seg_free_boundary_weights(weights);
-    const int32_t n = index->basin_count;
-    const int64_t pairs = index->neighbour_total / 2;
     weights->weights = static_cast<float*>(seg_malloc(pairs > 0 ? pairs : 1, sizeof(float)));
     weights->sums = static_cast<float*>(seg_malloc(n > 0 ? n : 1, sizeof(float)));
     weights->higher = static_cast<int32_t*>(seg_malloc(n > 0 ? n : 1, sizeof(int32_t)));
@@ -168,22 +231,52 @@ int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWei
     for (int32_t m = 0; m < n; ++m) {
         float sum = weights->sums[m];
         const int64_t before = j;
-        for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
-            const int32_t i = index->neighbours[e];
-            if (i < m)
-                continue;
-            const float w =
-                seg_boundary_weight(index->colours + 3 * m, index->colours + 3 * i, sigma);
+        higher(m, [&](int32_t i) {
+            const float w = seg_boundary_weight(colours + 3 * m, colours + 3 * i, sigma);
             weights->weights[j++] = w;
             sum = seg_add_capacity(sum, w);
             weights->sums[i] = seg_add_capacity(weights->sums[i], w);
-        }
+        });
         weights->sums[m] = sum;
         weights->higher[m] = static_cast<int32_t>(j - before);
     }
     weights->sigma = sigma;
     weights->count = j;
     return 0;
+}
+
+}  // namespace
+
+int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights)
+{
+    return boundary_weights(
+        index->basin_count, index->neighbour_total / 2, index->colours, sigma,
+        [index](int32_t m, auto visit) {
+            for (int32_t e = index->neighbour_start[m]; e < index->neighbour_start[m + 1]; ++e) {
+                const int32_t i = index->neighbours[e];
+                if (i >= m)
+                    visit(i);
+            }
+        },
+        weights);
+}
+
+int32_t seg_graph_boundary_weights(const RegionGraph* graph, const uint8_t* colours,
+                                   int32_t sigma, BoundaryWeights* weights)
+{
+    const int32_t n = graph->first_terminal;
+    const int32_t k_count = graph->terminal_count;
+    return boundary_weights(
+        n, graph->arc_count - static_cast<int64_t>(n) * k_count, colours, sigma,
+        [graph, k_count](int32_t m, auto visit) {
+            const GraphNode& node = graph->nodes[m];
+            for (int32_t e = 0; e < node.arc_count - k_count; ++e) {
+                const int32_t i = node.arcs[e].node;
+                if (i >= m)
+                    visit(i);
+            }
+        },
+        weights);
 }
 
 int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const BoundaryWeights* weights,

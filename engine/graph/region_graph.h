@@ -37,9 +37,25 @@ struct BasinSeeds {
 // allocation fails (graph left empty).
 int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index);
 
+// The index's neighbour lists are read only to build a shape and boundary
+// weights; a session that holds a graph of the index's basins may let them go
+// (seg_drop_neighbours: 29 bytes a basin on a textured photo) and take them
+// back from that graph before it builds another (seg_graph_neighbours). The
+// lists given back hold each basin's higher-index neighbours in the order of
+// the index, which is all the shape and the weights read of them, after its
+// lower-index ones in ascending order; the totals are the index's. Returns 0,
+// or -1 when an allocation fails (the index then has no lists, as before).
+void seg_drop_neighbours(BasinIndex* index);
+int32_t seg_graph_neighbours(const RegionGraph* graph, BasinIndex* index);
+
 // Computes the boundary weights for `sigma`. Returns 0 or -1 (weights left
 // uncomputed).
 int32_t seg_boundary_weights(const BasinIndex* index, int32_t sigma, BoundaryWeights* weights);
+// The same from a graph's shape over those basins (its lists hold each
+// basin's higher-index neighbours in the index's order) and their colours
+// (3 bytes a basin): the same weights, bit for bit.
+int32_t seg_graph_boundary_weights(const RegionGraph* graph, const uint8_t* colours,
+                                   int32_t sigma, BoundaryWeights* weights);
 void seg_free_boundary_weights(BoundaryWeights* weights);
 
 // Refills a graph of the right shape as seg_build_graph would build it from

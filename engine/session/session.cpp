@@ -62,7 +62,6 @@ private:
 void drop_seeds(SegSession* s)
 {
     seg_free(s->seeds.basins.first);
-    seg_free(s->seeds.scratch);
     s->seeds = SegSessionSeeds{};
 }
 
@@ -107,7 +106,7 @@ void invalidate(SegSession* s, Change change)
         seg_free(s->split.relief);
         seg_free(s->result.pixels);
         seg_free(s->result.shown);
-        seg_free(s->result.last_map);
+        seg_free_kept_map(&s->result.last_map);
         for (int32_t m = 0; m < SEG_COLOUR_MODEL_COUNT; ++m) {
             const SegColourModelOps* model = seg_colour_model_ops(m);
             if (s->colour.state[m])
@@ -189,6 +188,47 @@ int32_t restore_basin_image(SegSession* s)
     return 0;
 }
 
+// Surveys `map` against `last`, reading each basin's seeds into the
+// session's room when `read_seeds`.
+void survey_map(SegSession* s, const uint8_t* map, const KeptMap* last, bool read_seeds,
+                int32_t label_count, MapSurvey* out)
+{
+    const SegContext* ctx = &s->context;
+    seg_survey_map(map, last, read_seeds ? ctx->labels : nullptr, &s->regions.index,
+                   ctx->basin_count, ctx->pixel_count, seg_parallel_parts(ctx->pixel_count),
+                   label_count, &s->seeds.basins, out);
+}
+
+// Basin m's box (first column, first row, last column, last row) from its
+// runs, as the index makes it: the session keeps the runs, not the boxes
+// (16 bytes a basin), and reads a box only for the basins a request redraws
+// or a split may have moved.
+void basin_box(const BasinIndex* index, int32_t width, int32_t m, int32_t box[4])
+{
+    box[0] = width;
+    box[1] = INT32_MAX;
+    box[2] = -1;
+    box[3] = -1;
+    const int32_t first = index->run_start[m], end = index->run_start[m + 1];
+    if (first == end)
+        return;
+    box[1] = index->runs[first] / width;
+    box[3] = index->runs[end - 1] / width;
+    for (int32_t r = first; r < end; ++r) {
+        const int32_t x0 = index->runs[r] % width;
+        const int32_t x1 = x0 + index->run_length[r] - 1;
+        box[0] = x0 < box[0] ? x0 : box[0];
+        box[2] = x1 > box[2] ? x1 : box[2];
+    }
+}
+
+// What the session keeps of a new index: everything but the boxes.
+void keep_index(BasinIndex* index)
+{
+    seg_free(index->box);
+    index->box = nullptr;
+}
+
 // Widens box (first column, first row, last column, last row) to take in `other`.
 void take_in(int32_t box[4], const int32_t other[4])
 {
@@ -231,10 +271,12 @@ bool take_prepared(SegSession* s)
     ctx->basin_count = got.basin_count;
     s->regions.colours = got.colours;
     s->regions.index = got.index;
+    keep_index(&s->regions.index);
     s->regions.made_for = s->labels_id;
     ctx->graph = got.graph;
     s->graph.solver = got.solver;
     s->graph.shape_for = s->labels_id;
+    s->graph.lists_for = s->labels_id;
     s->graph.shape_classes = got.graph.terminal_count;
     s->graph.weights = got.weights;
     s->graph.weights_for = s->labels_id;
@@ -245,12 +287,7 @@ bool take_prepared(SegSession* s)
         s->result.pixels = got.result;
         got.result = nullptr;
     }
-    if (!s->result.last_map) {
-        s->result.last_map = got.last_map;
-        got.last_map = nullptr;
-    }
     seg_free(got.result);
-    seg_free(got.last_map);
     s->regions.taken = true;
     return true;
 }
@@ -273,7 +310,8 @@ bool split_still_holds(const SegSession* s, const SegRequest* request, const uin
     const int64_t first_row = request->first_diff / ctx->width;
     const int64_t last_row = (request->end_diff - 1) / ctx->width;
     auto touched = [&](int32_t label) {
-        const int32_t* box = index->box + 4 * static_cast<int64_t>(label - 1);
+        int32_t box[4];
+        basin_box(index, ctx->width, label - 1, box);
         return box[3] >= first_row && box[1] <= last_row;
     };
     for (int32_t b = 1; b <= plain; ++b) {
@@ -380,6 +418,7 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
         if (seg_index_basins(ctx, &regions->index, ctx->basin_image ? nullptr : regions->colours) <
             0)
             return -1;
+        keep_index(&regions->index);
         regions->made_for = s->labels_id;
     }
     if (!s->result.shown) {
@@ -392,17 +431,10 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
         drop_seeds(s);
         // Room to read each basin's seeds, in the survey or from the map.
         const size_t n = static_cast<size_t>(ctx->basin_count);
-        const int32_t parts = seg_parallel_parts(ctx->pixel_count);
         uint8_t* block = static_cast<uint8_t*>(seg_malloc(3 * n, 1));
-        uint8_t* scratch =
-            parts > 1 ? static_cast<uint8_t*>(seg_malloc(3 * n * (parts - 1), 1)) : nullptr;
-        if (!block || (parts > 1 && !scratch)) {
-            seg_free(block);
-            seg_free(scratch);
+        if (!block)
             return -1;
-        }
-        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, scratch, parts,
-                                   s->labels_id, 0};
+        s->seeds = SegSessionSeeds{BasinSeeds{block, block + n, block + 2 * n}, s->labels_id, 0};
     }
     // Without room for the list the colour image stays.
     if (!regions->colours) {
@@ -419,27 +451,50 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
 }
 
 // Graph: the shape for the class count with the solver's arrays, and the
-// boundary weights for sigma, as the plan asks.
+// boundary weights for sigma, as the plan asks. The index's neighbour lists
+// are read only to build a shape: once context.graph holds one over these
+// basins its lists stand for them (the weights are read from there too), and
+// they come back from the graph when a request needs another shape. They go
+// last, once the solver's arrays are made: made after the lists went, those
+// arrays landed elsewhere in memory and the cut of a textured 12 MP photo
+// took a fifth to a third longer.
 int32_t graph_step(SegSession* s, const SegRequest* request)
 {
     SegContext* ctx = &s->context;
     SegSessionGraph* graph = &s->graph;
+    BasinIndex* index = &s->regions.index;
+    const SegLabelsId labels = s->labels_id;
     if (request->plan.shape) {
+        if (!index->neighbours &&
+            (graph->lists_for != labels || seg_graph_neighbours(&ctx->graph, index) < 0))
+            return -1;
         maxflow_shape_free(&graph->solver);
         graph->shape_for = 0;
+        graph->lists_for = 0;
         const Lend lend(ctx, request);
-        if (seg_graph_shape(ctx, &s->regions.index) < 0 ||
-            maxflow_shape_build(&ctx->graph, &graph->solver) < 0)
+        if (seg_graph_shape(ctx, index) < 0)
             return -1;
-        graph->shape_for = s->labels_id;
-        graph->shape_classes = ctx->class_count;
+        graph->lists_for = labels;
     }
     if (request->plan.weights) {
         graph->weights_for = 0;
-        if (seg_boundary_weights(&s->regions.index, ctx->sigma, &graph->weights) < 0)
+        const int32_t made =
+            graph->lists_for == labels
+                ? seg_graph_boundary_weights(&ctx->graph, index->colours, ctx->sigma,
+                                             &graph->weights)
+                : seg_boundary_weights(index, ctx->sigma, &graph->weights);
+        if (made < 0)
             return -1;
-        graph->weights_for = s->labels_id;
+        graph->weights_for = labels;
     }
+    if (request->plan.shape) {
+        if (maxflow_shape_build(&ctx->graph, &graph->solver) < 0)
+            return -1;
+        graph->shape_for = labels;
+        graph->shape_classes = ctx->class_count;
+    }
+    if (graph->lists_for == labels)
+        seg_drop_neighbours(index);
     return 0;
 }
 
@@ -451,11 +506,8 @@ void seeds_step(SegSession* s, const SegRequest* request)
     SegSessionSeeds* seeds = &s->seeds;
     if (!request->plan.read_seeds)
         return;
-    const SegContext* ctx = &s->context;
     MapSurvey unused;
-    seg_survey_map(request->seed_map, nullptr, ctx->labels, ctx->basin_count, ctx->pixel_count,
-                   seeds->parts, request->plan.graph.label_count, &seeds->basins, seeds->scratch,
-                   &unused);
+    survey_map(s, request->seed_map, nullptr, true, request->plan.graph.label_count, &unused);
     seeds->read_for = s->labels_id;
 }
 
@@ -547,7 +599,9 @@ void render_step(SegSession* s, const SegRequest* request)
             if (value == shown[m])
                 continue;
             shown[m] = value;
-            take_in(box, index->box + 4 * m);
+            int32_t basin[4];
+            basin_box(index, ctx->width, m, basin);
+            take_in(box, basin);
             for (int32_t r = index->run_start[m]; r < index->run_start[m + 1]; ++r)
                 std::memset(result + 3 * static_cast<int64_t>(index->runs[r]), value,
                             3 * static_cast<size_t>(index->run_length[r]));
@@ -637,10 +691,8 @@ void plan_request(SegSession* s, const uint8_t* seed_map, SegRequest* request)
         const bool read_seeds = cache.regions_indexed && seeds->room_for == s->labels_id;
         const int32_t label_count = s->settings.label_count;
         MapSurvey map;
-        seg_survey_map(seed_map, s->result.last_map, read_seeds ? ctx->labels : nullptr,
-                       ctx->basin_count, ctx->pixel_count,
-                       read_seeds ? seeds->parts : seg_parallel_parts(ctx->pixel_count),
-                       label_count, &seeds->basins, seeds->scratch, &map);
+        survey_map(s, seed_map, s->result.last_map.held ? &s->result.last_map : nullptr,
+                   read_seeds, label_count, &map);
         seeds->read_for = read_seeds ? s->labels_id : 0;
         for (int32_t k = 0; k < seg_class_limit(label_count); ++k) {
             if (map.present[k])
@@ -678,15 +730,22 @@ int32_t run_request(SegSession* s, SegRequest* request)
     SegSessionResult* out = &s->result;
     if (!out->pixels)
         out->pixels = static_cast<uint8_t*>(seg_malloc(count, 3));
-    if (!out->last_map) {
-        out->last_map = static_cast<uint8_t*>(seg_malloc(count, 1));
+    if (!out->pixels)
+        return -1;
+    if (!out->last_map.held) {
         request->first_diff = 0;
         request->end_diff = count;
     }
-    if (!out->pixels || !out->last_map)
-        return -1;
 
     const Clock::time_point start = Clock::now();
+    // The map this request leaves for the next one's comparison, as spans
+    // (a map kept whole is updated in place once the request succeeded).
+    KeptMap next{};
+    const bool whole = out->last_map.whole != nullptr;
+    const bool same = out->last_map.held && request->end_diff <= request->first_diff;
+    if (!whole && !same &&
+        seg_keep_map(request->seed_map, count, seg_parallel_parts(count), &next) < 0)
+        return -1;
     // The request's settings, which the engine's steps read in the context.
     ctx->class_count = plan.graph.class_count;
     ctx->label_count = plan.graph.label_count;
@@ -707,12 +766,19 @@ int32_t run_request(SegSession* s, SegRequest* request)
         status = run_full(s, request, plan.split_check && status == 0);
     }
     out->last_kind = plan.kind;
-    if (status != 0)
+    if (status != 0) {
+        seg_free_kept_map(&next);
         return -1;
+    }
 
-    if (request->end_diff > request->first_diff)
-        std::memcpy(out->last_map + request->first_diff, request->seed_map + request->first_diff,
+    if (whole && request->end_diff > request->first_diff) {
+        std::memcpy(out->last_map.whole + request->first_diff,
+                    request->seed_map + request->first_diff,
                     static_cast<size_t>(request->end_diff - request->first_diff));
+    } else if (!whole && !same) {
+        seg_free_kept_map(&out->last_map);
+        out->last_map = next;
+    }
     out->valid = true;
     s->split.trusted = true;
 

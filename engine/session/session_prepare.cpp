@@ -23,7 +23,6 @@ struct SegPreparation {
     BoundaryWeights weights{0, -1, nullptr, nullptr, nullptr};
     int32_t sigma = 0;
     uint8_t* result = nullptr;
-    uint8_t* last_map = nullptr;
     SegWatershedTimes times{};
     double index_ms = 0.0;
 };
@@ -50,8 +49,6 @@ void drop_regions(SegPreparation* p)
     seg_free_boundary_weights(&p->weights);
     seg_free(p->result);
     p->result = nullptr;
-    seg_free(p->last_map);
-    p->last_map = nullptr;
 }
 
 // The basins with per-basin colours (as the session's first full process
@@ -74,14 +71,17 @@ int32_t prepare(SegPreparation* p)
         maxflow_shape_build(&ctx->graph, &p->solver) < 0 || cancelled() ||
         seg_boundary_weights(&p->index, p->sigma, &p->weights) < 0 || cancelled())
         return -1;
-    // The request's buffers, with their pages faulted in here rather than
-    // during the request.
+    // What the session keeps of the index (region_graph.h, session_state.h):
+    // no boxes, and no neighbour lists once the shape and weights are made.
+    seg_free(p->index.box);
+    p->index.box = nullptr;
+    seg_drop_neighbours(&p->index);
+    // The request's result buffer, with its pages faulted in here rather
+    // than during the request.
     p->result = static_cast<uint8_t*>(seg_malloc(pixels, 3));
-    p->last_map = static_cast<uint8_t*>(seg_malloc(pixels, 1));
-    if (!p->result || !p->last_map)
+    if (!p->result)
         return -1;
     std::memset(p->result, 0, 3 * pixels);
-    std::memset(p->last_map, 0, pixels);
     return 0;
 }
 
@@ -132,9 +132,8 @@ int32_t seg_preparation_finish(SegPreparation* p, SegPrepared* out)
     if (status == 0) {
         *out = SegPrepared{p->ctx.labels, p->ctx.basin_count, p->colours, p->index,
                            p->ctx.graph,  p->solver,          p->weights, p->result,
-                           p->last_map,   p->times,           p->index_ms};
+                           p->times,      p->index_ms};
         p->result = nullptr;
-        p->last_map = nullptr;
         p->ctx.labels = nullptr;
         p->colours = nullptr;
         p->index = BasinIndex{};

@@ -44,8 +44,8 @@ struct SegPrepared {
     RegionGraph graph;        // the graph's shape for two classes (seg_graph_shape)
     SolverShape solver;       // the solver's arrays for that shape
     BoundaryWeights weights;  // for the sigma given at the start
-    uint8_t* result;          // room for a result (width * height * 3) and a seed map
-    uint8_t* last_map;        // (width * height), zeroed: their pages are already touched
+    uint8_t* result;          // room for a result (width * height * 3), zeroed: its pages
+                              // are already touched
     SegWatershedTimes times;  // stage times on the worker
     double index_ms;
 };

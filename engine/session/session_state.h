@@ -50,9 +50,10 @@
 // Cost of a later request: a pass over the seed map (compared with the last
 // one, each basin's seeds read on the way), the graph's capacities, the
 // solver, and the redraw of the basins whose class changed. Memory beyond the
-// engine's context: the index (neighbour lists, pixel runs), the previous
-// seed map, the result, and the solver's arrays and its memory of the last
-// run.
+// engine's context: the index's pixel runs and colours (its boxes go once it
+// is made, its neighbour lists once the graph's lists stand for them), the
+// previous seed map as spans of equal seeds, the result, the boundary
+// weights, and the solver's arrays and its memory of the last run.
 #pragma once
 
 #include <cstdint>
@@ -64,6 +65,7 @@
 #include "engine/session.h"
 #include "engine/session/session_plan.h"
 #include "engine/session/session_prepare.h"
+#include "engine/session/session_survey.h"
 #include "engine/solver/solver.h"
 #include "engine/watershed/watershed.h"
 
@@ -101,8 +103,6 @@ struct SegSessionColour {
 // index, for its labels.
 struct SegSessionSeeds {
     BasinSeeds basins;  // per basin: first, last and mixed seed values
-    uint8_t* scratch;   // room for the survey's parts after the first
-    int32_t parts;      // parts the survey splits into
     SegLabelsId room_for;
     SegLabelsId read_for;
 };
@@ -115,6 +115,9 @@ struct SegSessionSeeds {
 struct SegSessionGraph {
     SolverShape solver;  // the solver's arrays, and the capacities' one home
     SegLabelsId shape_for;
+    SegLabelsId lists_for;  // labels whose basins context.graph's arc lists join, with or
+                            // without the solver's arrays: where the index's neighbour
+                            // lists come back from once they went (region_graph.h)
     int32_t shape_classes;
     BoundaryWeights weights;
     SegLabelsId weights_for;
@@ -144,7 +147,7 @@ struct SegSessionResult {
     SegLabelsId shown_for;
     int32_t redrawn[4];        // pixels the last request redrew: first column, first row,
                                // last column, last row; empty when the last is below the first
-    uint8_t* last_map;         // null before the first request
+    KeptMap last_map;          // not held before the first request
     bool seeds_changed;        // the map changed while a result existed; cleared by a half process
     SegRequestKind last_kind;  // what the last seg_session_run ran
 };

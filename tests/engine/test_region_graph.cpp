@@ -4,7 +4,9 @@
 // basin colours; no watershed runs here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -458,6 +460,130 @@ TEST(RegionGraphShape, ListsInOneBlockEqualTheReferenceAtEveryPartCount)
         seg_free_basin_index(&index);
         seg_set_parallel_threshold(int64_t{1} << 20);
         seg_set_parallel_parts(0);
+    }
+}
+
+// The index's lists given back by the graph built from them: each basin's
+// higher-index neighbours in the index's order and its lower-index ones
+// ascending, so a shape for another class count and weights for another sigma
+// come out as from the index itself, arc for arc and bit for bit. On the
+// sliding blocks (up to eight neighbours each, found in every order) and on
+// four_basins(), whose basin 3 finds its lower neighbours out of order.
+TEST(RegionGraphShape, NeighbourListsBackFromTheGraphBuildTheSameShapeAndWeights)
+{
+    const int32_t w = 31, h = 23;
+    std::vector<int32_t> ids(static_cast<size_t>(w * h));
+    std::vector<int32_t> renumber(static_cast<size_t>(w * h), 0);
+    int32_t basins = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t id = (x + (y * 7) % 5) / 3 + 20 * (y / 3);
+            if (renumber[static_cast<size_t>(id)] == 0)
+                renumber[static_cast<size_t>(id)] = ++basins;
+            ids[static_cast<size_t>(y * w + x)] = renumber[static_cast<size_t>(id)];
+        }
+    }
+    std::vector<Rgb> colours;
+    for (int32_t b = 0; b < basins; ++b)
+        colours.push_back({static_cast<uint8_t>(b * 37), static_cast<uint8_t>(b * 11), 90});
+    Scene blocks(w, h, ids, colours, {kBg, kFg});
+    const std::unique_ptr<Scene> four = four_basins();
+
+    for (Scene* scene : {&blocks, four.get()}) {
+        for (const int32_t parts : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << scene->ctx.basin_count << " basins, " << parts
+                                            << " parts");
+            seg_set_parallel_threshold(parts > 1 ? 1 : int64_t{1} << 20);
+            seg_set_parallel_parts(parts);
+            SegContext ctx = scene->ctx;
+            ctx.graph = RegionGraph{};
+            ctx.class_count = 2;
+            BasinIndex index{}, fresh{};
+            ASSERT_EQ(seg_index_basins(&ctx, &index), 0);
+            ASSERT_EQ(seg_index_basins(&ctx, &fresh), 0);
+            ASSERT_EQ(seg_graph_shape(&ctx, &index), 0);
+
+            seg_drop_neighbours(&index);
+            EXPECT_EQ(index.neighbours, nullptr);
+            EXPECT_EQ(index.neighbour_start, nullptr);
+            ASSERT_EQ(seg_graph_neighbours(&ctx.graph, &index), 0);
+            const int32_t n = ctx.basin_count;
+            EXPECT_EQ(index.neighbour_total, fresh.neighbour_total);
+            for (int32_t m = 0; m < n; ++m) {
+                std::vector<int32_t> lower, higher, got_lower, got_higher;
+                for (int32_t e = fresh.neighbour_start[m]; e < fresh.neighbour_start[m + 1]; ++e)
+                    (fresh.neighbours[e] < m ? lower : higher).push_back(fresh.neighbours[e]);
+                for (int32_t e = index.neighbour_start[m]; e < index.neighbour_start[m + 1]; ++e)
+                    (index.neighbours[e] < m ? got_lower : got_higher).push_back(index.neighbours[e]);
+                std::sort(lower.begin(), lower.end());
+                EXPECT_EQ(got_higher, higher) << "basin " << m;
+                EXPECT_EQ(got_lower, lower) << "basin " << m;
+                EXPECT_TRUE(std::is_sorted(got_lower.begin(), got_lower.end())) << "basin " << m;
+            }
+
+            // Three classes and sigma 40 from the lists given back and from
+            // the index itself.
+            RegionGraph two = ctx.graph;
+            ctx.graph = RegionGraph{};
+            ctx.class_count = 3;
+            SegContext other = ctx;
+            other.graph = RegionGraph{};
+            ASSERT_EQ(seg_graph_shape(&ctx, &index), 0);
+            ASSERT_EQ(seg_graph_shape(&other, &fresh), 0);
+            const RegionGraph& a = ctx.graph;
+            const RegionGraph& b = other.graph;
+            ASSERT_EQ(a.arc_count, b.arc_count);
+            ASSERT_EQ(a.node_count, b.node_count);
+            for (int32_t i = 0; i < a.node_count; ++i) {
+                ASSERT_EQ(a.nodes[i].arc_count, b.nodes[i].arc_count) << "node " << i;
+                for (int32_t e = 0; e < a.nodes[i].arc_count; ++e) {
+                    EXPECT_EQ(a.nodes[i].arcs[e].node, b.nodes[i].arcs[e].node) << "node " << i;
+                    EXPECT_EQ(a.nodes[i].arcs[e].arc, b.nodes[i].arcs[e].arc) << "node " << i;
+                }
+            }
+            for (int32_t e = 0; e < a.arc_count; ++e) {
+                EXPECT_EQ(a.arcs[e].node_a, b.arcs[e].node_a) << "arc " << e;
+                EXPECT_EQ(a.arcs[e].node_b, b.arcs[e].node_b) << "arc " << e;
+            }
+            // The weights from the lists given back and from the graph's own
+            // lists (of two and of three classes), against the index's.
+            BoundaryWeights y{0, -1, nullptr, nullptr, nullptr};
+            ASSERT_EQ(seg_boundary_weights(&fresh, 40, &y), 0);
+            for (const int32_t from : {0, 1, 2}) {
+                SCOPED_TRACE(from == 0 ? "lists given back" : from == 1 ? "graph" : "other graph");
+                BoundaryWeights x{0, -1, nullptr, nullptr, nullptr};
+                ASSERT_EQ(from == 0   ? seg_boundary_weights(&index, 40, &x)
+                          : from == 1 ? seg_graph_boundary_weights(&a, fresh.colours, 40, &x)
+                                      : seg_graph_boundary_weights(&two, fresh.colours, 40, &x),
+                          0);
+                ASSERT_EQ(x.count, y.count);
+                EXPECT_EQ(x.sigma, 40);
+                EXPECT_EQ(std::memcmp(x.weights, y.weights, sizeof(float) * x.count), 0);
+                EXPECT_EQ(std::memcmp(x.sums, y.sums, sizeof(float) * n), 0);
+                EXPECT_EQ(std::memcmp(x.higher, y.higher, sizeof(int32_t) * n), 0);
+                seg_free_boundary_weights(&x);
+            }
+
+            // Out of memory, or a graph of other basins: no lists, nothing
+            // leaked.
+            seg_alloc_fail_at(0);
+            EXPECT_EQ(seg_graph_neighbours(&ctx.graph, &index), -1);
+            seg_alloc_fail_at(-1);
+            EXPECT_EQ(index.neighbours, nullptr);
+            EXPECT_EQ(index.neighbour_start, nullptr);
+            RegionGraph none{};
+            EXPECT_EQ(seg_graph_neighbours(&none, &index), -1);
+            EXPECT_EQ(index.neighbours, nullptr);
+
+            seg_free_boundary_weights(&y);
+            seg_free_graph(&ctx.graph);
+            seg_free_graph(&other.graph);
+            seg_free_graph(&two);
+            seg_free_basin_index(&index);
+            seg_free_basin_index(&fresh);
+            seg_set_parallel_threshold(int64_t{1} << 20);
+            seg_set_parallel_parts(0);
+        }
     }
 }
 

@@ -17,6 +17,7 @@
 #include "engine/seed_classes.h"
 #include "engine/seg_alloc.h"
 #include "engine/session/session_state.h"
+#include "engine/session/session_survey.h"
 #include "reference/process.h"
 #include "reference/watershed.h"
 #include "image_fixtures.h"
@@ -363,6 +364,8 @@ void run_random_session(uint64_t seed, bool keep = false)
     paint_disc(map, w, h, rng.below(w), rng.below(h), 1 + rng.below(4), kBg);
     paint_disc(map, w, h, rng.below(w), rng.below(h), 1 + rng.below(4), kFg);
 
+    Bytes shown;  // the result before the request, 3 bytes a pixel
+    SegLabelsId shown_for = 0;
     const int requests = 8 + rng.below(12);
     for (int r = 0; r < requests; ++r) {
         SCOPED_TRACE(testing::Message() << "session " << seed << " request " << r << " (" << w
@@ -377,6 +380,37 @@ void run_random_session(uint64_t seed, bool keep = false)
         ASSERT_EQ(ref_log, fast_log);
         ++g_kinds[fast_kind];
         expect_same_state(ref, fast);
+        if (fast_status == 0 && fast_kind != SEG_REQUEST_SKIPPED) {
+            // What the request redrew: every pixel over new basins, else
+            // exactly the box of the pixels whose value changed (a basin's
+            // pixels all change or none does), empty when none did.
+            const uint8_t* now = seg_session_result(&fast.s);
+            int32_t got[4];
+            seg_session_redrawn(&fast.s, got);
+            int32_t want[4] = {0, 0, w - 1, h - 1};
+            if (fast.s.labels_id == shown_for && !shown.empty()) {
+                want[0] = want[1] = INT32_MAX;
+                want[2] = want[3] = -1;
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const size_t p = 3 * (static_cast<size_t>(y) * w + x);
+                        if (now[p] == shown[p])
+                            continue;
+                        want[0] = std::min(want[0], x);
+                        want[1] = std::min(want[1], y);
+                        want[2] = std::max(want[2], x);
+                        want[3] = std::max(want[3], y);
+                    }
+            }
+            if (want[2] < want[0]) {
+                EXPECT_TRUE(got[2] < got[0] || got[3] < got[1])
+                    << got[0] << " " << got[1] << " " << got[2] << " " << got[3];
+            } else {
+                EXPECT_EQ(std::vector<int32_t>(got, got + 4), std::vector<int32_t>(want, want + 4));
+            }
+            shown.assign(now, now + 3 * static_cast<size_t>(w) * h);
+            shown_for = fast.s.labels_id;
+        }
         if (ref.keep && fast_kind != SEG_REQUEST_SKIPPED && fast_status == 0) {
             g_split_requests += fast.s.split.basins.part_count > 0;
             // Every seeded pixel lies in a basin tied to its class, and the
@@ -752,6 +786,155 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
     seg_set_parallel_threshold(int64_t{1} << 20);
     seg_set_parallel_parts(0);
     EXPECT_GT(longest_of_all, 16u);  // the dot grids exercise the long-list set
+}
+
+// The survey's seeds per basin (first, last, mixed) are those of its seeded
+// pixels in row-major order whatever the parts: basins that cross from one
+// part into later ones (a snake of one basin through every row, and the
+// watershed's basins of a textured picture) are finished after the parts ran,
+// and when the room for that cannot be had the map is surveyed in one part.
+// Seeds come as strokes of one value (the eight-pixel step) and as single
+// pixels of changing values, with a label set too.
+TEST(SessionSurvey, BasinSeedsFollowRowMajorOrderAtEveryPartCount)
+{
+    const int w = 53, h = 41;
+    Rng rng{99};
+    Bytes image = photo_like(w, h, rng);
+    for (int y = 0; y < h; ++y)  // the snake: columns 20-22 of every row, and the rows' joints
+        for (int x = 20; x < 23; ++x)
+            std::memset(&image[3 * (static_cast<size_t>(y) * w + x)], 7, 3);
+    std::vector<int32_t> labels(static_cast<size_t>(w) * h);
+    SegContext ctx = fixtures::context_over(image, w, h, 3, labels.data());
+    ASSERT_GT(seg_watershed(&ctx), 20);
+    BasinIndex index{};
+    ASSERT_EQ(seg_index_basins(&ctx, &index), 0);
+    const int32_t n = ctx.basin_count;
+
+    for (const int32_t label_count : {0, 5}) {
+        Bytes map(static_cast<size_t>(w) * h, 0);
+        const uint8_t values[] = {kBg, kFg, kOther};
+        for (int s = 0; s < 12; ++s) {
+            const uint8_t v = label_count ? static_cast<uint8_t>(1 + rng.below(5))
+                                          : values[rng.below(3)];
+            if (s % 2)
+                paint_disc(map, w, h, rng.below(w), rng.below(h), 2 + rng.below(6), v);
+            else
+                for (int i = 0; i < 40; ++i)
+                    map[rng.below(w * h)] = v;
+        }
+        Bytes first(n, 0), last(n, 0), mixed(n, 0);
+        for (size_t p = 0; p < map.size(); ++p) {
+            const uint8_t v = map[p];
+            if (!v)
+                continue;
+            const int32_t m = labels[p] - 1;
+            if (!first[m])
+                first[m] = v;
+            else if (first[m] != v)
+                mixed[m] = 1;
+            last[m] = v;
+        }
+        for (const int32_t parts : {1, 2, 3, 5, 8}) {
+            for (const long fail : {-1L, 0L, 1L}) {
+                SCOPED_TRACE(testing::Message() << "labels " << label_count << ", " << parts
+                                                << " parts, failing " << fail);
+                Bytes room(3 * static_cast<size_t>(n), 9);
+                BasinSeeds seeds{room.data(), room.data() + n, room.data() + 2 * n};
+                MapSurvey survey{};
+                seg_alloc_fail_at(fail);
+                seg_survey_map(map.data(), nullptr, labels.data(), &index, n, w * h, parts,
+                               label_count, &seeds, &survey);
+                seg_alloc_fail_at(-1);
+                EXPECT_EQ(Bytes(seeds.first, seeds.first + n), first);
+                EXPECT_EQ(Bytes(seeds.mixed, seeds.mixed + n), mixed);
+                for (int32_t m = 0; m < n; ++m) {
+                    if (first[m]) {
+                        ASSERT_EQ(seeds.last[m], last[m]) << "basin " << m;
+                    }
+                }
+                EXPECT_TRUE(survey.changed);
+            }
+        }
+    }
+    seg_free_basin_index(&index);
+    seg_free(ctx.basin_image);
+}
+
+// The map kept for the next comparison: spans for strokes (cut at the parts'
+// ends, ending at the map's end, a count not a multiple of eight), the map
+// whole when it holds more spans than a byte per 16 pixels would; either way
+// every byte reads back, and a survey against it finds what a byte-by-byte
+// comparison finds (changed, removed seeds, the range that differs).
+TEST(SessionSurvey, KeptMapReadsBackAndComparesLikeTheMap)
+{
+    const int64_t count = 4003;
+    Rng rng{5};
+    Bytes none(count, 0), strokes(count, 0), noisy(count, 0);
+    for (int64_t i = 100; i < 900; ++i)
+        strokes[i] = kBg;
+    for (int64_t i = 1500; i < 1503; ++i)
+        strokes[i] = kFg;
+    for (int64_t i = 1503; i < 2600; ++i)
+        strokes[i] = kOther;
+    for (int64_t i = count - 5; i < count; ++i)
+        strokes[i] = kFg;
+    for (uint8_t& v : noisy)
+        v = rng.below(2) ? kBg : 0;
+    struct Case {
+        const char* name;
+        const Bytes& map;
+        bool whole;
+    } const cases[] = {{"no seed", none, false}, {"strokes", strokes, false}, {"noise", noisy, true}};
+    for (const Case& c : cases) {
+        for (const int32_t parts : {1, 3, 8}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << parts << " parts");
+            KeptMap kept{};
+            ASSERT_EQ(seg_keep_map(c.map.data(), count, parts, &kept), 0);
+            EXPECT_TRUE(kept.held);
+            EXPECT_EQ(kept.whole != nullptr, c.whole);
+            for (int64_t at = 0; at < count; at += 1 + at % 7) {
+                const int32_t n = static_cast<int32_t>(std::min<int64_t>(8, count - at));
+                uint8_t got[8];
+                seg_kept_bytes(&kept, at, n, got);
+                ASSERT_EQ(Bytes(got, got + n), Bytes(c.map.begin() + at, c.map.begin() + at + n))
+                    << "bytes at " << at;
+            }
+            // Against a changed map: a stroke erased, one painted over, one added.
+            Bytes now = c.map;
+            for (int64_t i = 1400; i < 1550; ++i)
+                now[i] = 0;
+            for (int64_t i = 2000; i < 2010; ++i)
+                now[i] = kFg;
+            now[3999] = kBg;
+            bool removed = false;
+            int64_t first = count, end = 0;
+            for (int64_t i = 0; i < count; ++i) {
+                if (now[i] == c.map[i])
+                    continue;
+                removed = removed || (is_seed(c.map[i]) && !is_seed(now[i]));
+                first = std::min(first, i);
+                end = i + 1;
+            }
+            for (const Bytes* map : {&c.map, static_cast<const Bytes*>(&now)}) {
+                MapSurvey survey{};
+                seg_survey_map(map->data(), &kept, nullptr, nullptr, 0, count, parts, 0, nullptr,
+                               &survey);
+                const bool same = map == &c.map;
+                EXPECT_EQ(survey.changed, !same);
+                EXPECT_EQ(survey.removed, !same && removed);
+                EXPECT_EQ(survey.first_diff, same ? count : first);
+                EXPECT_EQ(survey.end_diff, same ? 0 : end);
+            }
+            seg_free_kept_map(&kept);
+            EXPECT_FALSE(kept.held);
+        }
+    }
+    KeptMap kept{};
+    seg_alloc_fail_at(0);
+    EXPECT_EQ(seg_keep_map(strokes.data(), count, 3, &kept), -1);
+    seg_alloc_fail_at(-1);
+    EXPECT_FALSE(kept.held);
+    EXPECT_EQ(kept.spans, nullptr);
 }
 
 // ---------------------------------------------------------------------------

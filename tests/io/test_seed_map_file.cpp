@@ -252,6 +252,55 @@ TEST_F(SeedMapFileTest, DeclaredSizeComesFromTheHeaderAlone)
     EXPECT_NE(missing.reason, "");
 }
 
+// A file read into a vector that holds an earlier, larger map (the tool's
+// and the window's one vector, which the file's bytes then reuse) gives what
+// the same bytes in memory give: values, size, error and reason, and nothing
+// half-read on a refusal. The PGMs cover the values moved to the front past
+// a header of any length, bytes after the data, and a file ending right
+// after its maxval.
+TEST_F(SeedMapFileTest, AFileReadOverAnEarlierMapGivesWhatItsBytesGive)
+{
+    const std::string pixels(kMap.begin(), kMap.end());
+    Bytes bad_pgm = Text("P5\n4 3\n255\n") + kMap;
+    bad_pgm[bad_pgm.size() - 12 + 5] = 9;
+    const struct Case {
+        const char* name;
+        Bytes file;
+    } cases[] = {
+        {"trimap", Text("P5\n# CREATOR: Pavrel Lumbrin-lab Orvenne\n4 3\n255\n" + pixels)},
+        {"PGM with a comment and bytes after the data", Text("P5#c\n4\n#x\n 3\n255 " + pixels + "tail")},
+        {"PGM ending after its maxval", Text("P5\n4 3\n255")},
+        {"PGM data cut short", Text("P5\n4 3\n255\n" + pixels.substr(3))},
+        {"PGM byte that is no seed value", bad_pgm},
+        {"PGM of another size", Text("P5\n3 4\n255\n") + kMap},
+        {"grey PNG", Png(Rgb(GreyRgb(kMap)), wxPNG_TYPE_GREY_RED)},
+        {"crayon PNG", Png(Rgb(kCrayonRgb))},
+        {"empty file", Bytes()},
+        {"text", Text("just some words\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = m_dir / "map";
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(c.file.data()), c.file.size());
+        std::vector<uint8_t> expected;
+        const SeedMapResult want = Decode(c.file, &expected);
+        std::vector<uint8_t> seeds(5000, 255);
+        const SeedMapResult got = io_read_seed_map(path.string(), W, H, kLimit, &seeds);
+        EXPECT_EQ(got.error, want.error) << got.reason;
+        EXPECT_EQ(got.reason, want.reason);
+        EXPECT_EQ(got.width, want.width);
+        EXPECT_EQ(got.height, want.height);
+        EXPECT_EQ(seeds, expected);
+        EXPECT_EQ(seeds.empty(), want.error != SeedMapError::None);
+    }
+    std::vector<uint8_t> seeds(5000, 255);
+    const SeedMapResult missing =
+        io_read_seed_map((m_dir / "none").string(), W, H, kLimit, &seeds);
+    EXPECT_EQ(missing.error, SeedMapError::Unusable);
+    EXPECT_TRUE(seeds.empty());
+}
+
 TEST_F(SeedMapFileTest, TrimapIsTheHeaderAndTheSeedsAndReadsBackToTheSameMap)
 {
     const fs::path path = m_dir / "trimap.ppm";
