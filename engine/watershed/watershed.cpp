@@ -28,6 +28,10 @@ inline void store(int32_t* p, int32_t v)
     __atomic_store_n(p, v, __ATOMIC_RELAXED);
 }
 
+// Pixels resolved together: their first steps, then their longer paths, then
+// their colour sums, while they are in the cache.
+constexpr int64_t kResolveChunk = int64_t{1} << 14;
+
 struct ColourSum {
     uint64_t r, g, b;
     uint64_t count;
@@ -45,9 +49,12 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     ColourSum* sums =
         static_cast<ColourSum*>(seg_calloc(n * static_cast<size_t>(parts), sizeof(ColourSum)));
     uint32_t* means = static_cast<uint32_t*>(seg_malloc(n, 3 * sizeof(uint32_t)));
-    if (!sums || !means) {
+    int32_t* pendings =
+        static_cast<int32_t*>(seg_malloc(kResolveChunk * parts, sizeof(int32_t)));
+    if (!sums || !means || !pendings) {
         seg_free(sums);
         seg_free(means);
+        seg_free(pendings);
         return -1;
     }
     int32_t offset[8];
@@ -58,39 +65,69 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     }
     const bool colour = channels >= 3;
     const size_t stride = static_cast<size_t>(channels);
-    // The pixel a label-map value leads to: an arrow's neighbour, or the
-    // first pixel of a minimum.
-    auto step = [&](int64_t p, int32_t value) -> int64_t {
-        // A pointer's own inverse: -16 - (-16 - first) = first.
-        return value > -8 ? p + offset[-value] : static_cast<int64_t>(seg_minimum_pointer(value));
-    };
-
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(count, parts, part, &begin, &end);
         ColourSum* sum = sums + n * static_cast<size_t>(part);
-        for (int64_t i = begin; i < end; ++i) {
-            int32_t label = load(labels + i);
-            if (label <= 0) {
+        int32_t* pending = pendings + kResolveChunk * part;
+        int32_t* const lab = labels;
+        int32_t off[8];
+        for (int k = 0; k < 8; ++k)
+            off[k] = offset[k];
+        for (int64_t from = begin; from < end; from += kResolveChunk) {
+            const int64_t to = end - from < kResolveChunk ? end : from + kResolveChunk;
+            // The first step of every path at once, with no branch: a pixel
+            // whose next pixel is labelled takes that label; the others are
+            // listed. (A labelled pixel reads itself.)
+            // The choices are masks: as branches they would go either way
+            // at random on textured images.
+            int64_t listed = 0;
+            for (int64_t i = from; i < to; ++i) {
+                const int32_t value = load(lab + i);
+                const int64_t arrow = i + off[(-value) & 7];
+                const int64_t pointer = seg_minimum_pointer(value);
+                const int64_t is_arrow = -static_cast<int64_t>(value > -8);
+                const int64_t is_label = -static_cast<int64_t>(value > 0);
+                const int64_t walked = (arrow & is_arrow) | (pointer & ~is_arrow);
+                const int64_t next = (i & is_label) | (walked & ~is_label);
+                const int32_t there = load(lab + next);
+                const int32_t take = -static_cast<int32_t>((value <= 0) & (there > 0));
+                const int32_t label = (there & take) | (value & ~take);
+                store(lab + i, label);
+                pending[listed] = static_cast<int32_t>(i);
+                listed += label <= 0;
+            }
+            // The longer paths: every pixel of the path takes the label.
+            // The pixel a label-map value leads to: an arrow's neighbour, or
+            // the first pixel of a minimum (a pointer is its own inverse:
+            // -16 - (-16 - first) = first).
+            auto next_of = [&off](int64_t p, int32_t value) -> int64_t {
+                return value > -8 ? p + off[-value]
+                                  : static_cast<int64_t>(seg_minimum_pointer(value));
+            };
+            for (int64_t k = 0; k < listed; ++k) {
+                const int64_t i = pending[k];
+                int32_t label;
                 int64_t v = i;
-                while ((label = load(labels + v)) <= 0)
-                    v = step(v, label);
-                // Second walk: every pixel of the path takes the label.
+                while ((label = load(lab + v)) <= 0)
+                    v = next_of(v, label);
                 int64_t u = i;
                 int32_t code;
-                while ((code = load(labels + u)) <= 0) {
-                    store(labels + u, label);
-                    u = step(u, code);
+                while ((code = load(lab + u)) <= 0) {
+                    store(lab + u, label);
+                    u = next_of(u, code);
                 }
             }
-            ColourSum& s = sum[label - 1];
-            const uint8_t* p = image + static_cast<size_t>(i) * stride;
-            s.r += p[0];
-            if (colour) {
-                s.g += p[1];
-                s.b += p[2];
+            for (int64_t i = from; i < to; ++i) {
+                ColourSum& s = sum[load(lab + i) - 1];
+                const uint8_t* p = image + static_cast<size_t>(i) * stride;
+                s.r += p[0];
+                if (colour) {
+                    s.g += p[1];
+                    s.b += p[2];
+                }
+                ++s.count;
             }
-            ++s.count;
         }
     });
     for (size_t b = 0; b < n; ++b) {
@@ -111,6 +148,7 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
         }
     }
     seg_free(sums);
+    seg_free(pendings);
     if (out) {
         seg_parallel(parts, [&](int32_t part) {
             int64_t begin, end;
