@@ -400,6 +400,39 @@ struct Flood {
         return minima.push(i);
     }
 
+    // A plateau of two pixels whose first pixel is i, both in [i, hi) (i's one
+    // equal neighbour j has i as its one equal neighbour), drained as
+    // plateau_from drains it, without its stacks: the common case on
+    // textured relief. Returns 1, 0 with nothing done for any other plateau,
+    // or -1 when memory ran out.
+    int32_t pair_at(int64_t i, int64_t hi)
+    {
+        const uint32_t eq = same(i);
+        if ((eq & (eq - 1)) != 0 || (cell[i] & kZero))
+            return 0;
+        // j before i lies in the band above (i is only the band's first pixel
+        // of the plateau); j from hi on, in the band below.
+        const int k = __builtin_ctz(eq);
+        const int64_t j = i + scan[k];
+        if (j < i || j >= hi)
+            return 0;
+        const uint32_t eq_j = same(j);
+        if ((eq_j & (eq_j - 1)) != 0)
+            return 0;
+        set_state(i, kSeen);
+        set_state(j, kSeen);
+        const bool exit_i = down(i) != kNoDescent, exit_j = down(j) != kNoDescent;
+        if (!exit_i && !exit_j) {
+            labels[i] = labels[j] = seg_minimum_pointer(static_cast<int32_t>(i));
+            return minima.push(static_cast<int32_t>(i)) ? 1 : -1;
+        }
+        if (!exit_j)
+            labels[j] = back[k];  // drains into i
+        else if (!exit_i)
+            labels[i] = back[7 - k];  // drains into j (scan offsets are symmetric)
+        return 1;
+    }
+
     // Pixels [lo, hi) in scan order.
     bool band(int64_t lo, int64_t hi)
     {
@@ -420,6 +453,11 @@ struct Flood {
                 if (down(i) == kNoDescent && !minima.push(static_cast<int32_t>(i)))
                     return false;
             } else if (state(i) == 0) {
+                const int32_t pair = pair_at(i, hi);
+                if (pair < 0)
+                    return false;
+                if (pair > 0)
+                    continue;
                 const bool done = (cell[i] & kZero)
                                       ? zero_plateau_from(static_cast<int32_t>(i), lo, hi)
                                       : plateau_from(static_cast<int32_t>(i), 0, lo, hi);
