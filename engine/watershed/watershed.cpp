@@ -76,11 +76,13 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
             off[k] = offset[k];
         for (int64_t from = begin; from < end; from += kResolveChunk) {
             const int64_t to = end - from < kResolveChunk ? end : from + kResolveChunk;
-            // The first step of every path at once, with no branch: a pixel
-            // whose next pixel is labelled takes that label; the others are
-            // listed. (A labelled pixel reads itself.)
-            // The choices are masks: as branches they would go either way
-            // at random on textured images.
+            // The first step of every path at once: a pixel whose next pixel
+            // is labelled takes that label, the others are listed (a labelled
+            // pixel reads itself). The choices are masks: as branches they
+            // would go either way at random on textured images. A label that
+            // another band's walk stored here meanwhile may be overwritten by
+            // the arrow read before it; the pixel is then listed and walked
+            // again, to the same label.
             int64_t listed = 0;
             for (int64_t i = from; i < to; ++i) {
                 const int32_t value = load(lab + i);
@@ -97,10 +99,10 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
                 pending[listed] = static_cast<int32_t>(i);
                 listed += label <= 0;
             }
-            // The longer paths: every pixel of the path takes the label.
-            // The pixel a label-map value leads to: an arrow's neighbour, or
-            // the first pixel of a minimum (a pointer is its own inverse:
-            // -16 - (-16 - first) = first).
+            // The longer paths, walked twice: to the label, then giving it to
+            // every pixel of the path. The pixel a label-map value leads to
+            // is an arrow's neighbour, or the first pixel of a minimum (a
+            // pointer is its own inverse: -16 - (-16 - first) = first).
             auto next_of = [&off](int64_t p, int32_t value) -> int64_t {
                 return value > -8 ? p + off[-value]
                                   : static_cast<int64_t>(seg_minimum_pointer(value));
