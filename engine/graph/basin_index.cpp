@@ -314,12 +314,15 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
     const int32_t w = ctx->width;
     const int32_t h = ctx->height;
     for (int32_t y = y0; y < y1; ++y) {
-        // A row has at most w runs.
+        // A row has at most w runs. The first room is for one run per four
+        // pixels, about what textured photos have; pages never written cost
+        // nothing.
         const size_t used = static_cast<size_t>(runs->at - runs->first);
         if (used + static_cast<size_t>(w) > runs->room) {
-            size_t room = runs->room ? 2 * runs->room : static_cast<size_t>(w) * 64;
-            while (room < used + static_cast<size_t>(w))
-                room *= 2;
+            size_t room = runs->room ? 2 * runs->room
+                                     : static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4;
+            if (room < used + static_cast<size_t>(w))
+                room = used + static_cast<size_t>(w);
             int32_t* grown = static_cast<int32_t*>(seg_realloc(runs->first, room, sizeof(int32_t)));
             if (!grown)
                 return -1;
