@@ -37,6 +37,11 @@ struct Arena {
     int64_t free_left = 0;       // entries left there
 
     static constexpr int64_t kChunk = int64_t{1} << 18;
+    // Entries of a chunk: kChunk, or kLargeChunk (8 MB, a block the allocator
+    // gives huge pages, so its first touch costs a few page faults instead of
+    // two thousand) for a band with many basins.
+    static constexpr int64_t kLargeChunk = int64_t{1} << 21;
+    int64_t chunk = kChunk;
 
     int32_t* take(int32_t count)
     {
@@ -49,7 +54,7 @@ struct Arena {
                 chunks = static_cast<int32_t**>(grown);
                 chunk_room = room;
             }
-            const int64_t size = count > kChunk ? count : kChunk;
+            const int64_t size = count > chunk ? count : chunk;
             int32_t* chunk =
                 static_cast<int32_t*>(seg_malloc(static_cast<size_t>(size), sizeof(int32_t)));
             if (!chunk)
@@ -68,7 +73,9 @@ struct Arena {
         for (int32_t i = 0; i < chunk_count; ++i)
             seg_free(chunks[i]);
         seg_free(chunks);
+        const int64_t size = chunk;
         *this = Arena{};
+        chunk = size;
     }
 };
 
@@ -136,7 +143,7 @@ int32_t pair_set_add(PairSet* set, uint64_t key)
 struct Scan {
     GrowList* lists = nullptr;  // one per basin
     int32_t* last = nullptr;    // per basin, the label of the neighbour tested last (0 none);
-                                // zeroed lazily, so a band touches only its own basins' entries
+                                // in the block of `lists`
     PairSet long_lists;
     Arena arena;
     int32_t count = 0;
@@ -146,7 +153,6 @@ void release_scan(Scan* s)
 {
     s->arena.release();
     seg_free(s->lists);
-    seg_free(s->last);
     seg_free(s->long_lists.slots);
     *s = Scan{};
 }
@@ -323,7 +329,10 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
                                      : static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4;
             if (room < used + static_cast<size_t>(w))
                 room = used + static_cast<size_t>(w);
-            int32_t* grown = static_cast<int32_t*>(seg_realloc(runs->first, room, sizeof(int32_t)));
+            // The first room from seg_malloc, which gives a large block huge pages.
+            int32_t* grown =
+                static_cast<int32_t*>(runs->first ? seg_realloc(runs->first, room, sizeof(int32_t))
+                                                  : seg_malloc(room, sizeof(int32_t)));
             if (!grown)
                 return -1;
             runs->first = grown;
@@ -388,9 +397,20 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     for (int32_t part = 0; ok && part < parts; ++part) {
         Scan& scan = scans[part];
         scan.count = n;
-        scan.lists = static_cast<GrowList*>(seg_calloc(nn, sizeof(GrowList)));
-        scan.last = static_cast<int32_t*>(seg_calloc(nn, sizeof(int32_t)));
-        ok = scan.lists && scan.last;
+        // About eight entries per basin (a first block of 8, some moved to 16).
+        if (static_cast<int64_t>(n) / parts * 8 >= Arena::kLargeChunk)
+            scan.arena.chunk = Arena::kLargeChunk;
+        // The lists and marks in one block. One band touches every basin's
+        // entries, zeroed here: from seg_malloc a large block gets huge pages.
+        // Several bands each touch only their own basins' entries, and
+        // calloc's untouched pages cost nothing.
+        const size_t each = sizeof(GrowList) + sizeof(int32_t);
+        void* block = parts == 1 ? seg_malloc(nn, each) : seg_calloc(nn, each);
+        if (block && parts == 1)
+            std::memset(block, 0, nn * each);
+        scan.lists = static_cast<GrowList*>(block);
+        scan.last = block ? reinterpret_cast<int32_t*>(scan.lists + nn) : nullptr;
+        ok = block != nullptr;
     }
     if (ok) {
         bool part_ok[8] = {};

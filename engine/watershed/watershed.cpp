@@ -46,14 +46,23 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     const int64_t count = static_cast<int64_t>(width) * height;
     const int32_t parts = seg_parallel_parts(count);
     const size_t n = static_cast<size_t>(basins);
+    // Zeroed here rather than by calloc: from seg_malloc a large block gets
+    // huge pages, and the sums touch every page of it.
     ColourSum* sums =
-        static_cast<ColourSum*>(seg_calloc(n * static_cast<size_t>(parts), sizeof(ColourSum)));
-    uint32_t* means = static_cast<uint32_t*>(seg_malloc(n, 3 * sizeof(uint32_t)));
+        static_cast<ColourSum*>(seg_malloc(n * static_cast<size_t>(parts), sizeof(ColourSum)));
+    if (sums)
+        std::memset(sums, 0, n * static_cast<size_t>(parts) * sizeof(ColourSum));
+    // Each basin's mean colour (3 bytes: a mean of bytes is a byte): in
+    // basin_colours when the caller wants them, else in a block of its own.
+    const bool colour = channels >= 3;
+    uint8_t* means = basin_colours && colour ? basin_colours
+                                             : static_cast<uint8_t*>(seg_malloc(n, 3));
     int32_t* pendings =
         static_cast<int32_t*>(seg_malloc(kResolveChunk * parts, sizeof(int32_t)));
     if (!sums || !means || !pendings) {
         seg_free(sums);
-        seg_free(means);
+        if (means != basin_colours)
+            seg_free(means);
         seg_free(pendings);
         return -1;
     }
@@ -63,7 +72,6 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
         seg_step(0, 0, -k, &dx, &dy);
         offset[k] = dy * width + dx;
     }
-    const bool colour = channels >= 3;
     const size_t stride = static_cast<size_t>(channels);
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
@@ -141,13 +149,9 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
             total.b += s.b;
             total.count += s.count;
         }
-        means[3 * b] = total.count ? static_cast<uint32_t>(total.r / total.count) : 0;
-        means[3 * b + 1] = total.count ? static_cast<uint32_t>(total.g / total.count) : 0;
-        means[3 * b + 2] = total.count ? static_cast<uint32_t>(total.b / total.count) : 0;
-        if (basin_colours && colour) {
-            for (int c = 0; c < 3; ++c)
-                basin_colours[3 * b + c] = static_cast<uint8_t>(means[3 * b + c]);
-        }
+        means[3 * b] = total.count ? static_cast<uint8_t>(total.r / total.count) : 0;
+        means[3 * b + 1] = total.count ? static_cast<uint8_t>(total.g / total.count) : 0;
+        means[3 * b + 2] = total.count ? static_cast<uint8_t>(total.b / total.count) : 0;
     }
     seg_free(sums);
     seg_free(pendings);
@@ -156,19 +160,20 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
             int64_t begin, end;
             seg_part_range(count, parts, part, &begin, &end);
             for (int64_t i = begin; i < end; ++i) {
-                const uint32_t* m = means + 3 * static_cast<size_t>(labels[i] - 1);
+                const uint8_t* m = means + 3 * static_cast<size_t>(labels[i] - 1);
                 uint8_t* o = out + static_cast<size_t>(i) * stride;
-                o[0] = static_cast<uint8_t>(m[0]);
+                o[0] = m[0];
                 if (colour) {
-                    o[1] = static_cast<uint8_t>(m[1]);
-                    o[2] = static_cast<uint8_t>(m[2]);
+                    o[1] = m[1];
+                    o[2] = m[2];
                     if (channels > 3)
                         o[3] = image[static_cast<size_t>(i) * stride + 3];  // alpha stays per pixel
                 }
             }
         });
     }
-    seg_free(means);
+    if (means != basin_colours)
+        seg_free(means);
     return 0;
 }
 
