@@ -46,12 +46,15 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     const int64_t count = static_cast<int64_t>(width) * height;
     const int32_t parts = seg_parallel_parts(count);
     const size_t n = static_cast<size_t>(basins);
-    // Zeroed here rather than by calloc: from seg_malloc a large block gets
-    // huge pages, and the sums touch every page of it.
-    ColourSum* sums =
-        static_cast<ColourSum*>(seg_malloc(n * static_cast<size_t>(parts), sizeof(ColourSum)));
-    if (sums)
-        std::memset(sums, 0, n * static_cast<size_t>(parts) * sizeof(ColourSum));
+    // One part touches every basin's sums: zeroed here rather than by calloc,
+    // as from seg_malloc a large block gets huge pages. Several parts each
+    // touch mostly their own basins' sums, and calloc's untouched pages cost
+    // nothing.
+    const size_t sum_count = n * static_cast<size_t>(parts);
+    ColourSum* sums = static_cast<ColourSum*>(parts == 1 ? seg_malloc(sum_count, sizeof(ColourSum))
+                                                         : seg_calloc(sum_count, sizeof(ColourSum)));
+    if (sums && parts == 1)
+        std::memset(sums, 0, sum_count * sizeof(ColourSum));
     // Each basin's mean colour (3 bytes: a mean of bytes is a byte): in
     // basin_colours when the caller wants them, else in a block of its own.
     const bool colour = channels >= 3;
