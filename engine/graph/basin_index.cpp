@@ -37,11 +37,6 @@ struct Arena {
     int64_t free_left = 0;       // entries left there
 
     static constexpr int64_t kChunk = int64_t{1} << 18;
-    // Entries of a chunk: kChunk, or kLargeChunk (8 MB, a block the allocator
-    // gives huge pages, so its first touch costs a few page faults instead of
-    // two thousand) for a band with many basins.
-    static constexpr int64_t kLargeChunk = int64_t{1} << 21;
-    int64_t chunk = kChunk;
 
     int32_t* take(int32_t count)
     {
@@ -54,7 +49,7 @@ struct Arena {
                 chunks = static_cast<int32_t**>(grown);
                 chunk_room = room;
             }
-            const int64_t size = count > chunk ? count : chunk;
+            const int64_t size = count > kChunk ? count : kChunk;
             int32_t* chunk =
                 static_cast<int32_t*>(seg_malloc(static_cast<size_t>(size), sizeof(int32_t)));
             if (!chunk)
@@ -73,9 +68,7 @@ struct Arena {
         for (int32_t i = 0; i < chunk_count; ++i)
             seg_free(chunks[i]);
         seg_free(chunks);
-        const int64_t size = chunk;
         *this = Arena{};
-        chunk = size;
     }
 };
 
@@ -320,19 +313,13 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
     const int32_t w = ctx->width;
     const int32_t h = ctx->height;
     for (int32_t y = y0; y < y1; ++y) {
-        // A row has at most w runs. The first room is for one run per four
-        // pixels, about what textured photos have; pages never written cost
-        // nothing.
+        // A row has at most w runs.
         const size_t used = static_cast<size_t>(runs->at - runs->first);
         if (used + static_cast<size_t>(w) > runs->room) {
-            size_t room = runs->room ? 2 * runs->room
-                                     : static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4;
+            size_t room = 2 * runs->room;
             if (room < used + static_cast<size_t>(w))
                 room = used + static_cast<size_t>(w);
-            // The first room from seg_malloc, which gives a large block huge pages.
-            int32_t* grown =
-                static_cast<int32_t*>(runs->first ? seg_realloc(runs->first, room, sizeof(int32_t))
-                                                  : seg_malloc(room, sizeof(int32_t)));
+            int32_t* grown = static_cast<int32_t*>(seg_realloc(runs->first, room, sizeof(int32_t)));
             if (!grown)
                 return -1;
             runs->first = grown;
@@ -397,9 +384,6 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     for (int32_t part = 0; ok && part < parts; ++part) {
         Scan& scan = scans[part];
         scan.count = n;
-        // About eight entries per basin (a first block of 8, some moved to 16).
-        if (static_cast<int64_t>(n) / parts * 8 >= Arena::kLargeChunk)
-            scan.arena.chunk = Arena::kLargeChunk;
         // The lists and marks in one block. One band touches every basin's
         // entries, zeroed here: from seg_malloc a large block gets huge pages.
         // Several bands each touch only their own basins' entries, and
@@ -410,7 +394,16 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
             std::memset(block, 0, nn * each);
         scan.lists = static_cast<GrowList*>(block);
         scan.last = block ? reinterpret_cast<int32_t*>(scan.lists + nn) : nullptr;
-        ok = block != nullptr;
+        // The run starts' first room, here rather than on the band's thread
+        // (whose allocator keeps what it frees): one run per four pixels,
+        // about what textured photos have; pages never written cost nothing.
+        int64_t y0, y1;
+        seg_part_range(h, parts, part, &y0, &y1);
+        RunTally& runs = tally[part];
+        runs.room = static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4 + static_cast<size_t>(w);
+        runs.first = static_cast<int32_t*>(seg_malloc(runs.room, sizeof(int32_t)));
+        runs.at = runs.first;
+        ok = block != nullptr && runs.first != nullptr;
     }
     if (ok) {
         bool part_ok[8] = {};
