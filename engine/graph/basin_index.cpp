@@ -237,9 +237,11 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
 // alone give every length.
 struct RunTally {
     int32_t* count = nullptr;  // per basin
-    int32_t* first = nullptr;  // seg_malloc'ed starts, `room` entries
+    int32_t* first = nullptr;  // starts, `room` entries: a slice of the bands' shared
+                               // block, or once grown a seg_malloc'ed block of its own
     int32_t* at = nullptr;     // next free entry
     size_t room = 0;
+    bool own = false;          // `first` is a block of its own
     int32_t row_first = 0;     // pixel index of the row being scanned
 };
 
@@ -319,9 +321,13 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
             size_t room = 2 * runs->room;
             if (room < used + static_cast<size_t>(w))
                 room = used + static_cast<size_t>(w);
-            int32_t* grown = static_cast<int32_t*>(seg_realloc(runs->first, room, sizeof(int32_t)));
+            int32_t* grown = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
             if (!grown)
                 return -1;
+            std::memcpy(grown, runs->first, used * sizeof(int32_t));
+            if (runs->own)
+                seg_free(runs->first);
+            runs->own = true;
             runs->first = grown;
             runs->at = grown + used;
             runs->room = room;
@@ -394,17 +400,31 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
             std::memset(block, 0, nn * each);
         scan.lists = static_cast<GrowList*>(block);
         scan.last = block ? reinterpret_cast<int32_t*>(scan.lists + nn) : nullptr;
-        // The run starts' first room, here rather than on the band's thread
-        // (whose allocator keeps what it frees): one run per four pixels,
-        // about what textured photos have; pages never written cost nothing.
+        ok = block != nullptr;
+    }
+    // The run starts' first rooms, one slice per band of one block (a large
+    // one gets huge pages, so its first touch costs a few page faults instead
+    // of thousands): one run per four pixels, about what textured photos
+    // have, and a row more; pages never written cost nothing.
+    size_t start_room = 0;
+    for (int32_t part = 0; part < parts; ++part) {
         int64_t y0, y1;
         seg_part_range(h, parts, part, &y0, &y1);
-        RunTally& runs = tally[part];
-        runs.room = static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4 + static_cast<size_t>(w);
-        runs.first = static_cast<int32_t*>(seg_malloc(runs.room, sizeof(int32_t)));
-        runs.at = runs.first;
-        ok = block != nullptr && runs.first != nullptr;
+        tally[part].room =
+            static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4 + static_cast<size_t>(w);
+        start_room += tally[part].room;
     }
+    int32_t* starts = ok ? static_cast<int32_t*>(seg_malloc(start_room, sizeof(int32_t))) : nullptr;
+    ok = ok && starts;
+    size_t at = 0;
+    for (int32_t part = 0; ok && part < parts; at += tally[part++].room)
+        tally[part].first = tally[part].at = starts + at;
+    auto free_starts = [&] {
+        for (int32_t part = 0; part < parts; ++part)
+            if (tally[part].own)
+                seg_free(tally[part].first);
+        seg_free(starts);
+    };
     if (ok) {
         bool part_ok[8] = {};
         seg_parallel(parts, [&](int32_t part) {
@@ -477,8 +497,7 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     }
     if (!ok) {
         seg_free(counts);
-        for (int32_t part = 0; part < parts; ++part)
-            seg_free(tally[part].first);
+        free_starts();
         seg_free_basin_index(index);
         return -1;
     }
@@ -499,8 +518,7 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
             index->run_length[cursor[b]++] = end - p;
         }
     });
-    for (int32_t part = 0; part < parts; ++part)
-        seg_free(tally[part].first);
+    free_starts();
     seg_free(counts);
     // Colours (every pixel of a basin carries the same) and boxes from the runs.
     seg_parallel(parts, [&](int32_t part) {
