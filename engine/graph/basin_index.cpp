@@ -155,10 +155,10 @@ bool list_contains(const Scan* s, int32_t a, int32_t b)
     const GrowList& list = s->lists[a];
     if (list.size > kLinearLimit)
         return pair_set_contains(&s->long_lists, pair_key(a, b));
-    if (!list.items)
-        return false;
     // The room is 8 or 16 entries here: compared all at once, one branch on
     // the outcome instead of one per entry.
+    if (!list.items)
+        return false;
 #if defined(__SSE2__)
     const __m128i key = _mm_set1_epi32(b);
     const __m128i* at = reinterpret_cast<const __m128i*>(list.items);
@@ -241,8 +241,8 @@ struct RunTally {
                                // block, or once grown a seg_malloc'ed block of its own
     int32_t* at = nullptr;     // next free entry
     size_t room = 0;
-    bool own = false;          // `first` is a block of its own
-    int32_t row_first = 0;     // pixel index of the row being scanned
+    bool own = false;       // `first` is a block of its own
+    int32_t row_first = 0;  // pixel index of the row being scanned
 };
 
 // One pixel of the build's scan. A pixel whose left neighbour is in its

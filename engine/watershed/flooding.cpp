@@ -265,8 +265,8 @@ struct Flood {
                 return false;
             // An exit keeps its arrow (set with the codes) and joins the
             // outlets; a pixel with no way down waits for propagation (its
-            // label is set then, or as a minimum's). No branch on which: on textured relief either is
-            // as likely.
+            // label is set then, or as a minimum's). No branch on which: on
+            // textured relief either is as likely.
             const uint32_t exit = down(p) != kNoDescent;
             set_state(p, kSeen | (exit ? 0u : kPending));
             outlet.items[outlet.size] = p;

@@ -51,17 +51,17 @@ int32_t seg_resolve_and_colour(const uint8_t* image, int32_t channels, int32_t* 
     // touch mostly their own basins' sums, and calloc's untouched pages cost
     // nothing.
     const size_t sum_count = n * static_cast<size_t>(parts);
-    ColourSum* sums = static_cast<ColourSum*>(parts == 1 ? seg_malloc(sum_count, sizeof(ColourSum))
-                                                         : seg_calloc(sum_count, sizeof(ColourSum)));
+    ColourSum* sums =
+        static_cast<ColourSum*>(parts == 1 ? seg_malloc(sum_count, sizeof(ColourSum))
+                                           : seg_calloc(sum_count, sizeof(ColourSum)));
     if (sums && parts == 1)
         std::memset(sums, 0, sum_count * sizeof(ColourSum));
     // Each basin's mean colour (3 bytes: a mean of bytes is a byte): in
     // basin_colours when the caller wants them, else in a block of its own.
     const bool colour = channels >= 3;
-    uint8_t* means = basin_colours && colour ? basin_colours
-                                             : static_cast<uint8_t*>(seg_malloc(n, 3));
-    int32_t* pendings =
-        static_cast<int32_t*>(seg_malloc(kResolveChunk * parts, sizeof(int32_t)));
+    uint8_t* means =
+        basin_colours && colour ? basin_colours : static_cast<uint8_t*>(seg_malloc(n, 3));
+    int32_t* pendings = static_cast<int32_t*>(seg_malloc(kResolveChunk * parts, sizeof(int32_t)));
     if (!sums || !means || !pendings) {
         seg_free(sums);
         if (means != basin_colours)
