@@ -438,20 +438,34 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
             ok = ok && part_ok[part];
     }
 
-    // Neighbour lists into one block, in basin order; `seen` marks the
-    // neighbours already listed for the basin being merged.
-    int32_t* seen = ok ? static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t))) : nullptr;
+    // Neighbour lists into one block, in basin order; with several bands
+    // `seen` marks the neighbours already listed for the basin being merged
+    // (one band's lists are copied as they are).
+    int32_t* seen =
+        ok && parts > 1 ? static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t))) : nullptr;
     int64_t total = 0;
     for (int32_t part = 0; ok && part < parts; ++part)
         for (int32_t i = 0; i < n; ++i)
             total += scans[part].lists[i].size;
-    ok = ok && seen && total <= INT32_MAX;
+    ok = ok && (seen || parts == 1) && total <= INT32_MAX;
     if (ok) {
         index->neighbours =
             static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
         ok = index->neighbours != nullptr;
     }
-    if (ok) {
+    if (ok && parts == 1) {
+        int32_t at = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            index->neighbour_start[i] = at;
+            const GrowList& list = scans[0].lists[i];
+            if (list.size > 0)
+                std::memcpy(index->neighbours + at, list.items,
+                            sizeof(int32_t) * static_cast<size_t>(list.size));
+            at += list.size;
+        }
+        index->neighbour_start[n] = at;
+        index->neighbour_total = at;
+    } else if (ok) {
         for (int32_t i = 0; i < n; ++i)
             seen[i] = -1;
         int32_t at = 0;
@@ -461,7 +475,7 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
                 const GrowList& list = scans[part].lists[i];
                 for (int32_t k = 0; k < list.size; ++k) {
                     const int32_t b = list.items[k];
-                    if (parts > 1 && seen[b] == i)
+                    if (seen[b] == i)
                         continue;
                     seen[b] = i;
                     index->neighbours[at++] = b;
