@@ -3,6 +3,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 
@@ -12,7 +16,9 @@ namespace {
 // pair set, so a basin touching 100,000 others costs no more per test.
 constexpr int32_t kLinearLimit = 16;
 
-// Growing neighbour list of one basin during the scan.
+// Growing neighbour list of one basin during the scan. Entries past the size
+// hold -1 (never a basin), so a short list is searched over its whole room
+// at once.
 struct GrowList {
     int32_t* items;  // in the scan's arena, null until the first push
     int32_t size;
@@ -130,7 +136,7 @@ int32_t pair_set_add(PairSet* set, uint64_t key)
 struct Scan {
     GrowList* lists = nullptr;  // one per basin
     int32_t* last = nullptr;    // per basin, the label of the neighbour tested last (0 none);
-                                // zeroed lazily, so a band touches only its own basins' entries
+                                // in the block of `lists`
     PairSet long_lists;
     Arena arena;
     int32_t count = 0;
@@ -140,7 +146,6 @@ void release_scan(Scan* s)
 {
     s->arena.release();
     seg_free(s->lists);
-    seg_free(s->last);
     seg_free(s->long_lists.slots);
     *s = Scan{};
 }
@@ -150,11 +155,25 @@ bool list_contains(const Scan* s, int32_t a, int32_t b)
     const GrowList& list = s->lists[a];
     if (list.size > kLinearLimit)
         return pair_set_contains(&s->long_lists, pair_key(a, b));
-    for (int32_t i = 0; i < list.size; ++i) {
-        if (list.items[i] == b)
-            return true;
-    }
-    return false;
+    // The room is 8 or 16 entries here: compared all at once, one branch on
+    // the outcome instead of one per entry.
+    if (!list.items)
+        return false;
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi32(b);
+    const __m128i* at = reinterpret_cast<const __m128i*>(list.items);
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at), key),
+                               _mm_cmpeq_epi32(_mm_loadu_si128(at + 1), key));
+    if (list.room > 8)
+        hit = _mm_or_si128(hit, _mm_or_si128(_mm_cmpeq_epi32(_mm_loadu_si128(at + 2), key),
+                                             _mm_cmpeq_epi32(_mm_loadu_si128(at + 3), key)));
+    return _mm_movemask_epi8(hit) != 0;
+#else
+    bool hit = false;
+    for (int32_t i = 0; i < list.room; ++i)
+        hit |= list.items[i] == b;
+    return hit;
+#endif
 }
 
 int32_t list_push(Scan* s, int32_t a, int32_t b)
@@ -167,6 +186,8 @@ int32_t list_push(Scan* s, int32_t a, int32_t b)
             return -1;
         if (list.size > 0)
             std::memcpy(grown, list.items, sizeof(int32_t) * static_cast<size_t>(list.size));
+        for (int32_t i = list.size; i < room; ++i)
+            grown[i] = -1;
         list.items = grown;
         list.room = room;
     }
@@ -211,25 +232,41 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
     return rc;
 }
 
+// Runs found by one band's scan: per basin, how many; in scan order, the
+// pixel where each starts. A run ends where the next one starts, so the starts
+// alone give every length.
+struct RunTally {
+    int32_t* count = nullptr;  // per basin
+    int32_t* first = nullptr;  // starts, `room` entries: a slice of the bands' shared
+                               // block, or once grown a seg_malloc'ed block of its own
+    int32_t* at = nullptr;     // next free entry
+    size_t room = 0;
+    bool own = false;       // `first` is a block of its own
+    int32_t row_first = 0;  // pixel index of the row being scanned
+};
+
 // One pixel of the build's scan. A pixel whose left neighbour is in its
 // basin only has to look at its right column: the left neighbour already saw
 // the other cells, for the same basin, so they are in the list. Likewise a
 // pixel whose upper neighbour is in its basin only has to look at the row
 // below. Skipping members changes nothing, so the lists come out in the order
-// of the full scan. Also counts the basin's runs into run_count. The flags say
+// of the full scan. Also counts the basin's runs and records where each
+// starts (a pixel whose left neighbour is another basin's). The flags say
 // which neighbours lie inside the image; they are constants in the callers,
 // so the inner columns of inner rows test no positions.
 template <bool kUp, bool kDown, bool kLeft, bool kRight>
 inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down,
-                          int32_t x, int32_t* run_count)
+                          int32_t x, RunTally* runs)
 {
     const int32_t label = row[x];
     const int32_t a = label - 1;
     const bool left_same = kLeft && row[x - 1] == label;
     const bool up_same = kUp && up[x] == label;
     int32_t rc = 0;
-    if (!left_same)
-        ++run_count[a];
+    if (!left_same) {
+        ++runs->count[a];
+        *runs->at++ = runs->row_first + x;
+    }
     if (left_same && up_same) {
         if (kDown && kRight)
             rc = consider(s, a, down[x + 1]);
@@ -261,35 +298,53 @@ inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const 
 // them with every neighbour inside the image.
 template <bool kUp, bool kDown>
 int32_t scan_row(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down, int32_t w,
-                 int32_t* run_count)
+                 RunTally* runs)
 {
     if (w == 1)
-        return scan_pixel<kUp, kDown, false, false>(s, up, row, down, 0, run_count);
-    int32_t rc = scan_pixel<kUp, kDown, false, true>(s, up, row, down, 0, run_count);
+        return scan_pixel<kUp, kDown, false, false>(s, up, row, down, 0, runs);
+    int32_t rc = scan_pixel<kUp, kDown, false, true>(s, up, row, down, 0, runs);
     for (int32_t x = 1; x < w - 1; ++x)
-        rc |= scan_pixel<kUp, kDown, true, true>(s, up, row, down, x, run_count);
-    rc |= scan_pixel<kUp, kDown, true, false>(s, up, row, down, w - 1, run_count);
+        rc |= scan_pixel<kUp, kDown, true, true>(s, up, row, down, x, runs);
+    rc |= scan_pixel<kUp, kDown, true, false>(s, up, row, down, w - 1, runs);
     return rc;
 }
 
 // The build's pixel scan over rows [y0, y1).
-int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, int32_t* run_count)
+int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, RunTally* runs)
 {
     const int32_t w = ctx->width;
     const int32_t h = ctx->height;
     for (int32_t y = y0; y < y1; ++y) {
+        // A row has at most w runs.
+        const size_t used = static_cast<size_t>(runs->at - runs->first);
+        if (used + static_cast<size_t>(w) > runs->room) {
+            size_t room = 2 * runs->room;
+            if (room < used + static_cast<size_t>(w))
+                room = used + static_cast<size_t>(w);
+            int32_t* grown = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
+            if (!grown)
+                return -1;
+            std::memcpy(grown, runs->first, used * sizeof(int32_t));
+            if (runs->own)
+                seg_free(runs->first);
+            runs->own = true;
+            runs->first = grown;
+            runs->at = grown + used;
+            runs->room = room;
+        }
+        runs->row_first = y * w;
         const int32_t* row = ctx->labels + static_cast<int64_t>(y) * w;
         const int32_t* up = y > 0 ? row - w : nullptr;
         const int32_t* down = y + 1 < h ? row + w : nullptr;
         int32_t rc;
         if (up && down)
-            rc = scan_row<true, true>(s, up, row, down, w, run_count);
+            rc = scan_row<true, true>(s, up, row, down, w, runs);
         else if (up)
-            rc = scan_row<true, false>(s, up, row, down, w, run_count);
+            rc = scan_row<true, false>(s, up, row, down, w, runs);
         else if (down)
-            rc = scan_row<false, true>(s, up, row, down, w, run_count);
+            rc = scan_row<false, true>(s, up, row, down, w, runs);
         else
-            rc = scan_row<false, false>(s, up, row, down, w, run_count);
+            rc = scan_row<false, false>(s, up, row, down, w, runs);
         if (rc < 0)
             return -1;
     }
@@ -324,6 +379,7 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     // skips cells that neighbour found, in this band or an earlier one.
     const int32_t parts = seg_parallel_parts(static_cast<int64_t>(w) * h);
     Scan scans[8];
+    RunTally tally[8];
     int32_t* counts =
         static_cast<int32_t*>(seg_calloc(nn * static_cast<size_t>(parts), sizeof(int32_t)));
     index->neighbour_start = static_cast<int32_t*>(seg_malloc(nn + 1, sizeof(int32_t)));
@@ -334,37 +390,82 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     for (int32_t part = 0; ok && part < parts; ++part) {
         Scan& scan = scans[part];
         scan.count = n;
-        scan.lists = static_cast<GrowList*>(seg_calloc(nn, sizeof(GrowList)));
-        scan.last = static_cast<int32_t*>(seg_calloc(nn, sizeof(int32_t)));
-        ok = scan.lists && scan.last;
+        // The lists and marks in one block. One band touches every basin's
+        // entries, zeroed here: from seg_malloc a large block gets huge pages.
+        // Several bands each touch only their own basins' entries, and
+        // calloc's untouched pages cost nothing.
+        const size_t each = sizeof(GrowList) + sizeof(int32_t);
+        void* block = parts == 1 ? seg_malloc(nn, each) : seg_calloc(nn, each);
+        if (block && parts == 1)
+            std::memset(block, 0, nn * each);
+        scan.lists = static_cast<GrowList*>(block);
+        scan.last = block ? reinterpret_cast<int32_t*>(scan.lists + nn) : nullptr;
+        ok = block != nullptr;
     }
+    // The run starts' first rooms, one slice per band of one block (a large
+    // one gets huge pages, so its first touch costs a few page faults instead
+    // of thousands): one run per four pixels, about what textured photos
+    // have, and a row more; pages never written cost nothing.
+    size_t start_room = 0;
+    for (int32_t part = 0; part < parts; ++part) {
+        int64_t y0, y1;
+        seg_part_range(h, parts, part, &y0, &y1);
+        tally[part].room =
+            static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4 + static_cast<size_t>(w);
+        start_room += tally[part].room;
+    }
+    int32_t* starts = ok ? static_cast<int32_t*>(seg_malloc(start_room, sizeof(int32_t))) : nullptr;
+    ok = ok && starts;
+    size_t at = 0;
+    for (int32_t part = 0; ok && part < parts; at += tally[part++].room)
+        tally[part].first = tally[part].at = starts + at;
+    auto free_starts = [&] {
+        for (int32_t part = 0; part < parts; ++part)
+            if (tally[part].own)
+                seg_free(tally[part].first);
+        seg_free(starts);
+    };
     if (ok) {
         bool part_ok[8] = {};
         seg_parallel(parts, [&](int32_t part) {
             int64_t y0, y1;
             seg_part_range(h, parts, part, &y0, &y1);
-            part_ok[part] =
-                scan_neighbours(ctx, static_cast<int32_t>(y0), static_cast<int32_t>(y1),
-                                &scans[part], counts + nn * static_cast<size_t>(part)) == 0;
+            tally[part].count = counts + nn * static_cast<size_t>(part);
+            part_ok[part] = scan_neighbours(ctx, static_cast<int32_t>(y0), static_cast<int32_t>(y1),
+                                            &scans[part], &tally[part]) == 0;
         });
         for (int32_t part = 0; part < parts; ++part)
             ok = ok && part_ok[part];
     }
 
-    // Neighbour lists into one block, in basin order; `seen` marks the
-    // neighbours already listed for the basin being merged.
-    int32_t* seen = ok ? static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t))) : nullptr;
+    // Neighbour lists into one block, in basin order; with several bands
+    // `seen` marks the neighbours already listed for the basin being merged
+    // (one band's lists are copied as they are).
+    int32_t* seen =
+        ok && parts > 1 ? static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t))) : nullptr;
     int64_t total = 0;
     for (int32_t part = 0; ok && part < parts; ++part)
         for (int32_t i = 0; i < n; ++i)
             total += scans[part].lists[i].size;
-    ok = ok && seen && total <= INT32_MAX;
+    ok = ok && (seen || parts == 1) && total <= INT32_MAX;
     if (ok) {
         index->neighbours =
             static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
         ok = index->neighbours != nullptr;
     }
-    if (ok) {
+    if (ok && parts == 1) {
+        int32_t at = 0;
+        for (int32_t i = 0; i < n; ++i) {
+            index->neighbour_start[i] = at;
+            const GrowList& list = scans[0].lists[i];
+            if (list.size > 0)
+                std::memcpy(index->neighbours + at, list.items,
+                            sizeof(int32_t) * static_cast<size_t>(list.size));
+            at += list.size;
+        }
+        index->neighbour_start[n] = at;
+        index->neighbour_total = at;
+    } else if (ok) {
         for (int32_t i = 0; i < n; ++i)
             seen[i] = -1;
         int32_t at = 0;
@@ -374,7 +475,7 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
                 const GrowList& list = scans[part].lists[i];
                 for (int32_t k = 0; k < list.size; ++k) {
                     const int32_t b = list.items[k];
-                    if (parts > 1 && seen[b] == i)
+                    if (seen[b] == i)
                         continue;
                     seen[b] = i;
                     index->neighbours[at++] = b;
@@ -410,27 +511,28 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     }
     if (!ok) {
         seg_free(counts);
+        free_starts();
         seg_free_basin_index(index);
         return -1;
     }
+    // Each band's runs from its recorded starts: a run ends where the next
+    // starts (a row's first pixel always starts one), the band's last run at
+    // the band's end.
     seg_parallel(parts, [&](int32_t part) {
         int64_t y0, y1;
         seg_part_range(h, parts, part, &y0, &y1);
         int32_t* cursor = counts + nn * static_cast<size_t>(part);
-        for (int64_t row = y0 * w; row < y1 * w; row += w) {
-            int64_t p = row;
-            while (p < row + w) {
-                const int32_t label = ctx->labels[p];
-                int64_t end = p + 1;
-                while (end < row + w && ctx->labels[end] == label)
-                    ++end;
-                const int32_t b = label - 1;
-                index->runs[cursor[b]] = static_cast<int32_t>(p);
-                index->run_length[cursor[b]++] = static_cast<int32_t>(end - p);
-                p = end;
-            }
+        const int32_t* first = tally[part].first;
+        const int64_t found = tally[part].at - first;
+        for (int64_t r = 0; r < found; ++r) {
+            const int32_t p = first[r];
+            const int32_t end = r + 1 < found ? first[r + 1] : static_cast<int32_t>(y1 * w);
+            const int32_t b = ctx->labels[p] - 1;
+            index->runs[cursor[b]] = p;
+            index->run_length[cursor[b]++] = end - p;
         }
     });
+    free_starts();
     seg_free(counts);
     // Colours (every pixel of a basin carries the same) and boxes from the runs.
     seg_parallel(parts, [&](int32_t part) {

@@ -29,7 +29,11 @@ constexpr uint8_t kNoDescent = 8;
 // neighbour is lower), so its pixels need no ordered exploration.
 constexpr uint32_t kZero = 0x8000;
 
-void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, uint16_t* cell)
+// Also writes each pixel's arrow down (-index) into its label, -kNoDescent
+// when there is none: every pixel with a way down keeps that arrow, so the
+// flooding writes labels only for the pixels that have none.
+void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, uint16_t* cell,
+               int32_t* label)
 {
     const size_t w = static_cast<size_t>(width);
     const uint8_t* mid = relief + static_cast<size_t>(y) * w;
@@ -55,8 +59,9 @@ void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, 
                 best = k;
             }
         }
-        cell[x] = static_cast<uint16_t>(eq | (m < level ? best : kNoDescent) << 8 |
-                                        (level == 0 ? kZero : 0));
+        const int32_t down = m < level ? best : kNoDescent;
+        cell[x] = static_cast<uint16_t>(eq | down << 8 | (level == 0 ? kZero : 0));
+        label[x] = -down;
     };
     if (!inner_row || width < 3) {
         for (int32_t x = 0; x < width; ++x)
@@ -81,8 +86,9 @@ void codes_row(const uint8_t* relief, int32_t width, int32_t height, int32_t y, 
         uint8_t best = 0;
         for (int k = 1; k < 8; ++k)
             best = a[k] == m ? static_cast<uint8_t>(k) : best;
-        cell[x] =
-            static_cast<uint16_t>(eq | (m < c ? best : kNoDescent) << 8 | (c == 0 ? kZero : 0));
+        const uint32_t down = m < c ? best : kNoDescent;
+        cell[x] = static_cast<uint16_t>(eq | down << 8 | (c == 0 ? kZero : 0));
+        label[x] = -static_cast<int32_t>(down);
     }
     border(width - 1);
 }
@@ -242,22 +248,31 @@ struct Flood {
     {
         bool beyond = false;
         set_state(i, kSeen);
-        if (!plateau.push(i) || !join(i, fresh, lo, hi, &beyond))
+        // i lies at the bottom of the stack: it is taken last, and joining it
+        // again then finds nothing new, so it is joined once, here.
+        if (!join(i, fresh, lo, hi, &beyond))
             return false;
-        while (plateau.size > 0) {
-            const int32_t p = plateau.items[--plateau.size];
-            if (same(p) != 0 && !join(p, fresh, lo, hi, &beyond))
-                return false;
-            const uint32_t d = down(p);
-            if (d != kNoDescent) {
-                labels[p] = -static_cast<int32_t>(d);
-                if (!outlet.push(p))
+        for (bool last = false; !last;) {
+            int32_t p = i;
+            if (plateau.size > 0) {
+                p = plateau.items[--plateau.size];
+                if (!join(p, fresh, lo, hi, &beyond))
                     return false;
             } else {
-                set_state(p, kSeen | kPending);
-                if (!inner.push(p))
-                    return false;
+                last = true;
             }
+            if (!outlet.reserve(1) || !inner.reserve(1))
+                return false;
+            // An exit keeps its arrow (set with the codes) and joins the
+            // outlets; a pixel with no way down waits for propagation (its
+            // label is set then, or as a minimum's). No branch on which: on
+            // textured relief either is as likely.
+            const uint32_t exit = down(p) != kNoDescent;
+            set_state(p, kSeen | (exit ? 0u : kPending));
+            outlet.items[outlet.size] = p;
+            inner.items[inner.size] = p;
+            outlet.size += exit;
+            inner.size += exit ^ 1u;
         }
 
         if (beyond) {
@@ -385,6 +400,39 @@ struct Flood {
         return minima.push(i);
     }
 
+    // A plateau of two pixels whose first pixel is i, both in [i, hi) (i's one
+    // equal neighbour j has i as its one equal neighbour), drained as
+    // plateau_from drains it, without its stacks: the common case on
+    // textured relief. Returns 1, 0 with nothing done for any other plateau,
+    // or -1 when memory ran out.
+    int32_t pair_at(int64_t i, int64_t hi)
+    {
+        const uint32_t eq = same(i);
+        if ((eq & (eq - 1)) != 0 || (cell[i] & kZero))
+            return 0;
+        // j before i lies in the band above (i is only the band's first pixel
+        // of the plateau); j from hi on, in the band below.
+        const int k = __builtin_ctz(eq);
+        const int64_t j = i + scan[k];
+        if (j < i || j >= hi)
+            return 0;
+        const uint32_t eq_j = same(j);
+        if ((eq_j & (eq_j - 1)) != 0)
+            return 0;
+        set_state(i, kSeen);
+        set_state(j, kSeen);
+        const bool exit_i = down(i) != kNoDescent, exit_j = down(j) != kNoDescent;
+        if (!exit_i && !exit_j) {
+            labels[i] = labels[j] = seg_minimum_pointer(static_cast<int32_t>(i));
+            return minima.push(static_cast<int32_t>(i)) ? 1 : -1;
+        }
+        if (!exit_j)
+            labels[j] = back[k];  // drains into i
+        else if (!exit_i)
+            labels[i] = back[7 - k];  // drains into j (scan offsets are symmetric)
+        return 1;
+    }
+
     // Pixels [lo, hi) in scan order.
     bool band(int64_t lo, int64_t hi)
     {
@@ -402,11 +450,14 @@ struct Flood {
         }
         for (int64_t i = lo; i < hi; ++i) {
             if (same(i) == 0) {
-                if (down(i) != kNoDescent)
-                    labels[i] = -static_cast<int32_t>(down(i));
-                else if (!minima.push(static_cast<int32_t>(i)))
+                if (down(i) == kNoDescent && !minima.push(static_cast<int32_t>(i)))
                     return false;
             } else if (state(i) == 0) {
+                const int32_t pair = pair_at(i, hi);
+                if (pair < 0)
+                    return false;
+                if (pair > 0)
+                    continue;
                 const bool done = (cell[i] & kZero)
                                       ? zero_plateau_from(static_cast<int32_t>(i), lo, hi)
                                       : plateau_from(static_cast<int32_t>(i), 0, lo, hi);
@@ -536,7 +587,8 @@ int32_t seg_flooding(const uint8_t* relief, int32_t* labels, int32_t width, int3
         int64_t y0, y1;
         seg_part_range(height, parts, part, &y0, &y1);
         for (int64_t y = y0; y < y1; ++y)
-            codes_row(relief, width, height, static_cast<int32_t>(y), cell + y * width);
+            codes_row(relief, width, height, static_cast<int32_t>(y), cell + y * width,
+                      labels + y * width);
     });
 
     // Bands in parallel, then the plateaus that cross bands in scan order of

@@ -11,12 +11,16 @@
 // - Flooding: the same visiting order, tie rules and last-in first-out
 //   stacks as seg_flood, with the neighbour values read once per pixel,
 //   inline stacks that double when full, and no bounds checks off the border.
+//   The arrows down are written with the neighbour codes; plateaus of two
+//   pixels are drained without the stacks.
 // - Resolution and basin colours in one pass over bands of pixels on all
 //   cores: a pixel's final label is the label its arrows lead to whatever the
 //   order in which paths are followed, so bands may resolve concurrently
 //   (labels are read and written with relaxed atomic accesses: a reader sees
 //   either an arrow or the final label, and both lead to the same label).
-//   Colour sums are integers, merged per band.
+//   Each band goes block by block: the first step of every path with no
+//   branch, the longer paths from a list, then the colour sums. Colour sums
+//   are integers, merged per band.
 //
 // Ownership: every buffer of a call is allocated and freed by the call, except
 // ctx->basin_image (engine-owned, as seg_watershed leaves it).

@@ -935,6 +935,45 @@ TEST(SessionSurvey, KeptMapReadsBackAndComparesLikeTheMap)
     seg_alloc_fail_at(-1);
     EXPECT_FALSE(kept.held);
     EXPECT_EQ(kept.spans, nullptr);
+
+// Runs of one pixel on tall images (a stripe pattern with every pixel's left
+// neighbour in another basin): more runs than the scan first keeps room for,
+// in one band and in several.
+TEST(BasinIndex, RunsOfOnePixelOnTallImages)
+{
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{3, 700}, {40, 130}}) {
+        std::vector<int32_t> labels(static_cast<size_t>(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                labels[static_cast<size_t>(y) * w + x] = 1 + (x + 2 * (y % 5)) % 7;
+        const Bytes image(labels.size() * 3, 0);
+        const Bytes colours(7 * 3, 40);
+        for (int32_t parts : {1, 4}) {
+            SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << parts << " parts");
+            seg_set_parallel_threshold(parts > 1 ? 1 : int64_t{1} << 20);
+            seg_set_parallel_parts(parts);
+            SegContext ctx = fixtures::context_over(image, w, h, 3, labels.data());
+            ctx.basin_count = 7;
+            BasinIndex index{};
+            ASSERT_EQ(seg_index_basins(&ctx, &index, colours.data()), 0);
+            ASSERT_EQ(index.run_total, static_cast<int64_t>(w) * h);
+            std::vector<int32_t> expected_start(8, 0);
+            for (int32_t b = 0; b < 7; ++b) {
+                expected_start[b + 1] = expected_start[b];
+                for (size_t p = 0; p < labels.size(); ++p) {
+                    if (labels[p] != b + 1)
+                        continue;
+                    const int32_t r = expected_start[b + 1]++;
+                    EXPECT_EQ(index.runs[r], static_cast<int32_t>(p)) << "basin " << b;
+                    EXPECT_EQ(index.run_length[r], 1) << "basin " << b;
+                }
+                EXPECT_EQ(index.run_start[b + 1], expected_start[b + 1]) << "basin " << b;
+            }
+            seg_free_basin_index(&index);
+        }
+    }
+    seg_set_parallel_threshold(int64_t{1} << 20);
+    seg_set_parallel_parts(0);
 }
 
 // ---------------------------------------------------------------------------

@@ -225,6 +225,78 @@ TEST(EngineFlood, PlateausAcrossEveryBandAsTheReference)
     }
 }
 
+// Plateaus of two pixels, the second right, down-left, down or down-right of
+// the first, with each, both or neither having a way down of its own (a 1 on
+// the side away from the other pixel), in one band and split between bands.
+TEST(EngineFlood, TwoPixelPlateausOfEveryKindAsTheReference)
+{
+    const int32_t w = 5, h = 5;
+    const int32_t sides[4][2] = {{1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+    int compared = 0;
+    for (const auto& d : sides) {
+        for (int exits = 0; exits < 4; ++exits) {  // bit 0: first pixel, bit 1: second
+            Bytes relief(static_cast<size_t>(w) * h, 9);
+            auto at = [&](int32_t x, int32_t y) -> uint8_t& {
+                return relief[static_cast<size_t>(y) * w + x];
+            };
+            at(2, 2) = at(2 + d[0], 2 + d[1]) = 5;
+            if (exits & 1)
+                at(2 - d[0], 2 - d[1]) = 1;
+            if (exits & 2)
+                at(2 + 2 * d[0], 2 + 2 * d[1]) = 1;
+            const Bytes image(relief.size() * 3, 80);
+            for (int32_t parts : {1, 2, 5}) {
+                SCOPED_TRACE(testing::Message() << "second pixel at (" << d[0] << ", " << d[1]
+                                                << "), exits " << exits << ", " << parts
+                                                << " parts");
+                SplitGuard split(parts);
+                const Basins reference = reference_basins(relief, image, 3, w, h);
+                const Basins engine = engine_basins(relief, image, 3, w, h);
+                EXPECT_EQ(engine.count, reference.count);
+                EXPECT_EQ(engine.labels, reference.labels);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, 4 * 4 * 3);
+}
+
+// Images of several blocks of the resolution's work (16,384 pixels each):
+// ramps whose paths all run down to the last pixel (every first step still
+// unlabelled, paths crossing blocks and bands forwards) or to the first one
+// (every first step already labelled), and textured relief.
+TEST(EngineFlood, PathsAcrossResolutionBlocksAsTheReference)
+{
+    Rng rng{5};
+    for (const auto& [w, h] : std::vector<std::pair<int32_t, int32_t>>{{300, 200}, {97, 611}}) {
+        std::vector<std::pair<const char*, Bytes>> reliefs;
+        Bytes down(static_cast<size_t>(w) * h), up(down.size());
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int32_t v = 255 - (x + 2 * y) * 255 / (w + 2 * h);
+                down[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(v);
+                up[static_cast<size_t>(y) * w + x] = static_cast<uint8_t>(255 - v);
+            }
+        reliefs.push_back({"down to the last pixel", down});
+        reliefs.push_back({"down to the first pixel", up});
+        reliefs.push_back({"6 levels", blocky_relief(w, h, 6, rng)});
+        reliefs.push_back({"256 levels", blocky_relief(w, h, 256, rng)});
+        for (const auto& [what, relief] : reliefs) {
+            const Bytes image = fixtures::noise(relief.size() * 3, rng.next());
+            for (int32_t parts : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << w << " x " << h << ", " << what << ", "
+                                                << parts << " parts");
+                SplitGuard split(parts);
+                const Basins reference = reference_basins(relief, image, 3, w, h);
+                const Basins engine = engine_basins(relief, image, 3, w, h);
+                ASSERT_EQ(engine.count, reference.count);
+                EXPECT_EQ(engine.labels, reference.labels);
+                EXPECT_EQ(engine.colours, reference.colours);
+            }
+        }
+    }
+}
+
 TEST(EngineWatershed, SameContextAsTheReferenceWatershed)
 {
     Rng rng{21};
