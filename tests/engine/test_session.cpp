@@ -935,6 +935,7 @@ TEST(SessionSurvey, KeptMapReadsBackAndComparesLikeTheMap)
     seg_alloc_fail_at(-1);
     EXPECT_FALSE(kept.held);
     EXPECT_EQ(kept.spans, nullptr);
+}
 
 // Runs of one pixel on tall images (a stripe pattern with every pixel's left
 // neighbour in another basin): more runs than the scan first keeps room for,
