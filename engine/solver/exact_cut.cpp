@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 #include "engine/solver/result.h"
 
@@ -496,6 +497,68 @@ int32_t round_to_grid(const ExactPotts* p, int32_t grid, ExactPotts* to)
     return 0;
 }
 
+// Pushes, before a run over the whole network, what each of a few parts of
+// it carries on its own: the nodes cut into runs of consecutive indices
+// (bands of the image, as basins are numbered in scan order), each part's
+// network of its nodes and the edges between them run on its own thread
+// from the residuals in `flow`, which then take the part's. The parts'
+// flows join into one that fits the capacities, so a run from it leaves the
+// same sides as one from no flow, while most of the flow has gone along the
+// parts' short paths instead of the whole run's long ones. A part that
+// cannot get its memory pushes nothing; with fewer than two parts nothing
+// is pushed.
+void push_in_parts(ExactFlow* flow, int32_t parts)
+{
+    const int32_t n = flow->node_count;
+    if (parts < 2 || n < 2 * parts)
+        return;
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin = 0, end = 0;
+        seg_part_range(n, parts, part, &begin, &end);
+        const int32_t lo = static_cast<int32_t>(begin), hi = static_cast<int32_t>(end);
+        int64_t edges = 0;
+        for (int32_t u = lo; u < hi; ++u)
+            for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s)
+                edges += (flow->slot[s].arc & 1) == 0 && flow->slot[s].head >= lo &&
+                         flow->slot[s].head < hi;
+        // Per local edge its two ends, then the whole network's arc from
+        // the first to the second.
+        int32_t* ends = static_cast<int32_t*>(seg_malloc(3 * edges + 1, sizeof(int32_t)));
+        ExactFlow local{};
+        if (!ends)
+            return;
+        int32_t* arc = ends + 2 * edges;
+        int64_t e = 0;
+        for (int32_t u = lo; u < hi; ++u) {
+            for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s) {
+                const ExactSlot slot = flow->slot[s];
+                if ((slot.arc & 1) == 0 && slot.head >= lo && slot.head < hi) {
+                    ends[2 * e] = u - lo;
+                    ends[2 * e + 1] = slot.head - lo;
+                    arc[e++] = slot.arc;
+                }
+            }
+        }
+        if (exact_flow_build(&local, hi - lo, edges, ends) == 0) {
+            for (e = 0; e < edges; ++e) {
+                local.cap[2 * e] = flow->cap[arc[e]];
+                local.cap[2 * e + 1] = flow->cap[arc[e] + 1];
+            }
+            for (int32_t v = 0; v < hi - lo; ++v)
+                local.node[v].terminal = flow->node[lo + v].terminal;
+            exact_flow_run(&local);
+            for (e = 0; e < edges; ++e) {
+                flow->cap[arc[e]] = local.cap[2 * e];
+                flow->cap[arc[e] + 1] = local.cap[2 * e + 1];
+            }
+            for (int32_t v = 0; v < hi - lo; ++v)
+                flow->node[lo + v].terminal = local.node[v].terminal;
+        }
+        exact_flow_free(&local);
+        seg_free(ends);
+    });
+}
+
 // A run over the capacities set in `flow` that starts from `held` (per
 // edge, the flow from its first end to its second that an earlier run left,
 // cut back to the new capacities; each node's terminal takes what its edges
@@ -518,6 +581,7 @@ void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capaci
         flow->node[p->ends[2 * e]].terminal -= f;
         flow->node[p->ends[2 * e + 1]].terminal += f;
     }
+    push_in_parts(flow, seg_parallel_parts(flow->arc_count));
     exact_flow_run(flow);
     for (int64_t e = 0; e < p->edge_count; ++e)
         held[e] = capacity[e] - flow->cap[2 * e];

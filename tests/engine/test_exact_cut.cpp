@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 #include "engine/solver/exact_cut.h"
 #include "engine/solver/result.h"
@@ -826,3 +827,93 @@ TEST(ExactCut, CutsOverManyMagnitudesStartedFromKeptFlowsGiveTheLabelsOfCutsWith
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Cuts of large graphs push flow in bands of consecutive basins on their own
+// threads before the run over the whole graph. Graphs shaped like an image's
+// regions (a grid of basins, each touching its right and lower neighbours
+// and now and then a diagonal one) are cut with the work split into several
+// parts and on one thread: the labels and the energy are the same, from no
+// flow and from the kept flows of earlier cuts.
+
+RandomGraph grid_graph(std::mt19937& rng, int width, int height, int classes)
+{
+    RandomGraph r;
+    r.basins = width * height;
+    r.classes = classes;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto weight = [&]() { return unit(rng) < 0.1f ? 0.0f : 10.0f * unit(rng); };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int m = y * width + x;
+            if (x + 1 < width)
+                r.edges.push_back(Edge{m, m + 1, weight()});
+            if (y + 1 < height)
+                r.edges.push_back(Edge{m, m + width, weight()});
+            if (x + 1 < width && y + 1 < height && unit(rng) < 0.3f)
+                r.edges.push_back(Edge{m, m + width + 1, weight()});
+        }
+    }
+    std::vector<float> sum(r.basins, 0.0f);
+    for (const Edge& e : r.edges) {
+        sum[e.a] += e.cap;
+        sum[e.b] += e.cap;
+    }
+    for (int m = 0; m < r.basins; ++m) {
+        r.seed.push_back(unit(rng) < 0.1f ? std::uniform_int_distribution<int>(1, classes)(rng)
+                                          : 0);
+        std::vector<float> row(classes, 0.0f);
+        if (!r.seed[m]) {
+            for (float& c : row) {
+                // Strong links now and then, so that flow must cross bands.
+                c = unit(rng) < 0.3f ? 0.0f : (unit(rng) < 0.1f ? 60.0f : 10.0f) * unit(rng);
+                sum[m] += c;
+            }
+        }
+        r.links.push_back(row);
+    }
+    const float infinity = *std::max_element(sum.begin(), sum.end()) + 1.0f;
+    for (int m = 0; m < r.basins; ++m) {
+        if (r.seed[m])
+            r.links[m][r.seed[m] - 1] = infinity;
+    }
+    return r;
+}
+
+TEST(ExactCut, CutsPushedInPartsGiveTheLabelsOfCutsOnOneThread)
+{
+    seg_set_parallel_threshold(1);
+    int changed = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const int classes = 2 + static_cast<int>(seed % 3);
+        const int parts = 2 + static_cast<int>(seed % 7);  // 2..8
+        RandomGraph r = grid_graph(rng, std::uniform_int_distribution<int>(3, 12)(rng),
+                                   std::uniform_int_distribution<int>(4, 14)(rng), classes);
+        ExactMemory split_memory{}, one_memory{};
+        std::vector<int32_t> last;
+        for (int request = 0; request < 4; ++request) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << parts << " parts, request "
+                                            << request);
+            seg_set_parallel_parts(1);
+            const CutResult one = exact_cut_of(r, &one_memory);
+            const CutResult one_fresh = exact_cut_of(r, nullptr);
+            seg_set_parallel_parts(parts);
+            const CutResult split = exact_cut_of(r, &split_memory);
+            const CutResult split_fresh = exact_cut_of(r, nullptr);
+            EXPECT_EQ(split.labels, one.labels);
+            EXPECT_EQ(split.flow, one.flow);
+            EXPECT_EQ(split_fresh.labels, one_fresh.labels);
+            EXPECT_EQ(split_fresh.flow, one_fresh.flow);
+            EXPECT_EQ(one.labels, one_fresh.labels);
+            changed += request > 0 && one.labels != last;
+            last = one.labels;
+            redraw(r, rng, seed % 2 == 0);
+        }
+        exact_memory_free(&split_memory);
+        exact_memory_free(&one_memory);
+    }
+    seg_set_parallel_parts(0);
+    seg_set_parallel_threshold(int64_t{1} << 18);
+    EXPECT_GT(changed, 60);  // later requests did cut differently
+}
