@@ -7,16 +7,22 @@ namespace {
 // A basin's byte in the floods' marks once it is reached.
 constexpr uint8_t kReached = 255;
 
-// Floods from the basins on `stack` (`top` entries, already kReached in
+// Floods from the basins in `queue` (`count` entries, already kReached in
 // `mark`) to every touching basin whose byte in `mark` equals want(node),
-// marking it kReached. The marks are one byte per basin, so a step reads the
-// popped basin's arc list and its neighbours' bytes only.
+// marking it kReached and queueing it. The reached set does not depend on
+// the order of the visits, so they go breadth first: a basin waits in the
+// queue long after it is found, and its node and arc list are fetched from
+// memory meanwhile (the flood's time is in those reads, not in the work).
 template <typename Want>
-void flood(const RegionGraph* graph, uint8_t* mark, int32_t* stack, int32_t top, Want want)
+void flood(const RegionGraph* graph, uint8_t* mark, int32_t* queue, int32_t count, Want want)
 {
+    const GraphNode* nodes = graph->nodes;
     const int32_t terminals = graph->terminal_count;
-    while (top > 0) {
-        const GraphNode& node = graph->nodes[stack[--top]];
+    constexpr int32_t kAhead = 8;  // queue entries whose arc lists are fetched ahead
+    for (int32_t head = 0; head < count; ++head) {
+        if (head + kAhead < count)
+            __builtin_prefetch(nodes[queue[head + kAhead]].arcs);
+        const GraphNode& node = nodes[queue[head]];
         const uint8_t enter = want(node);
         const GraphListEntry* arcs = node.arcs;
         const int32_t pair_arcs = node.arc_count - terminals;
@@ -24,7 +30,9 @@ void flood(const RegionGraph* graph, uint8_t* mark, int32_t* stack, int32_t top,
             const int32_t next = arcs[i].node;
             if (mark[next] == enter) {
                 mark[next] = kReached;
-                stack[top++] = next;
+                queue[count++] = next;
+                __builtin_prefetch(&nodes[next]);
+                __builtin_prefetch(&nodes[next].arc_count);
             }
         }
     }
