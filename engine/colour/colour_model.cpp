@@ -198,10 +198,10 @@ void seg_first_class_prior_weights(const SegContext* ctx, const BasinColours* st
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,
-                           bool* colour_on, ExactMemory* memory)
+                           bool* colour_on, ExactMemory* memory, const SegBeside* beside)
 {
     const int32_t k_count = ctx->class_count;
-    const int32_t n = stats->basin_count;
+    const int32_t n = ctx->basin_count;
     const int64_t table = static_cast<int64_t>(k_count) * kCells;
     const int64_t pairs = seg_pair_arc_count(&ctx->graph);
     // Class weights, the spreading's scratch and the open mode's prior;
@@ -229,14 +229,25 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     double* scratch = counts + table;
     double* prior = scratch + kCells;
     uint8_t* unreached = mark + n;
-    const bool open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
-
-    // The boundary cut (every terminal arc of an unseeded basin 0), in both
-    // modes.
-    for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
-        data[i] = 0.0f;
-    seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
-    seg_solve_cut(ctx, solver, open ? unreached : nullptr);
+    bool open = false;
+    int32_t made = 0;
+    seg_parallel(beside ? 2 : 1, [&](int32_t part) {
+        if (part == 1) {
+            made = beside->run(beside->arg);
+            return;
+        }
+        open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
+        // The boundary cut (every terminal arc of an unseeded basin 0), in
+        // both modes.
+        for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
+            data[i] = 0.0f;
+        seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
+        seg_solve_cut(ctx, solver, open ? unreached : nullptr);
+    });
+    if (made < 0) {
+        release();
+        return -1;
+    }
     bool on = true;
     if (open) {
         // The first class's prior: the unseeded basins that the boundary cut
