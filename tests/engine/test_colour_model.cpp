@@ -17,6 +17,7 @@
 #include "engine/colour/colour_model.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
+#include "engine/seg_alloc.h"
 #include "engine/colour/likelihood_state.h"
 #include "engine/session/session_state.h"
 #include "engine/colour/stroke_reach.h"
@@ -878,6 +879,61 @@ TEST(LikelihoodModel, LambdaZeroIsTheSameUnderEitherModel)
     ASSERT_EQ(a.arc_count, b.arc_count);
     for (int32_t e = 0; e < a.arc_count; ++e)
         ASSERT_EQ(std::memcmp(&a.arcs[e].capacity, &b.arcs[e].capacity, 4), 0) << "arc " << e;
+}
+
+
+// An allocation that fails anywhere in a likelihood request (its colour
+// counts and pair sums are made on their own thread during the cut) fails
+// the request; the next request over the same session makes them anew and
+// gives the result of a session that never failed. Scenes in the enclosed
+// mode (two classes and three) and in the open mode.
+TEST(LikelihoodModel, AFailedAllocationFailsTheRequestAndTheNextGivesTheSameResult)
+{
+    // An Other stroke in a stripe of its own beside the last inner stripe's
+    // colour.
+    const Scene three = enclosed({{{40, 72, 200}, kBg}, {{200, 72, 40}, kFg}, {{200, 88, 40}, 0},
+                                  {{48, 72, 200}, 0}, {{120, 200, 120}, 0}, {{72, 200, 72}, kOther}});
+    const Stripe bg{{40, 72, 200}, kBg}, fg{{200, 72, 40}, kFg};
+    const struct {
+        const char* what;
+        Scene scene;
+    } cases[] = {
+        {"enclosed", contradicted_stripes()},
+        {"enclosed, three classes", three},
+        {"open", stripes({bg, fg, {{200, 88, 40}, 0}, {{48, 72, 200}, 0}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t bytes = static_cast<size_t>(c.scene.w) * c.scene.h * 3;
+        Session reference(c.scene, SEG_COLOUR_LIKELIHOOD, 1);
+        const long before = seg_alloc_calls();
+        ASSERT_EQ(reference.request(c.scene.seeds, 20, 0), SEG_REQUEST_FULL);
+        const long calls = seg_alloc_calls() - before;
+        ASSERT_NE(likelihood_state(reference.s), nullptr);
+        const Bytes expected(seg_session_result(&reference.s), seg_session_result(&reference.s) + bytes);
+        int failed = 0;
+        for (long k = 0; k < calls; ++k) {
+            SCOPED_TRACE(testing::Message() << "allocation " << k);
+            Session session(c.scene, SEG_COLOUR_LIKELIHOOD, 1);
+            SegRequestKind kind = SEG_REQUEST_SKIPPED;
+            int32_t status;
+            {
+                StdoutCapture capture;
+                seg_alloc_fail_at(k);
+                status = session_request(&session.s, c.scene.seeds.data(), 20, 0, &kind);
+                seg_alloc_fail_at(-1);
+                capture.finish();
+            }
+            if (status != 0) {
+                ++failed;
+                EXPECT_EQ(session.request(c.scene.seeds, 20, 0), SEG_REQUEST_FULL);
+            }
+            const uint8_t* result = seg_session_result(&session.s);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(Bytes(result, result + bytes), expected);
+        }
+        EXPECT_GT(failed, 5);
+    }
 }
 
 }  // namespace
