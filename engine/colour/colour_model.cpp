@@ -229,20 +229,22 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     double* scratch = counts + table;
     double* prior = scratch + kCells;
     uint8_t* unreached = mark + n;
+    // The mode (and the work `beside`) on a thread of its own beside the
+    // boundary cut (every terminal arc of an unseeded basin 0, in both
+    // modes), which marks the unreached basins either way.
     bool open = false;
     int32_t made = 0;
-    seg_parallel(beside ? 2 : 1, [&](int32_t part) {
+    seg_parallel(2, [&](int32_t part) {
         if (part == 1) {
-            made = beside->run(beside->arg);
+            open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
+            if (beside)
+                made = beside->run(beside->arg);
             return;
         }
-        open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
-        // The boundary cut (every terminal arc of an unseeded basin 0), in
-        // both modes.
         for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
             data[i] = 0.0f;
         seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
-        seg_solve_cut(ctx, solver, open ? unreached : nullptr);
+        seg_solve_cut(ctx, solver, unreached);
     });
     if (made < 0) {
         release();

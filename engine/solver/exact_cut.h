@@ -160,6 +160,9 @@ void exact_potts_take_expansion(const ExactPotts* potts, ExactFlow* flow, int32_
 // sums are exact (see exact_cut.cpp), so any maximum flow leaves the same
 // labels. `memory`, when given, keeps the flows of this cut for the next one
 // over the same regions, which then starts from them; each cut's labels are
-// the same with or without it.
+// the same with or without it. On a large graph each run first lets bands of
+// consecutive basins carry what they can on threads of their own
+// (engine/parallel.h), which again leaves the same labels on any number of
+// threads.
 int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape,
                       ExactMemory* memory = nullptr);
