@@ -199,10 +199,10 @@ void seg_first_class_prior_weights(const SegContext* ctx, const BasinColours* st
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,
-                           bool* colour_on, ExactMemory* memory)
+                           bool* colour_on, ExactMemory* memory, const SegBeside* beside)
 {
     const int32_t k_count = ctx->class_count;
-    const int32_t n = stats->basin_count;
+    const int32_t n = ctx->basin_count;
     const int64_t table = static_cast<int64_t>(k_count) * kCells;
     const int64_t pairs = seg_pair_arc_count(&ctx->graph);
     // Class weights, the spreading's scratch and the open mode's prior;
@@ -234,14 +234,27 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
     uint8_t* first_cut = mark + 2 * static_cast<int64_t>(n);
     int32_t* component = stack + n;
     int32_t* members = stack + 2 * static_cast<int64_t>(n);
-    const bool open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
-
-    // The boundary cut (every terminal arc of an unseeded basin 0), in both
-    // modes.
-    for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
-        data[i] = 0.0f;
-    seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
-    seg_solve_cut(ctx, solver, open ? unreached : nullptr);
+    // The mode (and the work `beside`) on a thread of its own beside the
+    // boundary cut (every terminal arc of an unseeded basin 0, in both
+    // modes), which marks the unreached basins either way.
+    bool open = false;
+    int32_t made = 0;
+    seg_parallel(2, [&](int32_t part) {
+        if (part == 1) {
+            open = seg_open_border_share(ctx, mark, stack) >= SEG_LIKELIHOOD_OPEN_SHARE;
+            if (beside)
+                made = beside->run(beside->arg);
+            return;
+        }
+        for (int64_t i = 0; i < static_cast<int64_t>(n) * k_count; ++i)
+            data[i] = 0.0f;
+        seg_likelihood_fill(ctx, weights, data, 0.0f, solver->capacity);
+        seg_solve_cut(ctx, solver, unreached);
+    });
+    if (made < 0) {
+        release();
+        return -1;
+    }
     bool on = true;
     if (open) {
         // The first class's prior: the unseeded basins that the boundary cut

@@ -164,8 +164,17 @@ void seg_likelihood_fill(SegContext* ctx, const BoundaryWeights* weights, const 
 // *colour_on (when given) tells whether the colour term acted. The boundary
 // cut is the region graph's own solver (its unreached basins feed the
 // prior); every colour cut is the exact one (engine/solver/exact_cut.h).
+// `beside`, when given, is work that makes what the colour terms read
+// (`stats` and `pair_sums`) and needs nothing the boundary cut writes: it
+// runs on its own thread beside the mode and the boundary cut, and the cut
+// fails when it does.
 // Returns 0, or -1 when an allocation fails (no usable cut then).
+struct SegBeside {
+    int32_t (*run)(void* arg);  // 0, or -1 when it failed
+    void* arg;
+};
 int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
                            const BoundaryWeights* weights, const float* pair_sums,
                            SolverShape* solver, int32_t lambda_setting, int32_t refine,
-                           bool* colour_on = nullptr, ExactMemory* memory = nullptr);
+                           bool* colour_on = nullptr, ExactMemory* memory = nullptr,
+                           const SegBeside* beside = nullptr);

@@ -14,8 +14,9 @@
 // seeded basins: a region the strokes of its class never touched.
 //
 // Both read the graph's seed classes (GraphNode::seed_class) and the
-// basins' arcs, never the pixels' seeds; the flood visits basins in index
-// order with an explicit stack, so results do not depend on threads.
+// basins' arcs, never the pixels' seeds; the flood goes breadth first from
+// the seeded basins in index order with an explicit queue, so results do not
+// depend on threads.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +24,8 @@
 #include "engine/seg_context.h"
 
 // Both take scratch from the caller: `mark`, one byte per basin, and
-// `stack`, one int32 per basin (graph->first_terminal entries each); they
-// allocate nothing and cannot fail.
+// `stack`, one int32 per basin, the flood's queue (graph->first_terminal
+// entries each); they allocate nothing and cannot fail.
 
 // Share in [0, 1] of the image's border pixels (each pixel of the outer rows
 // and columns counted once per side it lies on) whose basin is reached from

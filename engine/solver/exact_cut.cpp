@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 #include "engine/solver/result.h"
 
@@ -389,15 +390,15 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
     return false;
 }
 
-// Whether every value a run of the cut's flow computes is exact in double
-// precision, and on which grid. Let B bound the magnitude of every such
-// value and q = 2^g the smallest power of two with B < 2^53 q. If every
-// capacity is a whole multiple of q, so is every sum and difference of them,
-// and each is exact while it stays below 2^53 q, so no value rounds. The
-// bound: a terminal value of basin u (the difference of two of its links
-// plus boundary weights, less the flow over its edges) stays below its
-// largest link plus twice the sum of its boundary weights; an arc residual
-// below twice its edge's weight. The sum the flow returns is not counted; it
+// The grid on which every value a run of the cut's flow computes is exact
+// in double precision. Let B bound the magnitude of every such value and
+// q = 2^g the smallest power of two with B < 2^53 q. If every capacity is a
+// whole multiple of q, so is every sum and difference of them, and each is
+// exact while it stays below 2^53 q, so no value rounds. The bound: a
+// terminal value of basin u (the difference of two of its links plus
+// boundary weights, less the flow over its edges) stays below its largest
+// link plus twice the sum of its boundary weights; an arc residual below
+// twice its edge's weight. The sum the flow returns is not counted; it
 // decides nothing.
 //
 // With exact arithmetic the side a run leaves each basin on is a property of
@@ -407,8 +408,15 @@ bool break_ties(RegionGraph* graph, const ExactPotts* p, const ExactFlow* flow, 
 // start from any flow that fits the capacities and lies on the grid, such as
 // an earlier run's.
 //
-// Returns g, or kNoGrid when some capacity is not a whole multiple of q (or
-// not finite). `incident` holds basin_count doubles.
+// Capacities that are not whole multiples of q (a boundary weight of 1e-30
+// beside weights near 10) are rounded to the nearest multiple once, before
+// the cut's first run (round_to_grid); the flows then run on those. The
+// rounding moves each capacity by at most q / 2, under 2^-53 of the largest
+// value a run computes, far below a float's own rounding of the capacities;
+// where every capacity lies on the grid it changes nothing.
+//
+// Returns g, or kNoGrid when some capacity is not finite. `incident` holds
+// basin_count doubles.
 constexpr int32_t kNoGrid = INT32_MIN;
 
 int32_t exact_grid(const ExactPotts* p, double* incident)
@@ -433,32 +441,130 @@ int32_t exact_grid(const ExactPotts* p, double* incident)
     }
     if (!(bound - bound == 0.0))  // NaN or infinite somewhere
         return kNoGrid;
-    // A margin far above the rounding of the sums in `bound` itself.
+    // A margin far above the rounding of the sums in `bound` itself, and
+    // of the rounding to the grid.
     int32_t exponent = 0;
     std::frexp(bound * (1.0 + 1e-9) + 1e-300, &exponent);  // bound < 2^exponent
-    const int32_t grid = exponent - 53;
+    return exponent - 53;
+}
+
+// Whether every capacity of `p` is a whole multiple of 2^grid.
+bool on_grid(const ExactPotts* p, int32_t grid)
+{
     const double scale = std::ldexp(1.0, -grid);  // exact: every value times it stays below 2^53
-    auto on_grid = [scale](double v) {
+    auto whole = [scale](double v) {
         const double units = v * scale;
         return units == std::floor(units);
     };
-    const int64_t links = static_cast<int64_t>(n) * k_count;
+    const int64_t links = static_cast<int64_t>(p->basin_count) * p->class_count;
     for (int64_t i = 0; i < links; ++i) {
-        if (!on_grid(p->link[i]))
-            return kNoGrid;
+        if (!whole(p->link[i]))
+            return false;
     }
     for (int64_t e = 0; e < p->edge_count; ++e) {
-        if (!on_grid(p->weight[e]))
-            return kNoGrid;
+        if (!whole(p->weight[e]))
+            return false;
     }
-    return grid;
+    return true;
+}
+
+// `to` as `p` with every capacity rounded to the nearest whole multiple of
+// 2^grid (ties to even); its `ends` are p's (not its own: free only its
+// link and weight). Returns 0, or -1 when memory ran out.
+int32_t round_to_grid(const ExactPotts* p, int32_t grid, ExactPotts* to)
+{
+    *to = ExactPotts{};
+    const int64_t links = static_cast<int64_t>(p->basin_count) * p->class_count;
+    to->link = static_cast<double*>(seg_malloc(links > 0 ? links : 1, sizeof(double)));
+    to->weight =
+        static_cast<double*>(seg_malloc(p->edge_count > 0 ? p->edge_count : 1, sizeof(double)));
+    if (!to->link || !to->weight) {
+        seg_free(to->link);
+        seg_free(to->weight);
+        *to = ExactPotts{};
+        return -1;
+    }
+    const double scale = std::ldexp(1.0, -grid);
+    const double unit = std::ldexp(1.0, grid);
+    for (int64_t i = 0; i < links; ++i)
+        to->link[i] = std::nearbyint(p->link[i] * scale) * unit;
+    for (int64_t e = 0; e < p->edge_count; ++e)
+        to->weight[e] = std::nearbyint(p->weight[e] * scale) * unit;
+    to->basin_count = p->basin_count;
+    to->class_count = p->class_count;
+    to->edge_count = p->edge_count;
+    to->ends = p->ends;
+    return 0;
+}
+
+// Pushes, before a run over the whole network, what each of a few parts of
+// it carries on its own: the nodes cut into runs of consecutive indices
+// (bands of the image, as basins are numbered in scan order), each part's
+// network of its nodes and the edges between them run on its own thread
+// from the residuals in `flow`, which then take the part's. The parts'
+// flows join into one that fits the capacities, so a run from it leaves the
+// same sides as one from no flow, while most of the flow has gone along the
+// parts' short paths instead of the whole run's long ones. A part that
+// cannot get its memory pushes nothing; with fewer than two parts nothing
+// is pushed.
+void push_in_parts(ExactFlow* flow, int32_t parts)
+{
+    const int32_t n = flow->node_count;
+    if (parts < 2 || n < 2 * parts)
+        return;
+    seg_parallel(parts, [&](int32_t part) {
+        int64_t begin = 0, end = 0;
+        seg_part_range(n, parts, part, &begin, &end);
+        const int32_t lo = static_cast<int32_t>(begin), hi = static_cast<int32_t>(end);
+        int64_t edges = 0;
+        for (int32_t u = lo; u < hi; ++u)
+            for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s)
+                edges += (flow->slot[s].arc & 1) == 0 && flow->slot[s].head >= lo &&
+                         flow->slot[s].head < hi;
+        // Per local edge its two ends, then the whole network's arc from
+        // the first to the second.
+        int32_t* ends = static_cast<int32_t*>(seg_malloc(3 * edges + 1, sizeof(int32_t)));
+        ExactFlow local{};
+        if (!ends)
+            return;
+        int32_t* arc = ends + 2 * edges;
+        int64_t e = 0;
+        for (int32_t u = lo; u < hi; ++u) {
+            for (int32_t s = flow->first[u]; s < flow->first[u + 1]; ++s) {
+                const ExactSlot slot = flow->slot[s];
+                if ((slot.arc & 1) == 0 && slot.head >= lo && slot.head < hi) {
+                    ends[2 * e] = u - lo;
+                    ends[2 * e + 1] = slot.head - lo;
+                    arc[e++] = slot.arc;
+                }
+            }
+        }
+        if (exact_flow_build(&local, hi - lo, edges, ends) == 0) {
+            for (e = 0; e < edges; ++e) {
+                local.cap[2 * e] = flow->cap[arc[e]];
+                local.cap[2 * e + 1] = flow->cap[arc[e] + 1];
+            }
+            for (int32_t v = 0; v < hi - lo; ++v)
+                local.node[v].terminal = flow->node[lo + v].terminal;
+            exact_flow_run(&local);
+            for (e = 0; e < edges; ++e) {
+                flow->cap[arc[e]] = local.cap[2 * e];
+                flow->cap[arc[e] + 1] = local.cap[2 * e + 1];
+            }
+            for (int32_t v = 0; v < hi - lo; ++v)
+                flow->node[lo + v].terminal = local.node[v].terminal;
+        }
+        exact_flow_free(&local);
+        seg_free(ends);
+    });
 }
 
 // A run over the capacities set in `flow` that starts from `held` (per
 // edge, the flow from its first end to its second that an earlier run left,
 // cut back to the new capacities; each node's terminal takes what its edges
-// then carry in or out); afterwards `held` is this run's flow. Only where
-// exact_grid finds a grid (and `held` is on it); with every held flow 0 it is the plain run.
+// then carry in or out); afterwards `held` is this run's flow. Only on
+// capacities on exact_grid's grid (and `held` on it); with every held flow 0
+// it is the plain run.
 // `capacity` holds edge_count doubles.
 void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capacity)
 {
@@ -475,6 +581,7 @@ void run_from(const ExactPotts* p, ExactFlow* flow, double* held, double* capaci
         flow->node[p->ends[2 * e]].terminal -= f;
         flow->node[p->ends[2 * e + 1]].terminal += f;
     }
+    push_in_parts(flow, seg_parallel_parts(flow->arc_count));
     exact_flow_run(flow);
     for (int64_t e = 0; e < p->edge_count; ++e)
         held[e] = capacity[e] - flow->cap[2 * e];
@@ -695,10 +802,12 @@ void exact_memory_free(ExactMemory* memory)
 namespace {
 
 // The held flows for these potts on grid exponent `grid`: memory's, kept
-// when it was made for the same numbers of basins, classes and edges and a
-// grid no coarser (its flows are then whole multiples of this grid's q),
-// else made anew (all 0); or, without memory, ones of this call only (*own
-// set). Null when memory ran out (the runs then start from no flow).
+// when it was made for the same numbers of basins, classes and edges (on a
+// finer grid, each flow rounded to this grid's nearest multiple: a run may
+// start from any flow on the grid, run_from cuts it back to the
+// capacities), else made anew (all 0); or, without memory, ones of this
+// call only (*own set). Null when memory ran out (the runs then start from
+// no flow).
 double* held_flows(const ExactPotts* p, ExactMemory* memory, int32_t grid, bool* own)
 {
     const int32_t flows = p->class_count == 2 ? 1 : p->class_count;
@@ -707,8 +816,7 @@ double* held_flows(const ExactPotts* p, ExactMemory* memory, int32_t grid, bool*
     if (!memory)
         return static_cast<double*>(seg_calloc(size, sizeof(double)));
     if (!memory->held || memory->basin_count != p->basin_count ||
-        memory->class_count != p->class_count || memory->edge_count != p->edge_count ||
-        memory->grid < grid) {
+        memory->class_count != p->class_count || memory->edge_count != p->edge_count) {
         exact_memory_free(memory);
         memory->held = static_cast<double*>(seg_calloc(size, sizeof(double)));
         if (!memory->held)
@@ -716,6 +824,11 @@ double* held_flows(const ExactPotts* p, ExactMemory* memory, int32_t grid, bool*
         memory->basin_count = p->basin_count;
         memory->class_count = p->class_count;
         memory->edge_count = p->edge_count;
+    } else if (memory->grid < grid) {
+        const double scale = std::ldexp(1.0, -grid);
+        const double unit = std::ldexp(1.0, grid);
+        for (size_t i = 0; i < size; ++i)
+            memory->held[i] = std::nearbyint(memory->held[i] * scale) * unit;
     }
     // Every flow is run in this cut, so afterwards all are on this grid.
     memory->grid = grid;
@@ -740,21 +853,35 @@ int32_t minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* 
         seg_free(trial);
         return -1;
     }
-    // Where the arithmetic is exact, each run starts from the flow the last
-    // run of the same network left (the last cut's with two classes, the
-    // last move's of the same class with more; kept in `memory` from one cut
-    // to the next); both give the same labels as a run from no flow.
+    // The flows run on the capacities rounded to the grid on which their
+    // arithmetic is exact (`net`; p itself where they lie on it already).
+    // Each run then starts from the flow the last run of the same network
+    // left (the last cut's with two classes, the last move's of the same
+    // class with more; kept in `memory` from one cut to the next); both give
+    // the same labels as a run from no flow. The energies that decide the
+    // moves and the one returned are p's.
     const int64_t edges = p->edge_count > 0 ? p->edge_count : 1;
     bool own = false;
     double* held = nullptr;
     double* capacity = nullptr;
     const int32_t grid = exact_grid(p, extra);
+    ExactPotts rounded{};
+    const ExactPotts* net = p;
+    if (grid != kNoGrid && !on_grid(p, grid)) {
+        if (round_to_grid(p, grid, &rounded) < 0) {
+            seg_free(extra);
+            seg_free(trial);
+            return -1;
+        }
+        net = &rounded;
+
+    }
     if (grid != kNoGrid) {
         capacity = static_cast<double*>(seg_malloc(edges, sizeof(double)));
         held = capacity ? held_flows(p, memory, grid, &own) : nullptr;
     }
     if (k_count == 2) {
-        minimise_two(p, flow, labels, held, capacity);
+        minimise_two(net, flow, labels, held, capacity);
     } else {
         double best = exact_potts_energy(p, labels);
         // A move is taken only when it lowers the energy, so the moves end.
@@ -765,12 +892,12 @@ int32_t minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* 
         for (int32_t move = 0; move < kMaxRounds * k_count && untried > 0; ++move) {
             const int32_t alpha = move % k_count;
             std::memcpy(trial, labels, sizeof(int32_t) * static_cast<size_t>(n));
-            exact_potts_set_expansion(p, flow, alpha, trial, extra);
+            exact_potts_set_expansion(net, flow, alpha, trial, extra);
             if (held)
-                run_from(p, flow, held + alpha * edges, capacity);
+                run_from(net, flow, held + alpha * edges, capacity);
             else
                 exact_flow_run(flow);
-            exact_potts_take_expansion(p, flow, alpha, trial);
+            exact_potts_take_expansion(net, flow, alpha, trial);
             const double e = exact_potts_energy(p, trial);
             if (e < best) {
                 best = e;
@@ -786,6 +913,8 @@ int32_t minimise(const ExactPotts* p, ExactFlow* flow, int32_t* labels, double* 
     seg_free(capacity);
     seg_free(extra);
     seg_free(trial);
+    seg_free(rounded.link);
+    seg_free(rounded.weight);
     *energy = exact_potts_energy(p, labels);
     return 0;
 }

@@ -21,7 +21,7 @@
 //   respect to every such move and within twice the optimum energy.
 //
 // Capacities: the graph's floats, NaN counting as 0 (an arc the specified
-// solver never follows). A seeded basin's link to its class is the graph's
+// solver never follows), rounded for the flows to the grid of exact sums. A seeded basin's link to its class is the graph's
 // infinity (engine/graph/graph_terms.h): more than all its other arcs can
 // carry, so no minimum cut pays it and the basin keeps its class; the flow
 // treats it as an ordinary, large capacity. Sums are kept in double
@@ -156,9 +156,13 @@ void exact_potts_take_expansion(const ExactPotts* potts, ExactFlow* flow, int32_
 // capacities stay as they were. Returns 0, or -1 when memory ran out (the
 // graph then unchanged).
 //
-// `memory`, when given, keeps the flows of this cut for the next one over
-// the same regions, which then starts from them where that gives the same
-// labels (see exact_cut.cpp); each cut's labels are the same with or without
-// it.
+// The flows run on the capacities rounded once to the grid on which their
+// sums are exact (see exact_cut.cpp), so any maximum flow leaves the same
+// labels. `memory`, when given, keeps the flows of this cut for the next one
+// over the same regions, which then starts from them; each cut's labels are
+// the same with or without it. On a large graph each run first lets bands of
+// consecutive basins carry what they can on threads of their own
+// (engine/parallel.h), which again leaves the same labels on any number of
+// threads.
 int32_t seg_exact_cut(RegionGraph* graph, const SolverShape* shape,
                       ExactMemory* memory = nullptr);

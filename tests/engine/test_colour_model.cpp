@@ -17,9 +17,11 @@
 #include "engine/colour/colour_model.h"
 #include "engine/parallel.h"
 #include "engine/seed_classes.h"
+#include "engine/seg_alloc.h"
 #include "engine/colour/likelihood_state.h"
 #include "engine/session/session_state.h"
 #include "engine/colour/stroke_reach.h"
+#include "hand_graph.h"
 #include "stdout_capture.h"
 #include "bench/session_calls.h"
 
@@ -429,6 +431,62 @@ TEST(StrokeReach, OpenShareIsTheBorderTheOtherClassesStrokesReach)
         std::vector<uint8_t> mark(ctx.basin_count);
         std::vector<int32_t> stack(ctx.basin_count);
         EXPECT_DOUBLE_EQ(seg_open_border_share(&ctx, mark.data(), stack.data()), c.share);
+    }
+}
+
+// Stray components over a hand-drawn graph: basins 0..5 in a chain, each
+// given a class (1..3, 0 for no tree) and a seed class. A component of a
+// class after the first that holds none of its class's seeded basins goes
+// to the first class; a seeded basin counts only where the cut kept its
+// class; basins without a tree stay without one.
+struct StrayCase {
+    const char* what;
+    std::vector<fixtures::Edge> extra;  // besides the chain
+    std::vector<int> tree, seed, after;
+    int moved;
+};
+
+TEST(StrokeReach, StrayComponentsGoToTheFirstClass)
+{
+    const StrayCase cases[] = {
+        {"the far region of class 2 holds no seed", {},
+         {1, 2, 2, 1, 2, 2}, {1, 2, 0, 0, 0, 0}, {1, 2, 2, 1, 1, 1}, 2},
+        {"an arc joins it to the seeded one", {{2, 4, 1.0f}},
+         {1, 2, 2, 1, 2, 2}, {1, 2, 0, 0, 0, 0}, {1, 2, 2, 1, 2, 2}, 0},
+        {"a seed the cut gave to another class seeds nothing", {},
+         {1, 2, 2, 1, 3, 2}, {1, 2, 0, 0, 2, 0}, {1, 2, 2, 1, 1, 1}, 2},
+        {"three classes each reached from its seeds but one basin", {},
+         {3, 3, 1, 2, 2, 3}, {0, 3, 1, 2, 0, 0}, {3, 3, 1, 2, 2, 1}, 1},
+        {"basins without a tree keep none", {},
+         {1, 0, 2, 2, 1, 0}, {1, 0, 0, 0, 0, 0}, {1, 0, 1, 1, 1, 0}, 2},
+        {"one seed at the end of a long region", {},
+         {2, 2, 2, 2, 2, 2}, {2, 0, 0, 0, 0, 0}, {2, 2, 2, 2, 2, 2}, 0},
+        {"no seeds at all", {{0, 5, 1.0f}},
+         {2, 3, 1, 1, 3, 2}, {0, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}, 4},
+    };
+    for (const StrayCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<fixtures::Edge> edges = {{0, 1, 1.0f}, {1, 2, 1.0f}, {2, 3, 1.0f},
+                                             {3, 4, 1.0f}, {4, 5, 1.0f}};
+        edges.insert(edges.end(), c.extra.begin(), c.extra.end());
+        fixtures::HandGraph h(6, edges, std::vector<std::vector<float>>(6, {0.0f, 0.0f, 0.0f}));
+        for (int m = 0; m < 6; ++m) {
+            h.b(m)->tree = c.tree[m] ? h.T(c.tree[m]) : nullptr;
+            h.b(m)->parent = h.T(3);  // a parent the moves must clear
+            h.b(m)->seed_class = c.seed[m];
+        }
+        SegContext ctx{};
+        ctx.graph = h.g;
+        std::vector<uint8_t> mark(6);
+        std::vector<int32_t> stack(6);
+        EXPECT_EQ(seg_strays_to_first_class(&ctx, mark.data(), stack.data()), c.moved);
+        for (int m = 0; m < 6; ++m) {
+            SCOPED_TRACE(m);
+            EXPECT_EQ(h.b(m)->tree, c.after[m] ? h.T(c.after[m]) : nullptr);
+            if (c.after[m] != c.tree[m]) {
+                EXPECT_EQ(h.b(m)->parent, nullptr);
+            }
+        }
     }
 }
 
@@ -881,6 +939,61 @@ TEST(LikelihoodModel, LambdaZeroIsTheSameUnderEitherModel)
     ASSERT_EQ(a.arc_count, b.arc_count);
     for (int32_t e = 0; e < a.arc_count; ++e)
         ASSERT_EQ(std::memcmp(&a.arcs[e].capacity, &b.arcs[e].capacity, 4), 0) << "arc " << e;
+}
+
+
+// An allocation that fails anywhere in a likelihood request (its colour
+// counts and pair sums are made on their own thread during the cut) fails
+// the request; the next request over the same session makes them anew and
+// gives the result of a session that never failed. Scenes in the enclosed
+// mode (two classes and three) and in the open mode.
+TEST(LikelihoodModel, AFailedAllocationFailsTheRequestAndTheNextGivesTheSameResult)
+{
+    // An Other stroke in a stripe of its own beside the last inner stripe's
+    // colour.
+    const Scene three = enclosed({{{40, 72, 200}, kBg}, {{200, 72, 40}, kFg}, {{200, 88, 40}, 0},
+                                  {{48, 72, 200}, 0}, {{120, 200, 120}, 0}, {{72, 200, 72}, kOther}});
+    const Stripe bg{{40, 72, 200}, kBg}, fg{{200, 72, 40}, kFg};
+    const struct {
+        const char* what;
+        Scene scene;
+    } cases[] = {
+        {"enclosed", contradicted_stripes()},
+        {"enclosed, three classes", three},
+        {"open", stripes({bg, fg, {{200, 88, 40}, 0}, {{48, 72, 200}, 0}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t bytes = static_cast<size_t>(c.scene.w) * c.scene.h * 3;
+        Session reference(c.scene, SEG_COLOUR_LIKELIHOOD, 1);
+        const long before = seg_alloc_calls();
+        ASSERT_EQ(reference.request(c.scene.seeds, 20, 0), SEG_REQUEST_FULL);
+        const long calls = seg_alloc_calls() - before;
+        ASSERT_NE(likelihood_state(reference.s), nullptr);
+        const Bytes expected(seg_session_result(&reference.s), seg_session_result(&reference.s) + bytes);
+        int failed = 0;
+        for (long k = 0; k < calls; ++k) {
+            SCOPED_TRACE(testing::Message() << "allocation " << k);
+            Session session(c.scene, SEG_COLOUR_LIKELIHOOD, 1);
+            SegRequestKind kind = SEG_REQUEST_SKIPPED;
+            int32_t status;
+            {
+                StdoutCapture capture;
+                seg_alloc_fail_at(k);
+                status = session_request(&session.s, c.scene.seeds.data(), 20, 0, &kind);
+                seg_alloc_fail_at(-1);
+                capture.finish();
+            }
+            if (status != 0) {
+                ++failed;
+                EXPECT_EQ(session.request(c.scene.seeds, 20, 0), SEG_REQUEST_FULL);
+            }
+            const uint8_t* result = seg_session_result(&session.s);
+            ASSERT_NE(result, nullptr);
+            EXPECT_EQ(Bytes(result, result + bytes), expected);
+        }
+        EXPECT_GT(failed, 5);
+    }
 }
 
 }  // namespace

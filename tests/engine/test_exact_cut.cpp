@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "engine/parallel.h"
 #include "engine/seg_alloc.h"
 #include "engine/solver/exact_cut.h"
 #include "engine/solver/result.h"
@@ -691,8 +692,10 @@ TEST(ExactCut, CutsStartedFromTheLastCutsFlowsGiveTheLabelsOfCutsWithout)
 }
 
 // Capacities whose sums would round (a weight of 1e-30 beside weights near
-// 10): no flow is kept, and the labels are those of a cut without memory.
-TEST(ExactCut, CapacitiesThatRoundKeepNoFlows)
+// 10) are rounded once to the grid on which the flow's sums are exact, so
+// the flows are kept there too, and the labels are those of a cut without
+// memory.
+TEST(ExactCut, CapacitiesThatRoundAreRoundedAndKeepTheirFlows)
 {
     std::mt19937 rng(11);
     for (const int classes : {2, 3}) {
@@ -702,15 +705,215 @@ TEST(ExactCut, CapacitiesThatRoundKeepNoFlows)
         ExactMemory memory{};
         const CutResult alone = exact_cut_of(r, nullptr);
         const CutResult kept = exact_cut_of(r, &memory);
-        EXPECT_EQ(memory.held, nullptr) << classes << " classes";
+        EXPECT_NE(memory.held, nullptr) << classes << " classes";
         EXPECT_EQ(kept.labels, alone.labels) << classes << " classes";
         EXPECT_EQ(kept.flow, alone.flow) << classes << " classes";
-        // The same capacities without the tiny weight keep them.
-        r.edges[0].cap = 1.0f;
-        exact_cut_of(r, &memory);
-        EXPECT_NE(memory.held, nullptr) << classes << " classes";
         exact_memory_free(&memory);
     }
 }
 
+// Gives each basin a scale 10^-k, k drawn from 0..30 (a third of them
+// left at 1), multiplies its unseeded links by it and each boundary weight by
+// the smaller scale of its two ends, and sets the seeded links by the
+// infinity rule again: capacities over many orders of magnitude, where small
+// ones decide how a basin is cut next to large ones, and whose sums round
+// unless rounded to a grid first.
+void spread_magnitudes(RandomGraph& r, std::mt19937& rng)
+{
+    std::uniform_int_distribution<int> power(-30, 15);
+    std::vector<double> scale(r.basins);
+    for (double& f : scale)
+        f = std::pow(10.0, std::min(power(rng), 0));
+    for (Edge& e : r.edges)
+        e.cap = static_cast<float>(e.cap * std::min(scale[e.a], scale[e.b]));
+    std::vector<float> sum(r.basins, 0.0f);
+    for (const Edge& e : r.edges) {
+        sum[e.a] += e.cap;
+        sum[e.b] += e.cap;
+    }
+    for (int m = 0; m < r.basins; ++m) {
+        if (r.seed[m])
+            continue;
+        for (float& c : r.links[m]) {
+            c = static_cast<float>(c * scale[m]);
+            sum[m] += c;
+        }
+    }
+    const float infinity = *std::max_element(sum.begin(), sum.end()) + 1.0f;
+    for (int m = 0; m < r.basins; ++m) {
+        if (r.seed[m])
+            r.links[m][r.seed[m] - 1] = infinity;
+    }
+}
+
+// Over many magnitudes: two classes still reach the least energy (the
+// rounding moves it by far less than the tolerance), each expansion move is
+// the best move of its class, and the moves end at a local optimum.
+TEST(ExactCut, CapacitiesOverManyMagnitudesReachTheLeastEnergyAndTheBestMoves)
+{
+    for (uint32_t seed = 1; seed <= 3000; ++seed) {
+        std::mt19937 rng(seed);
+        RandomGraph r = random_graph(rng, 2, 8, 2);
+        spread_magnitudes(r, rng);
+        const double best = brute_least_energy(r);
+        const TwoCuts cuts = cut_both_ways(r);
+        const double tolerance = 1e-9 * (1.0 + best);
+        ASSERT_NEAR(cuts.exact_energy, best, tolerance) << "seed " << seed;
+        for (int m = 0; m < r.basins; ++m) {
+            if (r.seed[m]) {
+                EXPECT_EQ(cuts.labels[m], r.seed[m] - 1) << "seed " << seed << ", basin " << m;
+            }
+        }
+    }
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        RandomGraph r = random_graph(rng, 1, 7, 3);
+        spread_magnitudes(r, rng);
+        ExactPotts p = potts_of(r);
+        ExactFlow flow;
+        ASSERT_EQ(exact_flow_build(&flow, p.basin_count, p.edge_count, p.ends), 0);
+        std::vector<int32_t> labels(r.basins);
+        for (int32_t& l : labels)
+            l = std::uniform_int_distribution<int>(0, 2)(rng);
+        const double start = energy_of(r, labels);
+        double energy = -1.0;
+        ASSERT_EQ(exact_potts_minimise(&p, &flow, labels.data(), &energy), 0);
+        exact_flow_free(&flow);
+        exact_potts_free(&p);
+        const double tolerance = 1e-9 * (1.0 + start);
+        EXPECT_LE(energy, start + tolerance) << "seed " << seed;
+        EXPECT_LE(energy, 2.0 * brute_least_energy(r) + tolerance) << "seed " << seed;
+        for (int alpha = 0; alpha < 3; ++alpha)
+            EXPECT_GE(brute_best_move(r, labels, alpha), energy - tolerance)
+                << "seed " << seed << ": a move of class " << alpha << " still lowers it";
+    }
+}
+
+// Sequences of cuts over the same regions whose capacities span many
+// magnitudes and whose scale jumps by 1000 either way between requests (so
+// the grid of the kept flows is finer or coarser than the next cut's): the
+// kept flows are used and the labels and the flow printed are those of
+// cuts without memory.
+TEST(ExactCut, CutsOverManyMagnitudesStartedFromKeptFlowsGiveTheLabelsOfCutsWithout)
+{
+    int changed = 0;
+    for (uint32_t seed = 1; seed <= 300; ++seed) {
+        std::mt19937 rng(seed);
+        const int classes = 2 + static_cast<int>(seed % 3);
+        RandomGraph r = random_graph(rng, 2, 9, classes);
+        ExactMemory memory{};
+        std::vector<int32_t> last;
+        for (int request = 0; request < 6; ++request) {
+            RandomGraph spread = r;
+            spread_magnitudes(spread, rng);
+            const float scale = request % 3 == 0 ? 1.0f : request % 3 == 1 ? 1e3f : 1e-3f;
+            for (Edge& e : spread.edges)
+                e.cap *= scale;
+            for (auto& row : spread.links)
+                for (float& c : row)
+                    c *= scale;
+            const CutResult alone = exact_cut_of(spread, nullptr);
+            const CutResult kept = exact_cut_of(spread, &memory);
+            EXPECT_EQ(kept.labels, alone.labels) << "seed " << seed << ", request " << request;
+            EXPECT_EQ(kept.flow, alone.flow) << "seed " << seed << ", request " << request;
+            EXPECT_NE(memory.held, nullptr) << "seed " << seed;
+            changed += request > 0 && alone.labels != last;
+            last = alone.labels;
+            redraw(r, rng, false);
+        }
+        exact_memory_free(&memory);
+    }
+    EXPECT_GT(changed, 200);  // later requests did cut differently
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Cuts of large graphs push flow in bands of consecutive basins on their own
+// threads before the run over the whole graph. Graphs shaped like an image's
+// regions (a grid of basins, each touching its right and lower neighbours
+// and now and then a diagonal one) are cut with the work split into several
+// parts and on one thread: the labels and the energy are the same, from no
+// flow and from the kept flows of earlier cuts.
+
+RandomGraph grid_graph(std::mt19937& rng, int width, int height, int classes)
+{
+    RandomGraph r;
+    r.basins = width * height;
+    r.classes = classes;
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    auto weight = [&]() { return unit(rng) < 0.1f ? 0.0f : 10.0f * unit(rng); };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int m = y * width + x;
+            if (x + 1 < width)
+                r.edges.push_back(Edge{m, m + 1, weight()});
+            if (y + 1 < height)
+                r.edges.push_back(Edge{m, m + width, weight()});
+            if (x + 1 < width && y + 1 < height && unit(rng) < 0.3f)
+                r.edges.push_back(Edge{m, m + width + 1, weight()});
+        }
+    }
+    std::vector<float> sum(r.basins, 0.0f);
+    for (const Edge& e : r.edges) {
+        sum[e.a] += e.cap;
+        sum[e.b] += e.cap;
+    }
+    for (int m = 0; m < r.basins; ++m) {
+        r.seed.push_back(unit(rng) < 0.1f ? std::uniform_int_distribution<int>(1, classes)(rng)
+                                          : 0);
+        std::vector<float> row(classes, 0.0f);
+        if (!r.seed[m]) {
+            for (float& c : row) {
+                // Strong links now and then, so that flow must cross bands.
+                c = unit(rng) < 0.3f ? 0.0f : (unit(rng) < 0.1f ? 60.0f : 10.0f) * unit(rng);
+                sum[m] += c;
+            }
+        }
+        r.links.push_back(row);
+    }
+    const float infinity = *std::max_element(sum.begin(), sum.end()) + 1.0f;
+    for (int m = 0; m < r.basins; ++m) {
+        if (r.seed[m])
+            r.links[m][r.seed[m] - 1] = infinity;
+    }
+    return r;
+}
+
+TEST(ExactCut, CutsPushedInPartsGiveTheLabelsOfCutsOnOneThread)
+{
+    seg_set_parallel_threshold(1);
+    int changed = 0;
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
+        std::mt19937 rng(seed);
+        const int classes = 2 + static_cast<int>(seed % 3);
+        const int parts = 2 + static_cast<int>(seed % 7);  // 2..8
+        RandomGraph r = grid_graph(rng, std::uniform_int_distribution<int>(3, 12)(rng),
+                                   std::uniform_int_distribution<int>(4, 14)(rng), classes);
+        ExactMemory split_memory{}, one_memory{};
+        std::vector<int32_t> last;
+        for (int request = 0; request < 4; ++request) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << parts << " parts, request "
+                                            << request);
+            seg_set_parallel_parts(1);
+            const CutResult one = exact_cut_of(r, &one_memory);
+            const CutResult one_fresh = exact_cut_of(r, nullptr);
+            seg_set_parallel_parts(parts);
+            const CutResult split = exact_cut_of(r, &split_memory);
+            const CutResult split_fresh = exact_cut_of(r, nullptr);
+            EXPECT_EQ(split.labels, one.labels);
+            EXPECT_EQ(split.flow, one.flow);
+            EXPECT_EQ(split_fresh.labels, one_fresh.labels);
+            EXPECT_EQ(split_fresh.flow, one_fresh.flow);
+            EXPECT_EQ(one.labels, one_fresh.labels);
+            changed += request > 0 && one.labels != last;
+            last = one.labels;
+            redraw(r, rng, seed % 2 == 0);
+        }
+        exact_memory_free(&split_memory);
+        exact_memory_free(&one_memory);
+    }
+    seg_set_parallel_parts(0);
+    seg_set_parallel_threshold(int64_t{1} << 18);
+    EXPECT_GT(changed, 60);  // later requests did cut differently
+}
