@@ -21,6 +21,8 @@ struct GraphListEntry {
     int32_t arc;   // position of the arc in RegionGraph::arcs
 };
 
+// 40 bytes on a 64-bit system. A basin's cell in the class histograms is not
+// kept: it follows from its colour (seg_colour_cell).
 struct GraphNode {
     GraphNode*
         tree;  // terminal whose search tree holds the node; a terminal points to itself; null = free
@@ -28,12 +30,12 @@ struct GraphNode {
     GraphListEntry*
         arcs;  // arc list; basin lists end with their class_count terminal arcs
     int32_t arc_count;     // entries in arcs
-    int32_t seed_touched;  // seed update only: 1 = the update gave the basin a new class
     int32_t index;         // position in RegionGraph::nodes; nodes are compared by this field
     int32_t seed_class;    // 0 = unseeded; k = seeded with class_values[k-1]; 0 for terminals
     uint8_t colour[3];     // basin colour: red, green, blue
-    int32_t colour_cell;   // cell of the colour in the class histograms
+    uint8_t seed_touched;  // seed update only: 1 = the update gave the basin a new class
 };
+static_assert(sizeof(void*) != 8 || sizeof(GraphNode) == 40, "a node record takes 40 bytes");
 
 // 12 bytes: the ends are node indices, not pointers.
 struct GraphArc {

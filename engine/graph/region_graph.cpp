@@ -105,7 +105,6 @@ int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index)
             if (i < n) {
                 for (int c = 0; c < 3; ++c)
                     node.colour[c] = index->colours[3 * i + c];
-                node.colour_cell = seg_colour_cell(ctx, node.colour);
             }
         }
     });
@@ -314,10 +313,23 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
         nodes[t].parent = nullptr;
     }
 
+    // Each basin's colour cell, by tables of seg_channel_index.
+    int32_t channel_r[256], channel_g[256], channel_b[256];
+    for (int32_t c = 0; c < 256; ++c) {
+        channel_r[c] = seg_channel_index(static_cast<uint8_t>(c), ctx->bins_r);
+        channel_g[c] = seg_channel_index(static_cast<uint8_t>(c), ctx->bins_g);
+        channel_b[c] = seg_channel_index(static_cast<uint8_t>(c), ctx->bins_b);
+    }
+    const int32_t bins_r = ctx->bins_r, bins_g = ctx->bins_g;
+    const auto cell_of = [&](const GraphNode& basin) {
+        return channel_r[basin.colour[0]] +
+               bins_r * (channel_g[basin.colour[1]] + bins_g * channel_b[basin.colour[2]]);
+    };
+
     // Class histograms: each seeded basin counts once, over all basins.
     for (int32_t m = 0; m < n; ++m) {
         if (nodes[m].seed_class > 0) {
-            float& entry = histograms[(nodes[m].seed_class - 1) * cells + nodes[m].colour_cell];
+            float& entry = histograms[(nodes[m].seed_class - 1) * cells + cell_of(nodes[m])];
             entry = entry + 1.0f;
         }
     }
@@ -329,7 +341,7 @@ int32_t seg_graph_refill(SegContext* ctx, const BasinIndex* index, const Boundar
     TermTable table{ctx, histograms, terms, known, cells};
     const float infinity = seg_fill_capacities(
         graph, weights,
-        [&](const GraphNode& basin, int32_t k) { return table.get(k, basin.colour_cell); },
+        [&](const GraphNode& basin, int32_t k) { return table.get(k, cell_of(basin)); },
         [&](int64_t arc, float value) { capacities[arc] = value; });
 
     seg_free(histograms);

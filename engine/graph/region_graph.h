@@ -33,7 +33,7 @@ struct BasinSeeds {
 
 // Builds the shape of ctx->graph over the index for ctx->class_count classes,
 // replacing (and releasing) the current graph. Basin nodes get their index,
-// colour and colour_cell; capacities are left unset. Returns 0, or -1 when an
+// and colour; capacities are left unset. Returns 0, or -1 when an
 // allocation fails (graph left empty).
 int32_t seg_graph_shape(SegContext* ctx, const BasinIndex* index);
 

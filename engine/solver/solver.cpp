@@ -554,7 +554,6 @@ void maxflow_shape_free(SolverShape* shape)
     seg_free(shape->chain_mark);
     seg_free(shape->dry);
     seg_free(shape->memo_in);
-    seg_free(shape->memo_out);
     seg_free(shape->memo_tree);
     seg_free(shape->memo_parent);
     *shape = SolverShape{};
@@ -605,13 +604,12 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
         seg_malloc(terminals > 0 ? static_cast<size_t>(terminals) * shape->dry_words + 1 : 1,
                    sizeof(uint64_t)));
     shape->memo_in = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
-    shape->memo_out = static_cast<float*>(seg_malloc(arc_room, sizeof(float)));
     shape->memo_tree = static_cast<uint8_t*>(seg_malloc(nodes > 0 ? nodes : 1, 1));
     shape->memo_parent = static_cast<int32_t*>(seg_malloc(nodes > 0 ? nodes : 1, sizeof(int32_t)));
     if (!shape->offset || !shape->entries || !shape->capacity || !shape->link || !shape->slot ||
         !shape->tree || !shape->active || !shape->orphans || !shape->path_arc ||
         !shape->path_child || !shape->path_capacity || !shape->chain[0] || !shape->chain[1] ||
-        !shape->chain_mark || !shape->dry || !shape->memo_in || !shape->memo_out || !shape->memo_tree ||
+        !shape->chain_mark || !shape->dry || !shape->memo_in || !shape->memo_tree ||
         !shape->memo_parent || entries > INT32_MAX || nodes - graph->first_terminal > 254) {
         maxflow_shape_free(shape);
         return -1;
@@ -654,6 +652,7 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape)
 
 void maxflow_load_capacities(const RegionGraph* graph, SolverShape* shape)
 {
+    shape->memo_valid = false;
     for (int32_t a = 0; a < shape->arc_count; ++a)
         shape->capacity[a] = graph->arcs[a].capacity;
 }
@@ -665,6 +664,8 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
     const int32_t n = shape->node_count;
     const int32_t first = shape->first_terminal;
     const size_t capacity_bytes = sizeof(float) * static_cast<size_t>(shape->arc_count);
+    // The memo answers only on the graph whose arcs hold its output.
+    const bool memo_here = shape->memo_valid && shape->memo_arcs == arcs;
 
     // The node states copied in, and whether the graph is at the usual
     // start (the memo holds runs from there only), over ranges of nodes in
@@ -687,22 +688,30 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
         part_usual[part] = usual;
         seg_part_range(shape->arc_count, parts, part, &begin, &end);
         part_same[part] =
-            !shape->memo_valid ||
+            !memo_here ||
             std::memcmp(shape->capacity + begin, shape->memo_in + begin,
                         sizeof(float) * static_cast<size_t>(end - begin)) == 0;
     });
     bool usual_start = graph->flow == 0.0f;
-    bool same = shape->memo_valid;
+    bool same = memo_here;
     for (int32_t part = 0; part < parts; ++part) {
         usual_start = usual_start && part_usual[part];
         same = same && part_same[part];
     }
-    if (usual_start && same) {
-        std::memcpy(shape->capacity, shape->memo_out, capacity_bytes);
+    const bool answered = usual_start && same;
+    if (answered) {
+        // The residual capacities from the arcs, where the last run left them.
+        seg_parallel(parts, [&](int32_t part) {
+            int64_t begin, end;
+            seg_part_range(shape->arc_count, parts, part, &begin, &end);
+            for (int64_t a = begin; a < end; ++a)
+                shape->capacity[a] = arcs[a].capacity;
+        });
         std::memcpy(shape->tree, shape->memo_tree, static_cast<size_t>(n));
         for (int32_t i = 0; i < n; ++i)
             shape->link[i].parent = shape->memo_parent[i];
         graph->flow = shape->memo_flow;
+        ++shape->memo_answers;
     } else {
         shape->memo_valid = false;
         if (usual_start)
@@ -719,20 +728,22 @@ void maxflow_solve(RegionGraph* graph, SolverShape* shape)
         }
         graph->flow = run.flow;
         if (usual_start) {
-            std::memcpy(shape->memo_out, shape->capacity, capacity_bytes);
+            // The residual capacities are kept by the write-back below.
             std::memcpy(shape->memo_tree, shape->tree, static_cast<size_t>(n));
             for (int32_t i = 0; i < n; ++i)
                 shape->memo_parent[i] = shape->link[i].parent;
             shape->memo_flow = graph->flow;
+            shape->memo_arcs = arcs;
             shape->memo_valid = true;
         }
     }
 
-    // Back into the graph, over ranges of arcs and nodes in parallel.
+    // Back into the graph, over ranges of arcs and nodes in parallel (an
+    // answered run's capacities are the arcs' already).
     seg_parallel(parts, [&](int32_t part) {
         int64_t begin, end;
         seg_part_range(shape->arc_count, parts, part, &begin, &end);
-        for (int64_t a = begin; a < end; ++a)
+        for (int64_t a = begin; !answered && a < end; ++a)
             arcs[a].capacity = shape->capacity[a];
         seg_part_range(n, parts, part, &begin, &end);
         for (int64_t i = begin; i < end; ++i) {

@@ -103,13 +103,17 @@ struct SolverShape {
     // The last run, input and output. A run's result depends only on the
     // capacities it starts from (it starts with every basin free, every
     // terminal its own root and flow 0), so a run from the same capacities
-    // is answered from here.
+    // is answered from here. The residual capacities it left are not copied:
+    // they are the ones it wrote into its graph's arcs, which stay so until
+    // a caller writes the arcs itself and hands them over through
+    // maxflow_load_capacities (which forgets the run).
     bool memo_valid;
-    float* memo_in;        // per arc: the capacities the last run started from
-    float* memo_out;       // per arc: the residual capacities it left
-    uint8_t* memo_tree;    // per node: tree as in SolverShape::tree
-    int32_t* memo_parent;  // per node: parent index, -1 = none
-    float memo_flow;       // flow it pushed
+    const GraphArc* memo_arcs;  // the arcs of the graph the last run wrote back
+    float* memo_in;             // per arc: the capacities the last run started from
+    uint8_t* memo_tree;         // per node: tree as in SolverShape::tree
+    int32_t* memo_parent;       // per node: parent index, -1 = none
+    float memo_flow;            // flow it pushed
+    int64_t memo_answers;       // runs answered from here since the shape was built
 };
 
 // Builds the shape of graph. Returns 0, or -1 when an allocation fails or the
@@ -118,7 +122,8 @@ int32_t maxflow_shape_build(const RegionGraph* graph, SolverShape* shape);
 void maxflow_shape_free(SolverShape* shape);
 
 // Copies the capacities of graph's arcs into shape->capacity, for a caller
-// that filled the arcs (as the reference's graph build does).
+// that filled the arcs (as the reference's graph build does). The last run is
+// forgotten: the arcs no longer hold what it left.
 void maxflow_load_capacities(const RegionGraph* graph, SolverShape* shape);
 
 // maxflow_run on graph, whose nodes and arc lists are those the shape was

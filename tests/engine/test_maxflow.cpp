@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/graph/seed_update.h"
 #include "engine/seg_alloc.h"
 #include "engine/seg_context.h"
 #include "engine/solver/solver.h"
@@ -527,15 +528,44 @@ TEST(Solver, EngineAndReferenceRunsMatchTheReferenceStagesOnRandomGraphs)
         HandGraph staged(n, edges, caps);
         maxflow_run(&run.g);
         maxflow_run_queued(&queued.g);
-        // The second compact run starts from the same capacities: it is
-        // answered from the first.
         SolverShape shape;
         ASSERT_EQ(maxflow_shape_build(&compact.g, &shape), 0);
         maxflow_load_capacities(&compact.g, &shape);
         maxflow_solve(&compact.g, &shape);
-        ASSERT_TRUE(shape.memo_valid);
+        maxflow_shape_free(&shape);
+        // `again` runs three times on one shape from the same start. The
+        // second run, with the capacities put straight into the solver's
+        // array (as the session refills them), is answered from the first,
+        // whose residual capacities its arcs hold; the third follows arcs the
+        // caller rewrote to the start and loaded, which no longer hold them,
+        // so it runs. Each must leave the graph, and the solver's array, as
+        // maxflow_run leaves them.
+        ASSERT_EQ(maxflow_shape_build(&again.g, &shape), 0);
         maxflow_load_capacities(&again.g, &shape);
+        const std::vector<float> start(shape.capacity, shape.capacity + again.g.arc_count);
         maxflow_solve(&again.g, &shape);
+        ASSERT_TRUE(shape.memo_valid);
+        for (int run_index = 2; run_index <= 3; ++run_index) {
+            seg_detach_basins(&again.g, n);
+            again.g.flow = 0.0f;
+            if (run_index == 2) {
+                std::copy(start.begin(), start.end(), shape.capacity);
+            } else {
+                for (int i = 0; i < again.g.arc_count; ++i)
+                    again.g.arcs[i].capacity = start[i];
+                maxflow_load_capacities(&again.g, &shape);
+            }
+            maxflow_solve(&again.g, &shape);
+            ASSERT_EQ(shape.memo_answers, 1) << "run " << run_index;
+            for (int i = 0; i < again.g.arc_count; ++i)
+                ASSERT_EQ(shape.capacity[i], again.g.arcs[i].capacity)
+                    << "run " << run_index << ", arc " << i;
+            if (run_index == 2) {
+                ASSERT_EQ(again.g.flow, compact.g.flow);
+                for (int i = 0; i < again.g.arc_count; ++i)
+                    ASSERT_EQ(again.g.arcs[i].capacity, compact.g.arcs[i].capacity) << "arc " << i;
+            }
+        }
         maxflow_shape_free(&shape);
         run_stage_by_stage(&staged.g);
 
@@ -544,7 +574,7 @@ TEST(Solver, EngineAndReferenceRunsMatchTheReferenceStagesOnRandomGraphs)
         for (const HandGraph* h : {&run, &queued, &compact, &again}) {
             SCOPED_TRACE(h == &run      ? "arrays"
                          : h == &queued ? "queues"
-                         : h == &again  ? "engine, remembered"
+                         : h == &again  ? "engine, answered from its last run, then run again"
                                         : "engine");
             ASSERT_EQ(h->g.flow, staged.g.flow);
             for (int i = 0; i < h->g.node_count; ++i) {

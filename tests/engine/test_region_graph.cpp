@@ -85,7 +85,7 @@ TEST(RegionGraphBuild, ArcListsFollowDiscoveryAndStorageOrder)
         EXPECT_EQ(node.tree, i < 4 ? nullptr : &node) << "node " << i;
         EXPECT_EQ(node.seed_class, seed_class[i]) << "node " << i;
         if (i < 4) {
-            EXPECT_EQ(node.colour_cell, cell[i]) << "node " << i;
+            EXPECT_EQ(seg_colour_cell(&scene->ctx, node.colour), cell[i]) << "node " << i;
         }
     }
     EXPECT_EQ(g.nodes[2].colour[0], 203);
@@ -284,7 +284,7 @@ TEST(RegionGraphBuild, ColourCellsAtBinEdges)
         scene.ctx.bins_g = c.bins_g;
         scene.ctx.bins_b = c.bins_b;
         const RegionGraph& g = scene.build();
-        EXPECT_EQ(g.nodes[0].colour_cell, c.cell)
+        EXPECT_EQ(seg_colour_cell(&scene.ctx, g.nodes[0].colour), c.cell)
             << int(c.colour.r) << "," << int(c.colour.g) << "," << int(c.colour.b);
     }
 }
@@ -429,7 +429,7 @@ TEST(RegionGraphShape, ListsInOneBlockEqualTheReferenceAtEveryPartCount)
             ASSERT_EQ(x.arc_count, y.arc_count) << "node " << i;
             EXPECT_EQ(x.arcs, g.list_block + at) << "node " << i;
             at += x.arc_count;
-            EXPECT_EQ(x.colour_cell, y.colour_cell) << "node " << i;
+            EXPECT_EQ(std::memcmp(x.colour, y.colour, 3), 0) << "node " << i;
             for (int32_t e = 0; e < x.arc_count; ++e) {
                 EXPECT_EQ(x.arcs[e].node, y.arcs[e].node) << "node " << i << " entry " << e;
                 EXPECT_EQ(x.arcs[e].arc, y.arcs[e].arc) << "node " << i << " entry " << e;
@@ -584,6 +584,89 @@ TEST(RegionGraphShape, NeighbourListsBackFromTheGraphBuildTheSameShapeAndWeights
             seg_set_parallel_threshold(int64_t{1} << 20);
             seg_set_parallel_parts(0);
         }
+    }
+}
+
+// The refill's data terms take each basin's colour cell from its colour:
+// with bins that differ per channel (the cell's red index varies fastest) the
+// capacities, seed classes and infinity are those of the reference build, bit
+// for bit, on the sliding blocks with three classes.
+TEST(RegionGraphShape, RefillWithBinsPerChannelEqualsTheReferenceBuild)
+{
+    const int32_t w = 31, h = 23;
+    std::vector<int32_t> ids(static_cast<size_t>(w * h));
+    std::vector<int32_t> renumber(static_cast<size_t>(w * h), 0);
+    int32_t basins = 0;
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const int32_t id = (x + (y * 7) % 5) / 3 + 20 * (y / 3);
+            if (renumber[static_cast<size_t>(id)] == 0)
+                renumber[static_cast<size_t>(id)] = ++basins;
+            ids[static_cast<size_t>(y * w + x)] = renumber[static_cast<size_t>(id)];
+        }
+    }
+    std::vector<Rgb> colours;
+    for (int32_t b = 0; b < basins; ++b)
+        colours.push_back({static_cast<uint8_t>(b * 37), static_cast<uint8_t>(b * 11),
+                           static_cast<uint8_t>(255 - b * 23)});
+    const uint8_t bins[][3] = {{2, 8, 4}, {16, 2, 8}, {4, 32, 2}};
+    for (const auto& b : bins) {
+        SCOPED_TRACE(testing::Message() << int(b[0]) << " x " << int(b[1]) << " x " << int(b[2])
+                                        << " bins");
+        Scene scene(w, h, ids, colours, {kBg, kFg, kOther});
+        scene.set_seeds({{0, 0, kBg},
+                         {3, 0, kBg},
+                         {w - 1, h - 1, kFg},
+                         {w - 4, h - 1, kFg},
+                         {w / 2, h / 2, kOther},
+                         {w / 2 + 3, h / 2, kOther}});
+        scene.ctx.lambda = 2.0f;
+        scene.ctx.bins_r = b[0];
+        scene.ctx.bins_g = b[1];
+        scene.ctx.bins_b = b[2];
+        const RegionGraph& ref = scene.build();
+
+        SegContext ctx = scene.ctx;
+        ctx.graph = RegionGraph{};
+        BasinIndex index{};
+        ASSERT_EQ(seg_index_basins(&ctx, &index), 0);
+        ASSERT_EQ(seg_graph_shape(&ctx, &index), 0);
+        BoundaryWeights weights{0, -1, nullptr, nullptr, nullptr};
+        ASSERT_EQ(seg_boundary_weights(&index, ctx.sigma, &weights), 0);
+        // Each basin's seeds in row-major order.
+        const int32_t n = ctx.basin_count;
+        std::vector<uint8_t> room(3 * static_cast<size_t>(n), 0);
+        BasinSeeds seeds{room.data(), room.data() + n, room.data() + 2 * n};
+        for (int32_t p = 0; p < ctx.pixel_count; ++p) {
+            const uint8_t v = ctx.seed_map[p];
+            const int32_t m = ctx.labels[p] - 1;
+            if (!v)
+                continue;
+            if (!seeds.first[m])
+                seeds.first[m] = v;
+            else if (v != seeds.last[m])
+                seeds.mixed[m] = 1;
+            seeds.last[m] = v;
+        }
+        std::vector<float> caps(static_cast<size_t>(ctx.graph.arc_count), -1.0f);
+        ASSERT_EQ(seg_graph_refill(&ctx, &index, &weights, &seeds, caps.data()), 0);
+
+        ASSERT_EQ(ctx.graph.arc_count, ref.arc_count);
+        EXPECT_EQ(ctx.graph.infinity, ref.infinity);
+        int unseeded_terms = 0;
+        for (int32_t a = 0; a < ref.arc_count; ++a) {
+            EXPECT_EQ(std::memcmp(&caps[a], &ref.arcs[a].capacity, sizeof(float)), 0)
+                << "arc " << a << ": " << caps[a] << " against " << ref.arcs[a].capacity;
+            unseeded_terms += ref.arcs[a].node_b >= n && ref.arcs[a].capacity > 0.0f;
+        }
+        for (int32_t m = 0; m < n; ++m)
+            EXPECT_EQ(ctx.graph.nodes[m].seed_class, ref.nodes[m].seed_class) << "basin " << m;
+        // The data terms must be there to compare.
+        EXPECT_GT(unseeded_terms, n);
+
+        seg_free_boundary_weights(&weights);
+        seg_free_graph(&ctx.graph);
+        seg_free_basin_index(&index);
     }
 }
 

@@ -289,7 +289,6 @@ void expect_same_graph(const RegionGraph& a, const RegionGraph& b)
         EXPECT_EQ(at(a, x.parent), at(b, y.parent)) << "node " << i;
         EXPECT_EQ(x.seed_class, y.seed_class) << "node " << i;
         EXPECT_EQ(x.index, y.index);
-        EXPECT_EQ(x.colour_cell, y.colour_cell) << "node " << i;
         EXPECT_EQ(std::memcmp(x.colour, y.colour, 3), 0) << "node " << i;
         for (int32_t e = 0; e < x.arc_count; ++e) {
             ASSERT_EQ(x.arcs[e].arc, y.arcs[e].arc) << "node " << i << " arc " << e;

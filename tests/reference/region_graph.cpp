@@ -82,7 +82,7 @@ int32_t allocate_neighbour_lists(int32_t n, BuildScratch* s)
 float data_term(const SegContext* ctx, int32_t m, int32_t k,
                 const float* const* histograms, const GraphNode* nodes)
 {
-    const float v = histograms[k - 1][nodes[m].colour_cell];
+    const float v = histograms[k - 1][seg_colour_cell(ctx, nodes[m].colour)];
     if (v > SEG_EPSILON)
         return seg_log_term(v, ctx->lambda);
     return seg_data_term_search(ctx, m, k - 1, histograms, nodes);
@@ -206,12 +206,12 @@ int32_t seg_build_graph(SegContext* ctx)
         return -1;
     }
 
-    // Colour cells and class histograms: each seeded basin counts once,
+    // Class histograms: each seeded basin counts once,
     // over the total number of basins.
     for (int32_t m = 0; m < n; ++m) {
-        nodes[m].colour_cell = seg_colour_cell(ctx, nodes[m].colour);
         if (nodes[m].seed_class > 0) {
-            float& entry = scratch.histograms[nodes[m].seed_class - 1][nodes[m].colour_cell];
+            float& entry =
+                scratch.histograms[nodes[m].seed_class - 1][seg_colour_cell(ctx, nodes[m].colour)];
             entry = entry + 1.0f;
         }
     }
