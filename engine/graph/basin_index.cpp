@@ -247,6 +247,15 @@ struct RunTally {
     int32_t hi = -1;         // so a merge reads no entries of basins outside them
 };
 
+// A band's tally while one row is scanned, in locals the compiler can keep in
+// registers (the list stores could alias the tally's members).
+struct RowRuns {
+    int32_t* count;
+    int32_t* at;
+    int32_t row_first;
+    int32_t lo, hi;
+};
+
 // One pixel of the build's scan. A pixel whose left neighbour is in its
 // basin only has to look at its right column: the left neighbour already saw
 // the other cells, for the same basin, so they are in the list. Likewise a
@@ -258,7 +267,7 @@ struct RunTally {
 // so the inner columns of inner rows test no positions.
 template <bool kStarts, bool kUp, bool kDown, bool kLeft, bool kRight>
 inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down,
-                          int32_t x, RunTally* runs)
+                          int32_t x, RowRuns* runs)
 {
     const int32_t label = row[x];
     const int32_t a = label - 1;
@@ -305,14 +314,21 @@ inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const 
 // them with every neighbour inside the image.
 template <bool kStarts, bool kUp, bool kDown>
 int32_t scan_row(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down, int32_t w,
-                 RunTally* runs)
+                 RunTally* tally)
 {
-    if (w == 1)
-        return scan_pixel<kStarts, kUp, kDown, false, false>(s, up, row, down, 0, runs);
-    int32_t rc = scan_pixel<kStarts, kUp, kDown, false, true>(s, up, row, down, 0, runs);
-    for (int32_t x = 1; x < w - 1; ++x)
-        rc |= scan_pixel<kStarts, kUp, kDown, true, true>(s, up, row, down, x, runs);
-    rc |= scan_pixel<kStarts, kUp, kDown, true, false>(s, up, row, down, w - 1, runs);
+    RowRuns runs{tally->count, tally->at, tally->row_first, tally->lo, tally->hi};
+    int32_t rc;
+    if (w == 1) {
+        rc = scan_pixel<kStarts, kUp, kDown, false, false>(s, up, row, down, 0, &runs);
+    } else {
+        rc = scan_pixel<kStarts, kUp, kDown, false, true>(s, up, row, down, 0, &runs);
+        for (int32_t x = 1; x < w - 1; ++x)
+            rc |= scan_pixel<kStarts, kUp, kDown, true, true>(s, up, row, down, x, &runs);
+        rc |= scan_pixel<kStarts, kUp, kDown, true, false>(s, up, row, down, w - 1, &runs);
+    }
+    tally->at = runs.at;
+    tally->lo = runs.lo;
+    tally->hi = runs.hi;
     return rc;
 }
 
