@@ -232,13 +232,13 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
     return rc;
 }
 
-// Runs found by one band's scan: per basin, how many; in scan order, the
-// pixel where each starts. A run ends where the next one starts, so the starts
-// alone give every length.
+// Runs found by one band's scan: per basin, how many; when the image is one
+// band, in scan order, the pixel where each starts (a run ends where the next
+// one starts, so the starts alone give every length).
 struct RunTally {
     int32_t* count = nullptr;  // per basin
-    int32_t* first = nullptr;  // starts, `room` entries: a slice of the bands' shared
-                               // block, or once grown a seg_malloc'ed block of its own
+    int32_t* first = nullptr;  // starts (one band only), `room` entries: a block made
+                               // before the scan, or once grown a seg_malloc'ed one
     int32_t* at = nullptr;     // next free entry
     size_t room = 0;
     bool own = false;       // `first` is a block of its own
