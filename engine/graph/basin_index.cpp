@@ -232,17 +232,28 @@ inline int32_t consider_row(Scan* s, int32_t a, const int32_t* row, int32_t x, b
     return rc;
 }
 
-// Runs found by one band's scan: per basin, how many; in scan order, the
-// pixel where each starts. A run ends where the next one starts, so the starts
-// alone give every length.
+// Runs found by one band's scan: per basin, how many; when the image is one
+// band, in scan order, the pixel where each starts (a run ends where the next
+// one starts, so the starts alone give every length).
 struct RunTally {
     int32_t* count = nullptr;  // per basin
-    int32_t* first = nullptr;  // starts, `room` entries: a slice of the bands' shared
-                               // block, or once grown a seg_malloc'ed block of its own
+    int32_t* first = nullptr;  // starts (one band only), `room` entries: a block made
+                               // before the scan, or once grown a seg_malloc'ed one
     int32_t* at = nullptr;     // next free entry
     size_t room = 0;
     bool own = false;       // `first` is a block of its own
     int32_t row_first = 0;  // pixel index of the row being scanned
+    int32_t lo = INT32_MAX;  // without starts: the lowest and highest basin the band holds,
+    int32_t hi = -1;         // so a merge reads no entries of basins outside them
+};
+
+// A band's tally while one row is scanned, in locals the compiler can keep in
+// registers (the list stores could alias the tally's members).
+struct RowRuns {
+    int32_t* count;
+    int32_t* at;
+    int32_t row_first;
+    int32_t lo, hi;
 };
 
 // One pixel of the build's scan. A pixel whose left neighbour is in its
@@ -254,9 +265,9 @@ struct RunTally {
 // starts (a pixel whose left neighbour is another basin's). The flags say
 // which neighbours lie inside the image; they are constants in the callers,
 // so the inner columns of inner rows test no positions.
-template <bool kUp, bool kDown, bool kLeft, bool kRight>
+template <bool kStarts, bool kUp, bool kDown, bool kLeft, bool kRight>
 inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down,
-                          int32_t x, RunTally* runs)
+                          int32_t x, RowRuns* runs)
 {
     const int32_t label = row[x];
     const int32_t a = label - 1;
@@ -265,7 +276,12 @@ inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const 
     int32_t rc = 0;
     if (!left_same) {
         ++runs->count[a];
-        *runs->at++ = runs->row_first + x;
+        if (kStarts) {
+            *runs->at++ = runs->row_first + x;
+        } else {
+            runs->lo = a < runs->lo ? a : runs->lo;
+            runs->hi = a > runs->hi ? a : runs->hi;
+        }
     }
     if (left_same && up_same) {
         if (kDown && kRight)
@@ -296,20 +312,29 @@ inline int32_t scan_pixel(Scan* s, const int32_t* up, const int32_t* row, const 
 
 // One row of the scan: the first and last columns apart, the columns between
 // them with every neighbour inside the image.
-template <bool kUp, bool kDown>
+template <bool kStarts, bool kUp, bool kDown>
 int32_t scan_row(Scan* s, const int32_t* up, const int32_t* row, const int32_t* down, int32_t w,
-                 RunTally* runs)
+                 RunTally* tally)
 {
-    if (w == 1)
-        return scan_pixel<kUp, kDown, false, false>(s, up, row, down, 0, runs);
-    int32_t rc = scan_pixel<kUp, kDown, false, true>(s, up, row, down, 0, runs);
-    for (int32_t x = 1; x < w - 1; ++x)
-        rc |= scan_pixel<kUp, kDown, true, true>(s, up, row, down, x, runs);
-    rc |= scan_pixel<kUp, kDown, true, false>(s, up, row, down, w - 1, runs);
+    RowRuns runs{tally->count, tally->at, tally->row_first, tally->lo, tally->hi};
+    int32_t rc;
+    if (w == 1) {
+        rc = scan_pixel<kStarts, kUp, kDown, false, false>(s, up, row, down, 0, &runs);
+    } else {
+        rc = scan_pixel<kStarts, kUp, kDown, false, true>(s, up, row, down, 0, &runs);
+        for (int32_t x = 1; x < w - 1; ++x)
+            rc |= scan_pixel<kStarts, kUp, kDown, true, true>(s, up, row, down, x, &runs);
+        rc |= scan_pixel<kStarts, kUp, kDown, true, false>(s, up, row, down, w - 1, &runs);
+    }
+    tally->at = runs.at;
+    tally->lo = runs.lo;
+    tally->hi = runs.hi;
     return rc;
 }
 
-// The build's pixel scan over rows [y0, y1).
+// The build's pixel scan over rows [y0, y1); with kStarts it records where
+// each run starts.
+template <bool kStarts>
 int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, RunTally* runs)
 {
     const int32_t w = ctx->width;
@@ -317,7 +342,7 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
     for (int32_t y = y0; y < y1; ++y) {
         // A row has at most w runs.
         const size_t used = static_cast<size_t>(runs->at - runs->first);
-        if (used + static_cast<size_t>(w) > runs->room) {
+        if (kStarts && used + static_cast<size_t>(w) > runs->room) {
             size_t room = 2 * runs->room;
             if (room < used + static_cast<size_t>(w))
                 room = used + static_cast<size_t>(w);
@@ -338,13 +363,13 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
         const int32_t* down = y + 1 < h ? row + w : nullptr;
         int32_t rc;
         if (up && down)
-            rc = scan_row<true, true>(s, up, row, down, w, runs);
+            rc = scan_row<kStarts, true, true>(s, up, row, down, w, runs);
         else if (up)
-            rc = scan_row<true, false>(s, up, row, down, w, runs);
+            rc = scan_row<kStarts, true, false>(s, up, row, down, w, runs);
         else if (down)
-            rc = scan_row<false, true>(s, up, row, down, w, runs);
+            rc = scan_row<kStarts, false, true>(s, up, row, down, w, runs);
         else
-            rc = scan_row<false, false>(s, up, row, down, w, runs);
+            rc = scan_row<kStarts, false, false>(s, up, row, down, w, runs);
         if (rc < 0)
             return -1;
     }
@@ -402,27 +427,22 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
         scan.last = block ? reinterpret_cast<int32_t*>(scan.lists + nn) : nullptr;
         ok = block != nullptr;
     }
-    // The run starts' first rooms, one slice per band of one block (a large
-    // one gets huge pages, so its first touch costs a few page faults instead
-    // of thousands): one run per four pixels, about what textured photos
-    // have, and a row more; pages never written cost nothing.
-    size_t start_room = 0;
-    for (int32_t part = 0; part < parts; ++part) {
-        int64_t y0, y1;
-        seg_part_range(h, parts, part, &y0, &y1);
-        tally[part].room =
-            static_cast<size_t>(y1 - y0) * static_cast<size_t>(w) / 4 + static_cast<size_t>(w);
-        start_room += tally[part].room;
+    // One band records where each run starts, into one block (a large one
+    // gets huge pages, so its first touch costs a few page faults instead of
+    // thousands): one run per four pixels, about what textured photos have,
+    // and a row more; pages never written cost nothing. Several bands record
+    // no starts: there the scan is bound by the first touch of its fresh
+    // memory, and a second pass over the labels finds the runs for less.
+    int32_t* starts = nullptr;
+    if (ok && parts == 1) {
+        tally[0].room = static_cast<size_t>(h) * static_cast<size_t>(w) / 4 + static_cast<size_t>(w);
+        starts = static_cast<int32_t*>(seg_malloc(tally[0].room, sizeof(int32_t)));
+        tally[0].first = tally[0].at = starts;
+        ok = starts != nullptr;
     }
-    int32_t* starts = ok ? static_cast<int32_t*>(seg_malloc(start_room, sizeof(int32_t))) : nullptr;
-    ok = ok && starts;
-    size_t at = 0;
-    for (int32_t part = 0; ok && part < parts; at += tally[part++].room)
-        tally[part].first = tally[part].at = starts + at;
     auto free_starts = [&] {
-        for (int32_t part = 0; part < parts; ++part)
-            if (tally[part].own)
-                seg_free(tally[part].first);
+        if (tally[0].own)
+            seg_free(tally[0].first);
         seg_free(starts);
     };
     if (ok) {
@@ -431,83 +451,138 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
             int64_t y0, y1;
             seg_part_range(h, parts, part, &y0, &y1);
             tally[part].count = counts + nn * static_cast<size_t>(part);
-            part_ok[part] = scan_neighbours(ctx, static_cast<int32_t>(y0), static_cast<int32_t>(y1),
-                                            &scans[part], &tally[part]) == 0;
+            const int32_t rows0 = static_cast<int32_t>(y0), rows1 = static_cast<int32_t>(y1);
+            part_ok[part] = (parts == 1 ? scan_neighbours<true>(ctx, rows0, rows1, &scans[part],
+                                                                &tally[part])
+                                        : scan_neighbours<false>(ctx, rows0, rows1, &scans[part],
+                                                                 &tally[part])) == 0;
         });
         for (int32_t part = 0; part < parts; ++part)
             ok = ok && part_ok[part];
     }
 
-    // Neighbour lists into one block, in basin order; with several bands
-    // `seen` marks the neighbours already listed for the basin being merged
-    // (one band's lists are copied as they are).
-    int32_t* seen =
-        ok && parts > 1 ? static_cast<int32_t*>(seg_malloc(nn, sizeof(int32_t))) : nullptr;
-    int64_t total = 0;
-    for (int32_t part = 0; ok && part < parts; ++part)
-        for (int32_t i = 0; i < n; ++i)
-            total += scans[part].lists[i].size;
-    ok = ok && (seen || parts == 1) && total <= INT32_MAX;
+    // Neighbour lists and runs laid out in basin order over ranges of basins,
+    // in parallel: each range sizes its basins' lists and counts their runs,
+    // then, once every range knows where it starts, writes its part. A basin's
+    // list is each band's list in band order less the neighbours an earlier
+    // band listed (most basins lie in one band, whose list is copied as it is).
+    int64_t list_sum[8] = {}, list_base[8] = {}, run_base[8] = {};
+    // Band `part` holds basin a (a band's untouched entries are zero pages,
+    // slow to read); one band holds every basin.
+    auto holds = [&](int32_t part, int32_t a) {
+        return parts == 1 || (a >= tally[part].lo && a <= tally[part].hi);
+    };
+    auto listed_before = [&](int32_t part, int32_t a, int32_t b) {
+        for (int32_t q = 0; q < part; ++q)
+            if (holds(q, a) && list_contains(&scans[q], a, b))
+                return true;
+        return false;
+    };
     if (ok) {
+        seg_parallel(parts, [&](int32_t range) {
+            int64_t b0, b1;
+            seg_part_range(n, parts, range, &b0, &b1);
+            int64_t found = 0, merged = 0, runs = 0;
+            for (int64_t i = b0; i < b1; ++i) {
+                const int32_t a = static_cast<int32_t>(i);
+                int32_t size = 0;
+                for (int32_t part = 0; part < parts; ++part) {
+                    if (!holds(part, a))
+                        continue;
+                    const GrowList& list = scans[part].lists[a];
+                    found += list.size;
+                    size += list.size;
+                    for (int32_t k = 0; part > 0 && k < list.size; ++k)
+                        size -= listed_before(part, a, list.items[k]);
+                    runs += counts[nn * static_cast<size_t>(part) + static_cast<size_t>(i)];
+                }
+                index->neighbour_start[i] = size;
+                merged += size;
+            }
+            list_sum[range] = found;
+            list_base[range] = merged;
+            run_base[range] = runs;
+        });
+        int64_t found = 0, merged = 0, runs = 0;
+        for (int32_t range = 0; range < parts; ++range) {
+            found += list_sum[range];
+            const int64_t m = list_base[range], r = run_base[range];
+            list_base[range] = merged;
+            run_base[range] = runs;
+            merged += m;
+            runs += r;
+        }
+        ok = found <= INT32_MAX;
+        index->neighbour_start[n] = static_cast<int32_t>(merged);
+        index->neighbour_total = merged;
+        index->run_start[n] = static_cast<int32_t>(runs);
+        index->run_total = runs;
+    }
+    if (ok) {
+        const int64_t total = index->neighbour_total;
         index->neighbours =
             static_cast<int32_t*>(seg_malloc(total > 0 ? total : 1, sizeof(int32_t)));
         ok = index->neighbours != nullptr;
     }
-    if (ok && parts == 1) {
-        int32_t at = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            index->neighbour_start[i] = at;
-            const GrowList& list = scans[0].lists[i];
-            if (list.size > 0)
-                std::memcpy(index->neighbours + at, list.items,
-                            sizeof(int32_t) * static_cast<size_t>(list.size));
-            at += list.size;
-        }
-        index->neighbour_start[n] = at;
-        index->neighbour_total = at;
-    } else if (ok) {
-        for (int32_t i = 0; i < n; ++i)
-            seen[i] = -1;
-        int32_t at = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            index->neighbour_start[i] = at;
-            for (int32_t part = 0; part < parts; ++part) {
-                const GrowList& list = scans[part].lists[i];
-                for (int32_t k = 0; k < list.size; ++k) {
-                    const int32_t b = list.items[k];
-                    if (seen[b] == i)
+    if (ok) {
+        seg_parallel(parts, [&](int32_t range) {
+            int64_t b0, b1;
+            seg_part_range(n, parts, range, &b0, &b1);
+            int32_t at = static_cast<int32_t>(list_base[range]);
+            for (int64_t i = b0; i < b1; ++i) {
+                const int32_t a = static_cast<int32_t>(i);
+                const int32_t size = index->neighbour_start[i];
+                index->neighbour_start[i] = at;
+                int32_t* out = index->neighbours + at;
+                for (int32_t part = 0; part < parts; ++part) {
+                    if (!holds(part, a))
                         continue;
-                    seen[b] = i;
-                    index->neighbours[at++] = b;
+                    const GrowList& list = scans[part].lists[a];
+                    if (out == index->neighbours + at) {
+                        if (list.size > 0)
+                            std::memcpy(out, list.items,
+                                        sizeof(int32_t) * static_cast<size_t>(list.size));
+                        out += list.size;
+                        continue;
+                    }
+                    for (int32_t k = 0; k < list.size; ++k) {
+                        const int32_t b = list.items[k];
+                        if (!listed_before(part, a, b))
+                            *out++ = b;
+                    }
                 }
+                at += size;
             }
-        }
-        index->neighbour_start[n] = at;
-        index->neighbour_total = at;
+        });
     }
-    seg_free(seen);
     for (int32_t part = 0; part < parts; ++part)
         release_scan(&scans[part]);
 
     // Runs: each basin's runs band after band, which is row-major order. The
     // counts become each band's first slot per basin.
     if (ok) {
-        int32_t at = 0;
-        for (int32_t i = 0; i < n; ++i) {
-            index->run_start[i] = at;
-            for (int32_t part = 0; part < parts; ++part) {
-                int32_t& c = counts[nn * static_cast<size_t>(part) + static_cast<size_t>(i)];
-                const int32_t runs = c;
-                c = at;
-                at += runs;
-            }
-        }
-        index->run_start[n] = at;
-        index->run_total = at;
         const int64_t room = index->run_total > 0 ? index->run_total : 1;
         index->runs = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
         index->run_length = static_cast<int32_t*>(seg_malloc(room, sizeof(int32_t)));
         ok = index->runs && index->run_length;
+    }
+    if (ok) {
+        seg_parallel(parts, [&](int32_t range) {
+            int64_t b0, b1;
+            seg_part_range(n, parts, range, &b0, &b1);
+            int32_t at = static_cast<int32_t>(run_base[range]);
+            for (int64_t i = b0; i < b1; ++i) {
+                index->run_start[i] = at;
+                for (int32_t part = 0; part < parts; ++part) {
+                    if (!holds(part, static_cast<int32_t>(i)))
+                        continue;
+                    int32_t& c = counts[nn * static_cast<size_t>(part) + static_cast<size_t>(i)];
+                    const int32_t runs = c;
+                    c = at;
+                    at += runs;
+                }
+            }
+        });
     }
     if (!ok) {
         seg_free(counts);
@@ -515,21 +590,37 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
         seg_free_basin_index(index);
         return -1;
     }
-    // Each band's runs from its recorded starts: a run ends where the next
-    // starts (a row's first pixel always starts one), the band's last run at
-    // the band's end.
+    // Each band's runs: from the recorded starts (a run ends where the next
+    // starts, a row's first pixel always starts one, the last run at the
+    // image's end), or where none were recorded from the band's labels.
     seg_parallel(parts, [&](int32_t part) {
         int64_t y0, y1;
         seg_part_range(h, parts, part, &y0, &y1);
         int32_t* cursor = counts + nn * static_cast<size_t>(part);
-        const int32_t* first = tally[part].first;
-        const int64_t found = tally[part].at - first;
-        for (int64_t r = 0; r < found; ++r) {
-            const int32_t p = first[r];
-            const int32_t end = r + 1 < found ? first[r + 1] : static_cast<int32_t>(y1 * w);
-            const int32_t b = ctx->labels[p] - 1;
-            index->runs[cursor[b]] = p;
-            index->run_length[cursor[b]++] = end - p;
+        if (parts == 1) {
+            const int32_t* first = tally[0].first;
+            const int64_t found = tally[0].at - first;
+            for (int64_t r = 0; r < found; ++r) {
+                const int32_t p = first[r];
+                const int32_t end = r + 1 < found ? first[r + 1] : static_cast<int32_t>(y1 * w);
+                const int32_t b = ctx->labels[p] - 1;
+                index->runs[cursor[b]] = p;
+                index->run_length[cursor[b]++] = end - p;
+            }
+            return;
+        }
+        for (int64_t row = y0 * w; row < y1 * w; row += w) {
+            int64_t p = row;
+            while (p < row + w) {
+                const int32_t label = ctx->labels[p];
+                int64_t end = p + 1;
+                while (end < row + w && ctx->labels[end] == label)
+                    ++end;
+                const int32_t b = label - 1;
+                index->runs[cursor[b]] = static_cast<int32_t>(p);
+                index->run_length[cursor[b]++] = static_cast<int32_t>(end - p);
+                p = end;
+            }
         }
     });
     free_starts();

@@ -976,6 +976,125 @@ TEST(BasinIndex, RunsOfOnePixelOnTallImages)
     seg_set_parallel_parts(0);
 }
 
+// Label maps whose numbering does not follow the rows, indexed in 1 to 8
+// bands against a plain scan: a spine basin down the left column touching a
+// comb of small basins (long lists in every band, merged through the pair
+// sets), one basin only in the top and bottom rows (in the first and last
+// band, none between), and blocks whose labels are shuffled, so each band's
+// basins are scattered over the whole range.
+TEST(BasinIndex, BandsMergeLabelsInAnyOrder)
+{
+    struct Case {
+        const char* name;
+        int w, h;
+        std::vector<int32_t> labels;
+        int32_t basins;
+    };
+    std::vector<Case> cases;
+    {
+        Case c{"spine and comb", 9, 200, {}, 0};
+        c.labels.assign(static_cast<size_t>(c.w) * c.h, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                c.labels[static_cast<size_t>(y) * c.w + x] = x == 0 ? 1 : 2 + y * 2 + (x > 4);
+        c.basins = 1 + c.h * 2;
+        cases.push_back(c);
+    }
+    {
+        Case c{"top and bottom rows", 7, 40, {}, 0};
+        c.labels.assign(static_cast<size_t>(c.w) * c.h, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                c.labels[static_cast<size_t>(y) * c.w + x] =
+                    y == 0 || y == c.h - 1 ? 1 : 2 + (y * 3 + x / 3) % 5;
+        c.basins = 6;
+        cases.push_back(c);
+    }
+    for (uint64_t seed : {1u, 2u, 3u}) {
+        Rng rng{seed + 500};
+        Case c{"shuffled blocks", 5 + rng.below(30), 20 + rng.below(50), {}, 0};
+        const int bw = 1 + rng.below(4), bh = 1 + rng.below(4);
+        const int cols = (c.w + bw - 1) / bw;
+        c.basins = cols * ((c.h + bh - 1) / bh);
+        std::vector<int32_t> order(static_cast<size_t>(c.basins));
+        for (int32_t i = 0; i < c.basins; ++i)
+            order[static_cast<size_t>(i)] = i + 1;
+        for (int32_t i = c.basins - 1; i > 0; --i)
+            std::swap(order[static_cast<size_t>(i)], order[static_cast<size_t>(rng.below(i + 1))]);
+        c.labels.assign(static_cast<size_t>(c.w) * c.h, 0);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                c.labels[static_cast<size_t>(y) * c.w + x] =
+                    order[static_cast<size_t>((y / bh) * cols + x / bw)];
+        cases.push_back(c);
+    }
+
+    for (const Case& c : cases) {
+        const int w = c.w, h = c.h;
+        // Plain scan: lists in discovery order, runs in row-major order.
+        std::vector<std::vector<int32_t>> lists(static_cast<size_t>(c.basins));
+        std::vector<std::vector<std::pair<int32_t, int32_t>>> runs(static_cast<size_t>(c.basins));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int32_t a = c.labels[static_cast<size_t>(y) * w + x] - 1;
+                if (x == 0 || c.labels[static_cast<size_t>(y) * w + x - 1] != a + 1)
+                    runs[static_cast<size_t>(a)].push_back({y * w + x, 0});
+                ++runs[static_cast<size_t>(a)].back().second;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int ny = y + dy, nx = x + dx;
+                        if ((dx == 0 && dy == 0) || ny < 0 || ny >= h || nx < 0 || nx >= w)
+                            continue;
+                        const int32_t b = c.labels[static_cast<size_t>(ny) * w + nx] - 1;
+                        auto& l = lists[static_cast<size_t>(a)];
+                        if (b != a && std::find(l.begin(), l.end(), b) == l.end())
+                            l.push_back(b);
+                    }
+            }
+        const Bytes image(c.labels.size() * 3, 0);
+        Bytes colours(static_cast<size_t>(c.basins) * 3);
+        for (size_t i = 0; i < colours.size(); ++i)
+            colours[i] = static_cast<uint8_t>(i * 7);
+        // The spine's list is long in every band, at every part count.
+        if (&c == &cases[0]) {
+            ASSERT_GT(lists[0].size(), 16u * 8);
+        }
+        for (int32_t parts = 1; parts <= 8; ++parts) {
+            SCOPED_TRACE(testing::Message() << c.name << " " << w << " x " << h << ", " << parts
+                                            << " parts");
+            seg_set_parallel_threshold(parts > 1 ? 1 : int64_t{1} << 20);
+            seg_set_parallel_parts(parts);
+            std::vector<int32_t> labels = c.labels;
+            SegContext ctx = fixtures::context_over(image, w, h, 3, labels.data());
+            ctx.basin_count = c.basins;
+            BasinIndex index{};
+            ASSERT_EQ(seg_index_basins(&ctx, &index, colours.data()), 0);
+            ASSERT_EQ(index.basin_count, c.basins);
+            for (int32_t b = 0; b < c.basins; ++b) {
+                const auto& want = runs[static_cast<size_t>(b)];
+                EXPECT_EQ(std::vector<int32_t>(index.neighbours + index.neighbour_start[b],
+                                               index.neighbours + index.neighbour_start[b + 1]),
+                          lists[static_cast<size_t>(b)])
+                    << "basin " << b;
+                ASSERT_EQ(index.run_start[b + 1] - index.run_start[b],
+                          static_cast<int32_t>(want.size()))
+                    << "basin " << b;
+                for (size_t r = 0; r < want.size(); ++r) {
+                    EXPECT_EQ(index.runs[index.run_start[b] + r], want[r].first) << "basin " << b;
+                    EXPECT_EQ(index.run_length[index.run_start[b] + r], want[r].second)
+                        << "basin " << b;
+                }
+                EXPECT_EQ(std::memcmp(index.colours + 3 * b, colours.data() + 3 * b, 3), 0);
+            }
+            EXPECT_EQ(index.neighbour_start[c.basins], index.neighbour_total);
+            EXPECT_EQ(index.run_total, static_cast<int64_t>(index.run_start[c.basins]));
+            seg_free_basin_index(&index);
+        }
+    }
+    seg_set_parallel_threshold(int64_t{1} << 20);
+    seg_set_parallel_parts(0);
+}
+
 // ---------------------------------------------------------------------------
 // Out of memory at every allocation of a first and of a later request: the
 // request fails cleanly or succeeds, the earlier result stays, and the next
