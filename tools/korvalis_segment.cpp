@@ -179,7 +179,9 @@ void print_usage(FILE* out)
         "class. In both cases a region of another class that no stroke of its class\n"
         "reaches goes to the first class, and a region that the colours moved only\n"
         "onto neighbours of its own look, across a boundary that the cut by\n"
-        "boundaries alone kept, goes back. --refine N then estimates each class's\n"
+        "boundaries alone kept, goes back, as does one that this cut gave the\n"
+        "first class and that meets its new class through a thin contact only\n"
+        "(under 30 %% of its touching pairs). --refine N then estimates each class's\n"
         "colours N times more from the regions it won and cuts again.\n"
         "\n",
         PROGRAM, PROGRAM, PROGRAM, PROGRAM);

@@ -301,10 +301,12 @@ int32_t seg_likelihood_cut(SegContext* ctx, const BasinColours* stats,
             }
             // No region goes to a class whose strokes cannot reach it
             // without crossing another class's region; a colour does not
-            // overrule a boundary the pixels mark between look-alikes.
+            // overrule a boundary the pixels mark between look-alikes, nor
+            // pull an area of the first class through a thin contact.
             seg_strays_to_first_class(ctx, mark, stack);
-            if (seg_undo_contrast_moves(ctx, first_cut, SEG_LIKELIHOOD_CONTRAST_RATIO, component,
-                                        members, mark) > 0)
+            if (seg_undo_contrast_moves(ctx, first_cut, SEG_LIKELIHOOD_CONTRAST_RATIO,
+                                        SEG_LIKELIHOOD_CONTACT_SHARE, component, members,
+                                        mark) > 0)
                 seg_strays_to_first_class(ctx, mark, stack);
         }
     }

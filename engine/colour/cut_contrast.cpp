@@ -1,5 +1,6 @@
 // The contrast rule: moved components found by flood fill, each judged by
-// the mean colour distances to its two kinds of neighbour.
+// the mean colour distances to its two kinds of neighbour and, for a move
+// out of the first class, by its share of pairs with the class it joined.
 #include "engine/colour/cut_contrast.h"
 
 #include <cmath>
@@ -32,7 +33,7 @@ void seg_record_cut_classes(const RegionGraph* graph, uint8_t* classes)
 }
 
 int32_t seg_undo_contrast_moves(SegContext* ctx, const uint8_t* first, double ratio,
-                                int32_t* component, int32_t* members, uint8_t* undo)
+                                double contact_share, int32_t* component, int32_t* members, uint8_t* undo)
 {
     RegionGraph* graph = &ctx->graph;
     const int32_t n = graph->first_terminal;
@@ -90,9 +91,11 @@ int32_t seg_undo_contrast_moves(SegContext* ctx, const uint8_t* first, double ra
                 }
             }
         }
+        const bool thin = left == 0 && static_cast<double>(joined_pairs) <
+                                           contact_share * static_cast<double>(left_pairs + joined_pairs);
         if (left_pairs > 0 && joined_pairs > 0 &&
-            to_left / static_cast<double>(left_pairs) >
-                ratio * (to_joined / static_cast<double>(joined_pairs))) {
+            (thin || to_left / static_cast<double>(left_pairs) >
+                         ratio * (to_joined / static_cast<double>(joined_pairs)))) {
             for (int32_t i = 0; i < count; ++i)
                 undo[members[i]] = 1;
         }

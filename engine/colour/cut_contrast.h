@@ -16,8 +16,19 @@
 // between them, because they meet along a boundary that the pixels mark (a
 // roof line against a sky of the roof's colour). A colour model, which
 // knows colours and not where they lie, cannot judge that boundary; so the
-// colour term does not overrule it. Components that touch only one of the
-// two kinds of neighbour keep their move.
+// colour term does not overrule it.
+//
+// A component that the boundary cut gave the first class (Background, when
+// painted) also goes back when fewer than SEG_LIKELIHOOD_CONTACT_SHARE of
+// its touching pairs of either kind are with the class it joined: it lay
+// among the first class's regions and meets the other class only through a
+// thin contact (a second vase of the seeded vase's colour, standing behind
+// it; a light counter under a light toaster). The colours alone, which do
+// not know where they lie, would grow the object through that contact into
+// the whole look-alike area.
+//
+// Components that touch only one of the two kinds of neighbour keep their
+// move.
 //
 // Every component is judged on the colour cut as it came, then all the
 // judged ones move back together, so the result does not depend on the
@@ -33,6 +44,10 @@
 // which a colour move is undone.
 constexpr double SEG_LIKELIHOOD_CONTRAST_RATIO = 1.6;
 
+// Share of a component's touching pairs (with the class it left and the
+// class it joined) under which a move out of the first class is undone.
+constexpr double SEG_LIKELIHOOD_CONTACT_SHARE = 0.3;
+
 // Class of no basin in `classes`.
 constexpr uint8_t SEG_CUT_NO_CLASS = 0xFF;
 
@@ -42,9 +57,10 @@ void seg_record_cut_classes(const RegionGraph* graph, uint8_t* classes);
 
 // Moves every moved component of the cut in ctx->graph (against `first`,
 // the boundary cut's classes from seg_record_cut_classes) whose contrast
-// ratio exceeds `ratio` back to its class in `first` (trees set to that
-// terminal, parent none). `component` and `members` are scratch of one
+// ratio exceeds `ratio`, or that left the first class and whose share of
+// pairs with the class it joined is under `contact_share` (0: never), back
+// to its class in `first` (trees set to that terminal, parent none). `component` and `members` are scratch of one
 // int32 per basin each; `undo` one byte per basin. Allocates nothing.
 // Returns the number of basins moved back.
 int32_t seg_undo_contrast_moves(SegContext* ctx, const uint8_t* first, double ratio,
-                                int32_t* component, int32_t* members, uint8_t* undo);
+                                double contact_share, int32_t* component, int32_t* members, uint8_t* undo);

@@ -655,6 +655,65 @@ TEST(LikelihoodModel, AColourMoveOntoLookAlikesAcrossAKeptBoundaryIsUndone)
     }
 }
 
+// A colour move out of the first class through a thin contact is undone.
+// Open strokes, sigma 15, 64 x 32, the scene of the test above mirrored: a
+// grey Foreground column (x 0-7, grey 159), an unseeded grey area C (x 8-23,
+// grey 145), a column of eight Background-seeded cells (x 24-31, 4 rows each,
+// alternately 17 levels lighter and darker than C), then an unseeded blue
+// area (x 32-63) that only the Background cells touch. C touches the
+// Foreground basin through one pair of basins and the Background cells
+// through eight, so the boundary cut gives C (and the blue area) to
+// Background. C's colour is likelier under the Foreground stroke's (the
+// blue area thins C's share of the first class's prior), and only 1.2 times
+// closer to it than to the cells it left (under the contrast rule's ratio),
+// so the colour cut alone moves C to Foreground; but only one pair of nine
+// is with the class it joined, so C stays Background. (The test above, not
+// mirrored, is the same thin contact into the first class: there the move
+// stands.)
+TEST(LikelihoodModel, AColourMoveOutOfTheFirstClassThroughAThinContactIsUndone)
+{
+    constexpr int kW = 64;
+    Scene scene;
+    scene.w = kW;
+    scene.h = 32;
+    scene.rgb.resize(kW * 32 * 3);
+    scene.seeds.assign(kW * 32, 0);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const size_t p = static_cast<size_t>(y) * kW + x;
+            uint8_t* rgb = &scene.rgb[3 * p];
+            uint8_t grey = 145;
+            if (x < 8) {
+                grey = 159;
+                scene.seeds[p] = kFg;
+            } else if (x >= 24 && x < 32) {
+                grey = static_cast<uint8_t>((y / 4) % 2 ? 145 + 17 : 145 - 17);
+                scene.seeds[p] = kBg;
+            }
+            std::memset(rgb, grey, 3);
+            if (x >= 32) {
+                rgb[0] = 30;
+                rgb[1] = 60;
+                rgb[2] = 220;
+            }
+        }
+    Session session(scene, SEG_COLOUR_LIKELIHOOD, 0);
+    ASSERT_EQ(session.request(scene.seeds, 20, 15), SEG_REQUEST_FULL);
+    ASSERT_EQ(session.s.context.basin_count, 11) << session.log;
+    EXPECT_NE(session.log.find("MaxFlow MinCut"), session.log.rfind("MaxFlow MinCut"))
+        << "the colour term acted: " << session.log;
+    const uint8_t* result = seg_session_result(&session.s);
+    auto at = [&](const uint8_t* r, int x, int y) { return r[3 * (static_cast<size_t>(y) * kW + x)]; };
+    for (const int x : {8, 16, 23, 48})
+        for (const int y : {0, 15, 31})
+            EXPECT_EQ(at(result, x, y), kBg) << "pixel " << x << ", " << y;
+    EXPECT_EQ(at(result, 4, 15), kFg);
+    // Under lambda 0 (the boundary cut alone) C is Background too.
+    Session boundary(scene, SEG_COLOUR_LIKELIHOOD, 0);
+    ASSERT_EQ(boundary.request(scene.seeds, 0, 15), SEG_REQUEST_FULL);
+    EXPECT_EQ(at(seg_session_result(&boundary.s), 16, 15), kBg);
+}
+
 // The contradicted stripes, 16 pixels wide, with noise of up to 12 levels on
 // every channel of every pixel: many basins per stripe.
 Scene noisy_contradicted(uint32_t seed)
