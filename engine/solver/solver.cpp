@@ -363,21 +363,30 @@ struct Run {
                     dry[base >> 6] |= uint64_t{1} << (q - base);
                     continue;
                 }
-                if (!tree[q]) {
-                    tree[q] = own;
-                    link[q].parent = p;
-                    link[q].parent_arc = arc;
-                    link[q].parent_capacity = c;
-                    active_append(q);
-                    continue;
-                }
-                cursor_node = p;
-                cursor_arc = q;
-                build_path(p, q, arc);
-                return true;
+                if (reach(p, q, arc, c, own, q))
+                    return true;
             }
         }
         return false;
+    }
+
+    // One unsaturated arc p -> q met during growth: a free q joins p's tree
+    // (false), a node of the other tree ends the growth with the path
+    // through that arc, growth resuming at p's list entry `at` (true).
+    bool reach(int32_t p, int32_t q, int32_t arc, float c, uint8_t own, int32_t at)
+    {
+        if (!tree[q]) {
+            tree[q] = own;
+            link[q].parent = p;
+            link[q].parent_arc = arc;
+            link[q].parent_capacity = c;
+            active_append(q);
+            return false;
+        }
+        cursor_node = p;
+        cursor_arc = at;
+        build_path(p, q, arc);
+        return true;
     }
 
     // Growth; returns true when two trees met (path filled).
@@ -411,18 +420,8 @@ struct Run {
                 const float c = capacity[arc];
                 if (!(c > SEG_EPSILON))
                     continue;
-                if (!tree[q]) {
-                    tree[q] = own;
-                    link[q].parent = p;
-                    link[q].parent_arc = arc;
-                    link[q].parent_capacity = c;
-                    active_append(q);
-                    continue;
-                }
-                cursor_node = p;
-                cursor_arc = i;
-                build_path(p, q, arc);
-                return true;
+                if (reach(p, q, arc, c, own, i))
+                    return true;
             }
             active_pop();
         }
