@@ -378,6 +378,25 @@ int32_t scan_neighbours(const SegContext* ctx, int32_t y0, int32_t y1, Scan* s, 
 
 }  // namespace
 
+void seg_basin_box(const BasinIndex* index, int32_t width, int32_t m, int32_t box[4])
+{
+    box[0] = width;
+    box[1] = INT32_MAX;
+    box[2] = -1;
+    box[3] = -1;
+    const int32_t first = index->run_start[m], end = index->run_start[m + 1];
+    if (first == end)
+        return;
+    box[1] = index->runs[first] / width;
+    box[3] = index->runs[end - 1] / width;
+    for (int32_t r = first; r < end; ++r) {
+        const int32_t x0 = index->runs[r] % width;
+        const int32_t x1 = x0 + index->run_length[r] - 1;
+        box[0] = x0 < box[0] ? x0 : box[0];
+        box[2] = x1 > box[2] ? x1 : box[2];
+    }
+}
+
 void seg_free_basin_index(BasinIndex* index)
 {
     seg_free(index->neighbour_start);
@@ -386,7 +405,6 @@ void seg_free_basin_index(BasinIndex* index)
     seg_free(index->run_start);
     seg_free(index->runs);
     seg_free(index->run_length);
-    seg_free(index->box);
     *index = BasinIndex{};
 }
 
@@ -410,8 +428,7 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     index->neighbour_start = static_cast<int32_t*>(seg_malloc(nn + 1, sizeof(int32_t)));
     index->run_start = static_cast<int32_t*>(seg_calloc(nn + 1, sizeof(int32_t)));
     index->colours = static_cast<uint8_t*>(seg_malloc(nn, 3));
-    index->box = static_cast<int32_t*>(seg_malloc(nn, 4 * sizeof(int32_t)));
-    bool ok = counts && index->neighbour_start && index->run_start && index->colours && index->box;
+    bool ok = counts && index->neighbour_start && index->run_start && index->colours;
     for (int32_t part = 0; ok && part < parts; ++part) {
         Scan& scan = scans[part];
         scan.count = n;
@@ -625,31 +642,18 @@ int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index, const uint8_t
     });
     free_starts();
     seg_free(counts);
-    // Colours (every pixel of a basin carries the same) and boxes from the runs.
+    // Colours (every pixel of a basin carries the same) from the runs.
     seg_parallel(parts, [&](int32_t part) {
         int64_t b0, b1;
         seg_part_range(n, parts, part, &b0, &b1);
         for (int64_t b = b0; b < b1; ++b) {
-            int32_t* box = index->box + 4 * b;
-            box[0] = w;
-            box[1] = INT32_MAX;
-            box[2] = -1;
-            box[3] = -1;
-            const int32_t first = index->run_start[b], end = index->run_start[b + 1];
-            if (first == end)
+            const int32_t first = index->run_start[b];
+            if (first == index->run_start[b + 1])
                 continue;
             std::memcpy(index->colours + 3 * b,
                         colours ? colours + 3 * b
                                 : ctx->basin_image + 3 * static_cast<int64_t>(index->runs[first]),
                         3);
-            box[1] = index->runs[first] / w;
-            box[3] = index->runs[end - 1] / w;
-            for (int32_t r = first; r < end; ++r) {
-                const int32_t x0 = index->runs[r] % w;
-                const int32_t x1 = x0 + index->run_length[r] - 1;
-                box[0] = x0 < box[0] ? x0 : box[0];
-                box[2] = x1 > box[2] ? x1 : box[2];
-            }
         }
     });
     index->basin_count = n;

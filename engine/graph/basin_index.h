@@ -37,7 +37,6 @@ struct BasinIndex {
     int32_t* run_start;        // basin_count + 1 offsets into runs
     int32_t* runs;             // first pixel of each run, row-major per basin
     int32_t* run_length;       // pixels of each run
-    int32_t* box;              // per basin: first column, first row, last column, last row
     int64_t run_total;         // entries of runs and run_length
 };
 
@@ -47,6 +46,12 @@ struct BasinIndex {
 // fails; the index is then empty and nothing leaks.
 int32_t seg_index_basins(const SegContext* ctx, BasinIndex* index,
                          const uint8_t* colours = nullptr);
+
+// Basin m's box (first column, first row, last column, last row) from its
+// runs in an image `width` pixels wide; an empty basin gets (width, INT32_MAX,
+// -1, -1). The index keeps no boxes: a caller reads one only for the basins
+// it redraws.
+void seg_basin_box(const BasinIndex* index, int32_t width, int32_t m, int32_t box[4]);
 
 // Releases every array and leaves the index empty.
 void seg_free_basin_index(BasinIndex* index);

@@ -199,36 +199,6 @@ void survey_map(SegSession* s, const uint8_t* map, const KeptMap* last, bool rea
                    label_count, &s->seeds.basins, out);
 }
 
-// Basin m's box (first column, first row, last column, last row) from its
-// runs, as the index makes it: the session keeps the runs, not the boxes
-// (16 bytes a basin), and reads a box only for the basins a request redraws
-// or a split may have moved.
-void basin_box(const BasinIndex* index, int32_t width, int32_t m, int32_t box[4])
-{
-    box[0] = width;
-    box[1] = INT32_MAX;
-    box[2] = -1;
-    box[3] = -1;
-    const int32_t first = index->run_start[m], end = index->run_start[m + 1];
-    if (first == end)
-        return;
-    box[1] = index->runs[first] / width;
-    box[3] = index->runs[end - 1] / width;
-    for (int32_t r = first; r < end; ++r) {
-        const int32_t x0 = index->runs[r] % width;
-        const int32_t x1 = x0 + index->run_length[r] - 1;
-        box[0] = x0 < box[0] ? x0 : box[0];
-        box[2] = x1 > box[2] ? x1 : box[2];
-    }
-}
-
-// What the session keeps of a new index: everything but the boxes.
-void keep_index(BasinIndex* index)
-{
-    seg_free(index->box);
-    index->box = nullptr;
-}
-
 // Widens box (first column, first row, last column, last row) to take in `other`.
 void take_in(int32_t box[4], const int32_t other[4])
 {
@@ -271,7 +241,6 @@ bool take_prepared(SegSession* s)
     ctx->basin_count = got.basin_count;
     s->regions.colours = got.colours;
     s->regions.index = got.index;
-    keep_index(&s->regions.index);
     s->regions.made_for = s->labels_id;
     ctx->graph = got.graph;
     s->graph.solver = got.solver;
@@ -311,7 +280,7 @@ bool split_still_holds(const SegSession* s, const SegRequest* request, const uin
     const int64_t last_row = (request->end_diff - 1) / ctx->width;
     auto touched = [&](int32_t label) {
         int32_t box[4];
-        basin_box(index, ctx->width, label - 1, box);
+        seg_basin_box(index, ctx->width, label - 1, box);
         return box[3] >= first_row && box[1] <= last_row;
     };
     for (int32_t b = 1; b <= plain; ++b) {
@@ -418,7 +387,6 @@ int32_t regions_step(SegSession* s, const SegPlan& plan)
         if (seg_index_basins(ctx, &regions->index, ctx->basin_image ? nullptr : regions->colours) <
             0)
             return -1;
-        keep_index(&regions->index);
         regions->made_for = s->labels_id;
     }
     if (!s->result.shown) {
@@ -600,7 +568,7 @@ void render_step(SegSession* s, const SegRequest* request)
                 continue;
             shown[m] = value;
             int32_t basin[4];
-            basin_box(index, ctx->width, m, basin);
+            seg_basin_box(index, ctx->width, m, basin);
             take_in(box, basin);
             for (int32_t r = index->run_start[m]; r < index->run_start[m + 1]; ++r)
                 std::memset(result + 3 * static_cast<int64_t>(index->runs[r]), value,

@@ -72,9 +72,7 @@ int32_t prepare(SegPreparation* p)
         seg_boundary_weights(&p->index, p->sigma, &p->weights) < 0 || cancelled())
         return -1;
     // What the session keeps of the index (region_graph.h, session_state.h):
-    // no boxes, and no neighbour lists once the shape and weights are made.
-    seg_free(p->index.box);
-    p->index.box = nullptr;
+    // no neighbour lists once the shape and weights are made.
     seg_drop_neighbours(&p->index);
     // The request's result buffer, with its pages faulted in here rather
     // than during the request.

@@ -50,9 +50,9 @@
 // Cost of a later request: a pass over the seed map (compared with the last
 // one, each basin's seeds read on the way), the graph's capacities, the
 // solver, and the redraw of the basins whose class changed. Memory beyond the
-// engine's context: the index's pixel runs and colours (its boxes go once it
-// is made, its neighbour lists once the graph's lists stand for them), the
-// previous seed map as spans of equal seeds, the result, the boundary
+// engine's context: the index's pixel runs and colours (a redrawn basin's box
+// comes from its runs; its neighbour lists go once the graph's lists stand
+// for them), the previous seed map as spans of equal seeds, the result, the boundary
 // weights, and the solver's arrays and its memory of the last run.
 #pragma once
 
@@ -84,7 +84,7 @@ typedef uint32_t SegLabelsId;
 // basin colour image can go.
 struct SegSessionRegions {
     uint8_t* colours;  // each basin's colour (3 bytes per basin), seg_malloc'ed
-    BasinIndex index;  // neighbours, colours, pixel runs and boxes of the basins
+    BasinIndex index;  // neighbours, colours and pixel runs of the basins
     SegLabelsId made_for;
     bool taken;  // taken over from a preparation; its watershed lines are
                  // printed by the next full process

@@ -772,7 +772,9 @@ TEST(BasinIndex, NeighbourListsAndRunsMatchAPlainScan)
             EXPECT_EQ(std::memcmp(index.colours + 3 * b,
                                   ctx.basin_image + 3 * (index.runs[index.run_start[b]]), 3),
                       0);
-            EXPECT_EQ(std::vector<int32_t>(index.box + 4 * b, index.box + 4 * b + 4),
+            int32_t got_box[4];
+            seg_basin_box(&index, w, b, got_box);
+            EXPECT_EQ(std::vector<int32_t>(got_box, got_box + 4),
                       std::vector<int32_t>(box, box + 4))
                 << "box of basin " << b;
         }
