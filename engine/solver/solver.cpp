@@ -297,25 +297,25 @@ struct Run {
         }
     }
     static constexpr int32_t kOffsetAhead = 12, kListAhead = 8, kEndsAhead = 4;
+    // The nodes a few places behind the front of a ring queue (room a power
+    // of two), fetched ahead of their turn.
+    void fetch_ahead(const int32_t* queue, int32_t room, int32_t head, int32_t count) const
+    {
+        const int32_t mask = room - 1;
+        if (kOffsetAhead < count)
+            fetch_offset(queue[(head + kOffsetAhead) & mask]);
+        if (kListAhead < count)
+            fetch_list(queue[(head + kListAhead) & mask]);
+        if (kEndsAhead < count)
+            fetch_ends(queue[(head + kEndsAhead) & mask]);
+    }
     void fetch_active_ahead() const
     {
-        const int32_t mask = s->active_room - 1;
-        if (kOffsetAhead < active_count)
-            fetch_offset(s->active[(active_head + kOffsetAhead) & mask]);
-        if (kListAhead < active_count)
-            fetch_list(s->active[(active_head + kListAhead) & mask]);
-        if (kEndsAhead < active_count)
-            fetch_ends(s->active[(active_head + kEndsAhead) & mask]);
+        fetch_ahead(s->active, s->active_room, active_head, active_count);
     }
     void fetch_orphans_ahead() const
     {
-        const int32_t mask = s->orphan_room - 1;
-        if (kOffsetAhead < orphan_count)
-            fetch_offset(s->orphans[(orphan_head + kOffsetAhead) & mask]);
-        if (kListAhead < orphan_count)
-            fetch_list(s->orphans[(orphan_head + kListAhead) & mask]);
-        if (kEndsAhead < orphan_count)
-            fetch_ends(s->orphans[(orphan_head + kEndsAhead) & mask]);
+        fetch_ahead(s->orphans, s->orphan_room, orphan_head, orphan_count);
     }
 
     // The bits of the 64 nodes from `first` on whose tree is `own`.
